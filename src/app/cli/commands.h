@@ -1,0 +1,11 @@
+#pragma once
+
+// Each vekr-cli subcommand is a function taking the arguments after its name
+// (argv[0] is the subcommand) and returning the process exit status.
+using CommandFunction = int (*)(int argc, char** argv);
+
+struct Command {
+    const char* name;
+    const char* summary;
+    CommandFunction run;
+};

@@ -1,0 +1,45 @@
+// vekr-cli: imports elevation maps, applies generation rules and writes
+// Morrowind plug-ins without a window.
+
+#include "app/cli/commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Subcommands, in the order --help lists them.
+const Command kCommands[] = {
+    {"help", "show this help", nullptr},
+};
+
+void printUsage(FILE* out)
+{
+    std::fprintf(out, "Usage: vekr-cli COMMAND [OPTIONS]\n\n"
+                      "Vekr turns elevation maps into Morrowind plug-ins.\n\nCommands:\n");
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(out, "\nRun 'vekr-cli COMMAND --help' for the options of one command.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    const char* name = argv[1];
+    if (!std::strcmp(name, "help") || !std::strcmp(name, "--help") || !std::strcmp(name, "-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    for (const Command& c : kCommands) {
+        if (c.run && !std::strcmp(c.name, name))
+            return c.run(argc - 1, argv + 1);
+    }
+    std::fprintf(stderr, "vekr-cli: unknown command '%s'; run 'vekr-cli --help' for the list\n", name);
+    return 2;
+}
