@@ -1,0 +1,142 @@
+#pragma once
+
+#include "rules/rulemask.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+class HeightGrid;
+class PlacementStore;
+struct Formula;
+struct XmlDocument;
+struct XmlNode;
+
+/// The rule engine: holds the rule tree (rules.xml) and the object catalogue
+/// (object.xml), compiles and evaluates conditions and runs rules over land
+/// nodes. Rules and sub-rules are identified by their id, the position of
+/// their node in the rule document (0 is ROOT); ids of later nodes move when a
+/// node is deleted. Accessors given an invalid id return 0, none or an empty
+/// list. Operations are virtual and declared in a fixed order.
+class tesMapRules {
+public:
+    tesMapRules();
+    virtual ~tesMapRules();
+
+    tesMapRules(const tesMapRules&) = delete;
+    tesMapRules& operator=(const tesMapRules&) = delete;
+
+    // An integer kept for callers that set it; nothing reads it.
+    virtual void setReserved0(int value);
+    virtual void setReserved1(int value);
+
+    // Rule and catalogue files.
+    virtual bool loadRules(const char* path);
+    virtual bool loadObjects(const char* path);
+    virtual bool saveRules(const char* path);
+    virtual bool saveObjects(const char* path);
+
+    // Current rule.
+    virtual void resetCurrentRule();       // the ruledata node becomes current
+    virtual void setCurrentRule(int id);   // a valid id, else the ruledata node
+
+    // Building and editing the rule tree.
+    virtual int addItem(int parent, const std::vector<std::string>& names,
+                        const std::vector<std::string>& values);
+    virtual int newRule(const char* name);
+    virtual int copyNode(int id, int parent);
+    virtual int copyRule(int id);
+    virtual void copyToClipboard(int id);
+    virtual int pasteRule();
+    virtual int pasteInto(int parent);
+    virtual void deleteNode(int id);
+
+    virtual int currentRule() const;
+    virtual int ruleCount() const;
+    virtual int nodeCount() const;
+    virtual int findRule(const char* name) const;
+
+    // Conditions.
+    virtual int compileCondition(const char* text);
+    virtual std::string convertOperators(const char* text);
+    virtual bool evaluateCondition(const HeightGrid& grid, double x, double y);
+    virtual int recompileCondition(const char* text); // calls compileCondition
+
+    // Rule attributes (none when absent or invalid).
+    virtual const char* ruleName() const;
+    virtual const char* ruleName(int id) const;
+    virtual const char* ruleType() const;
+    virtual const char* ruleType(int id) const;
+    virtual const char* ruleValue() const;
+    virtual const char* ruleValue(int id) const;
+    virtual void setAttribute(int id, const char* attribute, const char* value);
+    virtual std::string ruleLabel() const;       // "%s (%s)" of name and type
+    virtual std::string ruleLabel(int id) const;
+
+    // Tree structure.
+    virtual int childCount(int id) const;
+    virtual int childAt(int id, int k) const;
+    virtual int levelOf(int id) const;
+
+    // Node properties, in radians.
+    virtual double nodeSlope(const HeightGrid& grid, double x, double y) const;
+    virtual double nodeAbsSlope(const HeightGrid& grid, double x, double y) const;
+    virtual double slopeX(const HeightGrid& grid, double x, double y) const;
+    virtual double slopeY(const HeightGrid& grid, double x, double y) const;
+
+    virtual std::vector<std::string> attributeNames(int id) const;
+    virtual std::vector<std::string> attributeValues(int id) const;
+    virtual std::vector<std::string> ruleTypes() const; // sorted, distinct
+    virtual std::vector<std::string> ruleNames() const; // sorted, distinct
+
+    // Object catalogue.
+    virtual void resetCurrentObject();
+    virtual void setCurrentObject(int id);
+    virtual int currentObject() const;
+    virtual int objectCount() const;
+    virtual const char* objectValue() const;
+    virtual const char* objectValue(int id) const;
+    virtual const char* objectValueByName(const char* name) const;
+    virtual const char* objectName() const;
+    virtual const char* objectName(int id) const;
+    virtual const char* objectType() const;
+    virtual const char* objectType(int id) const;
+    virtual std::string objectLabel() const;
+    virtual std::string objectLabel(int id) const;
+    virtual std::array<float, 6> objectBounds(int id) const; // minx miny minz maxx maxy maxz
+    virtual std::vector<std::string> objectAttributeNames(int id) const;
+    virtual std::vector<std::string> objectAttributeValues(int id) const;
+    virtual std::vector<std::string> objectTypes() const; // sorted, distinct
+    virtual std::vector<std::string> objectNames() const; // sorted, distinct
+    virtual std::vector<std::string> objectAttributeByType(const char* attribute,
+                                                           const char* type) const;
+
+    // A pointer the rule pane parks on a rule node.
+    virtual void setUserData(int id, void* data);
+    virtual void* userData(int id) const;
+    virtual void clearUserData();
+
+    // Running a rule over a rectangle of land nodes: xs <= x < xe, ys <= y < ye;
+    // (ox, oy) is the node of the mask's row 0, column 0.
+    virtual bool executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
+                             double ye, double xe, double ys, int ox, int oy);
+    virtual void allocMask(int rows, int rowLength);
+    virtual void setMask(int row, int column, unsigned char value);
+    virtual unsigned char getMask(int row, int column) const;
+
+    virtual double degToRad(float degrees) const;
+    virtual double radToDeg(float radians) const;
+    virtual bool replaceFirst(std::string& text, const char* pattern,
+                              const char* replacement) const;
+
+private:
+    // Conditions and rule execution (ruleexecution.cpp, condition.cpp).
+    void releaseCondition(); // frees the current formula; called by the destructor
+    std::vector<int> mVariableKinds; // 1 height, 2 slope, 3 absolute slope, 4 random percent
+    Formula* mFormula = nullptr;     // the current compiled condition, owned
+    RuleMask mMask;
+
+    // Rule tree and catalogue (tesmaprules.cpp).
+    int mReserved0 = 0;
+    int mReserved1 = 0;
+};
