@@ -1,0 +1,63 @@
+#pragma once
+
+#include "plugin/nodelist.h"
+#include "plugin/placement.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+/// Collects the placements of rule execution between the rules and the
+/// export. Every placement is filed under the land node it falls on, and the
+/// distinct texture and object names are kept in ascending byte order without
+/// repeats, ready for the land-texture and static lists of the plug-in.
+///
+/// A node (i, j) spans 128 game units: i = trunc(X * 64 / 8192),
+/// j = trunc(Y * 64 / 8192), truncated toward zero, so -1.0 still lies on
+/// node 0 while -128.0 lies on node -1 (outside the grid).
+class PlacementStore {
+public:
+    /// An empty store for a grid of nodeCountX columns and nodeCountY rows.
+    /// Negative counts are taken as 0 (a store that refuses everything).
+    PlacementStore(int32_t nodeCountX, int32_t nodeCountY);
+    virtual ~PlacementStore();
+    PlacementStore(const PlacementStore&) = delete;
+    PlacementStore& operator=(const PlacementStore&) = delete;
+
+    /// Files the placement under its node and records its name.
+    ///
+    /// Ownership: when the placement is stored the store takes it over and
+    /// `placement` is left null; the return value is the index of the node
+    /// list that received it. When it is not stored (null, position outside
+    /// the grid or not a finite number) the result is -1 and `placement`
+    /// still holds it: a refused placement stays the caller's. Both
+    /// `store.add(std::move(p))` and `store.add(std::make_unique<...>())`
+    /// work; in the first form check `p` after a refusal if you need it.
+    virtual int32_t add(std::unique_ptr<Placement>&& placement);
+    /// The list of node (i, j); null outside the grid or when nothing lies
+    /// on the node.
+    virtual const NodeList* get(int32_t i, int32_t j) const;
+    /// Prints "PNAME SIZE %d" to standard output, then appends every object
+    /// name in order to out.
+    virtual void objectNames(std::vector<std::string>& out) const;
+    /// Prints "PTEXNAME SIZE %d" to standard output, then appends every
+    /// texture name in order to out.
+    virtual void textureNames(std::vector<std::string>& out) const;
+
+    int32_t nodeCountX() const { return mNodeCountX; }
+    int32_t nodeCountY() const { return mNodeCountY; }
+    /// The number of node lists created so far.
+    int32_t listCount() const { return static_cast<int32_t>(mLists.size()); }
+
+private:
+    int32_t mNodeCountX;
+    int32_t mNodeCountY;
+    std::vector<int32_t> mGrid; // index into mLists per node, -1 when empty
+    std::vector<std::unique_ptr<NodeList>> mLists;
+    // std::string orders by unsigned bytes, a proper prefix first,
+    // case-sensitive: exactly the order the export writes names in.
+    std::set<std::string> mObjectNames;
+    std::set<std::string> mTextureNames;
+};

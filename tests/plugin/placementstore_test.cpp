@@ -1,0 +1,216 @@
+#include "plugin/placementstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<Placement> makePlacement(double x, double y, int32_t kind = Placement::kObject,
+                                         const std::string& name = "flora_tree_01")
+{
+    auto p = std::make_unique<Placement>();
+    p->name = name;
+    p->kind = kind;
+    p->X = x;
+    p->Y = y;
+    return p;
+}
+
+struct NodeCase {
+    const char* label;
+    double x;
+    double y;
+    int32_t i; // expected node, or -1 when refused
+    int32_t j;
+};
+
+// A 128 x 64 store: two cells wide, one cell high.
+const NodeCase kNodeCases[] = {
+    {"origin", 0.0, 0.0, 0, 0},
+    {"justBelowCellEdge", 8191.9, 0.0, 63, 0},
+    {"onCellEdge", 8192.0, 0.0, 64, 0},
+    {"nodeStep", 128.0, 256.0, 1, 2},
+    {"smallNegativeTruncatesToZero", -1.0, -127.9, 0, 0},
+    {"negativeNodeIsRefused", -128.0, 0.0, -1, -1},
+    {"negativeRowIsRefused", 0.0, -128.0, -1, -1},
+    {"lastNode", 127 * 128.0 + 127.9, 63 * 128.0 + 127.9, 127, 63},
+    {"columnEqualToCountIsRefused", 128 * 128.0, 0.0, -1, -1},
+    {"rowEqualToCountIsRefused", 0.0, 64 * 128.0, -1, -1},
+    {"hugePositionIsRefused", 1e300, 0.0, -1, -1},
+    {"hugeNegativePositionIsRefused", 0.0, -1e300, -1, -1},
+    {"infinityIsRefused", std::numeric_limits<double>::infinity(), 0.0, -1, -1},
+    {"nanIsRefused", 0.0, std::numeric_limits<double>::quiet_NaN(), -1, -1},
+};
+
+class PlacementNode : public testing::TestWithParam<NodeCase> {};
+
+TEST_P(PlacementNode, placementIsFiledUnderItsNodeOrRefused)
+{
+    const NodeCase& c = GetParam();
+    PlacementStore store(128, 64);
+    auto p = makePlacement(c.x, c.y);
+    const Placement* raw = p.get();
+    const int32_t index = store.add(std::move(p));
+    if (c.i < 0) {
+        EXPECT_EQ(index, -1);
+        ASSERT_NE(p, nullptr) << "a refused placement stays the caller's";
+        EXPECT_EQ(p.get(), raw);
+        EXPECT_EQ(store.listCount(), 0);
+        std::vector<std::string> names;
+        testing::internal::CaptureStdout();
+        store.objectNames(names);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "PNAME SIZE 0\n");
+        EXPECT_TRUE(names.empty()) << "a refused placement records no name";
+        return;
+    }
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(p, nullptr) << "a stored placement belongs to the store";
+    const NodeList* list = store.get(c.i, c.j);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->at(0), raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, PlacementNode, testing::ValuesIn(kNodeCases),
+                         [](const testing::TestParamInfo<NodeCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(PlacementStore, getOutsideTheGridOrOnAnEmptyNodeReturnsNone)
+{
+    PlacementStore store(64, 64);
+    ASSERT_EQ(store.add(makePlacement(0.0, 0.0)), 0);
+    const struct {
+        int32_t i, j;
+    } cases[] = {{-1, 0}, {0, -1}, {64, 0}, {0, 64}, {64, 64}, {1, 0}, {0, 1}, {63, 63}};
+    for (const auto& c : cases)
+        EXPECT_EQ(store.get(c.i, c.j), nullptr) << c.i << "," << c.j;
+    EXPECT_NE(store.get(0, 0), nullptr);
+}
+
+TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder)
+{
+    PlacementStore store(64, 64);
+    auto first = makePlacement(130.0, 300.0, Placement::kObject, "a");
+    auto second = makePlacement(255.0, 383.0, Placement::kTexture, "b");
+    auto other = makePlacement(0.0, 0.0);
+    const Placement* firstRaw = first.get();
+    const Placement* secondRaw = second.get();
+    EXPECT_EQ(store.add(std::move(first)), 0);
+    EXPECT_EQ(store.add(std::move(other)), 1);
+    EXPECT_EQ(store.add(std::move(second)), 0);
+    const NodeList* list = store.get(1, 2);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->at(0), firstRaw);
+    EXPECT_EQ(list->at(1), secondRaw);
+    EXPECT_EQ(list->at(2), nullptr);
+    EXPECT_EQ(list->at(-1), nullptr);
+    EXPECT_EQ(store.listCount(), 2);
+}
+
+TEST(PlacementStore, missingPlacementIsRefused)
+{
+    PlacementStore store(4, 4);
+    EXPECT_EQ(store.add(nullptr), -1);
+    EXPECT_EQ(store.listCount(), 0);
+}
+
+TEST(PlacementStore, emptyStoreOfNegativeSizeRefusesEverything)
+{
+    PlacementStore store(-5, 3);
+    EXPECT_EQ(store.nodeCountX(), 0);
+    EXPECT_EQ(store.add(makePlacement(0.0, 0.0)), -1);
+    EXPECT_EQ(store.get(0, 0), nullptr);
+}
+
+struct NamesCase {
+    const char* label;
+    std::vector<std::pair<int32_t, std::string>> added; // kind, name
+    std::string objectLine;
+    std::vector<std::string> objects;
+    std::string textureLine;
+    std::vector<std::string> textures;
+};
+
+const NamesCase kNamesCases[] = {
+    {"noPlacements", {}, "PNAME SIZE 0\n", {}, "PTEXNAME SIZE 0\n", {}},
+    {"texturesSortedWithoutRepeats",
+     {{0, "b"}, {0, "a"}, {0, "b"}},
+     "PNAME SIZE 0\n",
+     {},
+     "PTEXNAME SIZE 2\n",
+     {"a", "b"}},
+    {"objectNamedLikeATextureIsAnObject",
+     {{0, "grass"}, {1, "grass"}},
+     "PNAME SIZE 1\n",
+     {"grass"},
+     "PTEXNAME SIZE 1\n",
+     {"grass"}},
+    {"everyNonZeroKindIsAnObject",
+     {{7, "rock"}, {-1, "bush"}},
+     "PNAME SIZE 2\n",
+     {"bush", "rock"},
+     "PTEXNAME SIZE 0\n",
+     {}},
+    {"byteOrderCaseSensitivePrefixFirst",
+     {{1, "tree"}, {1, "Tree"}, {1, "tree_b"}, {1, "\xe9tang"}, {1, "tre"}, {1, ""}},
+     "PNAME SIZE 6\n",
+     {"", "Tree", "tre", "tree", "tree_b", "\xe9tang"},
+     "PTEXNAME SIZE 0\n",
+     {}},
+};
+
+class PlacementNames : public testing::TestWithParam<NamesCase> {};
+
+TEST_P(PlacementNames, namesReadBackInByteOrderWithoutRepeats)
+{
+    const NamesCase& c = GetParam();
+    PlacementStore store(64, 64);
+    double x = 0.0;
+    for (const auto& [kind, name] : c.added) {
+        EXPECT_GE(store.add(makePlacement(x, 0.0, kind, name)), 0);
+        x += 128.0;
+    }
+    std::vector<std::string> objects{"kept"};
+    std::vector<std::string> textures;
+    testing::internal::CaptureStdout();
+    store.objectNames(objects);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.objectLine);
+    testing::internal::CaptureStdout();
+    store.textureNames(textures);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.textureLine);
+
+    std::vector<std::string> expectedObjects{"kept"}; // appended, never cleared
+    expectedObjects.insert(expectedObjects.end(), c.objects.begin(), c.objects.end());
+    EXPECT_EQ(objects, expectedObjects);
+    EXPECT_EQ(textures, c.textures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlacementNames, testing::ValuesIn(kNamesCases),
+                         [](const testing::TestParamInfo<NamesCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+TEST(PlacementStore, defaultPlacementIsAnUnscaledTexture)
+{
+    const Placement p;
+    EXPECT_EQ(p.kind, Placement::kTexture);
+    EXPECT_EQ(p.scale, 1.0f);
+    EXPECT_EQ(p.zAdjust, 0.0f);
+    for (float b : p.bounds)
+        EXPECT_EQ(b, 0.0f);
+    EXPECT_FALSE(p.rotationXFollowsSlope);
+    EXPECT_FALSE(p.rotationYFollowsSlope);
+}
+
+} // namespace
