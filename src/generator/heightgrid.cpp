@@ -1,0 +1,265 @@
+#include "generator/heightgrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr float kVoid = float(kVoidHeight);
+
+// A height as int16, truncated toward zero. Values beyond the int16 range
+// are held at its ends (-32768 itself would read as void); NaN becomes void.
+int16_t toShort(double h)
+{
+    if (std::isnan(h))
+        return int16_t(kVoidHeight);
+    const double t = std::trunc(h);
+    if (t < -32767.0)
+        return -32767;
+    if (t > 32767.0)
+        return 32767;
+    return int16_t(t);
+}
+
+// trunc(v) as a node index when it lies in 0..last, else -1.
+int nodeIndex(double v, int last)
+{
+    const double t = std::trunc(v);
+    if (!(t >= 0.0 && t <= double(last)))
+        return -1;
+    return int(t);
+}
+
+} // namespace
+
+bool HeightGrid::create(const GridExtents& extents, int columns, int rows, bool floatMode,
+                        const OGRSpatialReference& spatialReference)
+{
+    mShorts.clear();
+    mFloats.clear();
+    mColumns = 0;
+    mRows = 0;
+    mExtents = extents;
+    mFloatMode = floatMode;
+    mVerticalScale = 1.0f;
+    mLowest = kVoid;
+    mHighest = kVoid;
+    mSpatialReference = spatialReference;
+    if (columns < 1 || rows < 1)
+        return false;
+    const size_t count = size_t(columns) * size_t(rows);
+    if (count > size_t(std::numeric_limits<int32_t>::max()) * 2u)
+        return false;
+    try {
+        if (floatMode)
+            mFloats.assign(count, kVoid);
+        else
+            mShorts.assign(count, int16_t(kVoidHeight));
+    } catch (const std::bad_alloc&) {
+        mShorts.clear();
+        mFloats.clear();
+        return false;
+    }
+    mColumns = columns;
+    mRows = rows;
+    return true;
+}
+
+GridSpacing HeightGrid::spacing() const
+{
+    GridSpacing s;
+    if (mColumns > 1)
+        s.x = (mExtents.right - mExtents.left) / (mColumns - 1);
+    if (mRows > 1)
+        s.y = (mExtents.top - mExtents.bottom) / (mRows - 1);
+    return s;
+}
+
+GridExtents HeightGrid::areaExtents() const
+{
+    const GridSpacing s = spacing();
+    return {mExtents.left - s.x / 2, mExtents.top + s.y / 2, mExtents.right + s.x / 2,
+            mExtents.bottom - s.y / 2};
+}
+
+void HeightGrid::setSpatialReference(const OGRSpatialReference& reference)
+{
+    mSpatialReference = reference;
+}
+
+float HeightGrid::storedHeight(size_t k) const
+{
+    const float v = mFloatMode ? mFloats[k] : float(mShorts[k]);
+    if (v == kVoid || mVerticalScale == 1.0f)
+        return v;
+    return v * mVerticalScale;
+}
+
+void HeightGrid::computeHeightExtents()
+{
+    float lowest = 100000.0f;
+    float highest = -100000.0f;
+    const size_t count = size_t(mColumns) * size_t(mRows);
+    for (size_t k = 0; k < count; ++k) {
+        const float h = storedHeight(k);
+        if (h == kVoid)
+            continue;
+        lowest = std::min(lowest, h);
+        highest = std::max(highest, h);
+    }
+    mLowest = lowest;
+    mHighest = highest;
+}
+
+void HeightGrid::scaleHeights(float factor)
+{
+    if (mFloatMode) {
+        for (float& v : mFloats) {
+            if (v != kVoid)
+                v *= factor;
+        }
+        return;
+    }
+    // int16 nodes keep their raw values and carry the factor in the vertical
+    // scale: no precision is lost and nothing can overflow. A zero or
+    // non-finite factor cannot be carried that way and is applied to the
+    // values themselves.
+    if (factor != 0.0f && std::isfinite(factor) && std::isfinite(mVerticalScale * factor) &&
+        mVerticalScale * factor != 0.0f) {
+        mVerticalScale *= factor;
+        return;
+    }
+    for (int16_t& v : mShorts) {
+        if (v != kVoidHeight)
+            v = toShort(double(v) * mVerticalScale * factor);
+    }
+    mVerticalScale = 1.0f;
+}
+
+int HeightGrid::value(int i, int j) const
+{
+    const size_t k = index(i, j);
+    if (!mFloatMode) {
+        const int16_t s = mShorts[k];
+        if (s == kVoidHeight || mVerticalScale == 1.0f)
+            return s;
+        return toShort(double(s) * mVerticalScale);
+    }
+    const float h = storedHeight(k);
+    if (std::isnan(h))
+        return kVoidHeight;
+    return int(std::clamp(std::trunc(double(h)), double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
+}
+
+void HeightGrid::setValue(int i, int j, int16_t v)
+{
+    const size_t k = index(i, j);
+    const bool scaled = v != kVoidHeight && mVerticalScale != 1.0f;
+    if (mFloatMode)
+        mFloats[k] = scaled ? float(v) / mVerticalScale : float(v);
+    else
+        mShorts[k] = scaled ? toShort(double(v) / mVerticalScale) : v;
+}
+
+float HeightGrid::floatValue(int i, int j) const
+{
+    return storedHeight(index(i, j));
+}
+
+void HeightGrid::setFloatValue(int i, int j, float h)
+{
+    const size_t k = index(i, j);
+    const bool scaled = h != kVoid && mVerticalScale != 1.0f;
+    if (mFloatMode)
+        mFloats[k] = scaled ? h / mVerticalScale : h;
+    else
+        mShorts[k] = scaled ? toShort(double(h) / mVerticalScale) : toShort(h);
+}
+
+float HeightGrid::floatValueSafe(int i, int j) const
+{
+    if (i < 0 || j < 0 || i >= mColumns || j >= mRows)
+        return kVoid;
+    return floatValue(i, j);
+}
+
+bool HeightGrid::hasVoids() const
+{
+    if (mFloatMode)
+        return std::find(mFloats.begin(), mFloats.end(), kVoid) != mFloats.end();
+    return std::find(mShorts.begin(), mShorts.end(), int16_t(kVoidHeight)) != mShorts.end();
+}
+
+float HeightGrid::bilinear(int i, int j, double dx, double dy) const
+{
+    const float v00 = floatValueSafe(i, j);
+    const float v10 = floatValueSafe(i + 1, j);
+    const float v01 = floatValueSafe(i, j + 1);
+    const float v11 = floatValueSafe(i + 1, j + 1);
+    if (v00 == kVoid || v10 == kVoid || v01 == kVoid || v11 == kVoid)
+        return kVoid;
+    return float((1.0 - dx) * (1.0 - dy) * v00 + dx * (1.0 - dy) * v10 + (1.0 - dx) * dy * v01 +
+                 dx * dy * v11);
+}
+
+float HeightGrid::sample(double x, double y) const
+{
+    if (isEmpty())
+        return kVoid;
+    const double fx = (x - mExtents.left) / (mExtents.right - mExtents.left) * (mColumns - 1);
+    const double fy = (y - mExtents.bottom) / (mExtents.top - mExtents.bottom) * (mRows - 1);
+    const int i = nodeIndex(fx + 1e-10, mColumns - 1);
+    const int j = nodeIndex(fy + 1e-10, mRows - 1);
+    if (i < 0 || j < 0)
+        return kVoid;
+    const double dx = fx - i;
+    const double dy = fy - j;
+    const bool lastColumn = i == mColumns - 1;
+    const bool lastRow = j == mRows - 1;
+    if (lastColumn && lastRow)
+        return floatValue(i, j);
+    if (lastColumn || lastRow) {
+        const float a = floatValue(i, j);
+        const float b = lastColumn ? floatValue(i, j + 1) : floatValue(i + 1, j);
+        if (a == kVoid || b == kVoid)
+            return kVoid;
+        const double d = lastColumn ? dy : dx;
+        return float(a + (double(b) - a) * d);
+    }
+    return bilinear(i, j, dx, dy);
+}
+
+float HeightGrid::sampleGapTolerant(double x, double y) const
+{
+    if (isEmpty())
+        return kVoid;
+    if (x >= mExtents.left && x <= mExtents.right && y >= mExtents.bottom && y <= mExtents.top) {
+        const float s = sample(x, y);
+        if (s != kVoid)
+            return s;
+    }
+    const double fx = (x - mExtents.left) / (mExtents.right - mExtents.left) * (mColumns - 1);
+    const double fy = (y - mExtents.bottom) / (mExtents.top - mExtents.bottom) * (mRows - 1);
+    if (nodeIndex(fx + 0.5, mColumns) < 0 || nodeIndex(fy + 0.5, mRows) < 0)
+        return kVoid;
+    const int i = int(std::trunc(fx + 1e-10));
+    const int j = int(std::trunc(fy + 1e-10));
+    const float v[4] = {floatValueSafe(i, j), floatValueSafe(i + 1, j), floatValueSafe(i, j + 1),
+                        floatValueSafe(i + 1, j + 1)};
+    int valid = 0;
+    float sum = 0.0f;
+    for (float h : v) {
+        if (h != kVoid) {
+            ++valid;
+            sum += h;
+        }
+    }
+    if (valid == 4)
+        return bilinear(i, j, fx - i, fy - j);
+    if (valid == 3)
+        return sum * 0.33333334f;
+    return kVoid;
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <ogr_spatialref.h>
+
+#include <cstdint>
+#include <vector>
+
+/// Stored value of a node without data, in either storage.
+constexpr int kVoidHeight = -32768;
+
+/// World rectangle of a grid: node (0, 0) lies at (left, bottom), the last
+/// node at (right, top).
+struct GridExtents {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    bool operator==(const GridExtents&) const = default;
+};
+
+struct GridSize {
+    int columns = 0;
+    int rows = 0;
+
+    bool operator==(const GridSize&) const = default;
+};
+
+struct GridSpacing {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct HeightRange {
+    float lowest = 0.0f;
+    float highest = 0.0f;
+};
+
+/// A regular grid of heights over a rectangle of a world coordinate system.
+/// Node (i, j) is column i (0 = west) and row j (0 = south). Values are kept
+/// as int16 or float32; a stored value v other than void means the height
+/// v x verticalScale(). kVoidHeight marks a node without data and is never
+/// scaled. Reads outside the grid are the caller's fault except through
+/// floatValueSafe() and the sampling functions.
+class HeightGrid {
+public:
+    HeightGrid() = default;
+
+    /// Sizes the grid with every node void and a vertical scale of 1.0.
+    /// Returns false (and leaves an empty grid) for a size below 1 x 1 or one
+    /// too large to hold.
+    bool create(const GridExtents& extents, int columns, int rows, bool floatMode,
+                const OGRSpatialReference& spatialReference = OGRSpatialReference());
+
+    GridSize dimensions() const { return {mColumns, mRows}; }
+    int columns() const { return mColumns; }
+    int rows() const { return mRows; }
+    bool isEmpty() const { return mColumns < 1 || mRows < 1; }
+
+    /// Distance between neighbouring nodes: extent / (count - 1).
+    GridSpacing spacing() const;
+
+    const GridExtents& extents() const { return mExtents; }
+    void setExtents(const GridExtents& extents) { mExtents = extents; }
+    double left() const { return mExtents.left; }
+    double top() const { return mExtents.top; }
+    double right() const { return mExtents.right; }
+    double bottom() const { return mExtents.bottom; }
+    /// The extents grown by half a spacing on every side.
+    GridExtents areaExtents() const;
+
+    bool isFloat() const { return mFloatMode; }
+    float verticalScale() const { return mVerticalScale; }
+    void setVerticalScale(float scale) { mVerticalScale = scale; }
+
+    const OGRSpatialReference& spatialReference() const { return mSpatialReference; }
+    void setSpatialReference(const OGRSpatialReference& reference);
+
+    /// Lowest and highest height over the non-void nodes. The search starts
+    /// from 100000 and -100000, so a grid without data reports those.
+    void computeHeightExtents();
+    /// The result of the last computeHeightExtents(); both -32768 before it.
+    HeightRange heightExtents() const { return {mLowest, mHighest}; }
+    /// Multiplies every non-void node's height by factor.
+    void scaleHeights(float factor);
+
+    /// Height truncated toward zero; void as kVoidHeight.
+    int value(int i, int j) const;
+    /// Stores v; with a vertical scale other than 1.0 a non-void v is divided
+    /// by it (and truncated for int16 storage).
+    void setValue(int i, int j, int16_t v);
+    /// Height of the node, void as -32768.0.
+    float floatValue(int i, int j) const;
+    /// int16 storage keeps h truncated toward zero (divided by the vertical
+    /// scale first when that is not 1.0 and h is not void); float storage
+    /// keeps h.
+    void setFloatValue(int i, int j, float h);
+    /// floatValue(), or void when (i, j) lies outside the grid.
+    float floatValueSafe(int i, int j) const;
+    bool isVoid(int i, int j) const { return floatValue(i, j) == float(kVoidHeight); }
+    /// True when at least one node is void.
+    bool hasVoids() const;
+
+    /// Bilinear height at world point (x, y); void outside the grid or when a
+    /// node it needs is void.
+    float sample(double x, double y) const;
+    /// sample(), falling back to the mean of three valid corners where one of
+    /// the four is void.
+    float sampleGapTolerant(double x, double y) const;
+
+    /// Raw storage, row 0 (south) first, west to east within a row. Only the
+    /// one matching isFloat() is filled. For readers that fill whole rows.
+    int16_t* shortRow(int j) { return mShorts.data() + size_t(j) * size_t(mColumns); }
+    float* floatRow(int j) { return mFloats.data() + size_t(j) * size_t(mColumns); }
+    const int16_t* shortRow(int j) const { return mShorts.data() + size_t(j) * size_t(mColumns); }
+    const float* floatRow(int j) const { return mFloats.data() + size_t(j) * size_t(mColumns); }
+
+private:
+    size_t index(int i, int j) const { return size_t(j) * size_t(mColumns) + size_t(i); }
+    float storedHeight(size_t k) const;
+    float bilinear(int i, int j, double dx, double dy) const;
+
+    GridExtents mExtents;
+    int mColumns = 0;
+    int mRows = 0;
+    bool mFloatMode = false;
+    float mVerticalScale = 1.0f;
+    OGRSpatialReference mSpatialReference;
+    float mLowest = float(kVoidHeight);
+    float mHighest = float(kVoidHeight);
+    std::vector<int16_t> mShorts;
+    std::vector<float> mFloats;
+};
