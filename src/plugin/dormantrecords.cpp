@@ -1,0 +1,348 @@
+#include "plugin/dormantrecords.h"
+
+#include "plugin/nametables.h"
+#include "plugin/recordwriter.h"
+#include "plugin/subrecordreader.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <limits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kNameTag = makeTag("NAME");
+constexpr uint32_t kFnamTag = makeTag("FNAM");
+constexpr uint32_t kIntvTag = makeTag("INTV");
+constexpr uint32_t kStrvTag = makeTag("STRV");
+constexpr uint32_t kFltvTag = makeTag("FLTV");
+constexpr uint32_t kCldtTag = makeTag("CLDT");
+constexpr uint32_t kDescTag = makeTag("DESC");
+constexpr uint32_t kRnamTag = makeTag("RNAM");
+constexpr uint32_t kFadtTag = makeTag("FADT");
+constexpr uint32_t kAnamTag = makeTag("ANAM");
+
+// CLDT holds five (minor skill, major skill) pairs; the minor skill of pair p
+// is kept as minor skill kMinorSlotOfPair[p]. Reading and writing both use
+// this one table.
+constexpr int kMinorSlotOfPair[5] = {0, 3, 4, 2, 1};
+
+struct Service {
+    int32_t bit;
+    const char* name;
+};
+
+const Service kBarterServices[] = {
+    {0x1, "Weapons"},      {0x2, "Armor"},          {0x4, "Clothing"},   {0x8, "Books"},
+    {0x10, "Ingredients"}, {0x20, "Picks"},         {0x40, "Probes"},    {0x80, "Lights"},
+    {0x100, "Apparatus"},  {0x200, "Repair Items"}, {0x400, "Miscellaneous"},
+    {0x800, "Spells"},     {0x1000, "Magic Items"}, {0x2000, "Potions"}};
+
+const Service kOtherServices[] = {
+    {0x4000, "Training"}, {0x8000, "Spellmaking"}, {0x10000, "Enchanting"}, {0x20000, "Repair"}};
+
+template <size_t N>
+std::string serviceList(const Service (&services)[N], int32_t flags)
+{
+    std::string list;
+    for (const Service& s : services) {
+        if (flags & s.bit) {
+            if (!list.empty())
+                list += ", ";
+            list += s.name;
+        }
+    }
+    return list;
+}
+
+// A float from a file may lie outside the range of the whole number it
+// stands for; converting it unchecked would be undefined.
+template <typename T>
+T clampedWhole(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double v = std::trunc(static_cast<double>(value));
+    if (v <= static_cast<double>(std::numeric_limits<T>::min()))
+        return std::numeric_limits<T>::min();
+    if (v >= static_cast<double>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+} // namespace
+
+// ---- game setting ----
+
+int GameSettingRecord::write(RecordWriter& writer)
+{
+    if (type != kInteger && type != kString && type != kFloat) {
+        std::printf("unkown type in serialize GMST\n");
+        return -1;
+    }
+    writer.beginRecord(kTag);
+    writer.openSubrecord(kNameTag);
+    writer.putString(id);
+    writer.closeSubrecord();
+    if (type == kInteger) {
+        writer.openSubrecord(kIntvTag);
+        writer.putInt32(intValue);
+    } else if (type == kString) {
+        writer.openSubrecord(kStrvTag);
+        writer.putString(stringValue);
+    } else {
+        writer.openSubrecord(kFltvTag);
+        writer.putFloat32(floatValue);
+    }
+    writer.closeSubrecord();
+    return writer.endRecord();
+}
+
+int GameSettingRecord::read(SubrecordReader& reader)
+{
+    auto name = reader.expect(kNameTag);
+    if (!name)
+        return reader.stopped() ? -1 : 0;
+    id = name->rest();
+    auto value = reader.next();
+    if (!value) {
+        type = kEmpty;
+    } else if (value->tag() == kStrvTag) {
+        type = GameSettingRecord::kString;
+        stringValue = value->rest();
+    } else if (value->tag() == kFltvTag) {
+        type = GameSettingRecord::kFloat;
+        floatValue = value->float32();
+    } else if (value->tag() == kIntvTag) {
+        type = kInteger;
+        intValue = value->int32();
+    } else {
+        SubrecordReader::reportUnhandled(*value);
+    }
+    return reader.stopped() ? -1 : 0;
+}
+
+void GameSettingRecord::dump() const
+{
+    std::printf("ID: %s\n", id.c_str());
+    switch (type) {
+    case kInteger:
+        std::printf("INTV: %d\n", intValue);
+        break;
+    case kString:
+        std::printf("STRV: %s\n", stringValue.c_str());
+        break;
+    case kFloat:
+        std::printf("FLTV: %.2f\n", floatValue);
+        break;
+    case kEmpty:
+        std::printf("(EMPTY)\n");
+        break;
+    default:
+        std::printf("UNEXPECTED TESTYPE\n");
+        break;
+    }
+}
+
+// ---- typed value ----
+
+int TypedValueRecord::write(RecordWriter& writer)
+{
+    writer.beginRecord(kTag);
+    writer.openSubrecord(kNameTag);
+    writer.putString(id);
+    writer.closeSubrecord();
+    writer.openSubrecord(kFnamTag);
+    writer.putByte(static_cast<uint8_t>(type));
+    writer.closeSubrecord();
+    writer.openSubrecord(kFltvTag);
+    writer.putFloat32(value);
+    writer.closeSubrecord();
+    return writer.endRecord();
+}
+
+int TypedValueRecord::read(SubrecordReader& reader)
+{
+    if (auto name = reader.expect(kNameTag)) {
+        id = name->rest();
+        if (auto fnam = reader.expect(kFnamTag)) {
+            type = static_cast<char>(fnam->byte());
+            if (auto fltv = reader.expect(kFltvTag))
+                value = fltv->float32();
+        }
+    }
+    return reader.stopped() ? -1 : 0;
+}
+
+void TypedValueRecord::dump() const
+{
+    std::printf("ID: %s\n", id.c_str());
+    const auto c = static_cast<unsigned char>(type);
+    std::printf("TYPE: %c\n", (c >= 0x20 && c < 0x7F) ? type : '?');
+    if (type == 'f')
+        std::printf("VALUE: %.2g\n", value);
+    else if (type == 'l')
+        std::printf("VALUE: %ld\n", clampedWhole<long>(value));
+    else if (type == 's')
+        std::printf("VALUE: %d\n", static_cast<int>(clampedWhole<short>(value)));
+}
+
+// ---- class ----
+
+int ClassRecord::write(RecordWriter& writer)
+{
+    writer.beginRecord(kTag);
+    writer.openSubrecord(kNameTag);
+    writer.putString(id);
+    writer.closeSubrecord();
+    writer.openSubrecord(kFnamTag);
+    writer.putString(name);
+    writer.closeSubrecord();
+    writer.openSubrecord(kCldtTag);
+    writer.putInt32(primaryAttribute1);
+    writer.putInt32(primaryAttribute2);
+    writer.putInt32(specialisation);
+    for (int pair = 0; pair < 5; ++pair) {
+        writer.putInt32(minorSkills[kMinorSlotOfPair[pair]]);
+        writer.putInt32(majorSkills[pair]);
+    }
+    writer.putInt32(playable);
+    writer.putInt32(flags);
+    writer.closeSubrecord();
+    if (!description.empty()) {
+        writer.openSubrecord(kDescTag);
+        writer.putString(description);
+        writer.closeSubrecord();
+    }
+    return writer.endRecord();
+}
+
+int ClassRecord::read(SubrecordReader& reader)
+{
+    auto nameRecord = reader.expect(kNameTag);
+    if (!nameRecord)
+        return reader.stopped() ? -1 : 0;
+    id = nameRecord->rest();
+    auto fnam = reader.expect(kFnamTag);
+    if (!fnam)
+        return reader.stopped() ? -1 : 0;
+    name = fnam->rest();
+    auto cldt = reader.expect(kCldtTag, 60);
+    if (!cldt)
+        return reader.stopped() ? -1 : 0;
+    primaryAttribute1 = cldt->int32();
+    primaryAttribute2 = cldt->int32();
+    specialisation = cldt->int32();
+    for (int pair = 0; pair < 5; ++pair) {
+        minorSkills[kMinorSlotOfPair[pair]] = cldt->int32();
+        majorSkills[pair] = cldt->int32();
+    }
+    playable = cldt->int32();
+    flags = cldt->int32();
+    if (auto desc = reader.nextIf(kDescTag))
+        description = desc->rest();
+    return reader.stopped() ? -1 : 0;
+}
+
+void ClassRecord::dump() const
+{
+    std::printf("Object Id: '%s'\n", id.c_str());
+    std::printf("Name: %s\n", name.c_str());
+    std::printf("Primary Attribute 1: %s\n", attributeName(primaryAttribute1));
+    std::printf("Primary Attribute 2: %s\n", attributeName(primaryAttribute2));
+    std::printf("Specialisation: %s\n", specialisationName(specialisation));
+    for (int k = 0; k < 5; ++k)
+        std::printf("Major Skill %d: %s\n", k, skillName(majorSkills[k]));
+    for (int k = 0; k < 5; ++k)
+        std::printf("Minor Skill %d: %s\n", k, skillName(minorSkills[k]));
+    std::printf("Playable: %s\n", playable ? "yes" : "no");
+    std::printf("Flags: 0x%x\n", static_cast<unsigned>(flags));
+    if (flags & kUnknownFlags)
+        std::printf("UNKNOWN FLAG ENCOUNTERED!\n");
+    std::printf("Auto Calc / Barter: %s\n", serviceList(kBarterServices, flags).c_str());
+    std::printf("Other: %s\n", serviceList(kOtherServices, flags).c_str());
+    std::printf("DESC: %s\n", description.c_str());
+}
+
+// ---- faction ----
+
+int FactionRecord::write(RecordWriter& writer)
+{
+    writer.beginRecord(kTag);
+    writer.openSubrecord(kNameTag);
+    writer.putString(id);
+    writer.closeSubrecord();
+    writer.openSubrecord(kFnamTag);
+    writer.putString(name);
+    writer.closeSubrecord();
+    for (const std::string& rank : rankNames) {
+        writer.openSubrecord(kRnamTag);
+        writer.putFixedString(rank, kRankNameWidth);
+        writer.closeSubrecord();
+    }
+    writer.openSubrecord(kFadtTag);
+    for (int32_t v : data)
+        writer.putInt32(v);
+    writer.closeSubrecord();
+    const size_t reactions = std::max(reactionFactions.size(), reactionValues.size());
+    for (size_t k = 0; k < reactions; ++k) {
+        if (k < reactionFactions.size()) {
+            writer.openSubrecord(kAnamTag);
+            writer.putString(reactionFactions[k]);
+            writer.closeSubrecord();
+        }
+        if (k < reactionValues.size()) {
+            writer.openSubrecord(kIntvTag);
+            writer.putInt32(reactionValues[k]);
+            writer.closeSubrecord();
+        }
+    }
+    return writer.endRecord();
+}
+
+int FactionRecord::read(SubrecordReader& reader)
+{
+    auto nameRecord = reader.expect(kNameTag);
+    if (!nameRecord)
+        return reader.stopped() ? -1 : 0;
+    id = nameRecord->rest();
+    auto fnam = reader.expect(kFnamTag);
+    if (!fnam)
+        return reader.stopped() ? -1 : 0;
+    name = fnam->rest();
+    while (auto s = reader.next()) {
+        if (s->tag() == kAnamTag) {
+            reactionFactions.push_back(s->rest());
+        } else if (s->tag() == kRnamTag) {
+            rankNames.push_back(s->fixedString());
+        } else if (s->tag() == kFadtTag) {
+            // A short FADT leaves the values it lacks at 0.
+            for (int32_t& v : data)
+                v = s->int32();
+        } else if (s->tag() == kIntvTag) {
+            reactionValues.push_back(s->int32());
+        } else {
+            SubrecordReader::reportUnhandled(*s);
+        }
+    }
+    return reader.stopped() ? -1 : 0;
+}
+
+void FactionRecord::dump() const
+{
+    std::printf("Object Id: '%s'\n", id.c_str());
+    std::printf("Faction Name: '%s'\n", name.c_str());
+    for (size_t k = 0; k < rankNames.size(); ++k)
+        std::printf("Rank %zu: %s\n", k, rankNames[k].c_str());
+    for (int k = 0; k < kDataCount; ++k)
+        std::printf("Faction Data %d: %d\n", k, data[static_cast<size_t>(k)]);
+    const size_t reactions = std::max(reactionFactions.size(), reactionValues.size());
+    for (size_t k = 0; k < reactions; ++k) {
+        if (k < reactionFactions.size())
+            std::printf("Reaction (Faction): %zu: %s\n", k, reactionFactions[k].c_str());
+        if (k < reactionValues.size())
+            std::printf("Reaction (Value): %zu: %d\n", k, reactionValues[k]);
+    }
+}

@@ -1,0 +1,135 @@
+#include "plugin/landrecord.h"
+
+#include "plugin/recordwriter.h"
+#include "plugin/subrecordreader.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kGrid = makeTag("INTV");
+constexpr uint32_t kData = makeTag("DATA");
+constexpr uint32_t kNormals = makeTag("VNML");
+constexpr uint32_t kHeights = makeTag("VHGT");
+constexpr uint32_t kWnam = makeTag("WNAM");
+constexpr uint32_t kColours = makeTag("VCLR");
+constexpr uint32_t kTextures = makeTag("VTEX");
+
+} // namespace
+
+LandRecord::LandRecord() : PluginRecord(kTag)
+{
+    normalX.fill(0);
+    normalY.fill(0);
+    normalZ.fill(127);
+    heightOffset = {0x00, 0x00, 0x80, 0xC3};
+    heightDeltas.fill(0);
+    trailing.fill(0);
+    wnam.fill(0);
+    colours.fill(127);
+    textures.fill(0);
+}
+
+int LandRecord::write(RecordWriter& writer)
+{
+    writer.beginRecord(kTag);
+    writer.openSubrecord(kGrid);
+    writer.putInt32(gridX);
+    writer.putInt32(gridY);
+    writer.closeSubrecord();
+    writer.openSubrecord(kData);
+    writer.putInt32(flags);
+    writer.closeSubrecord();
+
+    writer.openSubrecord(kNormals);
+    uint8_t* normals = writer.reserve(3 * kVertexCount);
+    for (int v = 0; v < kVertexCount; ++v) {
+        normals[3 * v] = static_cast<uint8_t>(normalX[v]);
+        normals[3 * v + 1] = static_cast<uint8_t>(normalY[v]);
+        normals[3 * v + 2] = static_cast<uint8_t>(normalZ[v]);
+    }
+    writer.closeSubrecord();
+
+    writer.openSubrecord(kHeights);
+    writer.putBytes(heightOffset.data(), heightOffset.size());
+    writer.putBytes(heightDeltas.data(), heightDeltas.size());
+    writer.putBytes(trailing.data(), trailing.size());
+    writer.closeSubrecord();
+
+    writer.openSubrecord(kWnam);
+    writer.putBytes(wnam.data(), wnam.size());
+    writer.closeSubrecord();
+
+    if (flags & kColoursFlag) {
+        writer.openSubrecord(kColours);
+        writer.putBytes(colours.data(), colours.size());
+        writer.closeSubrecord();
+    }
+    if (flags & kTexturesFlag) {
+        writer.openSubrecord(kTextures);
+        uint8_t* entries = writer.reserve(2 * kTextureCount);
+        for (int k = 0; k < kTextureCount; ++k) {
+            entries[2 * k] = static_cast<uint8_t>(textures[k]);
+            entries[2 * k + 1] = static_cast<uint8_t>(textures[k] >> 8);
+        }
+        writer.closeSubrecord();
+    }
+    return writer.endRecord();
+}
+
+int LandRecord::read(SubrecordReader& reader)
+{
+    auto finish = [&]() {
+        if (reader.stopped())
+            return -1;
+        dump();
+        return 0;
+    };
+
+    auto grid = reader.expect(kGrid, 8);
+    if (!grid)
+        return finish();
+    gridX = grid->int32();
+    gridY = grid->int32();
+    auto data = reader.expect(kData, 4);
+    if (!data)
+        return finish();
+    flags = data->int32();
+    auto normals = reader.expect(kNormals, 3 * kVertexCount);
+    if (!normals)
+        return finish();
+    for (int v = 0; v < kVertexCount; ++v) {
+        normalX[v] = static_cast<int8_t>(normals->byte());
+        normalY[v] = static_cast<int8_t>(normals->byte());
+        normalZ[v] = static_cast<int8_t>(normals->byte());
+    }
+    auto heights = reader.expect(kHeights, kHeightSize);
+    if (!heights)
+        return finish();
+    heights->bytes(heightOffset.data(), heightOffset.size());
+    heights->bytes(heightDeltas.data(), heightDeltas.size());
+    heights->bytes(trailing.data(), trailing.size());
+    auto w = reader.expect(kWnam, kWnamSize);
+    if (!w)
+        return finish();
+    w->bytes(wnam.data(), wnam.size());
+    // Colours and textures are optional: the flags say whether they were
+    // written, but a reader looks at what is there.
+    if (reader.exhausted())
+        return finish();
+    if (auto c = reader.nextIf(kColours, kColourSize))
+        c->bytes(colours.data(), colours.size());
+    if (reader.exhausted() || reader.stopped())
+        return finish();
+    auto t = reader.expect(kTextures, 2 * kTextureCount);
+    if (!t)
+        return finish();
+    for (int k = 0; k < kTextureCount; ++k)
+        textures[k] = t->uint16();
+    return finish();
+}
+
+void LandRecord::dump() const
+{
+    std::printf("XCOORD: %d\nYCOORD: %d\n", gridX, gridY);
+}

@@ -1,0 +1,68 @@
+#include "plugin/landtexturerecord.h"
+
+#include "plugin/recordwriter.h"
+#include "plugin/subrecordreader.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kName = makeTag("NAME");
+constexpr uint32_t kIndex = makeTag("INTV");
+constexpr uint32_t kFile = makeTag("DATA");
+
+} // namespace
+
+int LandTextureRecord::write(RecordWriter& writer)
+{
+    writer.beginRecord(kTag);
+    writer.openSubrecord(kName);
+    writer.putTerminatedString(id);
+    writer.closeSubrecord();
+    writer.openSubrecord(kIndex);
+    writer.putInt32(index);
+    writer.closeSubrecord();
+    writer.openSubrecord(kFile);
+    writer.putTerminatedString(textureFile);
+    writer.closeSubrecord();
+    return writer.endRecord();
+}
+
+int LandTextureRecord::read(SubrecordReader& reader)
+{
+    if (auto name = reader.expect(kName)) {
+        id = name->terminatedString();
+        if (auto intv = reader.expect(kIndex, 4)) {
+            index = intv->int32();
+            if (auto file = reader.expect(kFile))
+                textureFile = file->terminatedString();
+        }
+    }
+    if (reader.stopped())
+        return -1;
+    dump();
+    return 0;
+}
+
+void LandTextureRecord::dump() const
+{
+    std::printf("ID: %s\nVALUE: %d\nFILE: %s\n", id.c_str(), index, textureFile.c_str());
+}
+
+int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& names,
+                         const std::vector<std::string>& files)
+{
+    std::printf("LTEXLIST SIZE %d\n", static_cast<int>(names.size()));
+    int result = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        LandTextureRecord record;
+        record.id = names[i];
+        record.index = LandTextureRecord::indexOf(static_cast<int32_t>(i));
+        if (i < files.size())
+            record.textureFile = files[i];
+        std::printf("LTEX %s : %s\n", record.id.c_str(), record.textureFile.c_str());
+        if (record.write(writer) != 0)
+            result = -1;
+    }
+    return result;
+}

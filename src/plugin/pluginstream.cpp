@@ -1,0 +1,117 @@
+#include "plugin/pluginstream.h"
+
+#include <algorithm>
+#include <cstring>
+
+PluginStream::~PluginStream()
+{
+    close();
+}
+
+int PluginStream::openAppend(const std::string& path)
+{
+    close();
+    mFile = std::fopen(path.c_str(), "ab");
+    if (!mFile)
+        return 2;
+    mMode = Mode::AppendFile;
+    return 0;
+}
+
+int PluginStream::openRead(const std::string& path)
+{
+    close();
+    mFile = std::fopen(path.c_str(), "rb");
+    if (!mFile)
+        return 2;
+    mFileBuffer.assign(8192, 0);
+    std::setvbuf(mFile, mFileBuffer.data(), _IOFBF, mFileBuffer.size());
+    // The size lets every reader check a size field against the bytes that
+    // are really there before it believes it.
+    long size = -1;
+    if (std::fseek(mFile, 0, SEEK_END) == 0)
+        size = std::ftell(mFile);
+    if (size < 0 || std::fseek(mFile, 0, SEEK_SET) != 0) {
+        close();
+        return 2;
+    }
+    mSize = static_cast<uint64_t>(size);
+    mMode = Mode::ReadFile;
+    return 0;
+}
+
+void PluginStream::openMemory()
+{
+    close();
+    mMemory.clear();
+    mMode = Mode::WriteMemory;
+}
+
+void PluginStream::openReadMemory(const uint8_t* data, size_t size)
+{
+    close();
+    mMemory.assign(data, data + size);
+    mSize = size;
+    mMode = Mode::ReadMemory;
+}
+
+int64_t PluginStream::writeBytes(const void* data, size_t n)
+{
+    size_t written = 0;
+    if (mMode == Mode::AppendFile) {
+        written = std::fwrite(data, 1, n, mFile);
+    } else if (mMode == Mode::WriteMemory) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        mMemory.insert(mMemory.end(), bytes, bytes + n);
+        written = n;
+    }
+    mOffset += written;
+    return static_cast<int64_t>(written);
+}
+
+int64_t PluginStream::readBytes(void* buffer, size_t n)
+{
+    size_t count = 0;
+    if (mMode == Mode::ReadFile) {
+        count = std::fread(buffer, 1, n, mFile);
+    } else if (mMode == Mode::ReadMemory) {
+        count = static_cast<size_t>(std::min<uint64_t>(n, remaining()));
+        if (count > 0)
+            std::memcpy(buffer, mMemory.data() + mOffset, count);
+    }
+    mOffset += count;
+    if (count == 0 && n > 0)
+        std::printf("end\n");
+    return static_cast<int64_t>(count);
+}
+
+int64_t PluginStream::skip(uint64_t n)
+{
+    if (mMode != Mode::ReadFile && mMode != Mode::ReadMemory)
+        return 0;
+    const uint64_t count = std::min(n, remaining());
+    if (mMode == Mode::ReadFile &&
+        std::fseek(mFile, static_cast<long>(mOffset + count), SEEK_SET) != 0)
+        return 0;
+    mOffset += count;
+    return static_cast<int64_t>(count);
+}
+
+uint64_t PluginStream::remaining() const
+{
+    if (mMode != Mode::ReadFile && mMode != Mode::ReadMemory)
+        return 0;
+    return mSize > mOffset ? mSize - mOffset : 0;
+}
+
+void PluginStream::close()
+{
+    if (mFile)
+        std::fclose(mFile);
+    mFile = nullptr;
+    if (mMode == Mode::ReadMemory)
+        mMemory.clear();
+    mMode = Mode::Closed;
+    mOffset = 0;
+    mSize = 0;
+}
