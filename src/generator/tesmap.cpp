@@ -1,0 +1,341 @@
+#include "generator/tesmap.h"
+
+#include "generator/elevationreaders.h"
+#include "generator/heightgrid.h"
+#include "plugin/placementstore.h"
+#include "rules/tesmaprules.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+constexpr float kVoid = float(kVoidHeight);
+
+// A scaled height as stored in the height grid: truncated toward zero and
+// held inside -32767..32767 (-32768 would read as void).
+int16_t clampedHeight(float h)
+{
+    if (std::isnan(h))
+        return 0;
+    const float t = std::trunc(h);
+    if (t < -32767.0f)
+        return -32767;
+    if (t > 32767.0f)
+        return 32767;
+    return int16_t(t);
+}
+
+int truncToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    const double t = std::trunc(v);
+    if (t < double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    if (t > double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(t);
+}
+
+} // namespace
+
+tesMap::tesMap() = default;
+
+tesMap::~tesMap()
+{
+    mHeightGrid.reset();
+    mPlacementStore.reset();
+    mPreviewBitmap.clear();
+    mPreviewBitmap.shrink_to_fit();
+    delete mRules;
+    mRules = nullptr;
+}
+
+void tesMap::setRules(tesMapRules* rules)
+{
+    if (rules != mRules)
+        delete mRules;
+    mRules = rules;
+}
+
+void tesMap::resetPlacementStore()
+{
+    mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
+}
+
+bool tesMap::load(const std::string& path)
+{
+    mMapFile = path;
+    const std::string extension = elevationExtension(path);
+    auto fail = [&](const std::string& reason) {
+        std::fprintf(stderr, "Error: %s: %s\n", path.c_str(), reason.c_str());
+        std::fflush(stderr);
+        std::cout << "Can't load with extension " << extension << ", dammit\n" << std::flush;
+        return false;
+    };
+
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return fail(std::string("cannot open the file: ") + std::strerror(errno));
+    const int firstByte = std::fgetc(file);
+    std::fclose(file);
+
+    const ElevationFormat format = elevationFormatFor(extension, firstByte);
+    auto source = std::make_unique<HeightGrid>();
+    std::string error;
+    if (!readElevationGrid(format, path, *source, error))
+        return fail(std::string(elevationFormatName(format)) + " reader: " + error);
+
+    if (!fillVoids(*source)) {
+        std::fprintf(stderr, "Error: %s: the map holds no height at all (every node is void)\n",
+                     path.c_str());
+        return false;
+    }
+    if (mSettings.smoothing)
+        smoothGrid(*source);
+    return importGrid(*source);
+}
+
+bool tesMap::fillVoids(HeightGrid& grid)
+{
+    const int columns = grid.columns();
+    const int rows = grid.rows();
+    if (!grid.hasVoids())
+        return true;
+
+    // Every column starts pending; one without a void would only clear its
+    // mark in the first pass, so it is left out from the start.
+    std::vector<char> pending(size_t(columns), 0);
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            if (grid.isVoid(i, j))
+                pending[size_t(i)] = 1;
+        }
+    }
+
+    std::vector<float> buffer(static_cast<size_t>(rows), kVoid);
+    for (;;) {
+        bool metVoid = false;
+        bool filled = false;
+        for (int i = 0; i < columns; ++i) {
+            if (!pending[size_t(i)])
+                continue;
+            pending[size_t(i)] = 0;
+            std::fill(buffer.begin(), buffer.end(), kVoid);
+            for (int j = 0; j < rows; ++j) {
+                if (!grid.isVoid(i, j))
+                    continue;
+                pending[size_t(i)] = 1;
+                metVoid = true;
+                float sum = 0.0f;
+                int count = 0;
+                for (int di = -1; di <= 1; ++di) {
+                    for (int dj = -1; dj <= 1; ++dj) {
+                        const float v = grid.floatValueSafe(i + di, j + dj);
+                        if (v != kVoid) {
+                            sum += v;
+                            ++count;
+                        }
+                    }
+                }
+                if (count > 0)
+                    buffer[size_t(j)] = sum / float(count);
+            }
+            // The column's own rows were read as they were before the pass;
+            // the next column already sees this one repaired.
+            for (int j = 0; j < rows; ++j) {
+                if (buffer[size_t(j)] != kVoid) {
+                    grid.setFloatValue(i, j, buffer[size_t(j)]);
+                    filled = true;
+                }
+            }
+        }
+        if (!metVoid)
+            return true;
+        // A pass that meets voids and fills none would repeat forever: the
+        // grid has no data at all.
+        if (!filled)
+            return false;
+    }
+}
+
+void tesMap::smoothGrid(HeightGrid& grid)
+{
+    const GridExtents area = grid.areaExtents();
+    const GridSpacing step = grid.spacing();
+    for (int i = 0; i < grid.columns(); ++i) {
+        for (int j = 0; j < grid.rows(); ++j) {
+            const float v = grid.sampleGapTolerant(area.left + i * step.x, area.bottom + j * step.y);
+            // A node whose neighbourhood gives no sample keeps its height.
+            if (v != kVoid)
+                grid.setFloatValue(i, j, v);
+        }
+    }
+}
+
+bool tesMap::importGrid(HeightGrid& source)
+{
+    if (source.isFloat())
+        std::cout << "Map is in FLOAT mode \n";
+    const GridSpacing spacing = source.spacing();
+    std::cout << "ORIG SPACING X " << spacing.x << " Y " << spacing.y << "\n";
+
+    source.computeHeightExtents();
+    const float min = source.heightExtents().lowest;
+    const float max = source.heightExtents().highest;
+    std::cout << "OMIN1 " << min << " OMAX1 " << max << "\n";
+
+    int low = mSettings.useMapHeightLimits ? truncToInt(min)
+                                           : truncToInt(mSettings.baseHeight * 0.125);
+    if (low > 16000)
+        low = 0;
+    float high = mSettings.useMapHeightLimits ? max : mSettings.maxHeight * 0.125f;
+    if (high > 2000.0f || !(high > float(low)))
+        high = 2000.0f;
+    // A flat source has no range to stretch: it becomes a flat map at low.
+    const float range = max - min;
+    const float scale = range > 0.0f ? (high - float(low)) / range : 0.0f;
+
+    source.scaleHeights(scale);
+    std::cout << "SCALE " << scale << " OMIN " << min << " OMAX " << max << "\n";
+    source.computeHeightExtents();
+    std::cout << "SCALE " << scale << " NMIN " << source.heightExtents().lowest << " NMAX "
+              << source.heightExtents().highest << "\n";
+
+    const int sourceColumns = source.columns();
+    const int sourceRows = source.rows();
+    std::cout << "DIM " << sourceColumns << " x " << sourceRows << "\n" << std::flush;
+
+    int cellsX = mSettings.cellsX;
+    int cellsY = mSettings.cellsY;
+    if (cellsX < 1 || cellsY < 1) {
+        cellsX = sourceColumns / 64 + 1;
+        cellsY = sourceRows / 64 + 1;
+    }
+    if (mSettings.keepAspectRatio) {
+        cellsY = truncToInt(double(cellsX) * sourceRows / sourceColumns);
+        // A source much wider than tall still gets one row of cells.
+        if (cellsY < 1)
+            cellsY = 1;
+    }
+
+    const int columns = cellsX * 64;
+    const int rows = cellsY * 64;
+    auto grid = std::make_unique<HeightGrid>();
+    if (cellsX > std::numeric_limits<int>::max() / 64 ||
+        cellsY > std::numeric_limits<int>::max() / 64 ||
+        !grid->create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false,
+                      source.spatialReference())) {
+        std::fprintf(stderr, "Error: a map of %d x %d cells is too large to hold\n", cellsX, cellsY);
+        return false;
+    }
+    mSettings.cellsX = cellsX;
+    mSettings.cellsY = cellsY;
+
+    // Each node takes the source's height at the south-west corner of its
+    // share of the source's extent; a void or outside sample repeats the
+    // last good one, across row ends too.
+    const double L = source.left();
+    const double T = source.top();
+    const double R = source.right();
+    const double B = source.bottom();
+    const float lowF = float(low);
+    float carry = 0.0f;
+    for (int r = 0; r < rows; ++r) {
+        const double y = double(r) / rows * (T - B) + B;
+        const bool rowInside = B <= y && y <= T;
+        int16_t* out = grid->shortRow(r);
+        for (int c = 0; c < columns; ++c) {
+            const double x = double(c) / columns * (R - L) + L;
+            if (rowInside && L <= x && x <= R) {
+                const float s = source.sample(x, y);
+                if (s != kVoid)
+                    carry = s;
+            }
+            out[c] = clampedHeight(lowF + carry);
+        }
+    }
+
+    mHeightGrid = std::move(grid);
+    mNodeCountX = columns;
+    mNodeCountY = rows;
+    resetPlacementStore();
+    return true;
+}
+
+std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int32_t& size,
+                                                           int32_t flags)
+{
+    if (!path) {
+        std::fputs("read_bin: File name not specified\n", stderr);
+        return std::nullopt;
+    }
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "Can't open for reading: `%s': %s\n", path, std::strerror(errno));
+        return std::nullopt;
+    }
+    constexpr size_t kChunk = 32768;
+    std::vector<unsigned char> buffer;
+    size_t total = 0;
+    for (;;) {
+        if (total > size_t(std::numeric_limits<int32_t>::max()) - kChunk) {
+            std::fprintf(stderr, "READ FILE %s ERROR: file larger than 2 GB\n", path);
+            std::fclose(f);
+            return std::nullopt;
+        }
+        buffer.resize(total + kChunk);
+        const size_t n = std::fread(buffer.data() + total, 1, kChunk, f);
+        total += n;
+        if (n < kChunk)
+            break;
+    }
+    buffer.resize(total);
+    if (flags & 1)
+        std::fprintf(stderr, "READ FILE %s ERROR: %d\n", path, std::ferror(f));
+    std::fclose(f);
+    size = int32_t(total);
+    return buffer;
+}
+
+namespace {
+
+bool writeOrAppend(const char* path, const void* data, uint32_t length, int32_t flags, bool append)
+{
+    if (!path) {
+        std::fputs("write_file: File name not specified\n", stderr);
+        return false;
+    }
+    FILE* f = std::fopen(path, append ? "ab" : "wb");
+    if (!f) {
+        std::fprintf(stderr, append ? "Can't open  for append: `%s': %s\n"
+                                    : "Can't open for writing: `%s': %s\n",
+                     path, std::strerror(errno));
+        return false;
+    }
+    const size_t written = length > 0 ? std::fwrite(data, 1, length, f) : 0;
+    const int error = std::ferror(f);
+    if (flags & 1)
+        std::fprintf(stderr, append ? "APPEND FILE %s ERROR: %d\n" : "WRITE FILE %s ERROR: %d\n",
+                     path, error);
+    const bool closed = std::fclose(f) == 0;
+    return written == length && error == 0 && closed;
+}
+
+} // namespace
+
+bool tesMap::write_file(const char* path, const void* data, uint32_t length, int32_t flags)
+{
+    return writeOrAppend(path, data, length, flags, false);
+}
+
+bool tesMap::append_file(const char* path, const void* data, uint32_t length, int32_t flags)
+{
+    return writeOrAppend(path, data, length, flags, true);
+}

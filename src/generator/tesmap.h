@@ -1,0 +1,128 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HeightGrid;
+class PlacementStore;
+class tesMapRules;
+
+/// Import and export settings of the map generator. The values here are the
+/// state before the first import; the import and export dialogs write their
+/// own before every use.
+struct MapSettings {
+    std::string cellName = "My Cell";
+    bool useMapHeightLimits = false;
+    float maxHeight = -1.0f; // game units
+    bool smoothing = false;
+    bool showElevationLines = true;
+    bool invertElevation = false; // kept and copied around; no computation reads it
+    bool keepAspectRatio = true;
+    bool showSeaLevel = true;
+    int32_t cellsX = 0; // 0 means autosize
+    int32_t cellsY = 0;
+    int32_t baseHeight = -256; // game units
+    int32_t cellOriginX = 0;
+    int32_t cellOriginY = 0;
+};
+
+/// The map generator: imports an elevation file into a height grid of whole
+/// cells (64 x 64 land nodes each, heights in height units of 8 game units),
+/// keeps the placements produced by rules and writes the plug-in. It owns the
+/// height grid, the placement store, the preview bitmap and, once handed
+/// over, the rule engine.
+class tesMap {
+public:
+    tesMap();
+    virtual ~tesMap();
+
+    tesMap(const tesMap&) = delete;
+    tesMap& operator=(const tesMap&) = delete;
+
+    /// Reads the elevation file with the reader its extension (and first
+    /// byte) selects, repairs voids, smooths when asked and imports it. A
+    /// failed load keeps the previous map; mapFile() is path either way.
+    virtual bool load(const std::string& path);
+    /// Writes the plug-in file.
+    virtual bool exportPlugin(const std::string& path);
+    /// Redraws the preview bitmap from the height grid.
+    virtual void renderPreview(float scale);
+    /// Writes the preview bitmap as a 24-bit BMP file.
+    virtual bool savePreview(const std::string& path);
+    /// Runs one rule over a rectangle of land nodes.
+    virtual bool applyRule(int32_t rule, double left, double top, double right, double bottom);
+    /// Index in a land record's texture array of the texture square holding
+    /// node (x, y) of a cell, x and y from 0 to 63.
+    virtual int32_t textureSquareIndex(int32_t x, int32_t y);
+    /// The memory block of the preview bitmap (header, then pixels); null
+    /// when there is none.
+    virtual void* previewBlock();
+    /// The header of the preview bitmap; null when there is none.
+    virtual void* previewHeader();
+    /// Scales the source's heights into the height range of the settings
+    /// and resamples it into a new height grid of whole cells, which replaces
+    /// the old one together with the node counts and the placement store.
+    /// Returns false (keeping the old map) when the grid cannot be held.
+    virtual bool importGrid(HeightGrid& source);
+
+    /// The whole file, or nothing (with a message on standard error). size
+    /// receives the number of bytes read. With bit 1 of flags set the
+    /// stream's error state is reported after reading.
+    virtual std::optional<std::vector<unsigned char>> read_bin(const char* path, int32_t& size,
+                                                               int32_t flags);
+    /// Creates or truncates path and writes length bytes of data. Failures
+    /// are reported on standard error and return false.
+    virtual bool write_file(const char* path, const void* data, uint32_t length, int32_t flags);
+    /// As write_file, appending to the file.
+    virtual bool append_file(const char* path, const void* data, uint32_t length, int32_t flags);
+    /// Splits a cell's base height into the first delta and the two offset
+    /// bytes of its land record.
+    virtual void encodeHeightOffset(int32_t height, int8_t& firstDelta, uint8_t& offsetByte2,
+                                    uint8_t& offsetByte3);
+    /// Fills every void node from its neighbours, pass after pass. Returns
+    /// false when the grid has no data to fill from (nothing changes then).
+    virtual bool fillVoids(HeightGrid& grid);
+    /// Replaces every node by the mean of itself and its west, south and
+    /// south-west neighbours, in place, west to east and south to north.
+    virtual void smoothGrid(HeightGrid& grid);
+
+    MapSettings& settings() { return mSettings; }
+    const MapSettings& settings() const { return mSettings; }
+
+    /// The scaled map, one node per land node; null before the first import.
+    HeightGrid* heightGrid() { return mHeightGrid.get(); }
+    const HeightGrid* heightGrid() const { return mHeightGrid.get(); }
+    int32_t nodeCountX() const { return mNodeCountX; }
+    int32_t nodeCountY() const { return mNodeCountY; }
+
+    PlacementStore* placementStore() { return mPlacementStore.get(); }
+    /// Replaces the placement store by an empty one of the node counts.
+    void resetPlacementStore();
+
+    /// Takes over the rule engine (deleting the one held before).
+    void setRules(tesMapRules* rules);
+    tesMapRules* rules() { return mRules; }
+
+    const std::string& mapFile() const { return mMapFile; }
+
+    /// The preview bitmap's memory, filled by renderPreview: a 40-byte
+    /// bitmap information header followed by the bottom-up pixel rows.
+    std::vector<unsigned char>& previewBitmap() { return mPreviewBitmap; }
+    const std::array<int16_t, 3>& seaColor() const { return mSeaColor; }
+    void setSeaColor(const std::array<int16_t, 3>& color) { mSeaColor = color; }
+
+private:
+    MapSettings mSettings;
+    std::unique_ptr<HeightGrid> mHeightGrid;
+    int32_t mNodeCountY = 0;
+    int32_t mNodeCountX = 0;
+    std::unique_ptr<PlacementStore> mPlacementStore;
+    tesMapRules* mRules = nullptr;
+    std::string mMapFile;
+    std::vector<unsigned char> mPreviewBitmap;
+    std::array<int16_t, 3> mSeaColor{0, 0, 255};
+};
