@@ -1,1 +1,521 @@
 // The rule tree and the object catalogue.
+#include "rules/tesmaprules.h"
+
+#include "xml/xmldocument.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The number at the start of text; anything after it is ignored and text
+// that does not begin with a number reads as 0. Independent of the locale.
+float leadingFloat(const char* text)
+{
+    if (!text)
+        return 0.0f;
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    if (*text == '+')
+        ++text;
+    float value = 0.0f;
+    const auto result = std::from_chars(text, text + std::strlen(text), value);
+    return result.ec == std::errc() ? value : 0.0f;
+}
+
+const char* attributeOf(const XmlNode* node, const char* name)
+{
+    return node ? xml_get_attr(node, name) : nullptr;
+}
+
+std::string label(const XmlNode* node)
+{
+    if (!node)
+        return {};
+    const char* name = xml_get_attr(node, "name");
+    const char* type = xml_get_attr(node, "type");
+    return std::string(name ? name : "") + " (" + (type ? type : "") + ")";
+}
+
+std::vector<std::string> attributeNamesOf(const XmlNode* node)
+{
+    std::vector<std::string> out;
+    if (node) {
+        for (const auto& attribute : node->attributes)
+            out.push_back(attribute.first);
+    }
+    return out;
+}
+
+std::vector<std::string> attributeValuesOf(const XmlNode* node)
+{
+    std::vector<std::string> out;
+    if (node) {
+        for (const auto& attribute : node->attributes)
+            out.push_back(attribute.second);
+    }
+    return out;
+}
+
+// The attribute of every child of container, sorted by bytes, each once; an
+// absent attribute counts as the empty string.
+std::vector<std::string> sortedDistinct(const XmlNode* container, const char* attribute)
+{
+    std::vector<std::string> out;
+    if (!container)
+        return out;
+    for (const XmlNode* child : container->children) {
+        const char* value = xml_get_attr(child, attribute);
+        out.emplace_back(value ? value : "");
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+XmlNode* validNode(const XmlDocument* document, int id)
+{
+    if (!document || id <= 0 || static_cast<std::size_t>(id) >= document->nodes.size())
+        return nullptr;
+    return document->nodes[static_cast<std::size_t>(id)].get();
+}
+
+int idOf(const XmlNode* node)
+{
+    return node ? node->id : 0;
+}
+
+} // namespace
+
+tesMapRules::tesMapRules() = default;
+
+tesMapRules::~tesMapRules()
+{
+    std::printf("tesMapRules: Destructor Called\n");
+    releaseCondition();
+    xml_free(mRules);
+    xml_free(mObjects);
+    xml_free(mClipboard);
+}
+
+void tesMapRules::setReserved0(int value)
+{
+    mReserved0 = value;
+}
+
+void tesMapRules::setReserved1(int value)
+{
+    mReserved1 = value;
+}
+
+XmlNode* tesMapRules::ruleNode(int id) const
+{
+    return validNode(mRules, id);
+}
+
+XmlNode* tesMapRules::objectNode(int id) const
+{
+    return validNode(mObjects, id);
+}
+
+// Dropping the rule document also drops what refers to its ids: the
+// clipboard copy, the rule mask and the current rule.
+void tesMapRules::freeRules()
+{
+    xml_free(mRules);
+    mRules = nullptr;
+    mRuleData = nullptr;
+    xml_free(mClipboard);
+    mClipboard = nullptr;
+    mClipboardRoot = nullptr;
+    mMask = RuleMask{};
+    mCurrentRule = 0;
+}
+
+bool tesMapRules::loadRules(const char* path)
+{
+    if (mRules)
+        freeRules();
+    mRules = xml_load(path);
+    if (!mRules)
+        return false;
+    mRuleData = xml_find(mRules, {"ruledata"});
+    return true;
+}
+
+bool tesMapRules::loadObjects(const char* path)
+{
+    if (mObjects) {
+        xml_free(mObjects);
+        mObjects = nullptr;
+        mObjectData = nullptr;
+        mCurrentObject = 0;
+    }
+    mObjects = xml_load(path);
+    if (!mObjects)
+        return false;
+    mObjectData = xml_find(mObjects, {"objectdata"});
+    return true;
+}
+
+bool tesMapRules::saveRules(const char* path)
+{
+    return xml_dump(path, mRules) == 0;
+}
+
+bool tesMapRules::saveObjects(const char* path)
+{
+    return xml_dump(path, mObjects) == 0;
+}
+
+void tesMapRules::resetCurrentRule()
+{
+    mCurrentRule = idOf(mRuleData);
+}
+
+void tesMapRules::setCurrentRule(int id)
+{
+    mCurrentRule = ruleNode(id) ? id : idOf(mRuleData);
+}
+
+int tesMapRules::addItem(int parent, const std::vector<std::string>& names,
+                         const std::vector<std::string>& values)
+{
+    XmlNode* parentNode = ruleNode(parent);
+    if (!parentNode)
+        return 0;
+    XmlNode* node = xml_new_node(mRules, parentNode, "item");
+    if (!node)
+        return 0;
+    const std::size_t count = std::min(names.size(), values.size());
+    for (std::size_t i = 0; i < count; ++i)
+        xml_set_attr(node, names[i].c_str(), values[i].c_str());
+    return node->id;
+}
+
+int tesMapRules::newRule(const char* name)
+{
+    if (!mRuleData)
+        return 0;
+    XmlNode* rule = xml_new_node(mRules, mRuleData, "rule");
+    if (!rule)
+        return 0;
+    xml_set_attr(rule, "type", "Rule");
+    xml_set_attr(rule, "name", name ? name : "");
+    xml_set_attr(rule, "value", "Standard Rule");
+    return rule->id;
+}
+
+int tesMapRules::copyNode(int id, int parent)
+{
+    XmlNode* source = ruleNode(id);
+    XmlNode* target = ruleNode(parent);
+    if (!source || !target)
+        return 0;
+    return idOf(xml_copy_subtree(mRules, source, target));
+}
+
+int tesMapRules::copyRule(int id)
+{
+    XmlNode* source = ruleNode(id);
+    if (!source || !mRuleData)
+        return 0;
+    return idOf(xml_copy_subtree(mRules, source, mRuleData));
+}
+
+void tesMapRules::copyToClipboard(int id)
+{
+    XmlNode* source = ruleNode(id);
+    if (!source)
+        return;
+    if (mClipboard) {
+        while (!mClipboardRoot->children.empty())
+            xml_delete_subtree(mClipboard, mClipboardRoot->children.back());
+    } else {
+        mClipboard = xml_new();
+        if (!mClipboard)
+            return;
+        mClipboardRoot = mClipboard->nodes.front().get();
+    }
+    xml_copy_subtree(mClipboard, source, mClipboardRoot);
+}
+
+int tesMapRules::pasteRule()
+{
+    if (!mClipboardRoot || mClipboardRoot->children.empty() || !mRuleData)
+        return 0;
+    return idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), mRuleData));
+}
+
+int tesMapRules::pasteInto(int parent)
+{
+    XmlNode* target = ruleNode(parent);
+    if (!mClipboardRoot || mClipboardRoot->children.empty() || !target)
+        return 0;
+    return idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), target));
+}
+
+void tesMapRules::deleteNode(int id)
+{
+    XmlNode* node = ruleNode(id);
+    if (!node)
+        return;
+    xml_delete_subtree(mRules, node);
+    // The container itself may have gone with the subtree.
+    mRuleData = xml_find(mRules, {"ruledata"});
+}
+
+int tesMapRules::currentRule() const
+{
+    return mCurrentRule;
+}
+
+int tesMapRules::ruleCount() const
+{
+    return mRuleData ? static_cast<int>(mRuleData->children.size()) : 0;
+}
+
+int tesMapRules::nodeCount() const
+{
+    return mRules ? static_cast<int>(mRules->nodes.size()) : 0;
+}
+
+int tesMapRules::findRule(const char* name) const
+{
+    if (!name)
+        return 0;
+    return idOf(xml_find(mRules, {"rule", "name", name}));
+}
+
+const char* tesMapRules::ruleName() const
+{
+    return ruleName(mCurrentRule);
+}
+
+const char* tesMapRules::ruleName(int id) const
+{
+    return attributeOf(ruleNode(id), "name");
+}
+
+const char* tesMapRules::ruleType() const
+{
+    return ruleType(mCurrentRule);
+}
+
+const char* tesMapRules::ruleType(int id) const
+{
+    return attributeOf(ruleNode(id), "type");
+}
+
+const char* tesMapRules::ruleValue() const
+{
+    return ruleValue(mCurrentRule);
+}
+
+const char* tesMapRules::ruleValue(int id) const
+{
+    return attributeOf(ruleNode(id), "value");
+}
+
+void tesMapRules::setAttribute(int id, const char* attribute, const char* value)
+{
+    xml_set_attr(ruleNode(id), attribute, value);
+}
+
+std::string tesMapRules::ruleLabel() const
+{
+    return ruleLabel(mCurrentRule);
+}
+
+std::string tesMapRules::ruleLabel(int id) const
+{
+    return label(ruleNode(id));
+}
+
+int tesMapRules::childCount(int id) const
+{
+    const XmlNode* node = ruleNode(id);
+    return node ? static_cast<int>(node->children.size()) : 0;
+}
+
+int tesMapRules::childAt(int id, int k) const
+{
+    const XmlNode* node = ruleNode(id);
+    if (!node || k < 0 || static_cast<std::size_t>(k) >= node->children.size())
+        return 0;
+    return node->children[static_cast<std::size_t>(k)]->id;
+}
+
+int tesMapRules::levelOf(int id) const
+{
+    const XmlNode* node = ruleNode(id);
+    if (!node)
+        return 0;
+    const int containerDepth = mRuleData ? mRuleData->depth : 1;
+    return node->depth - containerDepth - 1;
+}
+
+std::vector<std::string> tesMapRules::attributeNames(int id) const
+{
+    return attributeNamesOf(ruleNode(id));
+}
+
+std::vector<std::string> tesMapRules::attributeValues(int id) const
+{
+    return attributeValuesOf(ruleNode(id));
+}
+
+std::vector<std::string> tesMapRules::ruleTypes() const
+{
+    return sortedDistinct(mRuleData, "type");
+}
+
+std::vector<std::string> tesMapRules::ruleNames() const
+{
+    return sortedDistinct(mRuleData, "name");
+}
+
+void tesMapRules::resetCurrentObject()
+{
+    mCurrentObject = idOf(mObjectData);
+}
+
+void tesMapRules::setCurrentObject(int id)
+{
+    mCurrentObject = objectNode(id) ? id : idOf(mObjectData);
+}
+
+int tesMapRules::currentObject() const
+{
+    return mCurrentObject;
+}
+
+int tesMapRules::objectCount() const
+{
+    return mObjectData ? static_cast<int>(mObjectData->children.size()) : 0;
+}
+
+const char* tesMapRules::objectValue() const
+{
+    return objectValue(mCurrentObject);
+}
+
+const char* tesMapRules::objectValue(int id) const
+{
+    return attributeOf(objectNode(id), "value");
+}
+
+const char* tesMapRules::objectValueByName(const char* name) const
+{
+    return objectValue(objectIdByName(name));
+}
+
+const char* tesMapRules::objectName() const
+{
+    return objectName(mCurrentObject);
+}
+
+const char* tesMapRules::objectName(int id) const
+{
+    return attributeOf(objectNode(id), "name");
+}
+
+const char* tesMapRules::objectType() const
+{
+    return objectType(mCurrentObject);
+}
+
+const char* tesMapRules::objectType(int id) const
+{
+    return attributeOf(objectNode(id), "type");
+}
+
+std::string tesMapRules::objectLabel() const
+{
+    return objectLabel(mCurrentObject);
+}
+
+std::string tesMapRules::objectLabel(int id) const
+{
+    return label(objectNode(id));
+}
+
+std::array<float, 6> tesMapRules::objectBounds(int id) const
+{
+    std::array<float, 6> bounds{};
+    const XmlNode* node = objectNode(id);
+    // An entry without minx has no box at all, whatever else it carries.
+    if (!node || !xml_get_attr(node, "minx"))
+        return bounds;
+    static const char* const kNames[6] = {"minx", "miny", "minz", "maxx", "maxy", "maxz"};
+    for (std::size_t i = 0; i < bounds.size(); ++i)
+        bounds[i] = leadingFloat(xml_get_attr(node, kNames[i]));
+    return bounds;
+}
+
+std::vector<std::string> tesMapRules::objectAttributeNames(int id) const
+{
+    return attributeNamesOf(objectNode(id));
+}
+
+std::vector<std::string> tesMapRules::objectAttributeValues(int id) const
+{
+    return attributeValuesOf(objectNode(id));
+}
+
+std::vector<std::string> tesMapRules::objectTypes() const
+{
+    return sortedDistinct(mObjectData, "type");
+}
+
+std::vector<std::string> tesMapRules::objectNames() const
+{
+    return sortedDistinct(mObjectData, "name");
+}
+
+std::vector<std::string> tesMapRules::objectAttributeByType(const char* attribute,
+                                                            const char* type) const
+{
+    std::vector<std::string> out;
+    if (!mObjectData || !attribute || !type)
+        return out;
+    // An entry without the attribute gives an empty string, so that lists of
+    // names and of values for the same type stay pairwise aligned.
+    for (const XmlNode* entry : mObjectData->children) {
+        const char* entryType = xml_get_attr(entry, "type");
+        if (!entryType || std::strcmp(entryType, type) != 0)
+            continue;
+        const char* value = xml_get_attr(entry, attribute);
+        out.emplace_back(value ? value : "");
+    }
+    return out;
+}
+
+int tesMapRules::objectIdByName(const char* name) const
+{
+    if (!name)
+        return 0;
+    return idOf(xml_find(mObjects, {"object", "name", name}));
+}
+
+void tesMapRules::setUserData(int id, void* data)
+{
+    if (XmlNode* node = ruleNode(id))
+        node->userData = data;
+}
+
+void* tesMapRules::userData(int id) const
+{
+    const XmlNode* node = ruleNode(id);
+    return node ? node->userData : nullptr;
+}
+
+void tesMapRules::clearUserData()
+{
+    if (!mRules)
+        return;
+    for (const auto& node : mRules->nodes)
+        node->userData = nullptr;
+}

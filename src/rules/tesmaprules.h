@@ -110,6 +110,8 @@ public:
     virtual std::vector<std::string> objectNames() const; // sorted, distinct
     virtual std::vector<std::string> objectAttributeByType(const char* attribute,
                                                            const char* type) const;
+    // Id of the first catalogue entry named `object` with that name, or 0.
+    int objectIdByName(const char* name) const;
 
     // A pointer the rule pane parks on a rule node.
     virtual void setUserData(int id, void* data);
@@ -137,6 +139,18 @@ private:
     RuleMask mMask;
 
     // Rule tree and catalogue (tesmaprules.cpp).
+    XmlNode* ruleNode(int id) const;   // valid id of the rule document, else null
+    XmlNode* objectNode(int id) const; // valid id of the catalogue, else null
+    void freeRules();
+
     int mReserved0 = 0;
     int mReserved1 = 0;
+    XmlDocument* mRules = nullptr;     // rules.xml, owned
+    XmlNode* mRuleData = nullptr;      // its first ruledata element
+    XmlDocument* mObjects = nullptr;   // object.xml, owned
+    XmlNode* mObjectData = nullptr;    // its first objectdata element
+    XmlDocument* mClipboard = nullptr; // copy and paste, created on the first copy, owned
+    XmlNode* mClipboardRoot = nullptr;
+    int mCurrentRule = 0;
+    int mCurrentObject = 0;
 };

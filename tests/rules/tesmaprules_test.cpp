@@ -1,0 +1,604 @@
+// The rule tree and the object catalogue of tesMapRules.
+
+#include "rules/tesmaprules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kSampleRules[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<ruledata>\n"
+    "   <rule type=\"Rule\" name=\"New Rule\" value=\"Standard Rule\">\n"
+    "      <item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" condition=\"1\">\n"
+    "      </item>\n"
+    "      <item type=\"Tree\" name=\"flora_tree_wg_01\" value=\"f\\Flora_tree_WG_01.NIF\" "
+    "condition=\"1\" spacing=\"1\" scale=\"1.0\" fuzz=\"0\" rotationX=\"0\" rotationY=\"0\" "
+    "rotationZ=\"0\" zadjust=\"0\">\n"
+    "      </item>\n"
+    "   </rule>\n"
+    "</ruledata>\n";
+
+const char kCatalogue[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<objectdata>\n"
+    "   <object type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\">\n"
+    "   </object>\n"
+    "   <object type=\"Tree\" name=\"flora_tree_wg_01\" value=\"f\\Flora_tree_WG_01.NIF\" "
+    "minx=\"-192.5\" miny=\"-190\" minz=\"-16\" maxx=\"192\" maxy=\"190\" maxz=\"640.25\">\n"
+    "   </object>\n"
+    "   <object type=\"Texture\" name=\"Grass\" value=\"Tx_grass_01.tga\">\n"
+    "   </object>\n"
+    "   <object type=\"Rock\" name=\"no_minx\" value=\"x\\r.NIF\" "
+    "miny=\"-1\" minz=\"-2\" maxx=\"3\" maxy=\"4\" maxz=\"5\">\n"
+    "   </object>\n"
+    "   <object type=\"Rock\" name=\"partial\" value=\"x\\p.NIF\" "
+    "minx=\"12.5cm\" miny=\"abc\" maxx=\" +7\" maxz=\"1e2\">\n"
+    "   </object>\n"
+    "   <object type=\"Texture\" name=\"Sand\" value=\"Tx_sand_02.tga\">\n"
+    "   </object>\n"
+    "   <object type=\"Tree\" name=\"unnamed_value\">\n"
+    "   </object>\n"
+    "</objectdata>\n";
+
+class RuleFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        mDir = fs::path(testing::TempDir()) / (std::string("vekr_rules_") + info->name());
+        fs::remove_all(mDir);
+        fs::create_directories(mDir);
+    }
+    void TearDown() override { fs::remove_all(mDir); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        const std::string p = path(name);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    std::string path(const std::string& name) const { return (mDir / name).string(); }
+
+    static std::string read(const std::string& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // An engine with the sample rules and the small catalogue above.
+    void loadSample(tesMapRules& rules)
+    {
+        ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
+        ASSERT_TRUE(rules.loadObjects(write("object.xml", kCatalogue).c_str()));
+    }
+
+    fs::path mDir;
+};
+
+using Strings = std::vector<std::string>;
+
+std::string str(const char* s)
+{
+    return s ? s : "(none)";
+}
+
+TEST_F(RuleFiles, sampleLoadGivesIdsInDocumentOrder)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    EXPECT_EQ(rules.nodeCount(), 5);
+    EXPECT_EQ(rules.ruleCount(), 1);
+    rules.resetCurrentRule();
+    EXPECT_EQ(rules.currentRule(), 1);
+    EXPECT_EQ(rules.childCount(1), 1);
+    EXPECT_EQ(rules.childAt(1, 0), 2);
+    EXPECT_EQ(rules.childCount(2), 2);
+    EXPECT_EQ(rules.childAt(2, 0), 3);
+    EXPECT_EQ(rules.childAt(2, 1), 4);
+    EXPECT_EQ(rules.levelOf(2), 0);
+    EXPECT_EQ(rules.levelOf(3), 1);
+    EXPECT_EQ(rules.levelOf(4), 1);
+    EXPECT_EQ(str(rules.ruleName(2)), "New Rule");
+    EXPECT_EQ(str(rules.ruleType(3)), "Texture");
+    EXPECT_EQ(str(rules.ruleValue(4)), "f\\Flora_tree_WG_01.NIF");
+    EXPECT_EQ(rules.ruleLabel(2), "New Rule (Rule)");
+    EXPECT_EQ(rules.findRule("New Rule"), 2);
+    EXPECT_EQ(rules.attributeNames(4),
+              (Strings{"type", "name", "value", "condition", "spacing", "scale", "fuzz",
+                       "rotationX", "rotationY", "rotationZ", "zadjust"}));
+    EXPECT_EQ(rules.attributeValues(3), (Strings{"Texture", "Sand", "Tx_sand_01.tga", "1"}));
+}
+
+TEST_F(RuleFiles, currentRuleFollowsValidIdsOnly)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.setCurrentRule(3);
+    EXPECT_EQ(rules.currentRule(), 3);
+    EXPECT_EQ(str(rules.ruleName()), "Sand");
+    EXPECT_EQ(str(rules.ruleType()), "Texture");
+    EXPECT_EQ(str(rules.ruleValue()), "Tx_sand_01.tga");
+    EXPECT_EQ(rules.ruleLabel(), "Sand (Texture)");
+    for (int invalid : {0, -1, 5, 1000}) {
+        rules.setCurrentRule(3);
+        rules.setCurrentRule(invalid);
+        EXPECT_EQ(rules.currentRule(), 1) << invalid;
+    }
+}
+
+TEST_F(RuleFiles, invalidIdsGiveNothing)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    for (int id : {0, -3, 5, 99}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(rules.ruleName(id), nullptr);
+        EXPECT_EQ(rules.ruleType(id), nullptr);
+        EXPECT_EQ(rules.ruleValue(id), nullptr);
+        EXPECT_EQ(rules.ruleLabel(id), "");
+        EXPECT_EQ(rules.childCount(id), 0);
+        EXPECT_EQ(rules.childAt(id, 0), 0);
+        EXPECT_EQ(rules.levelOf(id), 0);
+        EXPECT_TRUE(rules.attributeNames(id).empty());
+        EXPECT_TRUE(rules.attributeValues(id).empty());
+        EXPECT_EQ(rules.addItem(id, {"type"}, {"Texture"}), 0);
+        EXPECT_EQ(rules.copyNode(2, id), 0);
+        EXPECT_EQ(rules.copyNode(id, 2), 0);
+        EXPECT_EQ(rules.copyRule(id), 0);
+        EXPECT_EQ(rules.pasteInto(id), 0);
+        EXPECT_EQ(rules.userData(id), nullptr);
+        EXPECT_EQ(rules.objectName(id + 100), nullptr);
+        rules.setAttribute(id, "name", "x");
+        rules.deleteNode(id);
+    }
+    EXPECT_EQ(rules.childAt(2, 2), 0);
+    EXPECT_EQ(rules.childAt(2, -1), 0);
+    EXPECT_EQ(rules.nodeCount(), 5);
+    EXPECT_EQ(rules.ruleName(2), std::string("New Rule"));
+}
+
+TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    EXPECT_EQ(rules.newRule("New Rule"), 5);
+    EXPECT_EQ(rules.findRule("New Rule"), 2);
+    EXPECT_EQ(rules.ruleCount(), 2);
+    EXPECT_EQ(rules.levelOf(5), 0);
+    EXPECT_EQ(rules.attributeNames(5), (Strings{"type", "name", "value"}));
+    EXPECT_EQ(rules.attributeValues(5), (Strings{"Rule", "New Rule", "Standard Rule"}));
+
+    // A rule created since the load is found by its name only after a
+    // deletion has rebuilt the index.
+    EXPECT_EQ(rules.newRule("Forest"), 6);
+    EXPECT_EQ(rules.findRule("Forest"), 0);
+    rules.deleteNode(2);
+    EXPECT_EQ(rules.findRule("Forest"), 3);
+}
+
+TEST_F(RuleFiles, deletingARuleRenumbersLaterNodes)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    ASSERT_EQ(rules.newRule("New Rule"), 5);
+    rules.deleteNode(2);
+    EXPECT_EQ(rules.nodeCount(), 3);
+    EXPECT_EQ(rules.ruleCount(), 1);
+    EXPECT_EQ(rules.childAt(1, 0), 2);
+    EXPECT_EQ(str(rules.ruleName(2)), "New Rule");
+    EXPECT_EQ(rules.childCount(2), 0);
+    EXPECT_EQ(rules.findRule("New Rule"), 2);
+}
+
+TEST_F(RuleFiles, copiedRulePastesTwiceWithItsSubRules)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.copyToClipboard(2);
+    const int first = rules.pasteRule();
+    const int second = rules.pasteRule();
+    EXPECT_EQ(first, 5);
+    EXPECT_EQ(second, 8);
+    EXPECT_EQ(rules.ruleCount(), 3);
+    EXPECT_EQ(rules.nodeCount(), 11);
+    for (int copy : {first, second}) {
+        SCOPED_TRACE(copy);
+        EXPECT_EQ(rules.attributeValues(copy), rules.attributeValues(2));
+        ASSERT_EQ(rules.childCount(copy), 2);
+        for (int k = 0; k < 2; ++k) {
+            const int item = rules.childAt(copy, k);
+            EXPECT_EQ(rules.attributeNames(item), rules.attributeNames(3 + k));
+            EXPECT_EQ(rules.attributeValues(item), rules.attributeValues(3 + k));
+            EXPECT_EQ(rules.levelOf(item), 1);
+        }
+    }
+
+    // Pasting into a rule puts the copy one level down.
+    const int nested = rules.pasteInto(first);
+    EXPECT_EQ(nested, 11);
+    EXPECT_EQ(rules.levelOf(nested), 1);
+    EXPECT_EQ(rules.levelOf(rules.childAt(nested, 0)), 2);
+}
+
+TEST_F(RuleFiles, clipboardKeepsOnlyTheLastCopy)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    EXPECT_EQ(rules.pasteRule(), 0);
+    rules.copyToClipboard(2);
+    rules.copyToClipboard(4);
+    const int pasted = rules.pasteInto(2);
+    EXPECT_EQ(pasted, 5);
+    EXPECT_EQ(str(rules.ruleName(pasted)), "flora_tree_wg_01");
+    EXPECT_EQ(rules.childCount(2), 3);
+    // The clipboard is not tied to the rule: deleting the source keeps it.
+    rules.deleteNode(2);
+    EXPECT_EQ(rules.pasteRule(), 2);
+    EXPECT_EQ(str(rules.ruleName(2)), "flora_tree_wg_01");
+}
+
+TEST_F(RuleFiles, copyUnderItsOwnSubRuleCopiesOnce)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    EXPECT_EQ(rules.copyNode(2, 3), 5);
+    EXPECT_EQ(rules.nodeCount(), 8);
+    EXPECT_EQ(rules.childCount(3), 1);
+    EXPECT_EQ(rules.childCount(5), 2);
+    EXPECT_EQ(rules.copyRule(4), 8);
+    EXPECT_EQ(rules.levelOf(8), 0);
+}
+
+TEST_F(RuleFiles, addItemKeepsTheGivenAttributeOrder)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    const int id = rules.addItem(2, {"type", "name", "value", "condition"},
+                                 {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1"});
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(rules.childAt(2, 2), 5);
+    EXPECT_EQ(rules.attributeNames(id), (Strings{"type", "name", "value", "condition"}));
+    // Lists of different length: the extra names have no value and are left out.
+    const int shorter = rules.addItem(2, {"type", "name"}, {"Texture"});
+    EXPECT_EQ(rules.attributeNames(shorter), (Strings{"type"}));
+}
+
+TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.setAttribute(4, "SCALE", "1.5");
+    rules.setAttribute(4, "fuzz", "");
+    rules.setAttribute(4, "extra", "");
+    EXPECT_EQ(rules.attributeNames(4),
+              (Strings{"type", "name", "value", "condition", "spacing", "scale", "rotationX",
+                       "rotationY", "rotationZ", "zadjust", "extra"}));
+    EXPECT_EQ(rules.attributeValues(4)[5], "1.5");
+    EXPECT_EQ(rules.attributeValues(4)[10], "");
+
+    // Renamed, the rule is still found under its old name until a reindex.
+    rules.setAttribute(2, "name", "Renamed");
+    EXPECT_EQ(rules.findRule("New Rule"), 2);
+    EXPECT_EQ(rules.findRule("Renamed"), 0);
+}
+
+TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.newRule("beta");
+    rules.newRule("Zeta");
+    rules.newRule("\xC4pfel"); // bytes above 0x7F sort after ASCII
+    rules.newRule("beta");
+    const int untyped = rules.newRule("alpha");
+    rules.setAttribute(untyped, "type", "");
+    EXPECT_EQ(rules.ruleNames(), (Strings{"New Rule", "Zeta", "alpha", "beta", "\xC4pfel"}));
+    EXPECT_EQ(rules.ruleTypes(), (Strings{"", "Rule"}));
+    EXPECT_EQ(rules.objectTypes(), (Strings{"Rock", "Texture", "Tree"}));
+    EXPECT_EQ(rules.objectNames(), (Strings{"Grass", "Sand", "flora_tree_wg_01", "no_minx",
+                                            "partial", "unnamed_value"}));
+}
+
+TEST_F(RuleFiles, catalogueAccessors)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    EXPECT_EQ(rules.objectCount(), 7);
+    rules.resetCurrentObject();
+    EXPECT_EQ(rules.currentObject(), 1);
+    rules.setCurrentObject(3);
+    EXPECT_EQ(rules.currentObject(), 3);
+    EXPECT_EQ(str(rules.objectName()), "flora_tree_wg_01");
+    EXPECT_EQ(str(rules.objectType()), "Tree");
+    EXPECT_EQ(str(rules.objectValue()), "f\\Flora_tree_WG_01.NIF");
+    EXPECT_EQ(rules.objectLabel(), "flora_tree_wg_01 (Tree)");
+    EXPECT_EQ(rules.objectLabel(2), "Sand (Texture)");
+    rules.setCurrentObject(100);
+    EXPECT_EQ(rules.currentObject(), 1);
+    EXPECT_EQ(rules.objectAttributeNames(3),
+              (Strings{"type", "name", "value", "minx", "miny", "minz", "maxx", "maxy", "maxz"}));
+    EXPECT_EQ(rules.objectAttributeValues(2), (Strings{"Texture", "Sand", "Tx_sand_01.tga"}));
+
+    // The first entry of a name wins.
+    EXPECT_EQ(str(rules.objectValueByName("Sand")), "Tx_sand_01.tga");
+    EXPECT_EQ(rules.objectValueByName("sand"), nullptr);
+    EXPECT_EQ(rules.objectValueByName("unnamed_value"), nullptr);
+    EXPECT_EQ(rules.objectValueByName(nullptr), nullptr);
+    EXPECT_EQ(rules.objectIdByName("flora_tree_wg_01"), 3);
+    EXPECT_EQ(rules.objectIdByName("missing"), 0);
+}
+
+TEST_F(RuleFiles, attributeByTypeListsEntriesInCatalogueOrder)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    EXPECT_EQ(rules.objectAttributeByType("name", "Texture"), (Strings{"Sand", "Grass", "Sand"}));
+    EXPECT_EQ(rules.objectAttributeByType("value", "Texture"),
+              (Strings{"Tx_sand_01.tga", "Tx_grass_01.tga", "Tx_sand_02.tga"}));
+    // An entry without the attribute keeps its place with an empty string.
+    EXPECT_EQ(rules.objectAttributeByType("value", "Tree"),
+              (Strings{"f\\Flora_tree_WG_01.NIF", ""}));
+    EXPECT_TRUE(rules.objectAttributeByType("name", "texture").empty());
+}
+
+struct BoundsCase {
+    const char* what;
+    const char* name;
+    std::array<float, 6> expected;
+};
+
+TEST_F(RuleFiles, boundsOfCatalogueEntries)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    const BoundsCase cases[] = {
+        {"all six", "flora_tree_wg_01", {-192.5f, -190.0f, -16.0f, 192.0f, 190.0f, 640.25f}},
+        {"without minx all are zero", "no_minx", {0, 0, 0, 0, 0, 0}},
+        {"leading numbers, absent ones zero", "partial", {12.5f, 0, 0, 7.0f, 0, 100.0f}},
+        {"a texture has no box", "Sand", {0, 0, 0, 0, 0, 0}},
+        {"an unknown name", "missing", {0, 0, 0, 0, 0, 0}},
+    };
+    for (const BoundsCase& c : cases)
+        EXPECT_EQ(rules.objectBounds(rules.objectIdByName(c.name)), c.expected) << c.what;
+    EXPECT_EQ(rules.objectBounds(-1), (std::array<float, 6>{}));
+    EXPECT_EQ(rules.objectBounds(1000), (std::array<float, 6>{}));
+}
+
+TEST_F(RuleFiles, userDataIsParkedPerNodeAndCleared)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    int a = 1;
+    int b = 2;
+    rules.setUserData(2, &a);
+    rules.setUserData(4, &b);
+    rules.setUserData(77, &b);
+    EXPECT_EQ(rules.userData(2), &a);
+    EXPECT_EQ(rules.userData(4), &b);
+    EXPECT_EQ(rules.userData(3), nullptr);
+    // The data moves with its node when ids change.
+    rules.deleteNode(3);
+    EXPECT_EQ(rules.userData(3), &b);
+    rules.clearUserData();
+    EXPECT_EQ(rules.userData(2), nullptr);
+    EXPECT_EQ(rules.userData(3), nullptr);
+}
+
+TEST_F(RuleFiles, withoutRuleFilesNothingCanBeAdded)
+{
+    tesMapRules rules;
+    const std::string missing = path("rules.xml");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(rules.loadRules(missing.c_str()));
+    EXPECT_FALSE(rules.loadObjects(path("object.xml").c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't open for reading: `" + missing + "': No such file or directory\n"
+              "Can't open for reading: `" + path("object.xml") + "': No such file or directory\n");
+    EXPECT_EQ(rules.newRule("x"), 0);
+    EXPECT_EQ(rules.addItem(1, {"type"}, {"Texture"}), 0);
+    EXPECT_EQ(rules.pasteRule(), 0);
+    rules.copyToClipboard(1);
+    EXPECT_EQ(rules.pasteRule(), 0);
+    EXPECT_EQ(rules.ruleCount(), 0);
+    EXPECT_EQ(rules.nodeCount(), 0);
+    EXPECT_EQ(rules.findRule("x"), 0);
+    EXPECT_TRUE(rules.ruleNames().empty());
+    EXPECT_TRUE(rules.objectTypes().empty());
+    EXPECT_EQ(rules.objectCount(), 0);
+    EXPECT_EQ(rules.objectValueByName("Sand"), nullptr);
+    EXPECT_EQ(rules.objectBounds(1), (std::array<float, 6>{}));
+    rules.resetCurrentRule();
+    EXPECT_EQ(rules.currentRule(), 0);
+    EXPECT_TRUE(rules.saveRules(path("none.xml").c_str()));
+    EXPECT_FALSE(fs::exists(path("none.xml")));
+    rules.clearUserData();
+}
+
+TEST_F(RuleFiles, fileWithoutContainerHasNoRules)
+{
+    tesMapRules rules;
+    ASSERT_TRUE(rules.loadRules(write("other.xml", "<rules><rule name=\"a\"></rule></rules>").c_str()));
+    EXPECT_EQ(rules.nodeCount(), 3);
+    EXPECT_EQ(rules.ruleCount(), 0);
+    EXPECT_EQ(rules.newRule("x"), 0);
+    EXPECT_EQ(rules.copyRule(2), 0);
+    rules.copyToClipboard(2);
+    EXPECT_EQ(rules.pasteRule(), 0);
+    EXPECT_EQ(rules.pasteInto(1), 3);
+}
+
+TEST_F(RuleFiles, deletingTheContainerLeavesNoRules)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.deleteNode(1);
+    EXPECT_EQ(rules.nodeCount(), 1);
+    EXPECT_EQ(rules.ruleCount(), 0);
+    EXPECT_EQ(rules.newRule("x"), 0);
+    EXPECT_TRUE(rules.ruleNames().empty());
+}
+
+TEST_F(RuleFiles, reloadingDropsTheClipboardAndCurrentRule)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.copyToClipboard(2);
+    rules.setCurrentRule(3);
+    rules.allocMask(2, 2);
+    ASSERT_TRUE(rules.loadRules(path("rules.xml").c_str()));
+    EXPECT_EQ(rules.currentRule(), 0);
+    EXPECT_EQ(rules.pasteRule(), 0);
+    EXPECT_EQ(rules.nodeCount(), 5);
+    EXPECT_EQ(rules.getMask(0, 0), 0);
+}
+
+TEST_F(RuleFiles, malformedRulesKeepWhatWasReadAndNameTheLine)
+{
+    const std::string text = "<?xml version=\"1.0\"?>\n"
+                             "<ruledata>\n"
+                             "   <rule type=\"Rule\" name=\"Kept\" value=\"Standard Rule\">\n"
+                             "   </rule>\n"
+                             "   <rule type=\"Rule\" name=\"Broken\" value=\"a & b\">\n"
+                             "   </rule>\n"
+                             "</ruledata>\n";
+    const std::string file = write("rules.xml", text);
+    tesMapRules rules;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(rules.loadRules(file.c_str()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "xml_load: `" + file +
+                       "' line 5: not well-formed (invalid token); keeping what was read before it\n");
+    EXPECT_EQ(rules.ruleCount(), 1);
+    EXPECT_EQ(rules.findRule("Kept"), 2);
+}
+
+TEST_F(RuleFiles, savedRulesReloadToTheSameTree)
+{
+    tesMapRules rules;
+    loadSample(rules);
+    rules.copyToClipboard(2);
+    rules.pasteRule();
+    rules.setAttribute(5, "name", "K\xF6ln & <Umland>");
+    ASSERT_TRUE(rules.saveRules(path("saved.xml").c_str()));
+    tesMapRules again;
+    ASSERT_TRUE(again.loadRules(path("saved.xml").c_str()));
+    ASSERT_EQ(again.nodeCount(), rules.nodeCount());
+    for (int id = 1; id < rules.nodeCount(); ++id) {
+        EXPECT_EQ(again.attributeNames(id), rules.attributeNames(id)) << id;
+        EXPECT_EQ(again.attributeValues(id), rules.attributeValues(id)) << id;
+        EXPECT_EQ(again.levelOf(id), rules.levelOf(id)) << id;
+    }
+    EXPECT_EQ(again.findRule("K\xF6ln & <Umland>"), 5);
+}
+
+TEST(RuleEngine, destructorLogsItsLine)
+{
+    testing::internal::CaptureStdout();
+    {
+        tesMapRules rules;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tesMapRules: Destructor Called\n");
+}
+
+// The files the program ships with.
+class ShippedFiles : public RuleFiles {
+protected:
+    static std::string shipped(const char* name) { return std::string(VEKR_DATA_DIR) + "/" + name; }
+};
+
+TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes)
+{
+    tesMapRules rules;
+    ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
+    ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
+    ASSERT_TRUE(rules.saveRules(path("rules.xml").c_str()));
+    ASSERT_TRUE(rules.saveObjects(path("object.xml").c_str()));
+    EXPECT_EQ(read(path("rules.xml")), read(shipped("rules.xml")));
+    EXPECT_EQ(read(path("object.xml")), read(shipped("object.xml")));
+
+    tesMapRules again;
+    ASSERT_TRUE(again.loadRules(path("rules.xml").c_str()));
+    ASSERT_TRUE(again.loadObjects(path("object.xml").c_str()));
+    ASSERT_TRUE(again.saveRules(path("rules2.xml").c_str()));
+    ASSERT_TRUE(again.saveObjects(path("object2.xml").c_str()));
+    EXPECT_EQ(read(path("rules2.xml")), read(path("rules.xml")));
+    EXPECT_EQ(read(path("object2.xml")), read(path("object.xml")));
+}
+
+TEST_F(ShippedFiles, rulesBeginWithTheStandardRule)
+{
+    tesMapRules rules;
+    ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
+    EXPECT_EQ(rules.findRule("New Rule"), 2);
+    EXPECT_EQ(rules.attributeValues(3), (Strings{"Texture", "Sand", "Tx_sand_01.tga", "1"}));
+    EXPECT_EQ(str(rules.ruleName(4)), "flora_tree_wg_01");
+    EXPECT_GE(rules.ruleCount(), 3);
+}
+
+TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles)
+{
+    tesMapRules rules;
+    ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
+    ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
+    const int container = rules.childCount(1) ? 1 : 0;
+    ASSERT_EQ(container, 1);
+    for (int r = 0; r < rules.childCount(1); ++r) {
+        const int rule = rules.childAt(1, r);
+        EXPECT_EQ(str(rules.ruleType(rule)), "Rule");
+        ASSERT_GT(rules.childCount(rule), 0) << rules.ruleName(rule);
+        for (int k = 0; k < rules.childCount(rule); ++k) {
+            const int item = rules.childAt(rule, k);
+            const std::string name = str(rules.ruleName(item));
+            SCOPED_TRACE(name);
+            const int entry = rules.objectIdByName(name.c_str());
+            ASSERT_NE(entry, 0);
+            EXPECT_EQ(str(rules.objectType(entry)), str(rules.ruleType(item)));
+            EXPECT_EQ(str(rules.objectValue(entry)), str(rules.ruleValue(item)));
+            const std::vector<std::string> names = rules.attributeNames(item);
+            const std::vector<std::string> values = rules.attributeValues(item);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                if (names[i] != "condition")
+                    continue;
+                EXPECT_EQ(rules.convertOperators(values[i].c_str()), values[i]);
+                testing::internal::CaptureStdout();
+                EXPECT_EQ(rules.compileCondition(values[i].c_str()), 0) << values[i];
+                testing::internal::GetCapturedStdout();
+            }
+        }
+    }
+}
+
+TEST_F(ShippedFiles, catalogueObjectsHaveBoxesAndTexturesNone)
+{
+    tesMapRules rules;
+    ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
+    ASSERT_GT(rules.objectCount(), 0);
+    for (int k = 0; k < rules.objectCount(); ++k) {
+        const int id = k + 2; // entries follow objectdata, which is node 1
+        SCOPED_TRACE(str(rules.objectName(id)));
+        const std::array<float, 6> b = rules.objectBounds(id);
+        if (str(rules.objectType(id)) == "Texture") {
+            EXPECT_EQ(b, (std::array<float, 6>{}));
+            EXPECT_NE(str(rules.objectValue(id)).find(".tga"), std::string::npos);
+        } else {
+            EXPECT_LT(b[0], b[3]);
+            EXPECT_LT(b[1], b[4]);
+            EXPECT_LT(b[2], b[5]);
+            EXPECT_NE(str(rules.objectValue(id)).find(".NIF"), std::string::npos);
+        }
+    }
+}
+
+} // namespace
