@@ -23,9 +23,9 @@ uint32_t readUInt32(const uint8_t* p)
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-void printError(const std::string& label, uint64_t offset, const std::string& what)
+void printError(std::FILE* errors, const std::string& label, uint64_t offset, const std::string& what)
 {
-    std::fprintf(stderr, "%s: offset %" PRIu64 ": %s\n", label.c_str(), offset, what.c_str());
+    std::fprintf(errors, "%s: offset %" PRIu64 ": %s\n", label.c_str(), offset, what.c_str());
 }
 
 // Reads one record of a known kind; false when the kind is not known here.
@@ -75,10 +75,10 @@ bool readKnownRecord(uint32_t tag, SubrecordReader& reader)
 
 } // namespace
 
-int dumpPlugin(PluginStream& stream, const std::string& label)
+int dumpPlugin(PluginStream& stream, const std::string& label, std::FILE* errors)
 {
     if (stream.remaining() == 0) {
-        printError(label, stream.offset(), "the file is empty (0 bytes); a plug-in starts with a "
+        printError(errors, label, stream.offset(), "the file is empty (0 bytes); a plug-in starts with a "
                                            "TES3 header record");
         return 1;
     }
@@ -88,14 +88,14 @@ int dumpPlugin(PluginStream& stream, const std::string& label)
     while (stream.remaining() > 0) {
         const uint64_t start = stream.offset();
         if (stream.remaining() < kHeaderSize) {
-            printError(label, start,
+            printError(errors, label, start,
                        "truncated record header: " + std::to_string(stream.remaining()) +
                            " bytes left, a record header needs 16");
             return 1;
         }
         uint8_t header[kHeaderSize];
         if (stream.readBytes(header, kHeaderSize) != static_cast<int64_t>(kHeaderSize)) {
-            printError(label, start, "the file ends inside a record header");
+            printError(errors, label, start, "the file ends inside a record header");
             return 1;
         }
         const uint32_t tag = readUInt32(header);
@@ -103,13 +103,13 @@ int dumpPlugin(PluginStream& stream, const std::string& label)
         std::printf("%s Size: %u Flags1 : %u Flags2 : %u\n", tagText(tag).c_str(), size,
                     readUInt32(header + 8), readUInt32(header + 12));
         if (first && tag != HeaderRecord::kTag) {
-            printError(label, start,
+            printError(errors, label, start,
                        "not a plug-in: the file starts with " + tagText(tag) + ", not TES3");
             result = 1;
         }
         first = false;
         if (size > stream.remaining()) {
-            printError(label, start,
+            printError(errors, label, start,
                        "truncated record " + tagText(tag) + ": its size is " +
                            std::to_string(size) + " bytes but only " +
                            std::to_string(stream.remaining()) + " remain in the file");
@@ -118,13 +118,13 @@ int dumpPlugin(PluginStream& stream, const std::string& label)
         reader.beginRecord(size, tag);
         readKnownRecord(tag, reader);
         if (reader.failed()) {
-            std::fprintf(stderr, "%s: %s\n", label.c_str(), reader.error().c_str());
+            std::fprintf(errors, "%s: %s\n", label.c_str(), reader.error().c_str());
             result = 1;
         }
         // Whatever the read left (an unknown kind, a read that stopped early)
         // is skipped by the record's size, checked against the file above.
         if (!reader.skipRest()) {
-            printError(label, stream.offset(), "the file ends inside record " + tagText(tag));
+            printError(errors, label, stream.offset(), "the file ends inside record " + tagText(tag));
             return 1;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "plugin/pluginstream.h"
 
+#include <cstdio>
 #include <string>
 
 /// Walks the records of a plug-in from the stream's current position to its
@@ -12,11 +13,12 @@
 ///
 /// Nothing in the file is trusted: an empty file, a truncated record header,
 /// a record larger than the rest of the file or a corrupt subrecord ends with
-/// one error line on standard error, "<label>: offset N: ...". A corrupt
+/// one error line on `errors` (standard error by default),
+/// "<label>: offset N: ...". A corrupt
 /// record is skipped by its size (already checked against the file) and the
 /// walk goes on; a truncated file ends it.
 /// Returns 0 when the whole file was read cleanly, 1 otherwise.
-int dumpPlugin(PluginStream& stream, const std::string& label);
+int dumpPlugin(PluginStream& stream, const std::string& label, std::FILE* errors = stderr);
 
 /// Opens the file and walks it as dumpPlugin does. Returns 0 when the file
 /// was read cleanly, 1 when it is corrupt or truncated, 2 when it cannot be

@@ -58,6 +58,7 @@ void PluginStream::openReadMemory(const uint8_t* data, size_t size)
 int64_t PluginStream::writeBytes(const void* data, size_t n)
 {
     size_t written = 0;
+    ++mWriteCalls;
     if (mMode == Mode::AppendFile) {
         written = std::fwrite(data, 1, n, mFile);
     } else if (mMode == Mode::WriteMemory) {
@@ -114,4 +115,5 @@ void PluginStream::close()
     mMode = Mode::Closed;
     mOffset = 0;
     mSize = 0;
+    mWriteCalls = 0;
 }

@@ -45,6 +45,8 @@ public:
     uint64_t offset() const { return mOffset; }
     /// Bytes left to read (0 unless reading).
     uint64_t remaining() const;
+    /// Calls of writeBytes since the stream was opened.
+    uint64_t writeCalls() const { return mWriteCalls; }
     /// Everything written since openMemory().
     const std::vector<uint8_t>& memory() const { return mMemory; }
 
@@ -55,6 +57,7 @@ private:
     std::FILE* mFile = nullptr;
     uint64_t mOffset = 0;
     uint64_t mSize = 0; // total bytes of a stream being read
+    uint64_t mWriteCalls = 0;
     std::vector<uint8_t> mMemory;
     std::vector<char> mFileBuffer;
 };
