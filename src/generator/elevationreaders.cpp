@@ -37,6 +37,9 @@ struct GdalOptions {
     bool voidMarkers = true;
     // Apply the band's scale and offset (formats that store raw steps).
     bool bandScale = false;
+    // The driver hands out lines from the north whatever the sign of its
+    // pixel height.
+    bool linesFromNorth = false;
 };
 
 bool isMarkedVoid(double v, bool hasNoData, double noData)
@@ -89,8 +92,8 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
     extents.bottom = extents.top + rows * transform[5];
     // Rasters stored south to north (positive pixel height) keep their first
     // line in the south row, so that north stays up.
-    const bool southUp = transform[5] > 0.0;
-    if (southUp)
+    const bool southUp = transform[5] > 0.0 && !options.linesFromNorth;
+    if (extents.top < extents.bottom)
         std::swap(extents.top, extents.bottom);
 
     GDALRasterBand* band = dataset->GetRasterBand(1);
@@ -271,12 +274,14 @@ bool readElevationGrid(ElevationFormat format, const std::string& path, HeightGr
         return readWithDrivers(usgs, path, grid, error);
     case ElevationFormat::Terragen: {
         // Terragen stores raw steps; the header's scale and base height turn
-        // them into metres. The format has no void.
+        // them into metres. The format has no void. GDAL's driver gives the
+        // lines from the north but reports a positive pixel height.
         static const char* const ter[] = {"Terragen", nullptr};
         GdalOptions options;
         options.drivers = ter;
         options.voidMarkers = false;
         options.bandScale = true;
+        options.linesFromNorth = true;
         return readThroughGdal(path, grid, error, options);
     }
     case ElevationFormat::NetCdfGrid:

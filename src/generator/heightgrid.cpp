@@ -175,6 +175,8 @@ void HeightGrid::setFloatValue(int i, int j, float h)
     const bool scaled = h != kVoid && mVerticalScale != 1.0f;
     if (mFloatMode)
         mFloats[k] = scaled ? h / mVerticalScale : h;
+    else if (h == kVoid)
+        mShorts[k] = int16_t(kVoidHeight);
     else
         mShorts[k] = scaled ? toShort(double(h) / mVerticalScale) : toShort(h);
 }

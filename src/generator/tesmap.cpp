@@ -104,65 +104,71 @@ bool tesMap::load(const std::string& path)
 
 bool tesMap::fillVoids(HeightGrid& grid)
 {
-    const int columns = grid.columns();
-    const int rows = grid.rows();
     if (!grid.hasVoids())
         return true;
 
     // Every column starts pending; one without a void would only clear its
     // mark in the first pass, so it is left out from the start.
-    std::vector<char> pending(size_t(columns), 0);
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < columns; ++i) {
+    std::vector<char> pending(size_t(grid.columns()), 0);
+    for (int j = 0; j < grid.rows(); ++j) {
+        for (int i = 0; i < grid.columns(); ++i) {
             if (grid.isVoid(i, j))
                 pending[size_t(i)] = 1;
         }
     }
-
-    std::vector<float> buffer(static_cast<size_t>(rows), kVoid);
     for (;;) {
-        bool metVoid = false;
         bool filled = false;
-        for (int i = 0; i < columns; ++i) {
-            if (!pending[size_t(i)])
-                continue;
-            pending[size_t(i)] = 0;
-            std::fill(buffer.begin(), buffer.end(), kVoid);
-            for (int j = 0; j < rows; ++j) {
-                if (!grid.isVoid(i, j))
-                    continue;
-                pending[size_t(i)] = 1;
-                metVoid = true;
-                float sum = 0.0f;
-                int count = 0;
-                for (int di = -1; di <= 1; ++di) {
-                    for (int dj = -1; dj <= 1; ++dj) {
-                        const float v = grid.floatValueSafe(i + di, j + dj);
-                        if (v != kVoid) {
-                            sum += v;
-                            ++count;
-                        }
-                    }
-                }
-                if (count > 0)
-                    buffer[size_t(j)] = sum / float(count);
-            }
-            // The column's own rows were read as they were before the pass;
-            // the next column already sees this one repaired.
-            for (int j = 0; j < rows; ++j) {
-                if (buffer[size_t(j)] != kVoid) {
-                    grid.setFloatValue(i, j, buffer[size_t(j)]);
-                    filled = true;
-                }
-            }
-        }
-        if (!metVoid)
+        if (!fillVoidsPass(grid, pending, filled))
             return true;
         // A pass that meets voids and fills none would repeat forever: the
         // grid has no data at all.
         if (!filled)
             return false;
     }
+}
+
+bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& filled)
+{
+    const int columns = grid.columns();
+    const int rows = grid.rows();
+    pending.resize(size_t(columns), 0);
+    std::vector<float> buffer(static_cast<size_t>(rows), kVoid);
+    bool metVoid = false;
+    filled = false;
+    for (int i = 0; i < columns; ++i) {
+        if (!pending[size_t(i)])
+            continue;
+        pending[size_t(i)] = 0;
+        std::fill(buffer.begin(), buffer.end(), kVoid);
+        for (int j = 0; j < rows; ++j) {
+            if (!grid.isVoid(i, j))
+                continue;
+            pending[size_t(i)] = 1;
+            metVoid = true;
+            float sum = 0.0f;
+            int count = 0;
+            for (int di = -1; di <= 1; ++di) {
+                for (int dj = -1; dj <= 1; ++dj) {
+                    const float v = grid.floatValueSafe(i + di, j + dj);
+                    if (v != kVoid) {
+                        sum += v;
+                        ++count;
+                    }
+                }
+            }
+            if (count > 0)
+                buffer[size_t(j)] = sum / float(count);
+        }
+        // The column's own rows were read as they were before the pass; the
+        // next column already sees this one repaired.
+        for (int j = 0; j < rows; ++j) {
+            if (buffer[size_t(j)] != kVoid) {
+                grid.setFloatValue(i, j, buffer[size_t(j)]);
+                filled = true;
+            }
+        }
+    }
+    return metVoid;
 }
 
 void tesMap::smoothGrid(HeightGrid& grid)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,14 @@ public:
     /// south-west neighbours, in place, west to east and south to north.
     virtual void smoothGrid(HeightGrid& grid);
 
+    /// One pass of fillVoids over the columns marked in pending (one entry
+    /// per column): each void node with a non-void neighbour gets their mean;
+    /// a column is read as it was before the pass, but sees the columns west
+    /// of it already repaired. Marks the columns that still had voids.
+    /// Returns whether the pass met a void node; filled tells whether it
+    /// wrote any.
+    static bool fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& filled);
+
     MapSettings& settings() { return mSettings; }
     const MapSettings& settings() const { return mSettings; }
 
@@ -125,4 +134,41 @@ private:
     std::string mMapFile;
     std::vector<unsigned char> mPreviewBitmap;
     std::array<int16_t, 3> mSeaColor{0, 0, 255};
+
+    // ---- Export and preview settings (exportplugin.cpp, preview.cpp) ----
+public:
+    /// Called during an export with the number of cells written so far and
+    /// the number of cells in all.
+    using ExportProgress = std::function<void(int64_t done, int64_t total)>;
+
+    /// The folder exportPlugin reads the template plug-in "empty.esp" from;
+    /// empty (the default) means the current directory.
+    void setDataDirectory(const std::string& folder) { mDataDirectory = folder; }
+    const std::string& dataDirectory() const { return mDataDirectory; }
+    /// Vertex normals from the heights instead of the flat (0, 0, 127).
+    void setComputeNormals(bool on) { mComputeNormals = on; }
+    bool computeNormals() const { return mComputeNormals; }
+    /// World-map bytes (WNAM) from the heights instead of zeros.
+    void setWorldMap(bool on) { mWorldMap = on; }
+    bool worldMap() const { return mWorldMap; }
+    void setExportProgress(ExportProgress progress) { mExportProgress = std::move(progress); }
+    /// Vertices of the last export whose height step did not fit a land
+    /// delta and was clamped.
+    int64_t clampedVertexCount() const { return mClampedVertexCount; }
+
+    /// The import of the user interface: load(path); on success
+    /// renderPreview(1.0), delete previewPath and savePreview(previewPath).
+    /// Returns whether the map was loaded ("Could Not Import Map <path>" on
+    /// standard error when not).
+    bool importWithPreview(const std::string& path, const std::string& previewPath = "tmp.bmp");
+    /// Size of the preview bitmap in pixels; 0 when there is none.
+    uint32_t previewWidth() const;
+    uint32_t previewHeight() const;
+
+private:
+    std::string mDataDirectory;
+    bool mComputeNormals = false;
+    bool mWorldMap = false;
+    ExportProgress mExportProgress;
+    int64_t mClampedVertexCount = 0;
 };

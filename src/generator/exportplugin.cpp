@@ -1,0 +1,319 @@
+// The plug-in export of the map generator: the template, the land texture and
+// static lists, then a cell and a land record per map cell, south to north
+// and west to east. Also the small operations the land records need.
+
+#include "generator/landbuilder.h"
+#include "generator/tesmap.h"
+#include "plugin/cellrecord.h"
+#include "plugin/headerrecord.h"
+#include "plugin/landrecord.h"
+#include "plugin/landtexturerecord.h"
+#include "plugin/placementstore.h"
+#include "plugin/pluginstream.h"
+#include "plugin/recordwriter.h"
+#include "plugin/staticrecord.h"
+#include "rules/tesmaprules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTemplateName = "empty.esp";
+
+// Offset of the record count inside a TES3 record: the record header (16),
+// the HEDR subrecord header (8), version, file type, author, description.
+constexpr size_t kRecordCountOffset = 16 + 8 + 4 + 4 + 32 + 256;
+
+uint32_t readUInt32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// True when the bytes begin with a whole TES3 record whose first subrecord
+// is a 300-byte HEDR: only then does the export know where its record count is.
+bool isWellFormedHeader(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 16 + 8 + HeaderRecord::kHeaderSize)
+        return false;
+    if (std::memcmp(bytes.data(), "TES3", 4) != 0 || std::memcmp(bytes.data() + 16, "HEDR", 4) != 0)
+        return false;
+    const uint64_t recordSize = readUInt32(bytes.data() + 4);
+    if (16 + recordSize > bytes.size() || recordSize < 8 + HeaderRecord::kHeaderSize)
+        return false;
+    return readUInt32(bytes.data() + 20) == HeaderRecord::kHeaderSize;
+}
+
+// The first value a placement of the given name carries: what the rule that
+// placed it wrote as its texture file or model. Walks the store once for all
+// the names asked for.
+std::map<std::string, std::string> placementValues(const PlacementStore& store,
+                                                   const std::set<std::string>& names)
+{
+    std::map<std::string, std::string> values;
+    if (names.empty())
+        return values;
+    for (int32_t j = 0; j < store.nodeCountY(); ++j) {
+        for (int32_t i = 0; i < store.nodeCountX(); ++i) {
+            const NodeList* list = store.get(i, j);
+            if (!list)
+                continue;
+            for (int32_t k = 0; k < list->count(); ++k) {
+                const Placement* p = list->at(k);
+                if (p && names.count(p->name))
+                    values.emplace(p->name, p->value);
+            }
+            if (values.size() == names.size())
+                return values;
+        }
+    }
+    return values;
+}
+
+// The catalogue's file or model for every name. A name the catalogue does not
+// list gets the value its placements carry (the rule's own value), with one
+// warning per name.
+std::vector<std::string> catalogueValues(const tesMapRules* rules, const PlacementStore& store,
+                                         const std::vector<std::string>& names, bool textures)
+{
+    std::vector<std::string> values(names.size());
+    std::set<std::string> missing;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* value = rules ? rules->objectValueByName(names[i].c_str()) : nullptr;
+        if (value)
+            values[i] = value;
+        else
+            missing.insert(names[i]);
+    }
+    if (missing.empty())
+        return values;
+    const std::map<std::string, std::string> fallback = placementValues(store, missing);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!missing.count(names[i]))
+            continue;
+        const auto found = fallback.find(names[i]);
+        if (found != fallback.end())
+            values[i] = found->second;
+        std::fprintf(stderr, "Warning: %s \"%s\" is not in the object catalogue; writing the "
+                             "rule's value \"%s\"\n",
+                     textures ? "texture" : "object", names[i].c_str(), values[i].c_str());
+    }
+    return values;
+}
+
+// Sets the record count of a written header in place.
+bool patchRecordCount(const std::string& path, uint32_t count)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f)
+        return false;
+    const unsigned char bytes[4] = {static_cast<unsigned char>(count),
+                                    static_cast<unsigned char>(count >> 8),
+                                    static_cast<unsigned char>(count >> 16),
+                                    static_cast<unsigned char>(count >> 24)};
+    const bool written = std::fseek(f, long(kRecordCountOffset), SEEK_SET) == 0 &&
+                         std::fwrite(bytes, 1, 4, f) == 4;
+    return std::fclose(f) == 0 && written;
+}
+
+} // namespace
+
+bool tesMap::exportPlugin(const std::string& path)
+{
+    mClampedVertexCount = 0;
+    // Whatever happens below, the next export starts from an empty store.
+    struct StoreReset {
+        tesMap& map;
+        ~StoreReset() { map.resetPlacementStore(); }
+    } storeReset{*this};
+
+    if (!mHeightGrid || mHeightGrid->isEmpty() || mSettings.cellsX < 1 || mSettings.cellsY < 1) {
+        std::fprintf(stderr, "Error: no map imported: import an elevation map before exporting "
+                             "%s\n",
+                     path.c_str());
+        return false;
+    }
+    if (path.empty()) {
+        std::fputs("Error: no output file named for the plug-in\n", stderr);
+        return false;
+    }
+
+    // The template comes first: without it the plug-in would have no header,
+    // so a missing one stops the export before anything is written.
+    const fs::path folder = mDataDirectory.empty() ? fs::path(".") : fs::path(mDataDirectory);
+    const fs::path templatePath = folder / kTemplateName;
+    std::error_code error;
+    std::optional<std::vector<unsigned char>> prefix;
+    int32_t prefixSize = 0;
+    if (fs::is_regular_file(templatePath, error))
+        prefix = read_bin(templatePath.string().c_str(), prefixSize, 0);
+    if (!prefix || prefix->empty()) {
+        fs::path shown = fs::absolute(folder, error);
+        if (error)
+            shown = folder;
+        std::fprintf(stderr, "template plug-in empty.esp not found in %s\n",
+                     shown.lexically_normal().string().c_str());
+        return false;
+    }
+
+    LandBuilder builder(*this);
+    if (!builder.buildDeltaGrid()) {
+        std::fprintf(stderr, "Error: a map of %d x %d cells is too large to export\n",
+                     mSettings.cellsX, mSettings.cellsY);
+        return false;
+    }
+
+    // Everything goes to a file beside the target, renamed into place once it
+    // is whole: a failed export leaves neither half a plug-in nor a damaged
+    // earlier one.
+    const std::string temporary = path + ".vekr-tmp";
+    fs::remove(temporary, error);
+    if (!write_file(temporary.c_str(), prefix->data(), uint32_t(prefix->size()), 0))
+        return false;
+    auto discard = [&](const char* what) {
+        std::fprintf(stderr, "Error: %s %s; the plug-in was not written\n", what, path.c_str());
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    };
+    PluginStream stream;
+    if (stream.openAppend(temporary) != 0)
+        return discard("cannot write");
+    RecordWriter writer(stream);
+
+    const PlacementStore emptyStore(0, 0);
+    const PlacementStore& store = mPlacementStore ? *mPlacementStore : emptyStore;
+    std::vector<std::string> textureNames;
+    store.textureNames(textureNames);
+    writeLandTextureList(writer, textureNames, catalogueValues(mRules, store, textureNames, true));
+    builder.setTextureNames(textureNames);
+
+    std::vector<std::string> objectNames;
+    store.objectNames(objectNames);
+    writeStaticList(writer, objectNames, catalogueValues(mRules, store, objectNames, false));
+
+    const int64_t cellCount = int64_t(mSettings.cellsX) * mSettings.cellsY;
+    int64_t written = 0;
+    int32_t referenceBase = 16;
+    for (int cy = 0; cy < mSettings.cellsY && !writer.failed(); ++cy) {
+        for (int cx = 0; cx < mSettings.cellsX && !writer.failed(); ++cx) {
+            CellRecord cell;
+            cell.id = mSettings.cellName;
+            cell.referenceBase = referenceBase++;
+            LandRecord land;
+            builder.fillCell(cx, cy, land, cell);
+            cell.gridX = land.gridX = mSettings.cellOriginX + cx;
+            cell.gridY = land.gridY = mSettings.cellOriginY + cy;
+            land.flags = 13;
+            cell.write(writer);
+            land.write(writer);
+            ++written;
+            if (mExportProgress)
+                mExportProgress(written, cellCount);
+        }
+    }
+    const uint64_t expectedSize = prefix->size() + stream.offset();
+    stream.close();
+    if (writer.failed() || fs::file_size(temporary, error) != expectedSize || error)
+        return discard("could not write all of");
+
+    // Readers read exactly as many records as the header announces.
+    if (isWellFormedHeader(*prefix)) {
+        const uint64_t records = textureNames.size() + objectNames.size() + 2 * uint64_t(cellCount);
+        if (!patchRecordCount(temporary, uint32_t(records)))
+            return discard("could not set the record count of");
+    }
+    fs::rename(temporary, path, error);
+    if (error)
+        return discard("cannot replace");
+
+    mClampedVertexCount = builder.clampedVertexCount();
+    if (mClampedVertexCount > 0)
+        std::printf("CLAMPED VERTICES %lld\n", static_cast<long long>(mClampedVertexCount));
+    return true;
+}
+
+bool tesMap::applyRule(int32_t rule, double left, double top, double right, double bottom)
+{
+    if (!mRules || !mHeightGrid || !mPlacementStore)
+        return false;
+    auto truncated = [](double v) {
+        if (std::isnan(v))
+            return 0.0;
+        return std::trunc(std::fmax(std::fmin(v, 2147483647.0), -2147483648.0));
+    };
+    left = truncated(left);
+    top = truncated(top);
+    right = truncated(right);
+    bottom = truncated(bottom);
+    // The mask belongs to the rectangle as given, whatever clamping does.
+    const int originX = int(left);
+    const int originY = int(bottom);
+    if (left < 0)
+        left = 0;
+    if (top > mNodeCountY)
+        top = mNodeCountY;
+    if (right > mNodeCountX)
+        right = mNodeCountX;
+    if (bottom < 0)
+        bottom = 0;
+    return mRules->executeRule(*mPlacementStore, *mHeightGrid, rule, left, top, right, bottom,
+                               originX, originY);
+}
+
+int32_t tesMap::textureSquareIndex(int32_t x, int32_t y)
+{
+    return LandRecord::textureSquareIndex(y / 4, x / 4);
+}
+
+void tesMap::encodeHeightOffset(int32_t height, int8_t& firstDelta, uint8_t& offsetByte2,
+                                uint8_t& offsetByte3)
+{
+    firstDelta = 0;
+    offsetByte2 = 0;
+    offsetByte3 = 0;
+    if (height == 0)
+        return;
+    if (height >= -128 && height <= 127) {
+        firstDelta = int8_t(height);
+        offsetByte3 = height < 0 ? 128 : 0;
+        return;
+    }
+    // The offset is the magnitude cut down to a float32 whose low 16 bits are
+    // 0 (7 mantissa bits); the first delta carries the rest, which is below
+    // 128 for every int16 height. Beyond that the next float up is taken
+    // when it leaves a smaller rest.
+    const int64_t m = height < 0 ? -int64_t(height) : int64_t(height);
+    float f = float(m);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits &= 0xFFFF0000u;
+    std::memcpy(&f, &bits, sizeof f);
+    int64_t rest = m - int64_t(f);
+    if (rest > 127) {
+        const uint32_t up = bits + 0x10000u;
+        float g = 0.0f;
+        std::memcpy(&g, &up, sizeof g);
+        if (int64_t(g) - m <= 128) {
+            bits = up;
+            rest = m - int64_t(g);
+        } else {
+            rest = 127;
+        }
+    }
+    if (height < 0) {
+        bits |= 0x80000000u;
+        rest = -rest;
+    }
+    firstDelta = int8_t(std::clamp<int64_t>(rest, -128, 127));
+    offsetByte2 = uint8_t(bits >> 16);
+    offsetByte3 = uint8_t(bits >> 24);
+}

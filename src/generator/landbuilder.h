@@ -1,0 +1,71 @@
+#pragma once
+
+#include "generator/heightgrid.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CellRecord;
+class LandRecord;
+class PlacementStore;
+class tesMap;
+
+/// Fills the land and cell records of an export from the map generator's
+/// height grid and placement store.
+///
+/// Heights reach the game as one signed byte per vertex: the step from the
+/// vertex west of it, or, in column 0, from the vertex south of it. The game
+/// rebuilds a cell by starting from the cell's height offset, walking column 0
+/// up the rows and then along each row. The delta grid holds the true steps
+/// (the differences of the height grid, void where a vertex has no node);
+/// fillCell turns them into bytes along that same walk. A step beyond
+/// -128..127 is clamped and what did not fit is carried into the next vertex
+/// of the walk, so one cliff costs a few vertices instead of shifting the rest
+/// of the row.
+class LandBuilder {
+public:
+    explicit LandBuilder(tesMap& map);
+
+    /// The export's land texture list: the n-th name shows as n + 17 in a
+    /// land's texture entries, a name not in it as 1.
+    void setTextureNames(const std::vector<std::string>& textureNames);
+
+    /// Builds the delta grid: cellsX x 65 columns and cellsY x 65 rows, the
+    /// entry (cx x 65 + c, cy x 65 + r) holding the step of vertex (c, r) of
+    /// cell (cx, cy). Returns false when the map has no height grid or the
+    /// grid cannot be held.
+    bool buildDeltaGrid();
+    const HeightGrid& deltaGrid() const { return mDeltas; }
+
+    /// Fills the deltas, height offset and first delta, texture entries (and,
+    /// when the map asks for them, normals and world-map bytes) of the land
+    /// of cell (cx, cy), and appends the cell's object references. Grid
+    /// positions, flags, names and reference bases are the caller's.
+    void fillCell(int cx, int cy, LandRecord& land, CellRecord& cell);
+
+    /// Vertices whose step was clamped, over every cell filled so far.
+    int64_t clampedVertexCount() const { return mClampedVertices; }
+
+    /// Land normals from the height grid: central differences between the
+    /// neighbouring nodes (128 game units apart, heights x 8), one-sided at
+    /// the map's edges, scaled to 127 with Z >= 0. A node gets the same normal
+    /// in every cell that holds it.
+    static void computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land);
+    /// World-map bytes from the land's own heights (height units, row-major
+    /// from the south-west vertex): 9 x 9 samples at vertex
+    /// (trunc(row x 64 / 9), trunc(col x 64 / 9)), game units / 128 above 0
+    /// and / 16 otherwise, clamped to -128..127.
+    static void computeWorldMap(const std::vector<int32_t>& vertexHeights, LandRecord& land);
+
+private:
+    void fillHeights(int cx, int cy, LandRecord& land);
+    void fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell);
+
+    tesMap& mMap;
+    std::unordered_map<std::string, int32_t> mTexturePositions;
+    HeightGrid mDeltas;
+    int64_t mClampedVertices = 0;
+    std::vector<int32_t> mVertexHeights; // heights the game rebuilds for the current cell
+};
