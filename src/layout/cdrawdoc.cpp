@@ -1,0 +1,173 @@
+#include "layout/cdrawdoc.h"
+
+#include "layout/layoutfile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+CDrawDoc::CDrawDoc(QObject* parent) : QObject(parent) {}
+
+CDrawDoc::~CDrawDoc() = default;
+
+void CDrawDoc::setPaperColor(uint32_t colorRef)
+{
+    mPaperColor = colorRef;
+    emit paperColorChanged(colorRef);
+}
+
+CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape)
+{
+    return add(std::move(shape), nullptr);
+}
+
+CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape, CDrawObj* before)
+{
+    if (!shape)
+        return nullptr;
+    CDrawObj* raw = shape.get();
+    raw->setDocument(this);
+    raw->setPage(mCurrentPage);
+    auto it = std::find_if(mObjects.begin(), mObjects.end(),
+                           [before](const auto& o) { return before && o.get() == before; });
+    mObjects.insert(it, std::move(shape));
+    raw->onAdded();
+    return raw;
+}
+
+CDrawObj* CDrawDoc::adopt(std::unique_ptr<CDrawObj> shape)
+{
+    if (!shape)
+        return nullptr;
+    shape->setDocument(this);
+    mObjects.push_back(std::move(shape));
+    return mObjects.back().get();
+}
+
+std::unique_ptr<CDrawObj> CDrawDoc::remove(CDrawObj* shape)
+{
+    auto it = std::find_if(mObjects.begin(), mObjects.end(),
+                           [shape](const auto& o) { return o.get() == shape; });
+    if (it == mObjects.end())
+        return nullptr;
+    std::unique_ptr<CDrawObj> taken = std::move(*it);
+    mObjects.erase(it);
+    emit shapeRemoved(taken.get());
+    return taken;
+}
+
+CDrawObj* CDrawDoc::objectAt(QPoint point) const
+{
+    const LayoutRect probe = unitRect(point);
+    for (auto it = mObjects.rbegin(); it != mObjects.rend(); ++it) {
+        CDrawObj* o = it->get();
+        if (o->page() == mCurrentPage && !o->isHidden() && o->intersects(probe))
+            return o;
+    }
+    return nullptr;
+}
+
+int CDrawDoc::indexOf(const CDrawObj* shape) const
+{
+    for (size_t i = 0; i < mObjects.size(); ++i) {
+        if (mObjects[i].get() == shape)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool CDrawDoc::nextPage()
+{
+    return goToPage(mCurrentPage + 1);
+}
+
+bool CDrawDoc::previousPage()
+{
+    return goToPage(mCurrentPage - 1);
+}
+
+bool CDrawDoc::goToPage(int32_t n)
+{
+    if (n < 1 || n > mPageCount)
+        return false;
+    mCurrentPage = n;
+    emit currentPageChanged(mCurrentPage, mPageCount);
+    return true;
+}
+
+QString CDrawDoc::pageStatusText() const
+{
+    return QString::asprintf("Page %d/%d", mCurrentPage, mPageCount);
+}
+
+bool CDrawDoc::loadPreview(const QString& path)
+{
+    QImage image;
+    if (!image.load(path))
+        return false;
+    mPreview = image;
+    return true;
+}
+
+void CDrawDoc::computePageSize()
+{
+    const int32_t w = mPreview.isNull() ? 0 : mPreview.width();
+    const int32_t h = mPreview.isNull() ? 0 : mPreview.height();
+    std::printf("SIZE %d x %d\n", w, h);
+    std::fflush(stdout);
+    if (w == mPageWidth && h == mPageHeight)
+        return;
+    mPageWidth = w;
+    mPageHeight = h;
+    emit pageSizeChanged(QSize(w, h));
+}
+
+void CDrawDoc::setModified(bool modified)
+{
+    if (mModified == modified)
+        return;
+    mModified = modified;
+    emit modifiedChanged(modified);
+}
+
+bool CDrawDoc::load(const std::string& path, std::string* error)
+{
+    return LayoutFile::load(path, *this, error);
+}
+
+bool CDrawDoc::openDocument(const std::string& path, std::string* error)
+{
+    std::printf("CDrawDoc::OnOpenDocument\n");
+    std::fflush(stdout);
+    if (!load(path, error))
+        return false;
+    setModified(false);
+    emit currentPageChanged(mCurrentPage, mPageCount);
+    return true;
+}
+
+bool CDrawDoc::save(const std::string& path, std::string* error)
+{
+    if (!LayoutFile::save(*this, path, error))
+        return false;
+    setModified(false);
+    return true;
+}
+
+void CDrawDoc::takeContents(CDrawDoc& other)
+{
+    mMapFile = std::move(other.mMapFile);
+    mSettings = std::move(other.mSettings);
+    mPaperColor = other.mPaperColor;
+    mObjects = std::move(other.mObjects);
+    for (auto& o : mObjects)
+        o->setDocument(this);
+    mPageCount = other.mPageCount;
+    mCurrentPage = other.mCurrentPage;
+
+    other.mMapFile.clear();
+    other.mSettings = LayoutSettings();
+    other.mPaperColor = kDefaultPaperColor;
+    other.mObjects.clear();
+    other.mPageCount = 1;
+    other.mCurrentPage = 1;
+}

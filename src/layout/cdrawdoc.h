@@ -1,0 +1,125 @@
+#pragma once
+
+#include "layout/cdrawobj.h"
+#include "layout/layoutsettings.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/// The layout document: the name of the elevation map it was made from, its
+/// copy of the map settings, the paper colour and the shapes, back to front,
+/// over all pages. Owns its shapes. The map area ("page size") is the size of
+/// the preview picture; layout point (x, y) lies on land node
+/// (x + pageWidth / 2, y + pageHeight / 2).
+class CDrawDoc : public QObject {
+    Q_OBJECT
+
+public:
+    using ObjectList = std::vector<std::unique_ptr<CDrawObj>>;
+
+    static constexpr uint32_t kDefaultPaperColor = 0x808080;
+
+    explicit CDrawDoc(QObject* parent = nullptr);
+    ~CDrawDoc() override;
+
+    /// File name of the elevation map, without folder; empty for no map.
+    const std::string& mapFile() const { return mMapFile; }
+    void setMapFile(const std::string& name) { mMapFile = name; }
+
+    const LayoutSettings& settings() const { return mSettings; }
+    void setSettings(const LayoutSettings& settings) { mSettings = settings; }
+
+    /// Colour reference 0x00BBGGRR of the map area behind the preview.
+    uint32_t paperColor() const { return mPaperColor; }
+    void setPaperColor(uint32_t colorRef);
+
+    // Shapes.
+    const ObjectList& objects() const { return mObjects; }
+    int objectCount() const { return static_cast<int>(mObjects.size()); }
+    /// Appends the shape, sets its document and page (currentPage) and calls
+    /// its onAdded hook.
+    CDrawObj* add(std::unique_ptr<CDrawObj> shape);
+    /// As add, but inserts in front of before (appends when before is null or
+    /// not in the list).
+    CDrawObj* add(std::unique_ptr<CDrawObj> shape, CDrawObj* before);
+    /// Appends a shape read from a file: sets its document, keeps its page.
+    CDrawObj* adopt(std::unique_ptr<CDrawObj> shape);
+    /// Takes the shape out of the list without deleting it; announces
+    /// shapeRemoved so views drop it from their selections. Null when the
+    /// shape is not in this document.
+    std::unique_ptr<CDrawObj> remove(CDrawObj* shape);
+    /// The front-most visible shape on the current page that intersects the
+    /// one-unit rectangle at point; null when none.
+    CDrawObj* objectAt(QPoint point) const;
+    /// Index of the shape in the list, -1 when absent.
+    int indexOf(const CDrawObj* shape) const;
+
+    // Pages.
+    int32_t pageCount() const { return mPageCount; }
+    void setPageCount(int32_t count) { mPageCount = count; }
+    int32_t currentPage() const { return mCurrentPage; }
+    void setCurrentPage(int32_t page) { mCurrentPage = page; }
+    /// Move one page on; false (and no change) on the last page.
+    bool nextPage();
+    /// Move one page back; false (and no change) on the first page.
+    bool previousPage();
+    /// Go to page n, 1 <= n <= pageCount; false (and no change) otherwise.
+    bool goToPage(int32_t n);
+    /// "Page %d/%d" with currentPage and pageCount.
+    QString pageStatusText() const;
+
+    // Map area.
+    int32_t pageWidth() const { return mPageWidth; }
+    int32_t pageHeight() const { return mPageHeight; }
+    const QImage& previewImage() const { return mPreview; }
+    void setPreviewImage(const QImage& image) { mPreview = image; }
+    /// Loads the preview picture from a file; false (preview unchanged) when
+    /// it cannot be read.
+    bool loadPreview(const QString& path);
+    /// Sets the page size from the preview picture, logs "SIZE %d x %d" and,
+    /// when the size changed, announces pageSizeChanged.
+    void computePageSize();
+
+    bool isModified() const { return mModified; }
+    void setModified(bool modified);
+
+    /// Reads a .lay file into this document. On failure the document keeps
+    /// its contents and error holds one line naming the file and the fault.
+    bool load(const std::string& path, std::string* error);
+    /// load() as the open command does it: logs "CDrawDoc::OnOpenDocument"
+    /// first and marks the document unmodified after.
+    bool openDocument(const std::string& path, std::string* error);
+    /// Writes the .lay file (through a temporary file in the same folder,
+    /// renamed into place); marks the document unmodified on success.
+    bool save(const std::string& path, std::string* error);
+
+    /// Replaces this document's stored contents (map name, settings, paper
+    /// colour, shapes, pages) with other's, which is left empty.
+    void takeContents(CDrawDoc& other);
+
+signals:
+    void pageSizeChanged(QSize size);
+    void currentPageChanged(int page, int count);
+    void shapeRemoved(CDrawObj* shape);
+    void paperColorChanged(uint32_t colorRef);
+    void modifiedChanged(bool modified);
+
+private:
+    std::string mMapFile;
+    LayoutSettings mSettings;
+    uint32_t mPaperColor = kDefaultPaperColor;
+    ObjectList mObjects;
+    int32_t mPageCount = 1;
+    int32_t mCurrentPage = 1;
+    int32_t mPageWidth = 0;
+    int32_t mPageHeight = 0;
+    QImage mPreview;
+    bool mModified = false;
+};
