@@ -9,6 +9,7 @@ packages=(
     libexpat1-dev
     libnetcdf-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev libgsf-1-dev libgsf-bin
 )
 
 missing=()
