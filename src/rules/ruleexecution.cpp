@@ -1,17 +1,267 @@
-// Placeholder definitions; replaced by node properties and rule execution.
+// Running a rule over the land nodes of a shape: the rule mask, the
+// placements each sub-rule produces, and the node properties the engine
+// offers its callers.
+
+#include "generator/heightgrid.h"
+#include "plugin/placementstore.h"
+#include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"
 
-double tesMapRules::nodeSlope(const HeightGrid&, double, double) const { return 0; }
-double tesMapRules::nodeAbsSlope(const HeightGrid&, double, double) const { return 0; }
-double tesMapRules::slopeX(const HeightGrid&, double, double) const { return 0; }
-double tesMapRules::slopeY(const HeightGrid&, double, double) const { return 0; }
-bool tesMapRules::executeRule(PlacementStore&, const HeightGrid&, int, double, double, double,
-                              double, int, int)
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+bool equalsIgnoringCase(const char* a, const char* b)
 {
+    for (; *a && *b; ++a, ++b) {
+        char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (ca != cb)
+            return false;
+    }
+    return *a == *b;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A number read from the start of an attribute value; anything after it is
+// ignored, and a value that does not begin with a number (or reads as an
+// infinity or NaN) counts as 0.
+double leadingNumber(const char* text)
+{
+    if (!text)
+        return 0.0;
+    while (isSpace(*text))
+        ++text;
+    if (*text == '+')
+        ++text;
+    const char* end = text;
+    while (*end)
+        ++end;
+    double value = 0.0;
+    const auto result = std::from_chars(text, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return 0.0;
+    return value;
+}
+
+// An integer read like leadingNumber, saturating at the int range.
+int leadingInteger(const char* text)
+{
+    if (!text)
+        return 0;
+    while (isSpace(*text))
+        ++text;
+    if (*text == '+')
+        ++text;
+    const char* end = text;
+    while (*end)
+        ++end;
+    long long value = 0;
+    const auto result = std::from_chars(text, end, value);
+    if (result.ec == std::errc::result_out_of_range)
+        return *text == '-' ? INT_MIN : INT_MAX;
+    if (result.ec != std::errc())
+        return 0;
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The attributes of one sub-rule that execution reads; null when absent.
+struct SubRuleAttributes {
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+
+    const char* get(const char* name) const
+    {
+        for (size_t k = 0; k < names.size() && k < values.size(); ++k) {
+            if (equalsIgnoringCase(names[k].c_str(), name))
+                return values[k].c_str();
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+double tesMapRules::nodeSlope(const HeightGrid& grid, double x, double y) const
+{
+    return nodeprops::nodeSlope(grid, x, y);
+}
+
+double tesMapRules::nodeAbsSlope(const HeightGrid& grid, double x, double y) const
+{
+    return nodeprops::nodeAbsSlope(grid, x, y);
+}
+
+double tesMapRules::slopeX(const HeightGrid& grid, double x, double y) const
+{
+    return nodeprops::slopeX(grid, x, y);
+}
+
+double tesMapRules::slopeY(const HeightGrid& grid, double x, double y) const
+{
+    return nodeprops::slopeY(grid, x, y);
+}
+
+double tesMapRules::degToRad(float degrees) const { return nodeprops::degToRad(degrees); }
+
+double tesMapRules::radToDeg(float radians) const { return nodeprops::radToDeg(radians); }
+
+void tesMapRules::allocMask(int rows, int rowLength)
+{
+    if (rows < 1 || rowLength < 1) {
+        rows = 0;
+        rowLength = 0;
+    }
+    mMask.rows = rows;
+    mMask.rowLength = rowLength;
+    mMask.bytes.assign(static_cast<size_t>(rows) * static_cast<size_t>(rowLength), 0);
+}
+
+void tesMapRules::setMask(int row, int column, unsigned char value)
+{
+    if (row < 0 || row >= mMask.rows || column < 0 || column >= mMask.rowLength)
+        return;
+    mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
+                static_cast<size_t>(column)] = value;
+}
+
+unsigned char tesMapRules::getMask(int row, int column) const
+{
+    if (row < 0 || row >= mMask.rows || column < 0 || column >= mMask.rowLength)
+        return 0;
+    return mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
+                       static_cast<size_t>(column)];
+}
+
+bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
+                              double ye, double xe, double ys, int ox, int oy)
+{
+    if (rule <= 0 || rule >= nodeCount() || levelOf(rule) != 0)
+        return true;
+
+    const int subRules = childCount(rule);
+    for (int k = 0; k < subRules; ++k) {
+        const int item = childAt(rule, k);
+        SubRuleAttributes attributes{attributeNames(item), attributeValues(item)};
+        const char* condition = attributes.get("condition");
+        const char* name = attributes.get("name");
+        const char* value = attributes.get("value");
+        const char* type = attributes.get("type");
+        const char* spacing = attributes.get("spacing");
+        const char* scale = attributes.get("scale");
+        const char* fuzz = attributes.get("fuzz");
+        const char* rotationX = attributes.get("rotationX");
+        const char* rotationY = attributes.get("rotationY");
+        const char* rotationZ = attributes.get("rotationZ");
+        const char* zadjust = attributes.get("zadjust");
+
+        Placement pattern;
+        pattern.name = name ? name : "";
+        pattern.value = value ? value : "";
+        long long amplitude = 0; // fuzz offsets lie in [-amplitude, amplitude)
+        long long step;
+        double xStart = xs, xEnd = xe, yStart = ys, yEnd = ye;
+
+        if (type && equalsIgnoringCase(type, "Texture")) {
+            // One texture per 4 x 4 node square: visit the square centres 4k + 2.
+            pattern.kind = Placement::kTexture;
+            step = 4;
+            xStart = std::ceil(xs / 4.0) * 4.0 + 2.0;
+            yStart = std::ceil(ys / 4.0) * 4.0 + 2.0;
+            xEnd = std::floor(xe / 4.0) * 4.0;
+            yEnd = std::floor(ye / 4.0) * 4.0;
+        } else {
+            pattern.kind = Placement::kObject;
+            step = spacing ? leadingInteger(spacing) : 1;
+            if (step < 1)
+                step = 1;
+            if (fuzz)
+                amplitude = static_cast<long long>(leadingInteger(fuzz)) * 10;
+            const double s = scale ? leadingNumber(scale) : 1.0;
+            pattern.scale = !(s > 0.0) ? 1.0f : s > 2.0 ? 2.0f : static_cast<float>(s);
+            if (rotationX) {
+                if (equalsIgnoringCase(rotationX, "slope"))
+                    pattern.rotationXFollowsSlope = true;
+                else
+                    pattern.rotationX = degToRad(static_cast<float>(leadingNumber(rotationX)));
+            }
+            if (rotationY) {
+                if (equalsIgnoringCase(rotationY, "slope"))
+                    pattern.rotationYFollowsSlope = true;
+                else
+                    pattern.rotationY = degToRad(static_cast<float>(leadingNumber(rotationY)));
+            }
+            if (rotationZ)
+                pattern.rotationZ = degToRad(static_cast<float>(leadingNumber(rotationZ)));
+            if (zadjust)
+                pattern.zAdjust = static_cast<float>(leadingNumber(zadjust));
+            if (name) {
+                const int object = objectIdByName(name);
+                if (object > 0)
+                    pattern.bounds = objectBounds(object);
+            }
+        }
+
+        std::printf("EXECUTE type %s name %s value %s cond %s curtype %d minz %f rotx %f roty %f "
+                    "rotz %f\n",
+                    type ? type : "", name ? name : "", value ? value : "",
+                    condition ? condition : "", pattern.kind, pattern.bounds[2],
+                    pattern.rotationX, pattern.rotationY, pattern.rotationZ);
+
+        compileCondition(condition ? condition : "");
+
+        // Only nodes inside the mask can receive anything, so the loops start
+        // at the first candidate on or after the mask's first row and column
+        // (keeping the step) and stop at its end.
+        auto firstFrom = [step](double start, long long limit) {
+            const double s = std::trunc(start);
+            if (!(s < static_cast<double>(limit)))
+                return s;
+            const double gap = static_cast<double>(limit) - s;
+            return s + std::ceil(gap / static_cast<double>(step)) * static_cast<double>(step);
+        };
+        const double xFirst = firstFrom(xStart, ox);
+        const double yFirst = firstFrom(yStart, oy);
+        const double xLast = std::fmin(xEnd, static_cast<double>(ox) + mMask.rows);
+        const double yLast = std::fmin(yEnd, static_cast<double>(oy) + mMask.rowLength);
+        if (!(xFirst < xLast) || !(yFirst < yLast))
+            continue;
+        for (long long x = static_cast<long long>(xFirst); static_cast<double>(x) < xLast;
+             x += step) {
+            const unsigned char* maskRow =
+                mMask.bytes.data() + static_cast<size_t>(x - ox) * static_cast<size_t>(mMask.rowLength);
+            for (long long y = static_cast<long long>(yFirst); static_cast<double>(y) < yLast;
+                 y += step) {
+                if (!maskRow[y - oy])
+                    continue;
+                const double nodeX = static_cast<double>(x);
+                const double nodeY = static_cast<double>(y);
+                if (!evaluateCondition(grid, nodeX, nodeY))
+                    continue;
+                auto placement = std::make_unique<Placement>(pattern);
+                placement->X = nodeX * (1.0 / 64.0) * 8192.0;
+                placement->Y = nodeY * (1.0 / 64.0) * 8192.0;
+                if (amplitude >= 1) {
+                    placement->X += static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) -
+                                                        amplitude);
+                    placement->Y += static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) -
+                                                        amplitude);
+                }
+                store.add(std::move(placement));
+            }
+        }
+    }
     return true;
 }
-void tesMapRules::allocMask(int, int) {}
-void tesMapRules::setMask(int, int, unsigned char) {}
-unsigned char tesMapRules::getMask(int, int) const { return 0; }
-double tesMapRules::degToRad(float) const { return 0; }
-double tesMapRules::radToDeg(float) const { return 0; }

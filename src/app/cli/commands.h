@@ -9,3 +9,5 @@ struct Command {
     const char* summary;
     CommandFunction run;
 };
+
+int cmdFormula(int argc, char** argv); // cmd_formula.cpp

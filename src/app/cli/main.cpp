@@ -12,6 +12,7 @@ namespace {
 // Subcommands, in the order --help lists them.
 const Command kCommands[] = {
     {"help", "show this help", nullptr},
+    {"formula", "check a rule condition: its program and its value", cmdFormula},
 };
 
 void printUsage(FILE* out)
