@@ -271,6 +271,8 @@ bool tesMap::importGrid(HeightGrid& source)
     mHeightGrid = std::move(grid);
     mNodeCountX = columns;
     mNodeCountY = rows;
+    mSourceColumns = sourceColumns;
+    mSourceRows = sourceRows;
     resetPlacementStore();
     return true;
 }

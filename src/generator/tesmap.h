@@ -107,6 +107,9 @@ public:
     const HeightGrid* heightGrid() const { return mHeightGrid.get(); }
     int32_t nodeCountX() const { return mNodeCountX; }
     int32_t nodeCountY() const { return mNodeCountY; }
+    /// Size of the source grid of the last successful import.
+    int32_t sourceColumns() const { return mSourceColumns; }
+    int32_t sourceRows() const { return mSourceRows; }
 
     PlacementStore* placementStore() { return mPlacementStore.get(); }
     /// Replaces the placement store by an empty one of the node counts.
@@ -129,6 +132,8 @@ private:
     std::unique_ptr<HeightGrid> mHeightGrid;
     int32_t mNodeCountY = 0;
     int32_t mNodeCountX = 0;
+    int32_t mSourceColumns = 0;
+    int32_t mSourceRows = 0;
     std::unique_ptr<PlacementStore> mPlacementStore;
     tesMapRules* mRules = nullptr;
     std::string mMapFile;

@@ -11,3 +11,4 @@ struct Command {
 };
 
 int cmdFormula(int argc, char** argv); // cmd_formula.cpp
+int cmdImport(int argc, char** argv);  // cmd_import.cpp

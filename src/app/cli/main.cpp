@@ -12,6 +12,7 @@ namespace {
 // Subcommands, in the order --help lists them.
 const Command kCommands[] = {
     {"help", "show this help", nullptr},
+    {"import", "load an elevation file and scale it onto cells", cmdImport},
     {"formula", "check a rule condition: its program and its value", cmdFormula},
 };
 
