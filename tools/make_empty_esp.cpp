@@ -41,8 +41,7 @@ int main(int argc, char** argv)
     }
     RecordWriter writer(stream);
     const int written = header.write(writer);
-    stream.close();
-    if (written != 0) {
+    if (stream.close() != 0 || written != 0) {
         std::fprintf(stderr, "make_empty_esp: could not write all of %s\n", temporary.c_str());
         std::filesystem::remove(temporary, ignored);
         return 1;

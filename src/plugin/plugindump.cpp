@@ -9,8 +9,10 @@
 #include "plugin/subrecordreader.h"
 #include "plugin/tag.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -135,7 +137,8 @@ int dumpPluginFile(const std::string& path)
 {
     PluginStream stream;
     if (stream.openRead(path) != 0) {
-        std::fprintf(stderr, "%s: cannot open the file for reading\n", path.c_str());
+        std::fprintf(stderr, "%s: cannot open the file for reading: %s\n", path.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     return dumpPlugin(stream, path);

@@ -14,6 +14,11 @@ int PluginStream::openAppend(const std::string& path)
     mFile = std::fopen(path.c_str(), "ab");
     if (!mFile)
         return 2;
+    // Records are a few kilobytes each; gathering them into large blocks
+    // keeps an export of thousands of cells from costing a system call per
+    // record.
+    mFileBuffer.assign(kAppendBufferSize, 0);
+    std::setvbuf(mFile, mFileBuffer.data(), _IOFBF, mFileBuffer.size());
     mMode = Mode::AppendFile;
     return 0;
 }
@@ -24,7 +29,7 @@ int PluginStream::openRead(const std::string& path)
     mFile = std::fopen(path.c_str(), "rb");
     if (!mFile)
         return 2;
-    mFileBuffer.assign(8192, 0);
+    mFileBuffer.assign(kReadBufferSize, 0);
     std::setvbuf(mFile, mFileBuffer.data(), _IOFBF, mFileBuffer.size());
     // The size lets every reader check a size field against the bytes that
     // are really there before it believes it.
@@ -105,10 +110,16 @@ uint64_t PluginStream::remaining() const
     return mSize > mOffset ? mSize - mOffset : 0;
 }
 
-void PluginStream::close()
+int PluginStream::close()
 {
-    if (mFile)
-        std::fclose(mFile);
+    int result = 0;
+    if (mFile) {
+        // Buffered bytes reach the file only now; a failure here is a
+        // failed write like any other.
+        const bool flushed = mMode != Mode::AppendFile || std::fflush(mFile) == 0;
+        if (std::fclose(mFile) != 0 || !flushed)
+            result = -1;
+    }
     mFile = nullptr;
     if (mMode == Mode::ReadMemory)
         mMemory.clear();
@@ -116,4 +127,5 @@ void PluginStream::close()
     mOffset = 0;
     mSize = 0;
     mWriteCalls = 0;
+    return result;
 }

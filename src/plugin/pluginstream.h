@@ -13,6 +13,9 @@
 /// target use these, everything else uses files.
 class PluginStream {
 public:
+    static constexpr size_t kAppendBufferSize = 1 << 20;
+    static constexpr size_t kReadBufferSize = 8192;
+
     PluginStream() = default;
     ~PluginStream();
     PluginStream(const PluginStream&) = delete;
@@ -30,6 +33,7 @@ public:
     void openReadMemory(const uint8_t* data, size_t size);
 
     /// Writes n bytes; returns the count written (less than n on failure).
+    /// Writes to a file are gathered in a 1 MiB buffer; see close().
     int64_t writeBytes(const void* data, size_t n);
     /// Reads up to n bytes; returns the count read. When nothing could be
     /// read it prints "end" and a line end to standard output and returns 0.
@@ -37,7 +41,9 @@ public:
     /// Skips up to n bytes of a stream being read; returns the count skipped.
     int64_t skip(uint64_t n);
     /// Closes the file if one is open; closing a closed stream does nothing.
-    void close();
+    /// Writes are buffered, so the last of them reach the file here: returns
+    /// 0, or -1 when the file could not take them (a truncated file).
+    int close();
 
     bool isOpen() const { return mMode != Mode::Closed; }
     /// Bytes read, skipped or written since the stream was opened: the

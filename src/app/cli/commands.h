@@ -11,4 +11,6 @@ struct Command {
 };
 
 int cmdFormula(int argc, char** argv); // cmd_formula.cpp
+int cmdDump(int argc, char** argv);    // cmd_dump.cpp
 int cmdImport(int argc, char** argv);  // cmd_import.cpp
+int cmdLayout(int argc, char** argv);  // cmd_layout.cpp (needs the layout model)

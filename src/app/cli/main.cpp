@@ -14,6 +14,10 @@ const Command kCommands[] = {
     {"help", "show this help", nullptr},
     {"import", "load an elevation file and scale it onto cells", cmdImport},
     {"formula", "check a rule condition: its program and its value", cmdFormula},
+    {"dump", "print the records of a plug-in (.esp)", cmdDump},
+#ifdef VEKR_HAVE_LAYOUT
+    {"layout", "print a layout (.lay): map, settings, shapes and their rules", cmdLayout},
+#endif
 };
 
 void printUsage(FILE* out)
