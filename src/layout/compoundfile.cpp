@@ -15,10 +15,22 @@ namespace {
 // Layouts are small; anything this large is not one and is not read whole.
 constexpr size_t kMaxFileSize = size_t(512) << 20;
 
+// libgsf reports what it finds wrong in a damaged file through GLib's log
+// as well as through the GError we turn into our own message; the log lines
+// would only repeat it on standard error, so they are dropped.
+void dropLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void initGsf()
 {
     static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
+    std::call_once(once, [] {
+        gsf_init();
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL
+                                           | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO
+                                           | G_LOG_LEVEL_DEBUG);
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(domain, levels, dropLogMessage, nullptr);
+    });
 }
 
 std::string gerrorText(GError* err)
@@ -57,7 +69,9 @@ bool CompoundFile::build(const char* streamName, const std::vector<uint8_t>& str
     } else {
         error = "cannot build the compound file";
     }
-    gsf_output_close(mem);
+    // Closing the compound file closes the memory sink under it as well.
+    if (!gsf_output_is_closed(mem))
+        gsf_output_close(mem);
     g_object_unref(mem);
     return ok;
 }
@@ -75,7 +89,7 @@ bool CompoundFile::readStream(const uint8_t* file, size_t size, const char* stre
     GsfInfile* ole = gsf_infile_msole_new(in, &err);
     g_object_unref(in);
     if (!ole) {
-        error = "not a compound file (" + gerrorText(err) + ")";
+        error = "not a compound file, or a damaged one (" + gerrorText(err) + ")";
         return false;
     }
     bool ok = false;
