@@ -147,6 +147,37 @@ TEST_F(LayoutFileTest, saveIntoMissingFolderIsReported)
     EXPECT_EQ(error.rfind(path("no-such-folder/a.lay") + ": ", 0), 0u) << error;
 }
 
+TEST_F(LayoutFileTest, openingLogsAndLeavesTheDocumentUnmodified)
+{
+    CDrawDoc doc;
+    fillLayout(doc);
+    ASSERT_TRUE(doc.save(path("a.lay"), nullptr));
+
+    CDrawDoc opened;
+    opened.setModified(true);
+    int pageAnnouncements = 0;
+    QObject::connect(&opened, &CDrawDoc::currentPageChanged, [&](int, int) { ++pageAnnouncements; });
+    testing::internal::CaptureStdout();
+    std::string error;
+    EXPECT_TRUE(opened.openDocument(path("a.lay"), &error)) << error;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CDrawDoc::OnOpenDocument\n");
+    EXPECT_FALSE(opened.isModified());
+    EXPECT_EQ(pageAnnouncements, 1);
+    EXPECT_EQ(opened.objectCount(), 2);
+}
+
+TEST_F(LayoutFileTest, layoutWithoutAMapReopensWithoutOne)
+{
+    CDrawDoc doc;
+    doc.add(std::make_unique<CDrawRect>(LayoutRect(0, 1, 1, 0)));
+    ASSERT_TRUE(doc.save(path("nomap.lay"), nullptr));
+    CDrawDoc back;
+    back.setMapFile("stale.dem");
+    ASSERT_TRUE(back.load(path("nomap.lay"), nullptr));
+    EXPECT_EQ(back.mapFile(), "");
+    EXPECT_EQ(back.objectCount(), 1);
+}
+
 TEST_F(LayoutFileTest, fileThatIsNotACompoundFileIsRefused)
 {
     writeAll(path("plain.lay"), Bytes(600, 0x41));
