@@ -9,6 +9,7 @@ packages=(
     libexpat1-dev
     libnetcdf-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    openmw-cs
     qt6-base-dev libgsf-1-dev libgsf-bin
 )
 

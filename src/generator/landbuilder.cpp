@@ -98,7 +98,7 @@ void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell)
     if (mMap.computeNormals())
         computeNormals(*mMap.heightGrid(), cx, cy, land);
     if (mMap.worldMap())
-        computeWorldMap(mVertexHeights, land);
+        computeWorldMap(*mMap.heightGrid(), cx, cy, land);
 }
 
 void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
@@ -123,7 +123,6 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
     // The walk of the game: column 0 up the rows, then along each row. Each
     // byte is the step from the height the game has reached so far to the
     // true height, so a clamped step is made up by the following ones.
-    mVertexHeights.assign(size_t(kSide) * kSide, 0);
     int64_t columnTrue = corner;
     int64_t columnReached = int64_t(offset) + firstDelta;
     land.heightDeltas[0] = firstDelta;
@@ -134,7 +133,6 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
             land.heightDeltas[size_t(r) * kSide] = d;
             columnReached += d;
         }
-        mVertexHeights[size_t(r) * kSide] = int32_t(columnReached);
         int64_t rowTrue = columnTrue;
         int64_t rowReached = columnReached;
         for (int c = 1; c < kSide; ++c) {
@@ -142,7 +140,6 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
             const int8_t d = stepToward(rowTrue, rowReached, mClampedVertices);
             land.heightDeltas[size_t(r) * kSide + size_t(c)] = d;
             rowReached += d;
-            mVertexHeights[size_t(r) * kSide + size_t(c)] = int32_t(rowReached);
         }
     }
 }
@@ -232,15 +229,14 @@ void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, Land
     }
 }
 
-void LandBuilder::computeWorldMap(const std::vector<int32_t>& vertexHeights, LandRecord& land)
+void LandBuilder::computeWorldMap(const HeightGrid& heights, int cx, int cy, LandRecord& land)
 {
-    if (vertexHeights.size() < size_t(kSide) * kSide)
-        return;
     for (int row = 0; row < 9; ++row) {
         for (int col = 0; col < 9; ++col) {
             const int r = row * kNodes / 9;
             const int c = col * kNodes / 9;
-            const int64_t gameUnits = int64_t(vertexHeights[size_t(r) * kSide + size_t(c)]) * 8;
+            // Samples stay below vertex 57, so every one has a node.
+            const int64_t gameUnits = int64_t(heights.value(cx * kNodes + c, cy * kNodes + r)) * 8;
             const int64_t v = gameUnits > 0 ? gameUnits / 128 : gameUnits / 16;
             land.wnam[size_t(row) * 9 + size_t(col)] =
                 static_cast<uint8_t>(static_cast<int8_t>(std::clamp<int64_t>(v, -128, 127)));

@@ -53,11 +53,11 @@ public:
     /// the map's edges, scaled to 127 with Z >= 0. A node gets the same normal
     /// in every cell that holds it.
     static void computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land);
-    /// World-map bytes from the land's own heights (height units, row-major
-    /// from the south-west vertex): 9 x 9 samples at vertex
-    /// (trunc(row x 64 / 9), trunc(col x 64 / 9)), game units / 128 above 0
-    /// and / 16 otherwise, clamped to -128..127.
-    static void computeWorldMap(const std::vector<int32_t>& vertexHeights, LandRecord& land);
+    /// World-map bytes of cell (cx, cy) from the height grid: 9 x 9 samples,
+    /// row-major from the south-west, at vertex (trunc(row x 64 / 9),
+    /// trunc(col x 64 / 9)), game units / 128 above 0 and / 16 otherwise,
+    /// clamped to -128..127.
+    static void computeWorldMap(const HeightGrid& heights, int cx, int cy, LandRecord& land);
 
 private:
     void fillHeights(int cx, int cy, LandRecord& land);
@@ -67,5 +67,4 @@ private:
     std::unordered_map<std::string, int32_t> mTexturePositions;
     HeightGrid mDeltas;
     int64_t mClampedVertices = 0;
-    std::vector<int32_t> mVertexHeights; // heights the game rebuilds for the current cell
 };

@@ -13,4 +13,6 @@ struct Command {
 int cmdFormula(int argc, char** argv); // cmd_formula.cpp
 int cmdDump(int argc, char** argv);    // cmd_dump.cpp
 int cmdImport(int argc, char** argv);  // cmd_import.cpp
+int cmdExport(int argc, char** argv);  // cmd_export.cpp
+int cmdDemo(int argc, char** argv);    // cmd_demo.cpp
 int cmdLayout(int argc, char** argv);  // cmd_layout.cpp (needs the layout model)

@@ -13,6 +13,8 @@ namespace {
 const Command kCommands[] = {
     {"help", "show this help", nullptr},
     {"import", "load an elevation file and scale it onto cells", cmdImport},
+    {"export", "import a map, apply rules and write the plug-in (.esp)", cmdExport},
+    {"demo", "export the bundled sample map with the shipped rules", cmdDemo},
     {"formula", "check a rule condition: its program and its value", cmdFormula},
     {"dump", "print the records of a plug-in (.esp)", cmdDump},
 #ifdef VEKR_HAVE_LAYOUT

@@ -1,0 +1,352 @@
+// vekr-cli export: the whole Export Map road without a window. Imports an
+// elevation file, applies rules over the whole map or node rectangles and
+// writes the plug-in (and, when asked, the preview picture).
+
+#include "app/cli/commands.h"
+#include "app/cli/exportjob.h"
+#include "app/cli/importoptions.h"
+#include "app/cli/progress.h"
+
+#include "generator/heightgrid.h"
+#include "rules/tesmaprules.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The Export Map dialog's range for the cell origin.
+constexpr int kOriginMin = -50;
+constexpr int kOriginMax = 50;
+
+void printHelp()
+{
+    std::printf(
+        "Usage: vekr-cli export DEM -o OUT.esp [OPTIONS]\n"
+        "\n"
+        "Imports the elevation file DEM as Import Map does, applies the named rules\n"
+        "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
+        "the template plug-in empty.esp, the land textures and statics the rules\n"
+        "placed, then a cell and its land for every map cell, south to north.\n"
+        "The plug-in is written beside OUT.esp under a temporary name and renamed\n"
+        "into place, so a failed export leaves an earlier OUT.esp untouched.\n"
+        "\n"
+        "Export options (those of the Export Map dialog, and more):\n"
+        "  -o, --output FILE   the plug-in to write (required)\n"
+        "  --cell-name NAME    name of every exported cell (default \"My Cell\")\n"
+        "  --origin X Y        game grid position of the south-west cell, each\n"
+        "                      %d to %d (default 0 0)\n"
+        "  --rules FILE        rule file (default: rules.xml of the data folder)\n"
+        "  --objects FILE      object catalogue (default: object.xml of the data folder)\n"
+        "  --apply RULE[:L,B,R,T]\n"
+        "                      apply a rule, named or by id, over the whole map or\n"
+        "                      over the land nodes L <= x < R, B <= y < T (one node\n"
+        "                      is 128 game units; 64 nodes per cell; rectangles are\n"
+        "                      clipped to the map). Repeat for more rules; they run\n"
+        "                      in the order given, and the last texture on a square wins.\n"
+        "  --preview FILE      also write the preview picture (24-bit BMP)\n"
+        "  --normals           compute vertex normals from the heights (default: flat\n"
+        "                      normals, lit as level ground)\n"
+        "  --world-map         compute the world-map bytes from the heights (default 0)\n"
+        "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
+        "                      (default: the build's or installation's data folder,\n"
+        "                      else the current directory)\n"
+        "  -h, --help          show this help\n"
+        "\n",
+        kOriginMin, kOriginMax);
+    importoptions::printHelp(stdout);
+    std::printf("\nExample:\n"
+                "  vekr-cli export map.tif -o map.esp --origin 10 -5 --apply \"Lowland forest\"\n"
+                "      --apply \"Grass and rock by slope:0,0,128,128\" --preview map.bmp\n");
+}
+
+bool parseWhole(const char* text, int& out)
+{
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, out);
+    return *text && result.ec == std::errc() && result.ptr == end;
+}
+
+// RULE or RULE:L,B,R,T. The name itself may hold colons; the rectangle is
+// what follows the last one, when it reads as four numbers.
+bool parseApplication(const char* text, RuleApplication& out)
+{
+    std::string spec = text;
+    const size_t colon = spec.rfind(':');
+    out = RuleApplication{};
+    if (colon != std::string::npos) {
+        const std::string rect = spec.substr(colon + 1);
+        int values[4];
+        size_t start = 0;
+        int n = 0;
+        for (; n < 4; ++n) {
+            const size_t comma = rect.find(',', start);
+            const std::string part = rect.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!parseWhole(part.c_str(), values[n]))
+                break;
+            if (comma == std::string::npos) {
+                ++n;
+                break;
+            }
+            start = comma + 1;
+        }
+        if (n == 4 && rect.find(',', start) == std::string::npos) {
+            out.wholeMap = false;
+            out.left = values[0];
+            out.bottom = values[1];
+            out.right = values[2];
+            out.top = values[3];
+            spec.resize(colon);
+        }
+    }
+    out.rule = spec;
+    return !out.rule.empty();
+}
+
+// A rule named or numbered; 0 when there is none.
+int resolveRule(tesMapRules& rules, const std::string& name)
+{
+    int id = 0;
+    if (parseWhole(name.c_str(), id))
+        return id > 0 && id < rules.nodeCount() && rules.levelOf(id) == 0 ? id : 0;
+    const int found = rules.findRule(name.c_str());
+    return found > 0 && rules.levelOf(found) == 0 ? found : 0;
+}
+
+std::string inFolder(const std::string& folder, const char* name)
+{
+    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
+}
+
+} // namespace
+
+std::string findDataDirectory()
+{
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path bin = exe.parent_path();
+        for (const fs::path& candidate :
+             {bin / ".." / ".." / "data", bin / ".." / "share" / "vekr", bin / "data"}) {
+            if (fs::is_regular_file(candidate / "empty.esp", error))
+                return candidate.lexically_normal().string();
+        }
+    }
+    return {};
+}
+
+int runExportJob(const char* command, const ExportJob& job)
+{
+    tesMap map;
+    map.settings() = job.settings;
+    map.setDataDirectory(job.dataDirectory);
+    map.setComputeNormals(job.normals);
+    map.setWorldMap(job.worldMap);
+
+    // The rule engine with its two files, as the rule pane loads them.
+    auto* rules = new tesMapRules;
+    map.setRules(rules);
+    const std::string rulesFile =
+        job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
+    const std::string objectsFile =
+        job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
+    if (!rules->loadRules(rulesFile.c_str())) {
+        std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command, rulesFile.c_str());
+        return 1;
+    }
+    if (!rules->loadObjects(objectsFile.c_str())) {
+        std::fprintf(stderr, "vekr-cli %s: cannot read the object catalogue %s\n", command,
+                     objectsFile.c_str());
+        return 1;
+    }
+    // Every rule must exist before any work starts.
+    std::vector<int> ruleIds;
+    for (const RuleApplication& a : job.applications) {
+        const int id = resolveRule(*rules, a.rule);
+        if (id == 0) {
+            std::fprintf(stderr, "vekr-cli %s: no rule '%s' in %s\n", command, a.rule.c_str(),
+                         rulesFile.c_str());
+            return 1;
+        }
+        ruleIds.push_back(id);
+    }
+
+    const MapSettings& s = map.settings();
+    std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
+                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
+                double(s.maxHeight), s.showElevationLines, s.smoothing);
+    {
+        Progress progress("Importing " + job.dem);
+        const bool loaded = job.preview.empty() ? map.load(job.dem)
+                                                : map.importWithPreview(job.dem, job.preview);
+        std::fflush(stdout);
+        if (!loaded) {
+            progress.finish();
+            if (job.preview.empty())
+                std::fprintf(stderr, "Could Not Import Map %s\n", job.dem.c_str());
+            return 1;
+        }
+    }
+    if (!job.preview.empty() && !fs::is_regular_file(job.preview)) {
+        std::fprintf(stderr, "vekr-cli %s: could not write the preview %s\n", command,
+                     job.preview.c_str());
+        return 1;
+    }
+
+    {
+        Progress progress("Applying rules");
+        for (size_t n = 0; n < job.applications.size(); ++n) {
+            const RuleApplication& a = job.applications[n];
+            int left = 0, bottom = 0, right = map.nodeCountX(), top = map.nodeCountY();
+            if (!a.wholeMap) {
+                left = a.left;
+                bottom = a.bottom;
+                right = a.right;
+                top = a.top;
+            }
+            // The mask covers the whole rectangle: every node of it may
+            // receive the rule.
+            rules->allocMask(right - left, top - bottom);
+            for (int i = 0; i < right - left; ++i)
+                for (int j = 0; j < top - bottom; ++j)
+                    rules->setMask(i, j, 1);
+            map.applyRule(ruleIds[n], left, top, right, bottom);
+            progress.update(int64_t(n + 1), int64_t(job.applications.size()));
+        }
+    }
+
+    std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
+                s.cellOriginY);
+    Progress progress("Writing " + job.output);
+    map.setExportProgress([&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    const bool written = map.exportPlugin(job.output);
+    std::fflush(stdout);
+    progress.finish();
+    if (!written) {
+        std::fprintf(stderr, "vekr-cli %s: the plug-in %s was not written\n", command,
+                     job.output.c_str());
+        return 1;
+    }
+    if (map.clampedVertexCount() > 0)
+        std::fprintf(stderr,
+                     "Note: %lld vertices had a height step steeper than a land record holds "
+                     "(127 height units); the land catches up right after them\n",
+                     static_cast<long long>(map.clampedVertexCount()));
+    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d)\n", job.output.c_str(),
+                s.cellsX, s.cellsY, s.cellOriginX, s.cellOriginY, s.cellOriginX + s.cellsX - 1,
+                s.cellOriginY + s.cellsY - 1);
+    if (!job.preview.empty())
+        std::printf("Preview: %s\n", job.preview.c_str());
+    return 0;
+}
+
+int cmdExport(int argc, char** argv)
+{
+    ExportJob job;
+    importoptions::setDefaults(job.settings);
+    bool dataGiven = false;
+    for (int k = 1; k < argc; ++k) {
+        const char* a = argv[k];
+        const auto imported = importoptions::parse("export", argc, argv, k, job.settings);
+        if (imported == importoptions::Result::Refused)
+            return 2;
+        if (imported == importoptions::Result::Taken)
+            continue;
+        auto value = [&](const char* option) -> const char* {
+            if (k + 1 >= argc) {
+                std::fprintf(stderr, "vekr-cli export: %s needs a value\n", option);
+                return nullptr;
+            }
+            return argv[++k];
+        };
+        if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help")) {
+            printHelp();
+            return 0;
+        } else if (!std::strcmp(a, "-o") || !std::strcmp(a, "--output")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            job.output = v;
+        } else if (!std::strcmp(a, "--cell-name")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            job.settings.cellName = v;
+        } else if (!std::strcmp(a, "--origin")) {
+            int xy[2];
+            for (int n = 0; n < 2; ++n) {
+                if (k + 1 >= argc) {
+                    std::fprintf(stderr, "vekr-cli export: --origin needs two values, X and Y\n");
+                    return 2;
+                }
+                const char* v = argv[++k];
+                if (!parseWhole(v, xy[n]) || xy[n] < kOriginMin || xy[n] > kOriginMax) {
+                    std::fprintf(stderr,
+                                 "vekr-cli export: --origin %s needs a whole number from %d to "
+                                 "%d, not '%s'\n",
+                                 n == 0 ? "X" : "Y", kOriginMin, kOriginMax, v);
+                    return 2;
+                }
+            }
+            job.settings.cellOriginX = xy[0];
+            job.settings.cellOriginY = xy[1];
+        } else if (!std::strcmp(a, "--rules") || !std::strcmp(a, "--objects") ||
+                   !std::strcmp(a, "--preview") || !std::strcmp(a, "--data")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            std::string& target = a[2] == 'r'   ? job.rulesFile
+                                  : a[2] == 'o' ? job.objectsFile
+                                  : a[2] == 'p' ? job.preview
+                                                : job.dataDirectory;
+            target = v;
+            dataGiven = dataGiven || a[2] == 'd';
+        } else if (!std::strcmp(a, "--apply")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            RuleApplication application;
+            if (!parseApplication(v, application)) {
+                std::fprintf(stderr, "vekr-cli export: --apply needs RULE or RULE:L,B,R,T, not '%s'\n", v);
+                return 2;
+            }
+            if (!application.wholeMap &&
+                (application.left >= application.right || application.bottom >= application.top)) {
+                std::fprintf(stderr,
+                             "vekr-cli export: --apply %s: the rectangle needs L < R and B < T\n", v);
+                return 2;
+            }
+            job.applications.push_back(application);
+        } else if (!std::strcmp(a, "--normals")) {
+            job.normals = true;
+        } else if (!std::strcmp(a, "--world-map")) {
+            job.worldMap = true;
+        } else if (a[0] == '-' && a[1] != '\0') {
+            std::fprintf(stderr, "vekr-cli export: unknown option '%s'; run 'vekr-cli export --help'\n", a);
+            return 2;
+        } else if (!job.dem.empty()) {
+            std::fprintf(stderr, "vekr-cli export: one elevation file only, got '%s' and '%s'\n",
+                         job.dem.c_str(), a);
+            return 2;
+        } else {
+            job.dem = a;
+        }
+    }
+    if (job.dem.empty()) {
+        std::fprintf(stderr, "vekr-cli export: no elevation file given; run 'vekr-cli export --help'\n");
+        return 2;
+    }
+    if (job.output.empty()) {
+        std::fprintf(stderr, "vekr-cli export: no plug-in named; give it with -o OUT.esp\n");
+        return 2;
+    }
+    if (!dataGiven)
+        job.dataDirectory = findDataDirectory();
+    return runExportJob("export", job);
+}

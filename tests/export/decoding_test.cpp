@@ -1,0 +1,187 @@
+// A plug-in exported from a real elevation map, read back with the plug-in
+// reader: the heights the game rebuilds from each land are those of the map.
+
+#include "exporttesting.h"
+
+#include "plugin/landrecord.h"
+#include "plugin/pluginstream.h"
+#include "plugin/subrecordreader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+using namespace exporttesting;
+
+namespace {
+
+// Every LAND of the file, read by LandRecord::read, keyed by grid position.
+std::map<std::pair<int, int>, LandRecord> readLands(const fs::path& file)
+{
+    std::map<std::pair<int, int>, LandRecord> out;
+    PluginStream stream;
+    EXPECT_EQ(stream.openRead(file.string()), 0);
+    SubrecordReader reader(stream);
+    testing::internal::CaptureStdout();
+    for (;;) {
+        uint8_t header[16];
+        if (stream.remaining() < 16 || stream.readBytes(header, 16) != 16)
+            break;
+        const uint32_t tag = u32(header);
+        reader.beginRecord(u32(header + 4), tag);
+        if (std::memcmp(header, "LAND", 4) == 0) {
+            LandRecord land;
+            EXPECT_EQ(land.read(reader), 0);
+            out.emplace(std::make_pair(land.gridX, land.gridY), land);
+        }
+        if (!reader.skipRest())
+            break;
+    }
+    testing::internal::GetCapturedStdout();
+    return out;
+}
+
+// The heights the game rebuilds: from the offset, column 0 up the rows,
+// then along each row.
+std::vector<int> rebuild(const LandRecord& land)
+{
+    float offset;
+    std::memcpy(&offset, land.heightOffset.data(), 4);
+    std::vector<int> h(4225);
+    int rowStart = int(offset);
+    for (int r = 0; r < 65; ++r) {
+        rowStart += land.heightDeltas[size_t(r) * 65];
+        int value = rowStart;
+        h[size_t(r) * 65] = value;
+        for (int c = 1; c < 65; ++c) {
+            value += land.heightDeltas[size_t(r) * 65 + size_t(c)];
+            h[size_t(r) * 65 + size_t(c)] = value;
+        }
+    }
+    return h;
+}
+
+// Exports the fixture with its heights multiplied by `stretch` and compares
+// what the game rebuilds with the height grid. Returns the vertices that
+// differ; with checkEdges, neighbouring cells must agree on shared edges.
+int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped)
+{
+    tesMap map;
+    MapSettings& s = map.settings();
+    s.baseHeight = -2048;
+    s.maxHeight = 16000.0f;
+    s.useMapHeightLimits = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool loaded = map.load(VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif");
+    if (!loaded) {
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        ADD_FAILURE() << "fixture not loaded";
+        return -1;
+    }
+    HeightGrid& grid = *map.heightGrid();
+    for (int y = 0; y < grid.rows(); ++y)
+        for (int x = 0; x < grid.columns(); ++x)
+            grid.setValue(x, y, int16_t(grid.value(x, y) * stretch));
+    map.setDataDirectory(VEKR_DATA_DIR);
+    map.settings().cellOriginX = -3;
+    map.settings().cellOriginY = 2;
+    const fs::path file = scratchFolder("decoding") / "map.esp";
+    const bool ok = map.exportPlugin(file.string());
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+    clamped = map.clampedVertexCount();
+
+    const auto lands = readLands(file);
+    const int cellsX = s.cellsX;
+    const int cellsY = s.cellsY;
+    EXPECT_EQ(int(lands.size()), cellsX * cellsY);
+    std::map<std::pair<int, int>, std::vector<int>> rebuilt;
+    for (const auto& [position, land] : lands)
+        rebuilt[position] = rebuild(land);
+
+    // A vertex is exact unless its walk went through a clamped step that had
+    // not been made up yet: those are the vertices where the rebuilt height
+    // differs, and there may be no more of them than clamped steps allow.
+    int64_t exact = 0;
+    int64_t off = 0;
+    for (int cy = 0; cy < cellsY; ++cy) {
+        for (int cx = 0; cx < cellsX; ++cx) {
+            const std::vector<int>& h = rebuilt.at({cx - 3, cy + 2});
+            for (int r = 0; r <= 64; ++r) {
+                for (int c = 0; c <= 64; ++c) {
+                    const int X = cx * 64 + c;
+                    const int Y = cy * 64 + r;
+                    if (X >= grid.columns() || Y >= grid.rows())
+                        continue;
+                    if (h[size_t(r) * 65 + size_t(c)] == grid.value(X, Y))
+                        ++exact;
+                    else
+                        ++off;
+                }
+            }
+            // The corner is always exact.
+            EXPECT_EQ(h[0], grid.value(cx * 64, cy * 64));
+            if (checkEdges && cx + 1 < cellsX) {
+                const std::vector<int>& east = rebuilt.at({cx - 2, cy + 2});
+                for (int r = 0; r < 64 || (r == 64 && cy + 1 < cellsY); ++r)
+                    EXPECT_EQ(h[size_t(r) * 65 + 64], east[size_t(r) * 65]) << cx << "," << cy << " row " << r;
+            }
+            if (checkEdges && cy + 1 < cellsY) {
+                const std::vector<int>& north = rebuilt.at({cx - 3, cy + 3});
+                for (int c = 0; c < 64 || (c == 64 && cx + 1 < cellsX); ++c)
+                    EXPECT_EQ(h[size_t(64) * 65 + size_t(c)], north[size_t(c)]) << cx << "," << cy << " col " << c;
+            }
+        }
+    }
+    if (checkEdges)
+        EXPECT_GT(exact, 100 * (off + 1));
+    else
+        EXPECT_GT(exact, off);
+    return off;
+}
+
+TEST(Decoding, landsOfARealMapRebuildItsHeightsAndAgreeOnSharedEdges)
+{
+    int64_t clamped = -1;
+    EXPECT_EQ(compareRebuiltHeights(1, true, clamped), 0);
+    EXPECT_EQ(clamped, 0);
+}
+
+TEST(Decoding, onSteepenedLandOnlyClampedVerticesDiffer)
+{
+    // Heights x 8: some steps no longer fit a byte.
+    int64_t clamped = -1;
+    const int64_t off = compareRebuiltHeights(8, false, clamped);
+    EXPECT_GT(clamped, 0);
+    EXPECT_GT(off, 0);
+    EXPECT_LE(off, clamped);
+}
+
+TEST(Decoding, cliffIsMadeUpRightAfterItInTheRebuiltHeights)
+{
+    tesMap map;
+    buildMap(map, 1, 1, [](int x, int y) { return x > 10 ? 300 + y : y; });
+    const fs::path file = scratchFolder("cliffdecode") / "map.esp";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(map.exportPlugin(file.string()));
+    testing::internal::GetCapturedStdout();
+    const auto lands = readLands(file);
+    ASSERT_EQ(lands.size(), 1u);
+    const std::vector<int> h = rebuild(lands.begin()->second);
+    for (int r = 0; r < 64; ++r) {
+        for (int c = 0; c < 64; ++c) {
+            const int expected = c > 10 ? 300 + r : r;
+            if (c == 11 || c == 12)
+                EXPECT_NE(h[size_t(r) * 65 + size_t(c)], expected);
+            else
+                ASSERT_EQ(h[size_t(r) * 65 + size_t(c)], expected) << c << "," << r;
+        }
+    }
+}
+
+} // namespace
