@@ -188,6 +188,20 @@ float HeightGrid::floatValueSafe(int i, int j) const
     return floatValue(i, j);
 }
 
+std::vector<char> HeightGrid::columnsWithVoids() const
+{
+    std::vector<char> marks(size_t(mColumns), 0);
+    for (int j = 0; j < mRows; ++j) {
+        for (int i = 0; i < mColumns; ++i) {
+            const bool isVoidNode = mFloatMode ? mFloats[index(i, j)] == kVoid
+                                               : mShorts[index(i, j)] == kVoidHeight;
+            if (isVoidNode)
+                marks[size_t(i)] = 1;
+        }
+    }
+    return marks;
+}
+
 bool HeightGrid::hasVoids() const
 {
     if (mFloatMode)
@@ -264,4 +278,87 @@ float HeightGrid::sampleGapTolerant(double x, double y) const
     if (valid == 3)
         return sum * 0.33333334f;
     return kVoid;
+}
+
+HeightGrid::SampleColumns HeightGrid::sampleColumns(const double* xs, int count) const
+{
+    SampleColumns columns;
+    columns.index.resize(size_t(std::max(count, 0)), -1);
+    columns.fraction.resize(size_t(std::max(count, 0)), 0.0);
+    if (isEmpty())
+        return columns;
+    const double width = mExtents.right - mExtents.left;
+    for (int k = 0; k < count; ++k) {
+        const double fx = (xs[k] - mExtents.left) / width * (mColumns - 1);
+        const int i = nodeIndex(fx + 1e-10, mColumns - 1);
+        columns.index[size_t(k)] = i;
+        columns.fraction[size_t(k)] = i < 0 ? 0.0 : fx - i;
+    }
+    return columns;
+}
+
+template <typename T>
+void HeightGrid::sampleRowFrom(const T* data, const SampleColumns& columns, int j, double dy,
+                               float* out) const
+{
+    const float scale = mVerticalScale;
+    auto height = [&](size_t k) {
+        const float v = float(data[k]);
+        return v == kVoid || scale == 1.0f ? v : v * scale;
+    };
+    const bool lastRow = j == mRows - 1;
+    const size_t row = size_t(j) * size_t(mColumns);
+    const size_t above = lastRow ? row : row + size_t(mColumns);
+    const int count = int(columns.index.size());
+    for (int k = 0; k < count; ++k) {
+        const int i = columns.index[size_t(k)];
+        if (i < 0) {
+            out[k] = kVoid;
+            continue;
+        }
+        const double dx = columns.fraction[size_t(k)];
+        const bool lastColumn = i == mColumns - 1;
+        const float v00 = height(row + size_t(i));
+        if (lastColumn && lastRow) {
+            out[k] = v00;
+        } else if (lastColumn || lastRow) {
+            const float b = lastColumn ? height(above + size_t(i)) : height(row + size_t(i) + 1);
+            if (v00 == kVoid || b == kVoid) {
+                out[k] = kVoid;
+                continue;
+            }
+            const double d = lastColumn ? dy : dx;
+            out[k] = float(v00 + (double(b) - v00) * d);
+        } else {
+            const float v10 = height(row + size_t(i) + 1);
+            const float v01 = height(above + size_t(i));
+            const float v11 = height(above + size_t(i) + 1);
+            if (v00 == kVoid || v10 == kVoid || v01 == kVoid || v11 == kVoid) {
+                out[k] = kVoid;
+                continue;
+            }
+            out[k] = float((1.0 - dx) * (1.0 - dy) * v00 + dx * (1.0 - dy) * v10 +
+                           (1.0 - dx) * dy * v01 + dx * dy * v11);
+        }
+    }
+}
+
+void HeightGrid::sampleRow(const SampleColumns& columns, double y, float* out) const
+{
+    const int count = int(columns.index.size());
+    if (isEmpty()) {
+        std::fill(out, out + count, kVoid);
+        return;
+    }
+    const double fy = (y - mExtents.bottom) / (mExtents.top - mExtents.bottom) * (mRows - 1);
+    const int j = nodeIndex(fy + 1e-10, mRows - 1);
+    if (j < 0) {
+        std::fill(out, out + count, kVoid);
+        return;
+    }
+    const double dy = fy - j;
+    if (mFloatMode)
+        sampleRowFrom(mFloats.data(), columns, j, dy, out);
+    else
+        sampleRowFrom(mShorts.data(), columns, j, dy, out);
 }

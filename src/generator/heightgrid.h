@@ -100,6 +100,8 @@ public:
     bool isVoid(int i, int j) const { return floatValue(i, j) == float(kVoidHeight); }
     /// True when at least one node is void.
     bool hasVoids() const;
+    /// One entry per column: 1 when the column has a void node.
+    std::vector<char> columnsWithVoids() const;
 
     /// Bilinear height at world point (x, y); void outside the grid or when a
     /// node it needs is void.
@@ -107,6 +109,17 @@ public:
     /// sample(), falling back to the mean of three valid corners where one of
     /// the four is void.
     float sampleGapTolerant(double x, double y) const;
+    /// Where a set of x positions falls among the columns, worked out once
+    /// for sampleRow().
+    struct SampleColumns {
+        std::vector<int> index; // column of the node west of x; -1 outside
+        std::vector<double> fraction;
+    };
+    SampleColumns sampleColumns(const double* xs, int count) const;
+    /// out[k] = sample(xs[k], y) for every position of columns, with the same
+    /// arithmetic (so the same results) but without redoing the work shared
+    /// by a row or a column.
+    void sampleRow(const SampleColumns& columns, double y, float* out) const;
 
     /// Raw storage, row 0 (south) first, west to east within a row. Only the
     /// one matching isFloat() is filled. For readers that fill whole rows.
@@ -118,6 +131,9 @@ public:
 private:
     size_t index(int i, int j) const { return size_t(j) * size_t(mColumns) + size_t(i); }
     float storedHeight(size_t k) const;
+    template <typename T>
+    void sampleRowFrom(const T* data, const SampleColumns& columns, int j, double dy,
+                       float* out) const;
     float bilinear(int i, int j, double dx, double dy) const;
 
     GridExtents mExtents;

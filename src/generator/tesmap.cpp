@@ -109,13 +109,7 @@ bool tesMap::fillVoids(HeightGrid& grid)
 
     // Every column starts pending; one without a void would only clear its
     // mark in the first pass, so it is left out from the start.
-    std::vector<char> pending(size_t(grid.columns()), 0);
-    for (int j = 0; j < grid.rows(); ++j) {
-        for (int i = 0; i < grid.columns(); ++i) {
-            if (grid.isVoid(i, j))
-                pending[size_t(i)] = 1;
-        }
-    }
+    std::vector<char> pending = grid.columnsWithVoids();
     for (;;) {
         bool filled = false;
         if (!fillVoidsPass(grid, pending, filled))
@@ -252,18 +246,24 @@ bool tesMap::importGrid(HeightGrid& source)
     const double R = source.right();
     const double B = source.bottom();
     const float lowF = float(low);
+    std::vector<double> xs(static_cast<size_t>(columns));
+    std::vector<char> inside(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        xs[size_t(c)] = double(c) / columns * (R - L) + L;
+        inside[size_t(c)] = L <= xs[size_t(c)] && xs[size_t(c)] <= R;
+    }
+    const HeightGrid::SampleColumns sampleColumns = source.sampleColumns(xs.data(), columns);
+    std::vector<float> samples(static_cast<size_t>(columns));
     float carry = 0.0f;
     for (int r = 0; r < rows; ++r) {
         const double y = double(r) / rows * (T - B) + B;
         const bool rowInside = B <= y && y <= T;
+        if (rowInside)
+            source.sampleRow(sampleColumns, y, samples.data());
         int16_t* out = grid->shortRow(r);
         for (int c = 0; c < columns; ++c) {
-            const double x = double(c) / columns * (R - L) + L;
-            if (rowInside && L <= x && x <= R) {
-                const float s = source.sample(x, y);
-                if (s != kVoid)
-                    carry = s;
-            }
+            if (rowInside && inside[size_t(c)] && samples[size_t(c)] != kVoid)
+                carry = samples[size_t(c)];
             out[c] = clampedHeight(lowF + carry);
         }
     }

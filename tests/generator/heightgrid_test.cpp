@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -220,6 +221,51 @@ TEST(HeightGrid, sampleGapTolerantReachesHalfANodeBeyondTheEdges)
     // Half a node west and south of node (0,0) extrapolates from the four
     // nodes of the first square (fx = fy = -0.5).
     EXPECT_FLOAT_EQ(g.sampleGapTolerant(-0.5, -0.5), -2.0f);
+}
+
+TEST(HeightGrid, sampleRowGivesExactlyWhatSampleGives)
+{
+    for (bool floatMode : {false, true}) {
+        SCOPED_TRACE(floatMode ? "float" : "int16 with a vertical scale");
+        HeightGrid g;
+        g.create({-3.5, 20.25, 41.0, 7.0}, 9, 6, floatMode);
+        if (!floatMode)
+            g.setVerticalScale(0.3048f);
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 9; ++i)
+                g.setFloatValue(i, j, float(i * 37 % 11) * 13.7f - j * 2.3f);
+        g.setFloatValue(4, 2, float(kVoidHeight));
+        g.setFloatValue(8, 5, float(kVoidHeight));
+        std::vector<double> xs;
+        for (int k = -3; k <= 130; ++k)
+            xs.push_back(-3.5 + k * 44.5 / 127.0);
+        std::vector<double> ys;
+        for (int k = -2; k <= 70; ++k)
+            ys.push_back(7.0 + k * 13.25 / 63.0);
+        ys.push_back(20.25);
+        xs.push_back(41.0);
+        std::vector<float> row(xs.size());
+        const HeightGrid::SampleColumns columns = g.sampleColumns(xs.data(), int(xs.size()));
+        for (double y : ys) {
+            g.sampleRow(columns, y, row.data());
+            for (size_t k = 0; k < xs.size(); ++k) {
+                const float expect = g.sample(xs[k], y);
+                // Bit for bit: the import must not depend on which one it uses.
+                EXPECT_EQ(std::memcmp(&row[k], &expect, sizeof(float)), 0)
+                    << "at (" << xs[k] << ", " << y << "): " << row[k] << " vs " << expect;
+            }
+        }
+    }
+}
+
+TEST(HeightGrid, columnsWithVoidsMarksEachColumnHoldingAVoid)
+{
+    HeightGrid g = smallGrid();
+    EXPECT_EQ(g.columnsWithVoids(), (std::vector<char>{0, 0, 0}));
+    EXPECT_FALSE(g.hasVoids());
+    g.setFloatValue(2, 1, kVoid);
+    EXPECT_EQ(g.columnsWithVoids(), (std::vector<char>{0, 0, 1}));
+    EXPECT_TRUE(g.hasVoids());
 }
 
 TEST(HeightGrid, keepsACopyOfTheSpatialReference)
