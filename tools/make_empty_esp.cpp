@@ -14,8 +14,7 @@
 #include <string>
 #include <system_error>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "Usage: make_empty_esp OUTPUT\n");
         return 2;

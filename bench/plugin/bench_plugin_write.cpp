@@ -21,16 +21,14 @@ namespace {
 constexpr int kCells = 10000;
 constexpr int kCellsPerRow = 100;
 
-std::string outputPath()
-{
+std::string outputPath() {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/vekr_bench_plugin_write.esp";
 }
 
 // Writes the records the export writes per cell: a cell with flags 2 and no
 // references, then its land with flags 13. Returns the bytes written.
-uint64_t writeCells(const std::string& path)
-{
+uint64_t writeCells(const std::string& path) {
     std::remove(path.c_str());
     PluginStream stream;
     if (stream.openAppend(path) != 0)
@@ -57,8 +55,7 @@ uint64_t writeCells(const std::string& path)
 
 uint64_t gBytesPerExport = 0;
 
-void BM_WriteCellAndLandRecords(benchmark::State& state)
-{
+void BM_WriteCellAndLandRecords(benchmark::State& state) {
     const std::string path = outputPath();
     uint64_t total = 0;
     for (auto _ : state) {
@@ -75,8 +72,7 @@ void BM_WriteCellAndLandRecords(benchmark::State& state)
         benchmark::Counter(static_cast<double>(total) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_OneLargeWrite(benchmark::State& state)
-{
+void BM_OneLargeWrite(benchmark::State& state) {
     const std::string path = outputPath();
     if (gBytesPerExport == 0)
         gBytesPerExport = writeCells(path);
@@ -104,8 +100,7 @@ BENCHMARK(BM_OneLargeWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Prints the two throughputs side by side once both have run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto it = run.counters.find("MB/s");
@@ -113,8 +108,7 @@ public:
                 mRates[run.run_name.function_name] = it->second.value;
         }
     }
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         const auto records = mRates.find("BM_WriteCellAndLandRecords");
         const auto single = mRates.find("BM_OneLargeWrite");
@@ -133,8 +127,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

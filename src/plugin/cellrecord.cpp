@@ -15,14 +15,12 @@ constexpr uint32_t kScale = makeTag("XSCL");
 
 } // namespace
 
-void CellRecord::addReference(std::unique_ptr<ReferenceRecord> reference)
-{
+void CellRecord::addReference(std::unique_ptr<ReferenceRecord> reference) {
     if (reference)
         references.push_back(std::move(reference));
 }
 
-int CellRecord::write(RecordWriter& writer)
-{
+int CellRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kName);
     writer.putTerminatedString(id);
@@ -68,8 +66,7 @@ int CellRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int CellRecord::readCell(SubrecordReader& reader)
-{
+int CellRecord::readCell(SubrecordReader& reader) {
     auto finish = [&]() {
         if (reader.stopped())
             return -1;
@@ -123,7 +120,6 @@ int CellRecord::readCell(SubrecordReader& reader)
     return finish();
 }
 
-void CellRecord::dump() const
-{
+void CellRecord::dump() const {
     std::printf("NAME: %s\n", id.c_str());
 }

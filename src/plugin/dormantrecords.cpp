@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <limits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -35,17 +35,15 @@ struct Service {
 };
 
 const Service kBarterServices[] = {
-    {0x1, "Weapons"},      {0x2, "Armor"},          {0x4, "Clothing"},   {0x8, "Books"},
-    {0x10, "Ingredients"}, {0x20, "Picks"},         {0x40, "Probes"},    {0x80, "Lights"},
-    {0x100, "Apparatus"},  {0x200, "Repair Items"}, {0x400, "Miscellaneous"},
-    {0x800, "Spells"},     {0x1000, "Magic Items"}, {0x2000, "Potions"}};
+    {0x1, "Weapons"},        {0x2, "Armor"},          {0x4, "Clothing"},        {0x8, "Books"},
+    {0x10, "Ingredients"},   {0x20, "Picks"},         {0x40, "Probes"},         {0x80, "Lights"},
+    {0x100, "Apparatus"},    {0x200, "Repair Items"}, {0x400, "Miscellaneous"}, {0x800, "Spells"},
+    {0x1000, "Magic Items"}, {0x2000, "Potions"}};
 
 const Service kOtherServices[] = {
     {0x4000, "Training"}, {0x8000, "Spellmaking"}, {0x10000, "Enchanting"}, {0x20000, "Repair"}};
 
-template <size_t N>
-std::string serviceList(const Service (&services)[N], int32_t flags)
-{
+template <size_t N> std::string serviceList(const Service (&services)[N], int32_t flags) {
     std::string list;
     for (const Service& s : services) {
         if (flags & s.bit) {
@@ -59,9 +57,7 @@ std::string serviceList(const Service (&services)[N], int32_t flags)
 
 // A float from a file may lie outside the range of the whole number it
 // stands for; converting it unchecked would be undefined.
-template <typename T>
-T clampedWhole(float value)
-{
+template <typename T> T clampedWhole(float value) {
     if (std::isnan(value))
         return 0;
     const double v = std::trunc(static_cast<double>(value));
@@ -76,8 +72,7 @@ T clampedWhole(float value)
 
 // ---- game setting ----
 
-int GameSettingRecord::write(RecordWriter& writer)
-{
+int GameSettingRecord::write(RecordWriter& writer) {
     if (type != kInteger && type != kString && type != kFloat) {
         std::printf("unkown type in serialize GMST\n");
         return -1;
@@ -100,8 +95,7 @@ int GameSettingRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int GameSettingRecord::read(SubrecordReader& reader)
-{
+int GameSettingRecord::read(SubrecordReader& reader) {
     auto name = reader.expect(kNameTag);
     if (!name)
         return reader.stopped() ? -1 : 0;
@@ -124,8 +118,7 @@ int GameSettingRecord::read(SubrecordReader& reader)
     return reader.stopped() ? -1 : 0;
 }
 
-void GameSettingRecord::dump() const
-{
+void GameSettingRecord::dump() const {
     std::printf("ID: %s\n", id.c_str());
     switch (type) {
     case kInteger:
@@ -148,8 +141,7 @@ void GameSettingRecord::dump() const
 
 // ---- typed value ----
 
-int TypedValueRecord::write(RecordWriter& writer)
-{
+int TypedValueRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kNameTag);
     writer.putString(id);
@@ -163,8 +155,7 @@ int TypedValueRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int TypedValueRecord::read(SubrecordReader& reader)
-{
+int TypedValueRecord::read(SubrecordReader& reader) {
     if (auto name = reader.expect(kNameTag)) {
         id = name->rest();
         if (auto fnam = reader.expect(kFnamTag)) {
@@ -176,8 +167,7 @@ int TypedValueRecord::read(SubrecordReader& reader)
     return reader.stopped() ? -1 : 0;
 }
 
-void TypedValueRecord::dump() const
-{
+void TypedValueRecord::dump() const {
     std::printf("ID: %s\n", id.c_str());
     const auto c = static_cast<unsigned char>(type);
     std::printf("TYPE: %c\n", (c >= 0x20 && c < 0x7F) ? type : '?');
@@ -191,8 +181,7 @@ void TypedValueRecord::dump() const
 
 // ---- class ----
 
-int ClassRecord::write(RecordWriter& writer)
-{
+int ClassRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kNameTag);
     writer.putString(id);
@@ -219,8 +208,7 @@ int ClassRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int ClassRecord::read(SubrecordReader& reader)
-{
+int ClassRecord::read(SubrecordReader& reader) {
     auto nameRecord = reader.expect(kNameTag);
     if (!nameRecord)
         return reader.stopped() ? -1 : 0;
@@ -246,8 +234,7 @@ int ClassRecord::read(SubrecordReader& reader)
     return reader.stopped() ? -1 : 0;
 }
 
-void ClassRecord::dump() const
-{
+void ClassRecord::dump() const {
     std::printf("Object Id: '%s'\n", id.c_str());
     std::printf("Name: %s\n", name.c_str());
     std::printf("Primary Attribute 1: %s\n", attributeName(primaryAttribute1));
@@ -268,8 +255,7 @@ void ClassRecord::dump() const
 
 // ---- faction ----
 
-int FactionRecord::write(RecordWriter& writer)
-{
+int FactionRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kNameTag);
     writer.putString(id);
@@ -302,8 +288,7 @@ int FactionRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int FactionRecord::read(SubrecordReader& reader)
-{
+int FactionRecord::read(SubrecordReader& reader) {
     auto nameRecord = reader.expect(kNameTag);
     if (!nameRecord)
         return reader.stopped() ? -1 : 0;
@@ -330,8 +315,7 @@ int FactionRecord::read(SubrecordReader& reader)
     return reader.stopped() ? -1 : 0;
 }
 
-void FactionRecord::dump() const
-{
+void FactionRecord::dump() const {
     std::printf("Object Id: '%s'\n", id.c_str());
     std::printf("Faction Name: '%s'\n", name.c_str());
     for (size_t k = 0; k < rankNames.size(); ++k)

@@ -14,8 +14,7 @@ constexpr uint32_t kData = makeTag("DATA");
 
 } // namespace
 
-int HeaderRecord::write(RecordWriter& writer)
-{
+int HeaderRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kHedr);
     writer.putFloat32(version);
@@ -36,8 +35,7 @@ int HeaderRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int HeaderRecord::read(SubrecordReader& reader)
-{
+int HeaderRecord::read(SubrecordReader& reader) {
     auto hedr = reader.expect(kHedr, kHeaderSize);
     if (hedr) {
         version = hedr->float32();
@@ -49,7 +47,7 @@ int HeaderRecord::read(SubrecordReader& reader)
         hedr->bytes(text.data(), kDescriptionWidth);
         description.assign(reinterpret_cast<const char*>(text.data()), kDescriptionWidth);
         description.resize(description.find('\0') == std::string::npos ? description.size()
-                                                                          : description.find('\0'));
+                                                                       : description.find('\0'));
         recordCount = hedr->uint32();
         while (auto mast = reader.nextIf(kMast)) {
             Master master;
@@ -71,8 +69,7 @@ int HeaderRecord::read(SubrecordReader& reader)
     return 0;
 }
 
-void HeaderRecord::dump() const
-{
+void HeaderRecord::dump() const {
     std::printf("VERSION: %.2f\nFILE TYPE: %u\nAUTHOR: %s\nDESCRIPTION: %s\nRECORDS: %u\n",
                 static_cast<double>(version), fileType, author.c_str(), description.c_str(),
                 recordCount);

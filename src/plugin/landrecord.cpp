@@ -17,8 +17,7 @@ constexpr uint32_t kTextures = makeTag("VTEX");
 
 } // namespace
 
-LandRecord::LandRecord() : PluginRecord(kTag)
-{
+LandRecord::LandRecord() : PluginRecord(kTag) {
     normalX.fill(0);
     normalY.fill(0);
     normalZ.fill(127);
@@ -30,8 +29,7 @@ LandRecord::LandRecord() : PluginRecord(kTag)
     textures.fill(0);
 }
 
-int LandRecord::write(RecordWriter& writer)
-{
+int LandRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kGrid);
     writer.putInt32(gridX);
@@ -77,8 +75,7 @@ int LandRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int LandRecord::read(SubrecordReader& reader)
-{
+int LandRecord::read(SubrecordReader& reader) {
     auto finish = [&]() {
         if (reader.stopped())
             return -1;
@@ -129,7 +126,6 @@ int LandRecord::read(SubrecordReader& reader)
     return finish();
 }
 
-void LandRecord::dump() const
-{
+void LandRecord::dump() const {
     std::printf("XCOORD: %d\nYCOORD: %d\n", gridX, gridY);
 }

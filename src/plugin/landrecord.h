@@ -21,7 +21,7 @@ public:
     static constexpr int kVertexCount = kVerticesPerSide * kVerticesPerSide; // 4225
     static constexpr int kTextureCount = 256;
     static constexpr int kWnamSize = 81;
-    static constexpr int kColourSize = 3 * kVertexCount; // 12,675
+    static constexpr int kColourSize = 3 * kVertexCount;     // 12,675
     static constexpr int kHeightSize = 4 + kVertexCount + 3; // 4232
     static constexpr int32_t kColoursFlag = 2;
     static constexpr int32_t kTexturesFlag = 4;
@@ -37,14 +37,12 @@ public:
 
     /// Index into textures of the square in texture row ty and column tx
     /// (each 0 to 15): the squares are stored as 4 x 4 groups of 4 x 4.
-    static constexpr int textureSquareIndex(int ty, int tx)
-    {
+    static constexpr int textureSquareIndex(int ty, int tx) {
         return (ty / 4) * 64 + (tx / 4) * 16 + (ty % 4) * 4 + (tx % 4);
     }
     /// Index into textures of the square holding vertex (r, c), r and c from
     /// 0 to 63.
-    static constexpr int textureIndexOfVertex(int r, int c)
-    {
+    static constexpr int textureIndexOfVertex(int r, int c) {
         return textureSquareIndex(r / 4, c / 4);
     }
 

@@ -13,8 +13,7 @@ constexpr uint32_t kFile = makeTag("DATA");
 
 } // namespace
 
-int LandTextureRecord::write(RecordWriter& writer)
-{
+int LandTextureRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kName);
     writer.putTerminatedString(id);
@@ -28,8 +27,7 @@ int LandTextureRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int LandTextureRecord::read(SubrecordReader& reader)
-{
+int LandTextureRecord::read(SubrecordReader& reader) {
     if (auto name = reader.expect(kName)) {
         id = name->terminatedString();
         if (auto intv = reader.expect(kIndex, 4)) {
@@ -44,14 +42,12 @@ int LandTextureRecord::read(SubrecordReader& reader)
     return 0;
 }
 
-void LandTextureRecord::dump() const
-{
+void LandTextureRecord::dump() const {
     std::printf("ID: %s\nVALUE: %d\nFILE: %s\n", id.c_str(), index, textureFile.c_str());
 }
 
 int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& names,
-                         const std::vector<std::string>& files)
-{
+                         const std::vector<std::string>& files) {
     std::printf("LTEXLIST SIZE %d\n", static_cast<int>(names.size()));
     int result = 0;
     for (size_t i = 0; i < names.size(); ++i) {

@@ -22,8 +22,7 @@ public:
     static constexpr int32_t indexOf(int32_t i) { return i + kFirstIndex; }
     /// What a land record's texture square stores to show the i-th texture:
     /// its index plus one (0 is the default texture).
-    static constexpr uint16_t landEntryOf(int32_t i)
-    {
+    static constexpr uint16_t landEntryOf(int32_t i) {
         return static_cast<uint16_t>(indexOf(i) + 1);
     }
 

@@ -10,11 +10,11 @@ struct Placement {
     static constexpr int32_t kTexture = 0;
     static constexpr int32_t kObject = 1;
 
-    std::string name;  ///< texture or object game ID (the sub-rule's name)
-    std::string value; ///< texture file or model file (the sub-rule's value)
+    std::string name;        ///< texture or object game ID (the sub-rule's name)
+    std::string value;       ///< texture file or model file (the sub-rule's value)
     int32_t kind = kTexture; ///< 0 texture; any other value is an object
-    double X = 0.0; ///< position in game units (node x * 128 plus any offset)
-    double Y = 0.0; ///< position in game units (node y * 128 plus any offset)
+    double X = 0.0;          ///< position in game units (node x * 128 plus any offset)
+    double Y = 0.0;          ///< position in game units (node y * 128 plus any offset)
     /// minx, miny, minz, maxx, maxy, maxz of the object's catalogue entry;
     /// zeros for textures and for names not in the catalogue.
     std::array<float, 6> bounds{};

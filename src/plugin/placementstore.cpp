@@ -6,8 +6,7 @@
 namespace {
 
 // One node step is 128 game units: 64 steps per 8192-unit cell.
-bool nodeOf(double position, int32_t count, int32_t& node)
-{
+bool nodeOf(double position, int32_t count, int32_t& node) {
     const double n = std::trunc(position * (1.0 / 8192.0) * 64.0);
     // Also refuses NaN, whose comparisons are all false.
     if (!(n >= 0.0 && n < static_cast<double>(count)))
@@ -20,14 +19,11 @@ bool nodeOf(double position, int32_t count, int32_t& node)
 
 PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
     : mNodeCountX(nodeCountX > 0 ? nodeCountX : 0), mNodeCountY(nodeCountY > 0 ? nodeCountY : 0),
-      mGrid(static_cast<size_t>(mNodeCountX) * static_cast<size_t>(mNodeCountY), -1)
-{
-}
+      mGrid(static_cast<size_t>(mNodeCountX) * static_cast<size_t>(mNodeCountY), -1) {}
 
 PlacementStore::~PlacementStore() = default;
 
-int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement)
-{
+int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
     if (!placement)
         return -1;
     int32_t i = 0;
@@ -35,8 +31,8 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement)
     if (!nodeOf(placement->X, mNodeCountX, i) || !nodeOf(placement->Y, mNodeCountY, j))
         return -1;
 
-    int32_t& entry = mGrid[static_cast<size_t>(j) * static_cast<size_t>(mNodeCountX) +
-                           static_cast<size_t>(i)];
+    int32_t& entry =
+        mGrid[static_cast<size_t>(j) * static_cast<size_t>(mNodeCountX) + static_cast<size_t>(i)];
     if (entry == -1) {
         mLists.push_back(std::make_unique<NodeList>());
         entry = static_cast<int32_t>(mLists.size()) - 1;
@@ -49,8 +45,7 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement)
     return entry;
 }
 
-const NodeList* PlacementStore::get(int32_t i, int32_t j) const
-{
+const NodeList* PlacementStore::get(int32_t i, int32_t j) const {
     if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY)
         return nullptr;
     const int32_t entry =
@@ -58,14 +53,12 @@ const NodeList* PlacementStore::get(int32_t i, int32_t j) const
     return entry < 0 ? nullptr : mLists[static_cast<size_t>(entry)].get();
 }
 
-void PlacementStore::objectNames(std::vector<std::string>& out) const
-{
+void PlacementStore::objectNames(std::vector<std::string>& out) const {
     std::printf("PNAME SIZE %d\n", static_cast<int>(mObjectNames.size()));
     out.insert(out.end(), mObjectNames.begin(), mObjectNames.end());
 }
 
-void PlacementStore::textureNames(std::vector<std::string>& out) const
-{
+void PlacementStore::textureNames(std::vector<std::string>& out) const {
     std::printf("PTEXNAME SIZE %d\n", static_cast<int>(mTextureNames.size()));
     out.insert(out.end(), mTextureNames.begin(), mTextureNames.end());
 }

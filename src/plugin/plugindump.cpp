@@ -19,20 +19,18 @@ namespace {
 
 constexpr uint64_t kHeaderSize = 16;
 
-uint32_t readUInt32(const uint8_t* p)
-{
+uint32_t readUInt32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-void printError(std::FILE* errors, const std::string& label, uint64_t offset, const std::string& what)
-{
+void printError(std::FILE* errors, const std::string& label, uint64_t offset,
+                const std::string& what) {
     std::fprintf(errors, "%s: offset %" PRIu64 ": %s\n", label.c_str(), offset, what.c_str());
 }
 
 // Reads one record of a known kind; false when the kind is not known here.
-bool readKnownRecord(uint32_t tag, SubrecordReader& reader)
-{
+bool readKnownRecord(uint32_t tag, SubrecordReader& reader) {
     std::unique_ptr<PluginRecord> record;
     switch (tag) {
     case HeaderRecord::kTag:
@@ -77,11 +75,11 @@ bool readKnownRecord(uint32_t tag, SubrecordReader& reader)
 
 } // namespace
 
-int dumpPlugin(PluginStream& stream, const std::string& label, std::FILE* errors)
-{
+int dumpPlugin(PluginStream& stream, const std::string& label, std::FILE* errors) {
     if (stream.remaining() == 0) {
-        printError(errors, label, stream.offset(), "the file is empty (0 bytes); a plug-in starts with a "
-                                           "TES3 header record");
+        printError(errors, label, stream.offset(),
+                   "the file is empty (0 bytes); a plug-in starts with a "
+                   "TES3 header record");
         return 1;
     }
     SubrecordReader reader(stream);
@@ -126,15 +124,15 @@ int dumpPlugin(PluginStream& stream, const std::string& label, std::FILE* errors
         // Whatever the read left (an unknown kind, a read that stopped early)
         // is skipped by the record's size, checked against the file above.
         if (!reader.skipRest()) {
-            printError(errors, label, stream.offset(), "the file ends inside record " + tagText(tag));
+            printError(errors, label, stream.offset(),
+                       "the file ends inside record " + tagText(tag));
             return 1;
         }
     }
     return result;
 }
 
-int dumpPluginFile(const std::string& path)
-{
+int dumpPluginFile(const std::string& path) {
     PluginStream stream;
     if (stream.openRead(path) != 0) {
         std::fprintf(stderr, "%s: cannot open the file for reading: %s\n", path.c_str(),

@@ -2,13 +2,11 @@
 
 PluginRecord::~PluginRecord() = default;
 
-int PluginRecord::read(SubrecordReader&)
-{
+int PluginRecord::read(SubrecordReader&) {
     return 1;
 }
 
-int PluginRecord::write(RecordWriter&)
-{
+int PluginRecord::write(RecordWriter&) {
     return 1;
 }
 

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-PluginStream::~PluginStream()
-{
+PluginStream::~PluginStream() {
     close();
 }
 
-int PluginStream::openAppend(const std::string& path)
-{
+int PluginStream::openAppend(const std::string& path) {
     close();
     mFile = std::fopen(path.c_str(), "ab");
     if (!mFile)
@@ -23,8 +21,7 @@ int PluginStream::openAppend(const std::string& path)
     return 0;
 }
 
-int PluginStream::openRead(const std::string& path)
-{
+int PluginStream::openRead(const std::string& path) {
     close();
     mFile = std::fopen(path.c_str(), "rb");
     if (!mFile)
@@ -45,23 +42,20 @@ int PluginStream::openRead(const std::string& path)
     return 0;
 }
 
-void PluginStream::openMemory()
-{
+void PluginStream::openMemory() {
     close();
     mMemory.clear();
     mMode = Mode::WriteMemory;
 }
 
-void PluginStream::openReadMemory(const uint8_t* data, size_t size)
-{
+void PluginStream::openReadMemory(const uint8_t* data, size_t size) {
     close();
     mMemory.assign(data, data + size);
     mSize = size;
     mMode = Mode::ReadMemory;
 }
 
-int64_t PluginStream::writeBytes(const void* data, size_t n)
-{
+int64_t PluginStream::writeBytes(const void* data, size_t n) {
     size_t written = 0;
     ++mWriteCalls;
     if (mMode == Mode::AppendFile) {
@@ -75,8 +69,7 @@ int64_t PluginStream::writeBytes(const void* data, size_t n)
     return static_cast<int64_t>(written);
 }
 
-int64_t PluginStream::readBytes(void* buffer, size_t n)
-{
+int64_t PluginStream::readBytes(void* buffer, size_t n) {
     size_t count = 0;
     if (mMode == Mode::ReadFile) {
         count = std::fread(buffer, 1, n, mFile);
@@ -91,8 +84,7 @@ int64_t PluginStream::readBytes(void* buffer, size_t n)
     return static_cast<int64_t>(count);
 }
 
-int64_t PluginStream::skip(uint64_t n)
-{
+int64_t PluginStream::skip(uint64_t n) {
     if (mMode != Mode::ReadFile && mMode != Mode::ReadMemory)
         return 0;
     const uint64_t count = std::min(n, remaining());
@@ -103,15 +95,13 @@ int64_t PluginStream::skip(uint64_t n)
     return static_cast<int64_t>(count);
 }
 
-uint64_t PluginStream::remaining() const
-{
+uint64_t PluginStream::remaining() const {
     if (mMode != Mode::ReadFile && mMode != Mode::ReadMemory)
         return 0;
     return mSize > mOffset ? mSize - mOffset : 0;
 }
 
-int PluginStream::close()
-{
+int PluginStream::close() {
     int result = 0;
     if (mFile) {
         // Buffered bytes reach the file only now; a failure here is a

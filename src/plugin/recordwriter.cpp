@@ -6,19 +6,15 @@
 #include <cstring>
 
 RecordWriter::RecordWriter(PluginStream& stream, size_t initialCapacity)
-    : mStream(stream), mBuffer(std::max<size_t>(initialCapacity, 16))
-{
-}
+    : mStream(stream), mBuffer(std::max<size_t>(initialCapacity, 16)) {}
 
-void RecordWriter::ensure(size_t n)
-{
+void RecordWriter::ensure(size_t n) {
     if (mPosition + n <= mBuffer.size())
         return;
     mBuffer.resize(std::max(mBuffer.size() * 2, mPosition + n));
 }
 
-void RecordWriter::storeUInt32(size_t offset, uint32_t v)
-{
+void RecordWriter::storeUInt32(size_t offset, uint32_t v) {
     uint8_t* p = mBuffer.data() + offset;
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -26,8 +22,7 @@ void RecordWriter::storeUInt32(size_t offset, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-void RecordWriter::beginRecord(uint32_t tag)
-{
+void RecordWriter::beginRecord(uint32_t tag) {
     mPosition = 0;
     mSizeSlot = 0;
     ensure(16);
@@ -38,8 +33,7 @@ void RecordWriter::beginRecord(uint32_t tag)
     mPosition = 16;
 }
 
-void RecordWriter::openSubrecord(uint32_t tag)
-{
+void RecordWriter::openSubrecord(uint32_t tag) {
     assert(mPosition >= 16 && "openSubrecord outside a record");
     assert(mSizeSlot == 0 && "subrecords never nest");
     ensure(8);
@@ -48,15 +42,13 @@ void RecordWriter::openSubrecord(uint32_t tag)
     mPosition += 8;
 }
 
-void RecordWriter::closeSubrecord()
-{
+void RecordWriter::closeSubrecord() {
     assert(mSizeSlot != 0 && "closeSubrecord without an open subrecord");
     storeUInt32(mSizeSlot, static_cast<uint32_t>(mPosition - mSizeSlot - 4));
     mSizeSlot = 0;
 }
 
-int RecordWriter::endRecord()
-{
+int RecordWriter::endRecord() {
     assert(mSizeSlot == 0 && "endRecord with a subrecord still open");
     storeUInt32(4, static_cast<uint32_t>(mPosition - 16));
     const size_t length = mPosition;
@@ -70,67 +62,56 @@ int RecordWriter::endRecord()
     return 0;
 }
 
-uint8_t* RecordWriter::reserve(size_t n)
-{
+uint8_t* RecordWriter::reserve(size_t n) {
     ensure(n);
     uint8_t* p = mBuffer.data() + mPosition;
     mPosition += n;
     return p;
 }
 
-void RecordWriter::putUInt32(uint32_t v)
-{
+void RecordWriter::putUInt32(uint32_t v) {
     ensure(4);
     storeUInt32(mPosition, v);
     mPosition += 4;
 }
 
-void RecordWriter::putInt32(int32_t v)
-{
+void RecordWriter::putInt32(int32_t v) {
     putUInt32(static_cast<uint32_t>(v));
 }
 
-void RecordWriter::putFloat32(float v)
-{
+void RecordWriter::putFloat32(float v) {
     putUInt32(std::bit_cast<uint32_t>(v));
 }
 
-void RecordWriter::putUInt16(uint16_t v)
-{
+void RecordWriter::putUInt16(uint16_t v) {
     uint8_t* p = reserve(2);
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void RecordWriter::putInt16(int16_t v)
-{
+void RecordWriter::putInt16(int16_t v) {
     putUInt16(static_cast<uint16_t>(v));
 }
 
-void RecordWriter::putByte(uint8_t v)
-{
+void RecordWriter::putByte(uint8_t v) {
     *reserve(1) = v;
 }
 
-void RecordWriter::putBytes(const void* data, size_t n)
-{
+void RecordWriter::putBytes(const void* data, size_t n) {
     if (n > 0)
         std::memcpy(reserve(n), data, n);
 }
 
-void RecordWriter::putString(std::string_view s)
-{
+void RecordWriter::putString(std::string_view s) {
     putBytes(s.data(), s.size());
 }
 
-void RecordWriter::putTerminatedString(std::string_view s)
-{
+void RecordWriter::putTerminatedString(std::string_view s) {
     putBytes(s.data(), s.size());
     putByte(0);
 }
 
-void RecordWriter::putFixedString(std::string_view s, size_t n)
-{
+void RecordWriter::putFixedString(std::string_view s, size_t n) {
     const size_t count = std::min(s.size(), n);
     uint8_t* p = reserve(n);
     if (count > 0)

@@ -12,8 +12,7 @@ constexpr uint32_t kModel = makeTag("MODL");
 
 } // namespace
 
-int StaticRecord::write(RecordWriter& writer)
-{
+int StaticRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writer.openSubrecord(kName);
     writer.putTerminatedString(id);
@@ -24,8 +23,7 @@ int StaticRecord::write(RecordWriter& writer)
     return writer.endRecord();
 }
 
-int StaticRecord::read(SubrecordReader& reader)
-{
+int StaticRecord::read(SubrecordReader& reader) {
     if (auto name = reader.expect(kName)) {
         id = name->terminatedString();
         if (auto modl = reader.expect(kModel))
@@ -37,14 +35,12 @@ int StaticRecord::read(SubrecordReader& reader)
     return 0;
 }
 
-void StaticRecord::dump() const
-{
+void StaticRecord::dump() const {
     std::printf("ID: %s\nMODEL: %s\n", id.c_str(), model.c_str());
 }
 
 int writeStaticList(RecordWriter& writer, const std::vector<std::string>& names,
-                    const std::vector<std::string>& models)
-{
+                    const std::vector<std::string>& models) {
     std::printf("STATLIST SIZE %d\n", static_cast<int>(names.size()));
     int result = 0;
     for (size_t i = 0; i < names.size(); ++i) {

@@ -7,8 +7,7 @@
 
 SubrecordReader::SubrecordReader(PluginStream& stream) : mStream(stream) {}
 
-void SubrecordReader::beginRecord(uint32_t recordSize, uint32_t recordTag)
-{
+void SubrecordReader::beginRecord(uint32_t recordSize, uint32_t recordTag) {
     mConsumed = 0;
     mRecordSize = recordSize;
     mRecordTag = recordTag;
@@ -17,8 +16,7 @@ void SubrecordReader::beginRecord(uint32_t recordSize, uint32_t recordTag)
     mPending.reset();
 }
 
-void SubrecordReader::fail(uint64_t offset, const std::string& what)
-{
+void SubrecordReader::fail(uint64_t offset, const std::string& what) {
     mStopped = true;
     if (mError.empty()) {
         mError = "offset " + std::to_string(offset) + ": ";
@@ -28,8 +26,7 @@ void SubrecordReader::fail(uint64_t offset, const std::string& what)
     }
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::readSubrecord()
-{
+std::unique_ptr<Subrecord> SubrecordReader::readSubrecord() {
     if (mStopped || mConsumed >= mRecordSize)
         return nullptr;
     const uint64_t start = mStream.offset();
@@ -80,22 +77,19 @@ std::unique_ptr<Subrecord> SubrecordReader::readSubrecord()
     return std::make_unique<Subrecord>(tag, std::move(payload));
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::takeNext()
-{
+std::unique_ptr<Subrecord> SubrecordReader::takeNext() {
     if (mPending)
         return std::move(mPending);
     return readSubrecord();
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::next()
-{
+std::unique_ptr<Subrecord> SubrecordReader::next() {
     if (mStopped)
         return nullptr;
     return takeNext();
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag)
-{
+std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag) {
     std::unique_ptr<Subrecord> s = next();
     if (s && s->tag() != tag) {
         std::printf("stag wrong order! expected %s got %s\n", tagText(tag).c_str(),
@@ -106,27 +100,24 @@ std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag)
     return s;
 }
 
-bool SubrecordReader::checkSize(const Subrecord& subrecord, uint32_t size)
-{
+bool SubrecordReader::checkSize(const Subrecord& subrecord, uint32_t size) {
     if (subrecord.size() == size)
         return true;
     // The payload has been read; its header started 8 bytes before it.
-    fail(mStream.offset() - subrecord.size() - 8,
-         "subrecord " + tagText(subrecord.tag()) + " has " + std::to_string(subrecord.size()) +
-             " bytes, expected " + std::to_string(size));
+    fail(mStream.offset() - subrecord.size() - 8, "subrecord " + tagText(subrecord.tag()) +
+                                                      " has " + std::to_string(subrecord.size()) +
+                                                      " bytes, expected " + std::to_string(size));
     return false;
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag, uint32_t size)
-{
+std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag, uint32_t size) {
     std::unique_ptr<Subrecord> s = expect(tag);
     if (s && !checkSize(*s, size))
         return nullptr;
     return s;
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::nextIf(uint32_t tag)
-{
+std::unique_ptr<Subrecord> SubrecordReader::nextIf(uint32_t tag) {
     if (mStopped)
         return nullptr;
     if (!mPending)
@@ -136,22 +127,19 @@ std::unique_ptr<Subrecord> SubrecordReader::nextIf(uint32_t tag)
     return nullptr;
 }
 
-std::unique_ptr<Subrecord> SubrecordReader::nextIf(uint32_t tag, uint32_t size)
-{
+std::unique_ptr<Subrecord> SubrecordReader::nextIf(uint32_t tag, uint32_t size) {
     std::unique_ptr<Subrecord> s = nextIf(tag);
     if (s && !checkSize(*s, size))
         return nullptr;
     return s;
 }
 
-void SubrecordReader::reportUnhandled(const Subrecord& subrecord)
-{
+void SubrecordReader::reportUnhandled(const Subrecord& subrecord) {
     std::printf("unhandled stag: \t%s Size: %u\n", tagText(subrecord.tag()).c_str(),
                 subrecord.size());
 }
 
-bool SubrecordReader::skipRest()
-{
+bool SubrecordReader::skipRest() {
     mPending.reset();
     const uint32_t left = mRecordSize - mConsumed;
     const int64_t skipped = mStream.skip(left);

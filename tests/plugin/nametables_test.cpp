@@ -44,8 +44,7 @@ const NameCase kNameCases[] = {
     {magicEffectName, -5, "unknown effect id!"},
 };
 
-TEST(NameTables, codesGiveTheirNamesAndOthersTheirMessage)
-{
+TEST(NameTables, codesGiveTheirNamesAndOthersTheirMessage) {
     for (const NameCase& c : kNameCases)
         EXPECT_STREQ(c.table(c.code), c.name) << c.code;
 }

@@ -12,8 +12,7 @@
 namespace {
 
 std::unique_ptr<Placement> makePlacement(double x, double y, int32_t kind = Placement::kObject,
-                                         const std::string& name = "flora_tree_01")
-{
+                                         const std::string& name = "flora_tree_01") {
     auto p = std::make_unique<Placement>();
     p->name = name;
     p->kind = kind;
@@ -50,8 +49,7 @@ const NodeCase kNodeCases[] = {
 
 class PlacementNode : public testing::TestWithParam<NodeCase> {};
 
-TEST_P(PlacementNode, placementIsFiledUnderItsNodeOrRefused)
-{
+TEST_P(PlacementNode, placementIsFiledUnderItsNodeOrRefused) {
     const NodeCase& c = GetParam();
     PlacementStore store(128, 64);
     auto p = makePlacement(c.x, c.y);
@@ -83,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, PlacementNode, testing::ValuesIn(kNodeCases)
                              return std::string(info.param.label);
                          });
 
-TEST(PlacementStore, getOutsideTheGridOrOnAnEmptyNodeReturnsNone)
-{
+TEST(PlacementStore, getOutsideTheGridOrOnAnEmptyNodeReturnsNone) {
     PlacementStore store(64, 64);
     ASSERT_EQ(store.add(makePlacement(0.0, 0.0)), 0);
     const struct {
@@ -95,8 +92,7 @@ TEST(PlacementStore, getOutsideTheGridOrOnAnEmptyNodeReturnsNone)
     EXPECT_NE(store.get(0, 0), nullptr);
 }
 
-TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder)
-{
+TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder) {
     PlacementStore store(64, 64);
     auto first = makePlacement(130.0, 300.0, Placement::kObject, "a");
     auto second = makePlacement(255.0, 383.0, Placement::kTexture, "b");
@@ -116,15 +112,13 @@ TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder)
     EXPECT_EQ(store.listCount(), 2);
 }
 
-TEST(PlacementStore, missingPlacementIsRefused)
-{
+TEST(PlacementStore, missingPlacementIsRefused) {
     PlacementStore store(4, 4);
     EXPECT_EQ(store.add(nullptr), -1);
     EXPECT_EQ(store.listCount(), 0);
 }
 
-TEST(PlacementStore, emptyStoreOfNegativeSizeRefusesEverything)
-{
+TEST(PlacementStore, emptyStoreOfNegativeSizeRefusesEverything) {
     PlacementStore store(-5, 3);
     EXPECT_EQ(store.nodeCountX(), 0);
     EXPECT_EQ(store.add(makePlacement(0.0, 0.0)), -1);
@@ -170,8 +164,7 @@ const NamesCase kNamesCases[] = {
 
 class PlacementNames : public testing::TestWithParam<NamesCase> {};
 
-TEST_P(PlacementNames, namesReadBackInByteOrderWithoutRepeats)
-{
+TEST_P(PlacementNames, namesReadBackInByteOrderWithoutRepeats) {
     const NamesCase& c = GetParam();
     PlacementStore store(64, 64);
     double x = 0.0;
@@ -201,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Names, PlacementNames, testing::ValuesIn(kNamesCases),
                              return std::string(info.param.label);
                          });
 
-TEST(PlacementStore, defaultPlacementIsAnUnscaledTexture)
-{
+TEST(PlacementStore, defaultPlacementIsAnUnscaledTexture) {
     const Placement p;
     EXPECT_EQ(p.kind, Placement::kTexture);
     EXPECT_EQ(p.scale, 1.0f);

@@ -16,10 +16,9 @@ namespace {
 
 // ---- subrecord getters and the reader ----
 
-TEST(Subrecord, gettersAdvanceAndNeverReadPastThePayload)
-{
-    Subrecord s(makeTag("DATA"), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x34, 0x12, 0x7F,
-                                  0x61, 0x00});
+TEST(Subrecord, gettersAdvanceAndNeverReadPastThePayload) {
+    Subrecord s(makeTag("DATA"),
+                {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x34, 0x12, 0x7F, 0x61, 0x00});
     EXPECT_EQ(s.int32(), 1);
     EXPECT_EQ(s.float32(), 1.0f);
     EXPECT_EQ(s.int16(), 0x1234);
@@ -30,8 +29,7 @@ TEST(Subrecord, gettersAdvanceAndNeverReadPastThePayload)
     EXPECT_TRUE(s.overrun());
 }
 
-TEST(SubrecordReader, wrongOrderIsReportedAndTheReadStops)
-{
+TEST(SubrecordReader, wrongOrderIsReportedAndTheReadStops) {
     // An LTEX whose INTV comes before its NAME.
     const Bytes bytes = ByteBuilder()
                             .record("LTEX", 24)
@@ -51,10 +49,8 @@ TEST(SubrecordReader, wrongOrderIsReportedAndTheReadStops)
     EXPECT_TRUE(error.empty()) << "a wrong order is not a corrupt file";
 }
 
-TEST(SubrecordReader, expectAfterWrongOrderGivesNone)
-{
-    const Bytes bytes =
-        ByteBuilder().sub("DATA", 1).bytes({1}).sub("NAME", 1).bytes({0}).build();
+TEST(SubrecordReader, expectAfterWrongOrderGivesNone) {
+    const Bytes bytes = ByteBuilder().sub("DATA", 1).bytes({1}).sub("NAME", 1).bytes({0}).build();
     PluginStream stream;
     stream.openReadMemory(bytes.data(), bytes.size());
     SubrecordReader reader(stream);
@@ -69,8 +65,7 @@ TEST(SubrecordReader, expectAfterWrongOrderGivesNone)
     EXPECT_EQ(reader.consumed(), 9u);
 }
 
-TEST(SubrecordReader, lookAheadLeavesTheSubrecordForTheNextRead)
-{
+TEST(SubrecordReader, lookAheadLeavesTheSubrecordForTheNextRead) {
     const Bytes bytes = ByteBuilder().sub("DATA", 2).bytes({1, 2}).build();
     PluginStream stream;
     stream.openReadMemory(bytes.data(), bytes.size());
@@ -85,8 +80,7 @@ TEST(SubrecordReader, lookAheadLeavesTheSubrecordForTheNextRead)
     EXPECT_EQ(reader.next(), nullptr);
 }
 
-TEST(SubrecordReader, unhandledSubrecordIsReported)
-{
+TEST(SubrecordReader, unhandledSubrecordIsReported) {
     const Subrecord s(makeTag("XXXX"), Bytes(5));
     EXPECT_EQ(capturedStdout([&] { SubrecordReader::reportUnhandled(s); }),
               "unhandled stag: \tXXXX Size: 5\n");
@@ -102,16 +96,18 @@ struct CorruptCase {
     std::string error;
 };
 
-Bytes templateHeader()
-{
+Bytes templateHeader() {
     HeaderRecord header;
     header.author = "Vekr";
     return writtenBytes(header);
 }
 
 const CorruptCase kCorruptCases[] = {
-    {"zeroLengthFile", false, {}, "t.esp: offset 0: the file is empty (0 bytes); a plug-in starts "
-                                  "with a TES3 header record\n"},
+    {"zeroLengthFile",
+     false,
+     {},
+     "t.esp: offset 0: the file is empty (0 bytes); a plug-in starts "
+     "with a TES3 header record\n"},
     {"truncatedRecordHeader", true, ByteBuilder().text("LTEX").u32(10).build(),
      "t.esp: offset 324: truncated record header: 8 bytes left, a record header needs 16\n"},
     {"truncatedRecord", true, ByteBuilder().record("LTEX", 100).sub("NAME", 2).text("a").build(),
@@ -128,8 +124,7 @@ const CorruptCase kCorruptCases[] = {
     {"fixedSubrecordOfWrongSize", true,
      ByteBuilder().record("LAND", 12).sub("INTV", 4).u32(3).build(),
      "t.esp: offset 340: record LAND: subrecord INTV has 4 bytes, expected 8\n"},
-    {"hugeSizeField", true,
-     ByteBuilder().record("CELL", 0xFFFFFFF0u).build(),
+    {"hugeSizeField", true, ByteBuilder().record("CELL", 0xFFFFFFF0u).build(),
      "t.esp: offset 324: truncated record CELL: its size is 4294967280 bytes but only 0 remain "
      "in the file\n"},
     {"notAPlugin", false, ByteBuilder().record("LTEX", 0).build(),
@@ -138,8 +133,7 @@ const CorruptCase kCorruptCases[] = {
 
 class CorruptPlugin : public testing::TestWithParam<CorruptCase> {};
 
-TEST_P(CorruptPlugin, walkEndsWithAMessageNamingTheOffset)
-{
+TEST_P(CorruptPlugin, walkEndsWithAMessageNamingTheOffset) {
     const CorruptCase& c = GetParam();
     Bytes file = c.withHeader ? templateHeader() : Bytes{};
     file.insert(file.end(), c.tail.begin(), c.tail.end());
@@ -157,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CorruptPlugin, testing::ValuesIn(kCorruptCases),
                              return std::string(info.param.label);
                          });
 
-TEST(PluginDump, corruptRecordIsSkippedAndTheWalkGoesOn)
-{
+TEST(PluginDump, corruptRecordIsSkippedAndTheWalkGoesOn) {
     Bytes file = templateHeader();
     const Bytes bad = ByteBuilder().record("LTEX", 20).sub("NAME", 50).repeat({0x61}, 12).build();
     StaticRecord stat;
@@ -179,8 +172,7 @@ TEST(PluginDump, corruptRecordIsSkippedAndTheWalkGoesOn)
         << printed;
 }
 
-TEST(PluginDump, exportedRecordsAreListedWithTheirDumps)
-{
+TEST(PluginDump, exportedRecordsAreListedWithTheirDumps) {
     PluginStream out;
     out.openMemory();
     RecordWriter writer(out);
@@ -229,8 +221,7 @@ TEST(PluginDump, exportedRecordsAreListedWithTheirDumps)
                        "NPC_ Size: 16 Flags1 : 0 Flags2 : 0\n");
 }
 
-TEST(PluginDump, templatePluginBuiltWithTheProgramReadsCleanly)
-{
+TEST(PluginDump, templatePluginBuiltWithTheProgramReadsCleanly) {
     const std::string path = std::string(VEKR_DATA_DIR) + "/empty.esp";
     int result = -5;
     const std::string printed = capturedStdout([&] { result = dumpPluginFile(path); });
@@ -241,8 +232,7 @@ TEST(PluginDump, templatePluginBuiltWithTheProgramReadsCleanly)
                        "RECORDS: 0\n");
 }
 
-TEST(HeaderRecord, hedrIsWrittenInItsFixedWidths)
-{
+TEST(HeaderRecord, hedrIsWrittenInItsFixedWidths) {
     HeaderRecord header;
     header.author = "Vekr";
     header.description = "d";
@@ -263,8 +253,7 @@ TEST(HeaderRecord, hedrIsWrittenInItsFixedWidths)
 
 // ---- dormant kinds ----
 
-TEST(GameSettingRecord, roundTripOfEveryWritableType)
-{
+TEST(GameSettingRecord, roundTripOfEveryWritableType) {
     struct {
         int32_t type;
         const char* dump;
@@ -295,8 +284,7 @@ TEST(GameSettingRecord, roundTripOfEveryWritableType)
     }
 }
 
-TEST(GameSettingRecord, settingWithOnlyANameIsEmpty)
-{
+TEST(GameSettingRecord, settingWithOnlyANameIsEmpty) {
     const Bytes bytes = ByteBuilder().record("GMST", 10).sub("NAME", 2).text("sX").build();
     GameSettingRecord back;
     ASSERT_EQ(readRecord(bytes, back), 0);
@@ -304,18 +292,21 @@ TEST(GameSettingRecord, settingWithOnlyANameIsEmpty)
     EXPECT_EQ(capturedStdout([&] { back.dump(); }), "ID: sX\n(EMPTY)\n");
 }
 
-TEST(GameSettingRecord, unknownValueSubrecordIsReportedAsUnhandled)
-{
-    const Bytes bytes =
-        ByteBuilder().record("GMST", 19).sub("NAME", 2).text("sX").sub("XVAL", 1).bytes({5}).build();
+TEST(GameSettingRecord, unknownValueSubrecordIsReportedAsUnhandled) {
+    const Bytes bytes = ByteBuilder()
+                            .record("GMST", 19)
+                            .sub("NAME", 2)
+                            .text("sX")
+                            .sub("XVAL", 1)
+                            .bytes({5})
+                            .build();
     GameSettingRecord back;
     std::string printed;
     ASSERT_EQ(readRecord(bytes, back, &printed), 0);
     EXPECT_EQ(printed, "unhandled stag: \tXVAL Size: 1\n");
 }
 
-TEST(GameSettingRecord, typeThatCannotBeWrittenIsRefusedWithoutEndingTheProgram)
-{
+TEST(GameSettingRecord, typeThatCannotBeWrittenIsRefusedWithoutEndingTheProgram) {
     for (int32_t type : {GameSettingRecord::kEmpty, 3}) {
         GameSettingRecord gmst;
         gmst.id = "x";
@@ -333,8 +324,7 @@ TEST(GameSettingRecord, typeThatCannotBeWrittenIsRefusedWithoutEndingTheProgram)
     EXPECT_EQ(capturedStdout([&] { odd.dump(); }), "ID: y\nUNEXPECTED TESTYPE\n");
 }
 
-TEST(TypedValueRecord, roundTripAndDumpByType)
-{
+TEST(TypedValueRecord, roundTripAndDumpByType) {
     struct {
         char type;
         float value;
@@ -343,7 +333,7 @@ TEST(TypedValueRecord, roundTripAndDumpByType)
         {'f', 3.14159f, "VALUE: 3.1\n"},
         {'l', -123456.0f, "VALUE: -123456\n"},
         {'s', 7.9f, "VALUE: 7\n"},
-        {'s', 70000.0f, "VALUE: 32767\n"},  // clamped to a short
+        {'s', 70000.0f, "VALUE: 32767\n"},            // clamped to a short
         {'l', 1e30f, "VALUE: 9223372036854775807\n"}, // clamped to a long
     };
     for (const auto& c : cases) {
@@ -370,8 +360,7 @@ TEST(TypedValueRecord, roundTripAndDumpByType)
     }
 }
 
-ClassRecord sampleClass()
-{
+ClassRecord sampleClass() {
     ClassRecord cls;
     cls.id = "knight";
     cls.name = "Knight";
@@ -386,8 +375,7 @@ ClassRecord sampleClass()
     return cls;
 }
 
-TEST(ClassRecord, cldtHoldsMinorMajorPairsInItsOwnSlotOrder)
-{
+TEST(ClassRecord, cldtHoldsMinorMajorPairsInItsOwnSlotOrder) {
     ClassRecord cls = sampleClass();
     const Bytes bytes = writtenBytes(cls);
     // NAME "knight" (14) and FNAM "Knight" (14) follow the header.
@@ -397,18 +385,22 @@ TEST(ClassRecord, cldtHoldsMinorMajorPairsInItsOwnSlotOrder)
                         .u32(0)
                         .u32(6)
                         .u32(0)
-                        .u32(10).u32(5)  // pair 1: minor skill 0, major skill 0
-                        .u32(13).u32(3)  // pair 2: minor skill 3
-                        .u32(14).u32(0)  // pair 3: minor skill 4
-                        .u32(12).u32(1)  // pair 4: minor skill 2
-                        .u32(11).u32(26) // pair 5: minor skill 1
+                        .u32(10)
+                        .u32(5) // pair 1: minor skill 0, major skill 0
+                        .u32(13)
+                        .u32(3) // pair 2: minor skill 3
+                        .u32(14)
+                        .u32(0) // pair 3: minor skill 4
+                        .u32(12)
+                        .u32(1) // pair 4: minor skill 2
+                        .u32(11)
+                        .u32(26) // pair 5: minor skill 1
                         .u32(1)
                         .u32(0x24003)
                         .build());
 }
 
-TEST(ClassRecord, roundTripAndDump)
-{
+TEST(ClassRecord, roundTripAndDump) {
     ClassRecord cls = sampleClass();
     ClassRecord back;
     ASSERT_EQ(readRecord(writtenBytes(cls), back), 0);
@@ -422,31 +414,29 @@ TEST(ClassRecord, roundTripAndDump)
     EXPECT_EQ(back.playable, cls.playable);
     EXPECT_EQ(back.flags, cls.flags);
     EXPECT_EQ(back.description, cls.description);
-    EXPECT_EQ(capturedStdout([&] { back.dump(); }),
-              "Object Id: 'knight'\n"
-              "Name: Knight\n"
-              "Primary Attribute 1: Strenght\n"
-              "Primary Attribute 2: Personality\n"
-              "Specialisation: Combat\n"
-              "Major Skill 0: Long Blade\n"
-              "Major Skill 1: Heavy Armor\n"
-              "Major Skill 2: Block\n"
-              "Major Skill 3: Armorer\n"
-              "Major Skill 4: Hand-to-Hand\n"
-              "Minor Skill 0: Destruction\n"
-              "Minor Skill 1: Alteration\n"
-              "Minor Skill 2: Illusion\n"
-              "Minor Skill 3: Conjuration\n"
-              "Minor Skill 4: Mysticism\n"
-              "Playable: yes\n"
-              "Flags: 0x24003\n"
-              "Auto Calc / Barter: Weapons, Armor\n"
-              "Other: Training, Repair\n"
-              "DESC: A warrior.\n");
+    EXPECT_EQ(capturedStdout([&] { back.dump(); }), "Object Id: 'knight'\n"
+                                                    "Name: Knight\n"
+                                                    "Primary Attribute 1: Strenght\n"
+                                                    "Primary Attribute 2: Personality\n"
+                                                    "Specialisation: Combat\n"
+                                                    "Major Skill 0: Long Blade\n"
+                                                    "Major Skill 1: Heavy Armor\n"
+                                                    "Major Skill 2: Block\n"
+                                                    "Major Skill 3: Armorer\n"
+                                                    "Major Skill 4: Hand-to-Hand\n"
+                                                    "Minor Skill 0: Destruction\n"
+                                                    "Minor Skill 1: Alteration\n"
+                                                    "Minor Skill 2: Illusion\n"
+                                                    "Minor Skill 3: Conjuration\n"
+                                                    "Minor Skill 4: Mysticism\n"
+                                                    "Playable: yes\n"
+                                                    "Flags: 0x24003\n"
+                                                    "Auto Calc / Barter: Weapons, Armor\n"
+                                                    "Other: Training, Repair\n"
+                                                    "DESC: A warrior.\n");
 }
 
-TEST(ClassRecord, classWithoutDescriptionWritesAndReadsNoDesc)
-{
+TEST(ClassRecord, classWithoutDescriptionWritesAndReadsNoDesc) {
     ClassRecord cls = sampleClass();
     cls.description.clear();
     const Bytes bytes = writtenBytes(cls);
@@ -458,8 +448,7 @@ TEST(ClassRecord, classWithoutDescriptionWritesAndReadsNoDesc)
     EXPECT_TRUE(back.description.empty());
 }
 
-TEST(ClassRecord, unknownFlagIsReportedAndTheDumpGoesOn)
-{
+TEST(ClassRecord, unknownFlagIsReportedAndTheDumpGoesOn) {
     ClassRecord cls = sampleClass();
     cls.flags = 0x00040000 | 0x8000;
     const std::string printed = capturedStdout([&] { cls.dump(); });
@@ -469,8 +458,7 @@ TEST(ClassRecord, unknownFlagIsReportedAndTheDumpGoesOn)
         << printed;
 }
 
-TEST(FactionRecord, roundTripAndDump)
-{
+TEST(FactionRecord, roundTripAndDump) {
     FactionRecord fact;
     fact.id = "Mages";
     fact.name = "Mages Guild";

@@ -13,8 +13,7 @@
 
 namespace {
 
-std::unique_ptr<ReferenceRecord> makeReference(const std::string& objectId, float scale)
-{
+std::unique_ptr<ReferenceRecord> makeReference(const std::string& objectId, float scale) {
     auto r = std::make_unique<ReferenceRecord>();
     r->objectId = objectId;
     r->scale = scale;
@@ -27,26 +26,24 @@ std::unique_ptr<ReferenceRecord> makeReference(const std::string& objectId, floa
 
 // ---- cell ----
 
-TEST(CellRecord, cellWithoutRegionOrReferencesIs46Bytes)
-{
+TEST(CellRecord, cellWithoutRegionOrReferencesIs46Bytes) {
     CellRecord cell;
     cell.id = "x";
     cell.gridX = 3;
     cell.gridY = -2;
-    const Bytes expected = ByteBuilder()
-                               .record("CELL", 30)
-                               .sub("NAME", 2)
-                               .bytes({0x78, 0x00})
-                               .sub("DATA", 12)
-                               .bytes({0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFE, 0xFF,
-                                       0xFF, 0xFF})
-                               .build();
+    const Bytes expected =
+        ByteBuilder()
+            .record("CELL", 30)
+            .sub("NAME", 2)
+            .bytes({0x78, 0x00})
+            .sub("DATA", 12)
+            .bytes({0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF})
+            .build();
     EXPECT_EQ(writtenBytes(cell), expected);
     EXPECT_EQ(expected.size(), 46u);
 }
 
-TEST(CellRecord, regionIsWrittenOnlyWhenNotEmpty)
-{
+TEST(CellRecord, regionIsWrittenOnlyWhenNotEmpty) {
     CellRecord cell;
     cell.id = "x";
     cell.region = "Ascadian Isles";
@@ -57,8 +54,7 @@ TEST(CellRecord, regionIsWrittenOnlyWhenNotEmpty)
               ByteBuilder().sub("RGNN", 15).text("Ascadian Isles").bytes({0}).build());
 }
 
-TEST(CellRecord, referenceWithScaleWritesXscl)
-{
+TEST(CellRecord, referenceWithScaleWritesXscl) {
     CellRecord cell;
     cell.id = "c";
     cell.referenceBase = 20;
@@ -85,8 +81,7 @@ TEST(CellRecord, referenceWithScaleWritesXscl)
     EXPECT_EQ(writtenBytes(cell), expected);
 }
 
-TEST(CellRecord, referenceWithScaleZeroOrBelowWritesNoXscl)
-{
+TEST(CellRecord, referenceWithScaleZeroOrBelowWritesNoXscl) {
     for (float scale : {0.0f, -0.5f}) {
         CellRecord cell;
         cell.id = "c";
@@ -94,12 +89,12 @@ TEST(CellRecord, referenceWithScaleZeroOrBelowWritesNoXscl)
         const Bytes bytes = writtenBytes(cell);
         // 46 + 12 for NAM0 + 53 + 1 for the reference, no XSCL.
         ASSERT_EQ(bytes.size(), 112u) << scale;
-        EXPECT_EQ(Bytes(bytes.begin() + 80, bytes.begin() + 88), ByteBuilder().sub("DATA", 24).build());
+        EXPECT_EQ(Bytes(bytes.begin() + 80, bytes.begin() + 88),
+                  ByteBuilder().sub("DATA", 24).build());
     }
 }
 
-TEST(CellRecord, referencesAreNumberedFromTheReferenceBase)
-{
+TEST(CellRecord, referencesAreNumberedFromTheReferenceBase) {
     CellRecord cell;
     cell.id = "c";
     cell.referenceBase = 20;
@@ -120,8 +115,7 @@ TEST(CellRecord, referencesAreNumberedFromTheReferenceBase)
     EXPECT_EQ(bytes.size(), 58u + 3u * 55u);
 }
 
-TEST(CellRecord, roundTripGivesTheSameFields)
-{
+TEST(CellRecord, roundTripGivesTheSameFields) {
     CellRecord cell;
     cell.id = "Vekr Land";
     cell.region = "West Gash Region";
@@ -162,8 +156,7 @@ TEST(CellRecord, roundTripGivesTheSameFields)
     }
 }
 
-TEST(CellRecord, cellWithoutReferencesStopsAfterData)
-{
+TEST(CellRecord, cellWithoutReferencesStopsAfterData) {
     CellRecord cell;
     cell.id = "x";
     cell.gridX = 3;
@@ -180,8 +173,7 @@ TEST(CellRecord, cellWithoutReferencesStopsAfterData)
     EXPECT_TRUE(back.references.empty());
 }
 
-TEST(CellRecord, ordinaryReadReadsNothing)
-{
+TEST(CellRecord, ordinaryReadReadsNothing) {
     CellRecord cell;
     cell.id = "x";
     CellRecord back;
@@ -193,8 +185,7 @@ TEST(CellRecord, ordinaryReadReadsNothing)
 
 // The bytes of a freshly constructed land record at grid (gx, gy) with the
 // given flags, spelled out subrecord by subrecord.
-Bytes expectedFreshLand(int32_t gx, int32_t gy, int32_t flags)
-{
+Bytes expectedFreshLand(int32_t gx, int32_t gy, int32_t flags) {
     const bool colours = flags & 2;
     const bool textures = flags & 4;
     const uint32_t size = 17040 + (colours ? 12683 : 0) + (textures ? 520 : 0);
@@ -226,8 +217,7 @@ struct LandSizeCase {
 
 class LandBytes : public testing::TestWithParam<LandSizeCase> {};
 
-TEST_P(LandBytes, freshLandIsWrittenByteForByte)
-{
+TEST_P(LandBytes, freshLandIsWrittenByteForByte) {
     const LandSizeCase& c = GetParam();
     LandRecord land;
     land.gridX = 3;
@@ -246,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, LandBytes,
                              return "flags" + std::to_string(info.param.flags);
                          });
 
-TEST(LandRecord, constructorGivesTheDocumentedValues)
-{
+TEST(LandRecord, constructorGivesTheDocumentedValues) {
     const LandRecord land;
     EXPECT_EQ(land.flags, 9);
     EXPECT_EQ(land.gridX, 0);
@@ -270,8 +259,7 @@ TEST(LandRecord, constructorGivesTheDocumentedValues)
     EXPECT_EQ(land.trailing, (std::array<uint8_t, 3>{0, 0, 0}));
 }
 
-TEST(LandRecord, textureSquaresAreStoredInGroupsOfFourByFour)
-{
+TEST(LandRecord, textureSquaresAreStoredInGroupsOfFourByFour) {
     struct {
         int r, c, index;
     } cases[] = {{17, 50, 112}, {0, 0, 0},   {0, 15, 3},    {15, 0, 12},
@@ -281,8 +269,7 @@ TEST(LandRecord, textureSquaresAreStoredInGroupsOfFourByFour)
     EXPECT_EQ(LandRecord::textureSquareIndex(4, 12), 112);
 }
 
-TEST(LandRecord, textureEntryLandsAtItsIndexInVtex)
-{
+TEST(LandRecord, textureEntryLandsAtItsIndexInVtex) {
     LandRecord land;
     land.flags = 13;
     land.textures[static_cast<size_t>(LandRecord::textureIndexOfVertex(17, 50))] =
@@ -293,8 +280,7 @@ TEST(LandRecord, textureEntryLandsAtItsIndexInVtex)
     EXPECT_EQ(bytes[17064 + 225], 0);
 }
 
-TEST(LandRecord, roundTripGivesTheSameFields)
-{
+TEST(LandRecord, roundTripGivesTheSameFields) {
     for (int32_t flags : {9, 13, 15}) {
         LandRecord land;
         land.flags = flags;
@@ -340,8 +326,7 @@ TEST(LandRecord, roundTripGivesTheSameFields)
 
 // ---- land texture and static ----
 
-TEST(LandTextureRecord, oneCharacterIdAndFiveCharacterFileMake52Bytes)
-{
+TEST(LandTextureRecord, oneCharacterIdAndFiveCharacterFileMake52Bytes) {
     LandTextureRecord ltex;
     ltex.id = "a";
     ltex.index = 16;
@@ -359,8 +344,7 @@ TEST(LandTextureRecord, oneCharacterIdAndFiveCharacterFileMake52Bytes)
     EXPECT_EQ(expected.size(), 52u);
 }
 
-TEST(LandTextureRecord, roundTripGivesTheSameFields)
-{
+TEST(LandTextureRecord, roundTripGivesTheSameFields) {
     LandTextureRecord ltex;
     ltex.id = "Grass";
     ltex.index = 17;
@@ -374,8 +358,7 @@ TEST(LandTextureRecord, roundTripGivesTheSameFields)
     EXPECT_EQ(printed, "ID: Grass\nVALUE: 17\nFILE: tx_grass_01.dds\n");
 }
 
-TEST(LandTextureRecord, readKeepsWhatFollowsAMissingTerminator)
-{
+TEST(LandTextureRecord, readKeepsWhatFollowsAMissingTerminator) {
     // A payload written without its zero byte loses nothing when read.
     const Bytes bytes = ByteBuilder()
                             .record("LTEX", 32)
@@ -393,8 +376,7 @@ TEST(LandTextureRecord, readKeepsWhatFollowsAMissingTerminator)
     EXPECT_EQ(back.textureFile, "f");
 }
 
-TEST(StaticRecord, writtenByteForByte)
-{
+TEST(StaticRecord, writtenByteForByte) {
     StaticRecord stat;
     stat.id = "t";
     stat.model = "m.nif";
@@ -409,8 +391,7 @@ TEST(StaticRecord, writtenByteForByte)
     EXPECT_EQ(writtenBytes(stat), expected);
 }
 
-TEST(StaticRecord, roundTripGivesTheSameFields)
-{
+TEST(StaticRecord, roundTripGivesTheSameFields) {
     StaticRecord stat;
     stat.id = "flora_tree_ai_01";
     stat.model = "f\\flora_tree_ai_01.nif";
@@ -422,8 +403,7 @@ TEST(StaticRecord, roundTripGivesTheSameFields)
     EXPECT_EQ(printed, "ID: flora_tree_ai_01\nMODEL: f\\flora_tree_ai_01.nif\n");
 }
 
-TEST(CatalogueLists, landTexturesAreNumberedFromSixteen)
-{
+TEST(CatalogueLists, landTexturesAreNumberedFromSixteen) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
@@ -456,8 +436,7 @@ TEST(CatalogueLists, landTexturesAreNumberedFromSixteen)
     EXPECT_EQ(LandTextureRecord::landEntryOf(0), 17);
 }
 
-TEST(CatalogueLists, emptyListsWriteNothingAndPrintZero)
-{
+TEST(CatalogueLists, emptyListsWriteNothingAndPrintZero) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
@@ -469,13 +448,13 @@ TEST(CatalogueLists, emptyListsWriteNothingAndPrintZero)
     EXPECT_TRUE(stream.memory().empty());
 }
 
-TEST(CatalogueLists, nameWithoutCatalogueValueGetsAnEmptyValue)
-{
+TEST(CatalogueLists, nameWithoutCatalogueValueGetsAnEmptyValue) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
-    const std::string printed =
-        capturedStdout([&] { EXPECT_EQ(writeStaticList(writer, {"rock", "tree"}, {"r.nif"}), 0); });
+    const std::string printed = capturedStdout([&] {
+        EXPECT_EQ(writeStaticList(writer, {"rock", "tree"}, {"r.nif"}), 0);
+    });
     EXPECT_EQ(printed, "STATLIST SIZE 2\nSTAT rock : r.nif\nSTAT tree : \n");
     const Bytes expected = ByteBuilder()
                                .record("STAT", 27)

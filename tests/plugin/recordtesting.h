@@ -21,8 +21,7 @@
 using Bytes = std::vector<uint8_t>;
 
 /// The bytes a record's write hands to the stream.
-inline Bytes writtenBytes(PluginRecord& record)
-{
+inline Bytes writtenBytes(PluginRecord& record) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
@@ -34,33 +33,28 @@ inline Bytes writtenBytes(PluginRecord& record)
 /// Expected bytes, spelled out piece by piece.
 class ByteBuilder {
 public:
-    ByteBuilder& bytes(std::initializer_list<int> list)
-    {
+    ByteBuilder& bytes(std::initializer_list<int> list) {
         for (int b : list)
             mBytes.push_back(static_cast<uint8_t>(b));
         return *this;
     }
-    ByteBuilder& text(const std::string& s)
-    {
+    ByteBuilder& text(const std::string& s) {
         mBytes.insert(mBytes.end(), s.begin(), s.end());
         return *this;
     }
-    ByteBuilder& repeat(std::initializer_list<int> list, int times)
-    {
+    ByteBuilder& repeat(std::initializer_list<int> list, int times) {
         for (int k = 0; k < times; ++k)
             bytes(list);
         return *this;
     }
-    ByteBuilder& u32(uint32_t v)
-    {
+    ByteBuilder& u32(uint32_t v) {
         return bytes({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                       static_cast<int>((v >> 16) & 0xFF), static_cast<int>(v >> 24)});
     }
     /// A subrecord header: tag and payload size.
     ByteBuilder& sub(const std::string& tag, uint32_t size) { return text(tag).u32(size); }
     /// A record header: tag, size, both flags 0.
-    ByteBuilder& record(const std::string& tag, uint32_t size)
-    {
+    ByteBuilder& record(const std::string& tag, uint32_t size) {
         return text(tag).u32(size).u32(0).u32(0);
     }
     Bytes build() const { return mBytes; }
@@ -70,8 +64,7 @@ private:
 };
 
 /// Runs f while capturing standard output; returns what it printed.
-inline std::string capturedStdout(const std::function<void()>& f)
-{
+inline std::string capturedStdout(const std::function<void()>& f) {
     std::fflush(stdout);
     testing::internal::CaptureStdout();
     f();
@@ -83,21 +76,21 @@ inline std::string capturedStdout(const std::function<void()>& f)
 /// the subrecords by the record's read (or by read when given).
 inline int readRecord(const Bytes& bytes, PluginRecord& record, std::string* printed = nullptr,
                       std::string* error = nullptr,
-                      const std::function<int(SubrecordReader&)>& read = {})
-{
+                      const std::function<int(SubrecordReader&)>& read = {}) {
     PluginStream stream;
     stream.openReadMemory(bytes.data(), bytes.size());
     uint8_t header[16] = {};
     EXPECT_EQ(stream.readBytes(header, 16), 16);
-    const uint32_t tag = header[0] | header[1] << 8 | header[2] << 16 |
-                         static_cast<uint32_t>(header[3]) << 24;
-    const uint32_t size = header[4] | header[5] << 8 | header[6] << 16 |
-                          static_cast<uint32_t>(header[7]) << 24;
+    const uint32_t tag =
+        header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+    const uint32_t size =
+        header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
     EXPECT_EQ(tag, record.tag());
     SubrecordReader reader(stream);
     reader.beginRecord(size, tag);
     int result = 0;
-    const std::string out = capturedStdout([&] { result = read ? read(reader) : record.read(reader); });
+    const std::string out =
+        capturedStdout([&] { result = read ? read(reader) : record.read(reader); });
     if (printed)
         *printed = out;
     if (error)
@@ -109,14 +102,12 @@ inline int readRecord(const Bytes& bytes, PluginRecord& record, std::string* pri
 class CapturedFile {
 public:
     CapturedFile() : mFile(std::tmpfile()) {}
-    ~CapturedFile()
-    {
+    ~CapturedFile() {
         if (mFile)
             std::fclose(mFile);
     }
     std::FILE* file() const { return mFile; }
-    std::string text() const
-    {
+    std::string text() const {
         std::fflush(mFile);
         std::rewind(mFile);
         std::string s;

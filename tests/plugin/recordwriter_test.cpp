@@ -10,15 +10,13 @@
 
 namespace {
 
-TEST(Tag, nameIsHeldAsItsLittleEndianCharacters)
-{
+TEST(Tag, nameIsHeldAsItsLittleEndianCharacters) {
     EXPECT_EQ(makeTag("NAME"), 0x454D414Eu);
     EXPECT_EQ(tagText(makeTag("LAND")), "LAND");
     EXPECT_EQ(tagText(0x0001FF41u), "A???");
 }
 
-TEST(RecordWriter, recordWithoutSubrecordsIsItsHeaderWithSizeZero)
-{
+TEST(RecordWriter, recordWithoutSubrecordsIsItsHeaderWithSizeZero) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
@@ -57,15 +55,16 @@ const PayloadCase kPayloadCases[] = {
     {"int32IsLittleEndianTwosComplement",
      [](RecordWriter& w) { w.putInt32(-2); },
      {0xFE, 0xFF, 0xFF, 0xFF}},
-    {"float32IsIeeeSingle", [](RecordWriter& w) { w.putFloat32(-256.0f); }, {0x00, 0x00, 0x80, 0xC3}},
+    {"float32IsIeeeSingle",
+     [](RecordWriter& w) { w.putFloat32(-256.0f); },
+     {0x00, 0x00, 0x80, 0xC3}},
     {"int16", [](RecordWriter& w) { w.putInt16(0x1234); }, {0x34, 0x12}},
     {"byte", [](RecordWriter& w) { w.putByte(0x7F); }, {0x7F}},
 };
 
 class WriterPayload : public testing::TestWithParam<PayloadCase> {};
 
-TEST_P(WriterPayload, subrecordHoldsExactlyWhatItsPutsStored)
-{
+TEST_P(WriterPayload, subrecordHoldsExactlyWhatItsPutsStored) {
     const PayloadCase& c = GetParam();
     PluginStream stream;
     stream.openMemory();
@@ -86,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Puts, WriterPayload, testing::ValuesIn(kPayloadCases),
                              return std::string(info.param.label);
                          });
 
-TEST(RecordWriter, beginRecordDiscardsAnUnfinishedRecord)
-{
+TEST(RecordWriter, beginRecordDiscardsAnUnfinishedRecord) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
@@ -102,8 +100,7 @@ TEST(RecordWriter, beginRecordDiscardsAnUnfinishedRecord)
     EXPECT_EQ(stream.memory(), ByteBuilder().record("STAT", 9).sub("MODL", 1).bytes({1}).build());
 }
 
-TEST(RecordWriter, bufferGrowsAndTheRecordStillLeavesInOneWrite)
-{
+TEST(RecordWriter, bufferGrowsAndTheRecordStillLeavesInOneWrite) {
     // A 16-byte buffer must grow to hold a land record with colours
     // (30,259 bytes); the whole record is still one write.
     PluginStream stream;
@@ -121,8 +118,7 @@ TEST(RecordWriter, bufferGrowsAndTheRecordStillLeavesInOneWrite)
     EXPECT_EQ(stream.memory().size(), 30259u + 17056u);
 }
 
-TEST(RecordWriter, recordThatCannotBeWrittenIsReported)
-{
+TEST(RecordWriter, recordThatCannotBeWrittenIsReported) {
     // A stream that was never opened takes nothing: the short write is
     // reported instead of passing silently.
     PluginStream closed;
@@ -132,8 +128,7 @@ TEST(RecordWriter, recordThatCannotBeWrittenIsReported)
     EXPECT_TRUE(writer.failed());
 }
 
-TEST(PluginStream, appendAddsToTheEndOfAnExistingFile)
-{
+TEST(PluginStream, appendAddsToTheEndOfAnExistingFile) {
     const std::string path = testing::TempDir() + "vekr_append_test.esp";
     std::remove(path.c_str());
     {
@@ -158,8 +153,7 @@ TEST(PluginStream, appendAddsToTheEndOfAnExistingFile)
     std::remove(path.c_str());
 }
 
-TEST(PluginStream, fileThatCannotBeOpenedGivesTwo)
-{
+TEST(PluginStream, fileThatCannotBeOpenedGivesTwo) {
     PluginStream stream;
     EXPECT_EQ(stream.openAppend("/nonexistent-folder/out.esp"), 2);
     EXPECT_EQ(stream.openRead("/nonexistent-folder/in.esp"), 2);

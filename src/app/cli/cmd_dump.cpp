@@ -10,34 +10,31 @@
 
 namespace {
 
-void printDumpHelp(FILE* out)
-{
-    std::fprintf(
-        out,
-        "Usage: vekr-cli dump FILE.esp\n"
-        "\n"
-        "Prints every record of a Morrowind plug-in to standard output: one line per\n"
-        "record header (tag, size, Flags1, Flags2) and, for the record kinds Vekr knows\n"
-        "(TES3, LTEX, STAT, CELL, LAND, GMST, GLOB, CLAS, FACT), the fields read from\n"
-        "it. Other kinds are listed by their header line and skipped.\n"
-        "\n"
-        "A truncated or corrupt file ends with a message on standard error naming the\n"
-        "byte offset where the problem lies; no size in the file is trusted before it\n"
-        "has been checked against the bytes that are really there.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help   show this help\n"
-        "\n"
-        "Example: vekr-cli dump MyMap.esp\n"
-        "\n"
-        "Exit status: 0 when the whole file was read cleanly, 1 when it is truncated\n"
-        "or corrupt, 2 when it cannot be opened or for bad options.\n");
+void printDumpHelp(FILE* out) {
+    std::fprintf(out,
+                 "Usage: vekr-cli dump FILE.esp\n"
+                 "\n"
+                 "Prints every record of a Morrowind plug-in to standard output: one line per\n"
+                 "record header (tag, size, Flags1, Flags2) and, for the record kinds Vekr knows\n"
+                 "(TES3, LTEX, STAT, CELL, LAND, GMST, GLOB, CLAS, FACT), the fields read from\n"
+                 "it. Other kinds are listed by their header line and skipped.\n"
+                 "\n"
+                 "A truncated or corrupt file ends with a message on standard error naming the\n"
+                 "byte offset where the problem lies; no size in the file is trusted before it\n"
+                 "has been checked against the bytes that are really there.\n"
+                 "\n"
+                 "Options:\n"
+                 "  -h, --help   show this help\n"
+                 "\n"
+                 "Example: vekr-cli dump MyMap.esp\n"
+                 "\n"
+                 "Exit status: 0 when the whole file was read cleanly, 1 when it is truncated\n"
+                 "or corrupt, 2 when it cannot be opened or for bad options.\n");
 }
 
 } // namespace
 
-int cmdDump(int argc, char** argv)
-{
+int cmdDump(int argc, char** argv) {
     const char* file = nullptr;
     for (int k = 1; k < argc; ++k) {
         const char* arg = argv[k];
@@ -46,8 +43,8 @@ int cmdDump(int argc, char** argv)
             return 0;
         }
         if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr,
-                         "vekr-cli dump: unknown option '%s'; the only option is --help\n", arg);
+            std::fprintf(stderr, "vekr-cli dump: unknown option '%s'; the only option is --help\n",
+                         arg);
             return 2;
         }
         if (file) {
