@@ -3,6 +3,8 @@
 // node index the time per look-up must not grow with the file.
 
 #include "rules/tesmaprules.h"
+#include "xml/assocarray.h"
+#include "xml/xmldocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,13 +59,31 @@ const std::pair<std::string, std::string>& files(int count)
     return made[count] = {objects, rules};
 }
 
-// Names to look up: spread over the whole file, in a scrambled order.
+// Every name of the file once, in a scrambled order.
 std::vector<std::string> probes(int count)
 {
     std::vector<std::string> out;
-    for (int i = 0; i < 4096; ++i)
+    for (int i = 0; i < count; ++i)
         out.push_back(entryName(static_cast<int>((i * 7919LL) % count)));
     return out;
+}
+
+// Mean number of chain entries visited to find a key of the file's index:
+// what decides whether a look-up stays constant-time as the file grows.
+double meanProbe(const std::string& path)
+{
+    XmlDocument* document = xml_load(path.c_str());
+    const AssocArray* index = document->index;
+    double squares = 0;
+    for (std::size_t b = 0; b < index->bucketCount; ++b) {
+        double n = 0;
+        for (const AssocEntry* e = index->buckets[b]; e; e = e->next)
+            ++n;
+        squares += n * (n + 1) / 2;
+    }
+    const double mean = squares / static_cast<double>(index->entryCount);
+    xml_free(document);
+    return mean;
 }
 
 void BM_LoadObjects(benchmark::State& state)
@@ -83,9 +103,10 @@ void BM_ObjectValueByName(benchmark::State& state)
     const std::vector<std::string> names = probes(count);
     for (auto _ : state) {
         for (int i = 0; i < kLookups; ++i)
-            benchmark::DoNotOptimize(engine.objectValueByName(names[i & 4095].c_str()));
+            benchmark::DoNotOptimize(engine.objectValueByName(names[i % count].c_str()));
     }
     state.SetItemsProcessed(state.iterations() * kLookups);
+    state.counters["probe"] = meanProbe(files(count).first);
 }
 
 void BM_FindRule(benchmark::State& state)
@@ -96,9 +117,10 @@ void BM_FindRule(benchmark::State& state)
     const std::vector<std::string> names = probes(count);
     for (auto _ : state) {
         for (int i = 0; i < kLookups; ++i)
-            benchmark::DoNotOptimize(engine.findRule(names[i & 4095].c_str()));
+            benchmark::DoNotOptimize(engine.findRule(names[i % count].c_str()));
     }
     state.SetItemsProcessed(state.iterations() * kLookups);
+    state.counters["probe"] = meanProbe(files(count).second);
 }
 
 } // namespace

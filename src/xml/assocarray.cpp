@@ -163,18 +163,23 @@ int aaPut(AssocArray* table, const char* key, void* value, int flags)
         return 1;
     }
 
-    auto* e = static_cast<AssocEntry*>(std::malloc(sizeof(AssocEntry)));
+    // A copied key lives in the same block as its entry, so that walking a
+    // chain and comparing keys touches one allocation per entry.
+    const bool copyKey = (flags & AA_KEY_COPY) != 0;
+    const std::size_t keyBytes = copyKey ? std::strlen(key) + 1 : 0;
+    auto* e = static_cast<AssocEntry*>(std::malloc(sizeof(AssocEntry) + keyBytes));
     if (!e)
         return -1;
-    e->keyOwned = (flags & AA_KEY_COPY) != 0;
-    e->key = e->keyOwned ? copyString(key) : const_cast<char*>(key);
+    e->keyOwned = copyKey;
+    if (copyKey) {
+        e->key = reinterpret_cast<char*>(e + 1);
+        std::memcpy(e->key, key, keyBytes);
+    } else {
+        e->key = const_cast<char*>(key);
+    }
     e->valueOwned = copyValue;
     e->value = copyValue ? copyString(static_cast<const char*>(value)) : value;
-    if (!e->key || (copyValue && !e->value)) {
-        if (e->keyOwned)
-            std::free(e->key);
-        if (e->valueOwned)
-            std::free(e->value);
+    if (copyValue && !e->value) {
         std::free(e);
         return -1;
     }
@@ -203,8 +208,6 @@ void aaFree(AssocArray* table)
     for (std::size_t i = 0; i < table->bucketCount; ++i) {
         for (AssocEntry* e = table->buckets[i]; e;) {
             AssocEntry* next = e->next;
-            if (e->keyOwned)
-                std::free(e->key);
             if (e->valueOwned)
                 std::free(e->value);
             std::free(e);

@@ -19,7 +19,7 @@ struct AssocEntry {
     char* key = nullptr;
     void* value = nullptr;
     std::uint16_t hash = 0;
-    bool keyOwned = false;
+    bool keyOwned = false; // the table's copy, stored right after the entry
     bool valueOwned = false;
 };
 

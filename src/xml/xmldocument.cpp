@@ -465,13 +465,24 @@ XmlNode* xml_find(const XmlDocument* document, int count, const char* const* par
         length += parts[i] ? std::strlen(parts[i]) : 0;
     if (length > kXmlMaxKeyLength)
         return nullptr;
-    std::string key;
-    key.reserve(length);
-    for (int i = 0; i < count; ++i) {
-        if (parts[i])
-            key += parts[i];
+    // Short keys are joined on the stack; look-ups by name are frequent.
+    char shortKey[256];
+    std::string longKey;
+    char* key = shortKey;
+    if (length >= sizeof(shortKey)) {
+        longKey.resize(length);
+        key = longKey.data();
     }
-    return static_cast<XmlNode*>(aaGet(document->index, key.c_str()));
+    std::size_t at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (parts[i]) {
+            const std::size_t n = std::strlen(parts[i]);
+            std::memcpy(key + at, parts[i], n);
+            at += n;
+        }
+    }
+    key[at] = '\0';
+    return static_cast<XmlNode*>(aaGet(document->index, key));
 }
 
 XmlNode* xml_find(const XmlDocument* document, std::initializer_list<const char*> parts)
