@@ -165,7 +165,7 @@ bool tesMap::exportPlugin(const std::string& path)
     }
 
     LandBuilder builder(*this);
-    if (!builder.buildDeltaGrid()) {
+    if (!builder.buildDeltaRows(0, 1)) {
         std::fprintf(stderr, "Error: a map of %d x %d cells is too large to export\n",
                      mSettings.cellsX, mSettings.cellsY);
         return false;
@@ -204,6 +204,8 @@ bool tesMap::exportPlugin(const std::string& path)
     int64_t written = 0;
     int32_t referenceBase = 16;
     for (int cy = 0; cy < mSettings.cellsY && !writer.failed(); ++cy) {
+        if (cy > 0)
+            builder.buildDeltaRows(cy, 1); // the same size as the first: cannot fail
         for (int cx = 0; cx < mSettings.cellsX && !writer.failed(); ++cx) {
             CellRecord cell;
             cell.id = mSettings.cellName;
@@ -221,8 +223,8 @@ bool tesMap::exportPlugin(const std::string& path)
         }
     }
     const uint64_t expectedSize = prefix->size() + stream.offset();
-    stream.close();
-    if (writer.failed() || fs::file_size(temporary, error) != expectedSize || error)
+    const bool closed = stream.close() == 0;
+    if (writer.failed() || !closed || fs::file_size(temporary, error) != expectedSize || error)
         return discard("could not write all of");
 
     // Readers read exactly as many records as the header announces.

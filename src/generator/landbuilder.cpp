@@ -54,39 +54,72 @@ void LandBuilder::setTextureNames(const std::vector<std::string>& textureNames)
 
 bool LandBuilder::buildDeltaGrid()
 {
+    return buildDeltaRows(0, mMap.settings().cellsY);
+}
+
+bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount)
+{
     const HeightGrid* heights = mMap.heightGrid();
     if (!heights || heights->isEmpty())
         return false;
     const MapSettings& settings = mMap.settings();
+    if (settings.cellsX < 1 || settings.cellsY < 1 || heights->columns() != settings.cellsX * kNodes ||
+        heights->rows() != settings.cellsY * kNodes || firstCellRow < 0 || cellRowCount < 1 ||
+        firstCellRow + cellRowCount > settings.cellsY)
+        return false;
     const int W = settings.cellsX * kSide;
     const int Hr = settings.cellsY * kSide;
-    if (settings.cellsX < 1 || settings.cellsY < 1 || heights->columns() != settings.cellsX * kNodes ||
-        heights->rows() != settings.cellsY * kNodes)
+    const int firstRow = firstCellRow * kSide;
+    const int rows = cellRowCount * kSide;
+    const double right = double(mMap.nodeCountX() - 1 + settings.cellsX);
+    const GridExtents extents = cellRowCount == settings.cellsY
+                                    ? GridExtents{0.0, double(mMap.nodeCountY() - 1 + settings.cellsY), right, 0.0}
+                                    : GridExtents{0.0, double(firstRow + rows - 1), right, double(firstRow)};
+    if (!mDeltas.create(extents, W, rows, false, heights->spatialReference()))
         return false;
-    const GridExtents extents{0.0, double(mMap.nodeCountY() - 1 + settings.cellsY),
-                              double(mMap.nodeCountX() - 1 + settings.cellsX), 0.0};
-    if (!mDeltas.create(extents, W, Hr, false, heights->spatialReference()))
-        return false;
+    mFirstDeltaRow = firstRow;
 
-    auto H = [heights](int x, int y) { return heights->value(x, y); };
+    // The map's own grid is int16 with a vertical scale of 1: its rows are
+    // read directly. Any other grid goes through value().
+    const bool direct = !heights->isFloat() && heights->verticalScale() == 1.0f;
+    std::vector<int> below(size_t(heights->columns()));
+    std::vector<int> here(size_t(heights->columns()));
+    auto loadRow = [&](int y, std::vector<int>& out) {
+        if (direct) {
+            const int16_t* row = heights->shortRow(y);
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = row[x];
+        } else {
+            for (size_t x = 0; x < out.size(); ++x)
+                out[x] = heights->value(int(x), y);
+        }
+    };
+
     // Row by row of the delta grid, keeping the height grid's row Y and
     // column X; neither advances into a cell boundary, so the last vertex of
-    // a cell and the first of the next read the same node.
-    int Y = 0;
-    for (int g = 0; g <= Hr - 2; ++g) {
+    // a cell and the first of the next read the same node: Y = g - g div 65.
+    // The last delta row and column are never computed and stay void.
+    int loaded = -1;
+    for (int g = firstRow; g < firstRow + rows && g <= Hr - 2; ++g) {
+        const int Y = g - g / kSide;
+        if (loaded != Y) {
+            if (Y > 0)
+                loadRow(Y - 1, below);
+            loadRow(Y, here);
+            loaded = Y;
+        }
+        int16_t* out = mDeltas.shortRow(g - firstRow);
         int X = 1;
         if (g > 0)
-            mDeltas.setValue(0, g, storedDelta(H(0, Y) - H(0, Y - 1)));
+            out[0] = storedDelta(here[0] - below[0]);
         for (int k = 1; k <= W - 2; ++k) {
             if (g > 0 && k % kSide == 0)
-                mDeltas.setValue(k, g, storedDelta(H(X, Y) - H(X, Y - 1)));
+                out[k] = storedDelta(here[size_t(X)] - below[size_t(X)]);
             else
-                mDeltas.setValue(k, g, storedDelta(H(X, Y) - H(X - 1, Y)));
+                out[k] = storedDelta(here[size_t(X)] - here[size_t(X - 1)]);
             if ((k + 1) % kSide != 0)
                 ++X;
         }
-        if ((g + 1) % kSide != 0)
-            ++Y;
     }
     return true;
 }
@@ -107,7 +140,7 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
     const int16_t* deltaRows = mDeltas.shortRow(0);
     const size_t W = size_t(mDeltas.columns());
     auto trueStep = [&](int c, int r) -> int64_t {
-        const int16_t d = deltaRows[size_t(cy * kSide + r) * W + size_t(cx * kSide + c)];
+        const int16_t d = deltaRows[size_t(cy * kSide + r - mFirstDeltaRow) * W + size_t(cx * kSide + c)];
         return d == kVoidHeight ? 0 : d;
     };
 
@@ -154,6 +187,8 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     const MapSettings& settings = mMap.settings();
     const double originX = double(settings.cellOriginX) * 8192.0;
     const double originY = double(settings.cellOriginY) * 8192.0;
+    const std::string* lastTexture = nullptr;
+    uint16_t lastValue = 0;
 
     for (int r = 0; r < kNodes; ++r) {
         for (int c = 0; c < kNodes; ++c) {
@@ -167,11 +202,13 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                 if (!p)
                     continue;
                 if (p->isTexture()) {
-                    const auto found = mTexturePositions.find(p->name);
-                    const uint16_t value = found == mTexturePositions.end()
-                                               ? 1
-                                               : uint16_t(found->second + 17);
-                    land.textures[size_t(mMap.textureSquareIndex(c, r))] = value;
+                    // Neighbouring squares mostly show the same texture.
+                    if (!lastTexture || p->name != *lastTexture) {
+                        const auto found = mTexturePositions.find(p->name);
+                        lastValue = found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
+                        lastTexture = &p->name;
+                    }
+                    land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
                     continue;
                 }
                 auto reference = std::make_unique<ReferenceRecord>();

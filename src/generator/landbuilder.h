@@ -37,9 +37,16 @@ public:
     /// cell (cx, cy). Returns false when the map has no height grid or the
     /// grid cannot be held.
     bool buildDeltaGrid();
+    /// Builds only the band of the delta grid that holds cell rows
+    /// firstCellRow to firstCellRow + cellRowCount - 1 (65 delta rows each),
+    /// the same values as buildDeltaGrid gives them. fillCell then serves the
+    /// cells of those rows. The export builds one cell row at a time, so the
+    /// deltas of a large map are never all held at once.
+    bool buildDeltaRows(int firstCellRow, int cellRowCount);
     const HeightGrid& deltaGrid() const { return mDeltas; }
 
-    /// Fills the deltas, height offset and first delta, texture entries (and,
+    /// Fills, for a cell of the rows whose deltas are built, the deltas,
+    /// height offset and first delta, texture entries (and,
     /// when the map asks for them, normals and world-map bytes) of the land
     /// of cell (cx, cy), and appends the cell's object references. Grid
     /// positions, flags, names and reference bases are the caller's.
@@ -66,5 +73,6 @@ private:
     tesMap& mMap;
     std::unordered_map<std::string, int32_t> mTexturePositions;
     HeightGrid mDeltas;
+    int mFirstDeltaRow = 0; // delta grid row held in mDeltas' row 0
     int64_t mClampedVertices = 0;
 };

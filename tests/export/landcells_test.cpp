@@ -178,6 +178,25 @@ TEST(LandHeights, deltaGridFollowsTheWalkAndLeavesTheLastColumnAndRowVoid)
     EXPECT_EQ(d.value(66, 65), 1);
 }
 
+TEST(LandHeights, deltaBandOfOneCellRowHoldsTheSameValuesAsTheWholeGrid)
+{
+    tesMap map;
+    buildMap(map, 3, 3, [](int x, int y) { return (x * 7 + y * 13) % 50 - 25 + (y > 100 ? 200 : 0); });
+    LandBuilder whole(map);
+    ASSERT_TRUE(whole.buildDeltaGrid());
+    for (int cy = 0; cy < 3; ++cy) {
+        LandBuilder band(map);
+        ASSERT_TRUE(band.buildDeltaRows(cy, 1));
+        ASSERT_EQ(band.deltaGrid().rows(), 65);
+        for (int r = 0; r < 65; ++r)
+            for (int k = 0; k < 195; ++k)
+                ASSERT_EQ(band.deltaGrid().value(k, r), whole.deltaGrid().value(k, cy * 65 + r))
+                    << "cell row " << cy << " row " << r << " column " << k;
+    }
+    LandBuilder outside(map);
+    EXPECT_FALSE(outside.buildDeltaRows(2, 2));
+}
+
 TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices)
 {
     // A step of 300 height units between nodes 10 and 11 of every row.
