@@ -363,6 +363,25 @@ TEST_F(ElevationFiles, usgsDemIsReadThroughItsDriver)
     EXPECT_NE(log.find("OMIN1 100 OMAX1 128\n"), std::string::npos) << log;
 }
 
+TEST_F(ElevationFiles, dtedIsReadThroughItsDriverWithItsVoids)
+{
+    // A level-0 tile: 121 x 121 posts over one degree; -32767 marks a void.
+    auto ds = memory(121, 121, GDT_Int16,
+                     [](int i, int k) { return i == 60 && k == 60 ? -32767.0 : 100.0 + i; });
+    OGRSpatialReference wgs84;
+    wgs84.SetWellKnownGeogCS("WGS84");
+    ds->SetSpatialRef(&wgs84);
+    const double half = 0.5 / 120.0;
+    double transform[6] = {-84.0 - half, 1.0 / 120.0, 0.0, 37.0 + half, 0.0, -1.0 / 120.0};
+    ds->SetGeoTransform(transform);
+    copyAs(ds.get(), "DTED", path("n36.dt0"));
+    std::string log;
+    GridSize size;
+    EXPECT_FALSE(importHeights(path("n36.dt0"), &size, &log).empty());
+    EXPECT_EQ(size, (GridSize{128, 128}));
+    EXPECT_NE(log.find("OMIN1 100 OMAX1 220\n"), std::string::npos) << log;
+}
+
 TEST_F(ElevationFiles, failedLoadKeepsThePreviousMap)
 {
     auto ds = memory(70, 50, GDT_Float32, terrain);
