@@ -102,14 +102,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the medians are compared.
         for (const Run& run : runs) {
             const auto it = run.counters.find("MB/s");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                mRates[run.run_name.function_name] = it->second.value;
+            if (it == run.counters.end())
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                mMedians[name] = it->second.value;
+            else if (run.run_type == Run::RT_Iteration)
+                mRates[name] = it->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        for (const auto& [name, rate] : mMedians)
+            mRates[name] = rate;
         const auto records = mRates.find("BM_WriteCellAndLandRecords");
         const auto single = mRates.find("BM_OneLargeWrite");
         if (records == mRates.end() || single == mRates.end() || single->second <= 0)
@@ -123,6 +131,7 @@ public:
 
 private:
     std::map<std::string, double> mRates;
+    std::map<std::string, double> mMedians;
 };
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "plugin/recordwriter.h"
 #include "plugin/subrecordreader.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +16,18 @@ constexpr uint32_t kHeights = makeTag("VHGT");
 constexpr uint32_t kWnam = makeTag("WNAM");
 constexpr uint32_t kColours = makeTag("VCLR");
 constexpr uint32_t kTextures = makeTag("VTEX");
+
+// The three normal planes go to the file interleaved, X Y Z per vertex; this
+// loop is the costliest part of writing a land record. The planes and the
+// output never overlap.
+void interleaveNormals(const int8_t* __restrict x, const int8_t* __restrict y,
+                       const int8_t* __restrict z, uint8_t* __restrict out) {
+    for (int v = 0; v < LandRecord::kVertexCount; ++v) {
+        out[3 * v] = static_cast<uint8_t>(x[v]);
+        out[3 * v + 1] = static_cast<uint8_t>(y[v]);
+        out[3 * v + 2] = static_cast<uint8_t>(z[v]);
+    }
+}
 
 } // namespace
 
@@ -40,12 +54,8 @@ int LandRecord::write(RecordWriter& writer) {
     writer.closeSubrecord();
 
     writer.openSubrecord(kNormals);
-    uint8_t* normals = writer.reserve(3 * kVertexCount);
-    for (int v = 0; v < kVertexCount; ++v) {
-        normals[3 * v] = static_cast<uint8_t>(normalX[v]);
-        normals[3 * v + 1] = static_cast<uint8_t>(normalY[v]);
-        normals[3 * v + 2] = static_cast<uint8_t>(normalZ[v]);
-    }
+    interleaveNormals(normalX.data(), normalY.data(), normalZ.data(),
+                      writer.reserve(3 * kVertexCount));
     writer.closeSubrecord();
 
     writer.openSubrecord(kHeights);
@@ -66,9 +76,13 @@ int LandRecord::write(RecordWriter& writer) {
     if (flags & kTexturesFlag) {
         writer.openSubrecord(kTextures);
         uint8_t* entries = writer.reserve(2 * kTextureCount);
-        for (int k = 0; k < kTextureCount; ++k) {
-            entries[2 * k] = static_cast<uint8_t>(textures[k]);
-            entries[2 * k + 1] = static_cast<uint8_t>(textures[k] >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(entries, textures.data(), 2 * kTextureCount);
+        } else {
+            for (int k = 0; k < kTextureCount; ++k) {
+                entries[2 * k] = static_cast<uint8_t>(textures[k]);
+                entries[2 * k + 1] = static_cast<uint8_t>(textures[k] >> 8);
+            }
         }
         writer.closeSubrecord();
     }
