@@ -20,14 +20,12 @@ namespace {
 
 constexpr int kLookups = 1000000;
 
-std::string entryName(int i)
-{
+std::string entryName(int i) {
     return "flora_tree_gen_" + std::to_string(i);
 }
 
 // Writes (once per size) a catalogue and a rule file with `count` entries.
-const std::pair<std::string, std::string>& files(int count)
-{
+const std::pair<std::string, std::string>& files(int count) {
     static std::map<int, std::pair<std::string, std::string>> made;
     auto it = made.find(count);
     if (it != made.end())
@@ -50,7 +48,8 @@ const std::pair<std::string, std::string>& files(int count)
         std::ofstream out(rules, std::ios::binary);
         out << "<?xml version=\"1.0\"?>\n<ruledata>\n";
         for (int i = 0; i < count; ++i) {
-            out << "   <rule type=\"Rule\" name=\"" << entryName(i) << "\" value=\"Standard Rule\">\n"
+            out << "   <rule type=\"Rule\" name=\"" << entryName(i)
+                << "\" value=\"Standard Rule\">\n"
                 << "      <item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" "
                 << "condition=\"1\">\n      </item>\n   </rule>\n";
         }
@@ -60,8 +59,7 @@ const std::pair<std::string, std::string>& files(int count)
 }
 
 // Every name of the file once, in a scrambled order.
-std::vector<std::string> probes(int count)
-{
+std::vector<std::string> probes(int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i)
         out.push_back(entryName(static_cast<int>((i * 7919LL) % count)));
@@ -70,8 +68,7 @@ std::vector<std::string> probes(int count)
 
 // Mean number of chain entries visited to find a key of the file's index:
 // what decides whether a look-up stays constant-time as the file grows.
-double meanProbe(const std::string& path)
-{
+double meanProbe(const std::string& path) {
     XmlDocument* document = xml_load(path.c_str());
     const AssocArray* index = document->index;
     double squares = 0;
@@ -86,8 +83,7 @@ double meanProbe(const std::string& path)
     return mean;
 }
 
-void BM_LoadObjects(benchmark::State& state)
-{
+void BM_LoadObjects(benchmark::State& state) {
     const std::string& objects = files(static_cast<int>(state.range(0))).first;
     tesMapRules engine; // loading again frees the previous catalogue
     for (auto _ : state)
@@ -95,8 +91,7 @@ void BM_LoadObjects(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_ObjectValueByName(benchmark::State& state)
-{
+void BM_ObjectValueByName(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     tesMapRules engine;
     engine.loadObjects(files(count).first.c_str());
@@ -109,8 +104,7 @@ void BM_ObjectValueByName(benchmark::State& state)
     state.counters["probe"] = meanProbe(files(count).first);
 }
 
-void BM_FindRule(benchmark::State& state)
-{
+void BM_FindRule(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     tesMapRules engine;
     engine.loadRules(files(count).second.c_str());

@@ -18,8 +18,7 @@ namespace {
 // Keeps the results of the read-only calls alive.
 volatile size_t gSink = 0;
 
-std::string scratch(const char* what)
-{
+std::string scratch(const char* what) {
     static const std::string dir = [] {
         const char* tmp = std::getenv("TMPDIR");
         return std::string(tmp && *tmp ? tmp : "/tmp");
@@ -27,8 +26,7 @@ std::string scratch(const char* what)
     return dir + "/vekr_fuzz_xml_" + std::to_string(::getpid()) + "_" + what;
 }
 
-bool writeFile(const std::string& path, const uint8_t* data, size_t size)
-{
+bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
@@ -37,8 +35,7 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size)
 }
 
 // Element names and depths in id order: what a save and reload must keep.
-std::vector<std::string> shape(const XmlDocument* d)
-{
+std::vector<std::string> shape(const XmlDocument* d) {
     std::vector<std::string> out;
     if (d) {
         for (const auto& n : d->nodes)
@@ -48,8 +45,7 @@ std::vector<std::string> shape(const XmlDocument* d)
     return out;
 }
 
-void touchRules(tesMapRules& rules)
-{
+void touchRules(tesMapRules& rules) {
     size_t sink = 0;
     const int count = rules.nodeCount();
     for (int id = -1; id <= count; ++id) {
@@ -73,8 +69,7 @@ void touchRules(tesMapRules& rules)
     gSink = gSink + sink;
 }
 
-void touchCatalogue(tesMapRules& rules)
-{
+void touchCatalogue(tesMapRules& rules) {
     size_t sink = 0;
     for (const std::string& type : rules.objectTypes()) {
         const std::vector<std::string> names = rules.objectAttributeByType("name", type.c_str());
@@ -100,8 +95,7 @@ void touchCatalogue(tesMapRules& rules)
 }
 
 // Edits steered by the input's first bytes, so the fuzzer can reach them.
-void edit(tesMapRules& rules, const uint8_t* data, size_t size)
-{
+void edit(tesMapRules& rules, const uint8_t* data, size_t size) {
     const int count = rules.nodeCount();
     if (count < 2 || size < 4)
         return;
@@ -121,8 +115,7 @@ void edit(tesMapRules& rules, const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input = scratch("in.xml");
     const std::string saved = scratch("saved.xml");
     if (!writeFile(input, data, size))

@@ -12,8 +12,7 @@ namespace {
 
 // The number at the start of text; anything after it is ignored and text
 // that does not begin with a number reads as 0. Independent of the locale.
-float leadingFloat(const char* text)
-{
+float leadingFloat(const char* text) {
     if (!text)
         return 0.0f;
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
@@ -25,13 +24,11 @@ float leadingFloat(const char* text)
     return result.ec == std::errc() ? value : 0.0f;
 }
 
-const char* attributeOf(const XmlNode* node, const char* name)
-{
+const char* attributeOf(const XmlNode* node, const char* name) {
     return node ? xml_get_attr(node, name) : nullptr;
 }
 
-std::string label(const XmlNode* node)
-{
+std::string label(const XmlNode* node) {
     if (!node)
         return {};
     const char* name = xml_get_attr(node, "name");
@@ -39,8 +36,7 @@ std::string label(const XmlNode* node)
     return std::string(name ? name : "") + " (" + (type ? type : "") + ")";
 }
 
-std::vector<std::string> attributeNamesOf(const XmlNode* node)
-{
+std::vector<std::string> attributeNamesOf(const XmlNode* node) {
     std::vector<std::string> out;
     if (node) {
         for (const auto& attribute : node->attributes)
@@ -49,8 +45,7 @@ std::vector<std::string> attributeNamesOf(const XmlNode* node)
     return out;
 }
 
-std::vector<std::string> attributeValuesOf(const XmlNode* node)
-{
+std::vector<std::string> attributeValuesOf(const XmlNode* node) {
     std::vector<std::string> out;
     if (node) {
         for (const auto& attribute : node->attributes)
@@ -61,8 +56,7 @@ std::vector<std::string> attributeValuesOf(const XmlNode* node)
 
 // The attribute of every child of container, sorted by bytes, each once; an
 // absent attribute counts as the empty string.
-std::vector<std::string> sortedDistinct(const XmlNode* container, const char* attribute)
-{
+std::vector<std::string> sortedDistinct(const XmlNode* container, const char* attribute) {
     std::vector<std::string> out;
     if (!container)
         return out;
@@ -75,15 +69,13 @@ std::vector<std::string> sortedDistinct(const XmlNode* container, const char* at
     return out;
 }
 
-XmlNode* validNode(const XmlDocument* document, int id)
-{
+XmlNode* validNode(const XmlDocument* document, int id) {
     if (!document || id <= 0 || static_cast<std::size_t>(id) >= document->nodes.size())
         return nullptr;
     return document->nodes[static_cast<std::size_t>(id)].get();
 }
 
-int idOf(const XmlNode* node)
-{
+int idOf(const XmlNode* node) {
     return node ? node->id : 0;
 }
 
@@ -91,8 +83,7 @@ int idOf(const XmlNode* node)
 
 tesMapRules::tesMapRules() = default;
 
-tesMapRules::~tesMapRules()
-{
+tesMapRules::~tesMapRules() {
     std::printf("tesMapRules: Destructor Called\n");
     releaseCondition();
     xml_free(mRules);
@@ -100,30 +91,25 @@ tesMapRules::~tesMapRules()
     xml_free(mClipboard);
 }
 
-void tesMapRules::setReserved0(int value)
-{
+void tesMapRules::setReserved0(int value) {
     mReserved0 = value;
 }
 
-void tesMapRules::setReserved1(int value)
-{
+void tesMapRules::setReserved1(int value) {
     mReserved1 = value;
 }
 
-XmlNode* tesMapRules::ruleNode(int id) const
-{
+XmlNode* tesMapRules::ruleNode(int id) const {
     return validNode(mRules, id);
 }
 
-XmlNode* tesMapRules::objectNode(int id) const
-{
+XmlNode* tesMapRules::objectNode(int id) const {
     return validNode(mObjects, id);
 }
 
 // Dropping the rule document also drops what refers to its ids: the
 // clipboard copy, the rule mask and the current rule.
-void tesMapRules::freeRules()
-{
+void tesMapRules::freeRules() {
     xml_free(mRules);
     mRules = nullptr;
     mRuleData = nullptr;
@@ -134,8 +120,7 @@ void tesMapRules::freeRules()
     mCurrentRule = 0;
 }
 
-bool tesMapRules::loadRules(const char* path)
-{
+bool tesMapRules::loadRules(const char* path) {
     if (mRules)
         freeRules();
     mRules = xml_load(path);
@@ -145,8 +130,7 @@ bool tesMapRules::loadRules(const char* path)
     return true;
 }
 
-bool tesMapRules::loadObjects(const char* path)
-{
+bool tesMapRules::loadObjects(const char* path) {
     if (mObjects) {
         xml_free(mObjects);
         mObjects = nullptr;
@@ -160,29 +144,24 @@ bool tesMapRules::loadObjects(const char* path)
     return true;
 }
 
-bool tesMapRules::saveRules(const char* path)
-{
+bool tesMapRules::saveRules(const char* path) {
     return xml_dump(path, mRules) == 0;
 }
 
-bool tesMapRules::saveObjects(const char* path)
-{
+bool tesMapRules::saveObjects(const char* path) {
     return xml_dump(path, mObjects) == 0;
 }
 
-void tesMapRules::resetCurrentRule()
-{
+void tesMapRules::resetCurrentRule() {
     mCurrentRule = idOf(mRuleData);
 }
 
-void tesMapRules::setCurrentRule(int id)
-{
+void tesMapRules::setCurrentRule(int id) {
     mCurrentRule = ruleNode(id) ? id : idOf(mRuleData);
 }
 
 int tesMapRules::addItem(int parent, const std::vector<std::string>& names,
-                         const std::vector<std::string>& values)
-{
+                         const std::vector<std::string>& values) {
     XmlNode* parentNode = ruleNode(parent);
     if (!parentNode)
         return 0;
@@ -195,8 +174,7 @@ int tesMapRules::addItem(int parent, const std::vector<std::string>& names,
     return node->id;
 }
 
-int tesMapRules::newRule(const char* name)
-{
+int tesMapRules::newRule(const char* name) {
     if (!mRuleData)
         return 0;
     XmlNode* rule = xml_new_node(mRules, mRuleData, "rule");
@@ -208,8 +186,7 @@ int tesMapRules::newRule(const char* name)
     return rule->id;
 }
 
-int tesMapRules::copyNode(int id, int parent)
-{
+int tesMapRules::copyNode(int id, int parent) {
     XmlNode* source = ruleNode(id);
     XmlNode* target = ruleNode(parent);
     if (!source || !target)
@@ -217,16 +194,14 @@ int tesMapRules::copyNode(int id, int parent)
     return idOf(xml_copy_subtree(mRules, source, target));
 }
 
-int tesMapRules::copyRule(int id)
-{
+int tesMapRules::copyRule(int id) {
     XmlNode* source = ruleNode(id);
     if (!source || !mRuleData)
         return 0;
     return idOf(xml_copy_subtree(mRules, source, mRuleData));
 }
 
-void tesMapRules::copyToClipboard(int id)
-{
+void tesMapRules::copyToClipboard(int id) {
     XmlNode* source = ruleNode(id);
     if (!source)
         return;
@@ -242,23 +217,20 @@ void tesMapRules::copyToClipboard(int id)
     xml_copy_subtree(mClipboard, source, mClipboardRoot);
 }
 
-int tesMapRules::pasteRule()
-{
+int tesMapRules::pasteRule() {
     if (!mClipboardRoot || mClipboardRoot->children.empty() || !mRuleData)
         return 0;
     return idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), mRuleData));
 }
 
-int tesMapRules::pasteInto(int parent)
-{
+int tesMapRules::pasteInto(int parent) {
     XmlNode* target = ruleNode(parent);
     if (!mClipboardRoot || mClipboardRoot->children.empty() || !target)
         return 0;
     return idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), target));
 }
 
-void tesMapRules::deleteNode(int id)
-{
+void tesMapRules::deleteNode(int id) {
     XmlNode* node = ruleNode(id);
     if (!node)
         return;
@@ -267,89 +239,73 @@ void tesMapRules::deleteNode(int id)
     mRuleData = xml_find(mRules, {"ruledata"});
 }
 
-int tesMapRules::currentRule() const
-{
+int tesMapRules::currentRule() const {
     return mCurrentRule;
 }
 
-int tesMapRules::ruleCount() const
-{
+int tesMapRules::ruleCount() const {
     return mRuleData ? static_cast<int>(mRuleData->children.size()) : 0;
 }
 
-int tesMapRules::nodeCount() const
-{
+int tesMapRules::nodeCount() const {
     return mRules ? static_cast<int>(mRules->nodes.size()) : 0;
 }
 
-int tesMapRules::findRule(const char* name) const
-{
+int tesMapRules::findRule(const char* name) const {
     if (!name)
         return 0;
     return idOf(xml_find(mRules, {"rule", "name", name}));
 }
 
-const char* tesMapRules::ruleName() const
-{
+const char* tesMapRules::ruleName() const {
     return ruleName(mCurrentRule);
 }
 
-const char* tesMapRules::ruleName(int id) const
-{
+const char* tesMapRules::ruleName(int id) const {
     return attributeOf(ruleNode(id), "name");
 }
 
-const char* tesMapRules::ruleType() const
-{
+const char* tesMapRules::ruleType() const {
     return ruleType(mCurrentRule);
 }
 
-const char* tesMapRules::ruleType(int id) const
-{
+const char* tesMapRules::ruleType(int id) const {
     return attributeOf(ruleNode(id), "type");
 }
 
-const char* tesMapRules::ruleValue() const
-{
+const char* tesMapRules::ruleValue() const {
     return ruleValue(mCurrentRule);
 }
 
-const char* tesMapRules::ruleValue(int id) const
-{
+const char* tesMapRules::ruleValue(int id) const {
     return attributeOf(ruleNode(id), "value");
 }
 
-void tesMapRules::setAttribute(int id, const char* attribute, const char* value)
-{
+void tesMapRules::setAttribute(int id, const char* attribute, const char* value) {
     xml_set_attr(ruleNode(id), attribute, value);
 }
 
-std::string tesMapRules::ruleLabel() const
-{
+std::string tesMapRules::ruleLabel() const {
     return ruleLabel(mCurrentRule);
 }
 
-std::string tesMapRules::ruleLabel(int id) const
-{
+std::string tesMapRules::ruleLabel(int id) const {
     return label(ruleNode(id));
 }
 
-int tesMapRules::childCount(int id) const
-{
+int tesMapRules::childCount(int id) const {
     const XmlNode* node = ruleNode(id);
     return node ? static_cast<int>(node->children.size()) : 0;
 }
 
-int tesMapRules::childAt(int id, int k) const
-{
+int tesMapRules::childAt(int id, int k) const {
     const XmlNode* node = ruleNode(id);
     if (!node || k < 0 || static_cast<std::size_t>(k) >= node->children.size())
         return 0;
     return node->children[static_cast<std::size_t>(k)]->id;
 }
 
-int tesMapRules::levelOf(int id) const
-{
+int tesMapRules::levelOf(int id) const {
     const XmlNode* node = ruleNode(id);
     if (!node)
         return 0;
@@ -357,93 +313,75 @@ int tesMapRules::levelOf(int id) const
     return node->depth - containerDepth - 1;
 }
 
-std::vector<std::string> tesMapRules::attributeNames(int id) const
-{
+std::vector<std::string> tesMapRules::attributeNames(int id) const {
     return attributeNamesOf(ruleNode(id));
 }
 
-std::vector<std::string> tesMapRules::attributeValues(int id) const
-{
+std::vector<std::string> tesMapRules::attributeValues(int id) const {
     return attributeValuesOf(ruleNode(id));
 }
 
-std::vector<std::string> tesMapRules::ruleTypes() const
-{
+std::vector<std::string> tesMapRules::ruleTypes() const {
     return sortedDistinct(mRuleData, "type");
 }
 
-std::vector<std::string> tesMapRules::ruleNames() const
-{
+std::vector<std::string> tesMapRules::ruleNames() const {
     return sortedDistinct(mRuleData, "name");
 }
 
-void tesMapRules::resetCurrentObject()
-{
+void tesMapRules::resetCurrentObject() {
     mCurrentObject = idOf(mObjectData);
 }
 
-void tesMapRules::setCurrentObject(int id)
-{
+void tesMapRules::setCurrentObject(int id) {
     mCurrentObject = objectNode(id) ? id : idOf(mObjectData);
 }
 
-int tesMapRules::currentObject() const
-{
+int tesMapRules::currentObject() const {
     return mCurrentObject;
 }
 
-int tesMapRules::objectCount() const
-{
+int tesMapRules::objectCount() const {
     return mObjectData ? static_cast<int>(mObjectData->children.size()) : 0;
 }
 
-const char* tesMapRules::objectValue() const
-{
+const char* tesMapRules::objectValue() const {
     return objectValue(mCurrentObject);
 }
 
-const char* tesMapRules::objectValue(int id) const
-{
+const char* tesMapRules::objectValue(int id) const {
     return attributeOf(objectNode(id), "value");
 }
 
-const char* tesMapRules::objectValueByName(const char* name) const
-{
+const char* tesMapRules::objectValueByName(const char* name) const {
     return objectValue(objectIdByName(name));
 }
 
-const char* tesMapRules::objectName() const
-{
+const char* tesMapRules::objectName() const {
     return objectName(mCurrentObject);
 }
 
-const char* tesMapRules::objectName(int id) const
-{
+const char* tesMapRules::objectName(int id) const {
     return attributeOf(objectNode(id), "name");
 }
 
-const char* tesMapRules::objectType() const
-{
+const char* tesMapRules::objectType() const {
     return objectType(mCurrentObject);
 }
 
-const char* tesMapRules::objectType(int id) const
-{
+const char* tesMapRules::objectType(int id) const {
     return attributeOf(objectNode(id), "type");
 }
 
-std::string tesMapRules::objectLabel() const
-{
+std::string tesMapRules::objectLabel() const {
     return objectLabel(mCurrentObject);
 }
 
-std::string tesMapRules::objectLabel(int id) const
-{
+std::string tesMapRules::objectLabel(int id) const {
     return label(objectNode(id));
 }
 
-std::array<float, 6> tesMapRules::objectBounds(int id) const
-{
+std::array<float, 6> tesMapRules::objectBounds(int id) const {
     std::array<float, 6> bounds{};
     const XmlNode* node = objectNode(id);
     // An entry without minx has no box at all, whatever else it carries.
@@ -455,29 +393,24 @@ std::array<float, 6> tesMapRules::objectBounds(int id) const
     return bounds;
 }
 
-std::vector<std::string> tesMapRules::objectAttributeNames(int id) const
-{
+std::vector<std::string> tesMapRules::objectAttributeNames(int id) const {
     return attributeNamesOf(objectNode(id));
 }
 
-std::vector<std::string> tesMapRules::objectAttributeValues(int id) const
-{
+std::vector<std::string> tesMapRules::objectAttributeValues(int id) const {
     return attributeValuesOf(objectNode(id));
 }
 
-std::vector<std::string> tesMapRules::objectTypes() const
-{
+std::vector<std::string> tesMapRules::objectTypes() const {
     return sortedDistinct(mObjectData, "type");
 }
 
-std::vector<std::string> tesMapRules::objectNames() const
-{
+std::vector<std::string> tesMapRules::objectNames() const {
     return sortedDistinct(mObjectData, "name");
 }
 
 std::vector<std::string> tesMapRules::objectAttributeByType(const char* attribute,
-                                                            const char* type) const
-{
+                                                            const char* type) const {
     std::vector<std::string> out;
     if (!mObjectData || !attribute || !type)
         return out;
@@ -493,27 +426,23 @@ std::vector<std::string> tesMapRules::objectAttributeByType(const char* attribut
     return out;
 }
 
-int tesMapRules::objectIdByName(const char* name) const
-{
+int tesMapRules::objectIdByName(const char* name) const {
     if (!name)
         return 0;
     return idOf(xml_find(mObjects, {"object", "name", name}));
 }
 
-void tesMapRules::setUserData(int id, void* data)
-{
+void tesMapRules::setUserData(int id, void* data) {
     if (XmlNode* node = ruleNode(id))
         node->userData = data;
 }
 
-void* tesMapRules::userData(int id) const
-{
+void* tesMapRules::userData(int id) const {
     const XmlNode* node = ruleNode(id);
     return node ? node->userData : nullptr;
 }
 
-void tesMapRules::clearUserData()
-{
+void tesMapRules::clearUserData() {
     if (!mRules)
         return;
     for (const auto& node : mRules->nodes)

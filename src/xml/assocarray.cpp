@@ -11,8 +11,7 @@ constexpr std::size_t kInitialBuckets = 64;
 constexpr std::size_t kMaxBuckets = 65536;
 
 // CRC-16-CCITT (polynomial 0x1021), most significant bit first.
-constexpr std::array<std::uint16_t, 256> makeCrcTable()
-{
+constexpr std::array<std::uint16_t, 256> makeCrcTable() {
     std::array<std::uint16_t, 256> table{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned crc = i << 8;
@@ -27,13 +26,11 @@ constexpr std::array<std::uint16_t, 256> kCrcTable = makeCrcTable();
 static_assert(kCrcTable[1] == 0x1021 && kCrcTable[2] == 0x2042);
 
 // ASCII upper case, independent of the process locale.
-unsigned char upper(unsigned char c)
-{
+unsigned char upper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-bool keysEqual(const char* a, const char* b, bool caseInsensitive)
-{
+bool keysEqual(const char* a, const char* b, bool caseInsensitive) {
     if (!caseInsensitive)
         return std::strcmp(a, b) == 0;
     const auto* x = reinterpret_cast<const unsigned char*>(a);
@@ -45,8 +42,7 @@ bool keysEqual(const char* a, const char* b, bool caseInsensitive)
     return *x == *y;
 }
 
-char* copyString(const char* s)
-{
+char* copyString(const char* s) {
     const std::size_t n = std::strlen(s) + 1;
     auto* copy = static_cast<char*>(std::malloc(n));
     if (copy)
@@ -54,19 +50,17 @@ char* copyString(const char* s)
     return copy;
 }
 
-void setThreshold(AssocArray* table)
-{
+void setThreshold(AssocArray* table) {
     table->growThreshold = table->bucketCount < kMaxBuckets ? table->bucketCount * 2 : 0;
 }
 
 // Doubles the bucket count, splitting every chain in place: entries whose
 // hash has the bit of the old bucket count set move to (index + old count).
 // Order within each chain is kept. Without memory the table stays as it is.
-void grow(AssocArray* table)
-{
+void grow(AssocArray* table) {
     const std::size_t oldCount = table->bucketCount;
-    auto* buckets = static_cast<AssocEntry**>(
-        std::realloc(table->buckets, oldCount * 2 * sizeof(AssocEntry*)));
+    auto* buckets =
+        static_cast<AssocEntry**>(std::realloc(table->buckets, oldCount * 2 * sizeof(AssocEntry*)));
     if (!buckets)
         return;
     table->buckets = buckets;
@@ -94,8 +88,7 @@ void grow(AssocArray* table)
     setThreshold(table);
 }
 
-AssocEntry* findEntry(const AssocArray* table, const char* key, std::uint16_t hash)
-{
+AssocEntry* findEntry(const AssocArray* table, const char* key, std::uint16_t hash) {
     for (AssocEntry* e = table->buckets[hash & (table->bucketCount - 1)]; e; e = e->next) {
         if (e->hash == hash && keysEqual(e->key, key, table->caseInsensitive))
             return e;
@@ -105,8 +98,7 @@ AssocEntry* findEntry(const AssocArray* table, const char* key, std::uint16_t ha
 
 } // namespace
 
-std::uint16_t aaHash(const char* key, bool caseInsensitive)
-{
+std::uint16_t aaHash(const char* key, bool caseInsensitive) {
     unsigned h = 0xFFFF;
     for (const auto* p = reinterpret_cast<const unsigned char*>(key); *p; ++p) {
         const unsigned char c = caseInsensitive ? upper(*p) : *p;
@@ -115,8 +107,7 @@ std::uint16_t aaHash(const char* key, bool caseInsensitive)
     return static_cast<std::uint16_t>(h);
 }
 
-AssocArray* aaNew(bool caseInsensitive)
-{
+AssocArray* aaNew(bool caseInsensitive) {
     auto* table = static_cast<AssocArray*>(std::malloc(sizeof(AssocArray)));
     if (!table)
         return nullptr;
@@ -132,8 +123,7 @@ AssocArray* aaNew(bool caseInsensitive)
     return table;
 }
 
-int aaPut(AssocArray* table, const char* key, void* value, int flags)
-{
+int aaPut(AssocArray* table, const char* key, void* value, int flags) {
     if (!(flags & (AA_KEY_COPY | AA_KEY_STATIC))) {
         std::fprintf(stderr, "aaPut: No AA_KEY specifier, key = %s\n", key ? key : "(null)");
         return -1;
@@ -193,16 +183,14 @@ int aaPut(AssocArray* table, const char* key, void* value, int flags)
     return 0;
 }
 
-void* aaGet(const AssocArray* table, const char* key)
-{
+void* aaGet(const AssocArray* table, const char* key) {
     if (!table || !key)
         return nullptr;
     AssocEntry* e = findEntry(table, key, aaHash(key, table->caseInsensitive));
     return e ? e->value : nullptr;
 }
 
-void aaFree(AssocArray* table)
-{
+void aaFree(AssocArray* table) {
     if (!table)
         return;
     for (std::size_t i = 0; i < table->bucketCount; ++i) {

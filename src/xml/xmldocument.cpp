@@ -19,8 +19,7 @@ namespace {
 constexpr std::size_t kReadChunk = 65535;
 constexpr int kIndexFlags = AA_KEY_COPY | AA_VAL_STATIC | AA_NO_REPLACE; // 25
 
-bool equalsIgnoreCase(const std::string& a, const char* b)
-{
+bool equalsIgnoreCase(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
     if (a.size() != n)
         return false;
@@ -38,20 +37,17 @@ bool equalsIgnoreCase(const std::string& a, const char* b)
 }
 
 // Enters one key; a key longer than the limit is not stored.
-void indexKey(XmlDocument* document, const std::string& key, XmlNode* node)
-{
+void indexKey(XmlDocument* document, const std::string& key, XmlNode* node) {
     if (key.size() > kXmlMaxKeyLength || !document->index)
         return;
     aaPut(document->index, key.c_str(), node, kIndexFlags);
 }
 
-void indexName(XmlDocument* document, XmlNode* node)
-{
+void indexName(XmlDocument* document, XmlNode* node) {
     indexKey(document, node->name, node);
 }
 
-void indexAllKeys(XmlDocument* document, XmlNode* node)
-{
+void indexAllKeys(XmlDocument* document, XmlNode* node) {
     indexName(document, node);
     std::string key;
     for (const auto& [name, value] : node->attributes) {
@@ -64,8 +60,7 @@ void indexAllKeys(XmlDocument* document, XmlNode* node)
 
 // The parser hands out UTF-8; the document keeps the file's ISO-8859-1 bytes.
 // Character references beyond U+00FF have no byte of their own and read as '?'.
-void appendLatin1(std::string& out, const char* utf8, std::size_t length)
-{
+void appendLatin1(std::string& out, const char* utf8, std::size_t length) {
     const auto* p = reinterpret_cast<const unsigned char*>(utf8);
     const unsigned char* end = p + length;
     while (p < end) {
@@ -86,8 +81,7 @@ void appendLatin1(std::string& out, const char* utf8, std::size_t length)
     }
 }
 
-std::string latin1(const char* utf8)
-{
+std::string latin1(const char* utf8) {
     std::string out;
     appendLatin1(out, utf8, std::strlen(utf8));
     return out;
@@ -99,14 +93,12 @@ struct LoadState {
     bool outOfMemory = false;
 };
 
-void stopForMemory(LoadState* state)
-{
+void stopForMemory(LoadState* state) {
     state->outOfMemory = true;
     XML_StopParser(state->parser, XML_FALSE);
 }
 
-void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes)
-{
+void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* state = static_cast<LoadState*>(userData);
     XmlDocument* document = state->document;
     try {
@@ -138,15 +130,13 @@ void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attr
     }
 }
 
-void XMLCALL onEnd(void* userData, const XML_Char*)
-{
+void XMLCALL onEnd(void* userData, const XML_Char*) {
     auto* state = static_cast<LoadState*>(userData);
     if (state->document->openElements.size() > 1)
         state->document->openElements.pop_back();
 }
 
-void XMLCALL onCharacters(void* userData, const XML_Char* s, int length)
-{
+void XMLCALL onCharacters(void* userData, const XML_Char* s, int length) {
     auto* state = static_cast<LoadState*>(userData);
     const auto n = static_cast<std::size_t>(length);
     bool blank = true;
@@ -161,13 +151,18 @@ void XMLCALL onCharacters(void* userData, const XML_Char* s, int length)
     }
 }
 
-void writeEscaped(std::string& out, const std::string& s, bool attribute)
-{
+void writeEscaped(std::string& out, const std::string& s, bool attribute) {
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
         case '"':
             if (attribute) {
                 out += "&quot;";
@@ -175,19 +170,19 @@ void writeEscaped(std::string& out, const std::string& s, bool attribute)
             }
             out.push_back(c);
             break;
-        default: out.push_back(c); break;
+        default:
+            out.push_back(c);
+            break;
         }
     }
 }
 
-void writeIndent(std::string& out, const XmlNode* node)
-{
+void writeIndent(std::string& out, const XmlNode* node) {
     if (node->depth > 1)
         out.append(static_cast<std::size_t>(node->depth - 1) * 3, ' ');
 }
 
-void writeOpenTag(std::string& out, const XmlNode* node)
-{
+void writeOpenTag(std::string& out, const XmlNode* node) {
     writeIndent(out, node);
     out.push_back('<');
     out += node->name;
@@ -203,8 +198,7 @@ void writeOpenTag(std::string& out, const XmlNode* node)
         out.push_back('\n');
 }
 
-void writeCloseTag(std::string& out, const XmlNode* node)
-{
+void writeCloseTag(std::string& out, const XmlNode* node) {
     if (node->text.empty())
         writeIndent(out, node);
     else
@@ -216,8 +210,7 @@ void writeCloseTag(std::string& out, const XmlNode* node)
 
 // The whole text of a document. Iterative, so deep nesting cannot exhaust
 // the call stack.
-std::string documentText(const XmlDocument* document)
-{
+std::string documentText(const XmlDocument* document) {
     std::string out = "<?xml version=\"1.0\"?>\n";
     const XmlNode* root = document->nodes.front().get();
     std::vector<std::pair<const XmlNode*, std::size_t>> stack; // node, next child
@@ -241,8 +234,7 @@ std::string documentText(const XmlDocument* document)
 
 // Mode for a new file: that of the file it replaces, else the usual
 // 0666 less the umask.
-mode_t fileMode(const char* path)
-{
+mode_t fileMode(const char* path) {
     struct stat st {};
     if (::stat(path, &st) == 0)
         return st.st_mode & 07777;
@@ -251,8 +243,7 @@ mode_t fileMode(const char* path)
     return 0666 & ~mask;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
+bool writeAll(int fd, const std::string& bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -270,13 +261,11 @@ bool writeAll(int fd, const std::string& bytes)
 
 } // namespace
 
-XmlDocument::~XmlDocument()
-{
+XmlDocument::~XmlDocument() {
     aaFree(index);
 }
 
-XmlDocument* xml_new()
-{
+XmlDocument* xml_new() {
     auto* document = new (std::nothrow) XmlDocument;
     if (!document)
         return nullptr;
@@ -298,8 +287,7 @@ XmlDocument* xml_new()
     return document;
 }
 
-XmlDocument* xml_load(const char* path)
-{
+XmlDocument* xml_load(const char* path) {
     if (!path) {
         std::fprintf(stderr, "xml_load: File name not specified\n");
         return nullptr;
@@ -338,8 +326,8 @@ XmlDocument* xml_load(const char* path)
                              static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
             else
                 std::fprintf(stderr,
-                             "xml_load: `%s' line %lu: %s; keeping what was read before it\n",
-                             path, static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                             "xml_load: `%s' line %lu: %s; keeping what was read before it\n", path,
+                             static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
                              XML_ErrorString(XML_GetErrorCode(parser)));
             break;
         }
@@ -352,8 +340,7 @@ XmlDocument* xml_load(const char* path)
     return document;
 }
 
-int xml_dump(const char* path, const XmlDocument* document)
-{
+int xml_dump(const char* path, const XmlDocument* document) {
     if (!document)
         return 0;
     if (!path) {
@@ -393,13 +380,11 @@ int xml_dump(const char* path, const XmlDocument* document)
     return 0;
 }
 
-void xml_free(XmlDocument* document)
-{
+void xml_free(XmlDocument* document) {
     delete document;
 }
 
-XmlNode* xml_new_node(XmlDocument* document, XmlNode* parent, const char* name)
-{
+XmlNode* xml_new_node(XmlDocument* document, XmlNode* parent, const char* name) {
     if (!document || !name)
         return nullptr;
     try {
@@ -427,8 +412,7 @@ XmlNode* xml_new_node(XmlDocument* document, XmlNode* parent, const char* name)
     return added;
 }
 
-void xml_set_attr(XmlNode* node, const char* name, const char* value)
-{
+void xml_set_attr(XmlNode* node, const char* name, const char* value) {
     if (!node || !name)
         return;
     if (!value)
@@ -444,8 +428,7 @@ void xml_set_attr(XmlNode* node, const char* name, const char* value)
         it->second = value;
 }
 
-const char* xml_get_attr(const XmlNode* node, const char* name)
-{
+const char* xml_get_attr(const XmlNode* node, const char* name) {
     if (!node || !name)
         return nullptr;
     for (const auto& [n, v] : node->attributes) {
@@ -455,8 +438,7 @@ const char* xml_get_attr(const XmlNode* node, const char* name)
     return nullptr;
 }
 
-XmlNode* xml_find(const XmlDocument* document, int count, const char* const* parts)
-{
+XmlNode* xml_find(const XmlDocument* document, int count, const char* const* parts) {
     if (!document || !parts || count <= 0)
         return nullptr;
     count = std::min(count, kXmlMaxFindParts);
@@ -485,13 +467,11 @@ XmlNode* xml_find(const XmlDocument* document, int count, const char* const* par
     return static_cast<XmlNode*>(aaGet(document->index, key));
 }
 
-XmlNode* xml_find(const XmlDocument* document, std::initializer_list<const char*> parts)
-{
+XmlNode* xml_find(const XmlDocument* document, std::initializer_list<const char*> parts) {
     return xml_find(document, static_cast<int>(parts.size()), parts.begin());
 }
 
-void xml_walk(XmlNode* node, void* context, XmlWalkCallback open, XmlWalkCallback close)
-{
+void xml_walk(XmlNode* node, void* context, XmlWalkCallback open, XmlWalkCallback close) {
     if (!node)
         return;
     std::vector<std::pair<XmlNode*, std::size_t>> stack{{node, 0}};
@@ -511,8 +491,7 @@ void xml_walk(XmlNode* node, void* context, XmlWalkCallback open, XmlWalkCallbac
     }
 }
 
-XmlNode* xml_copy_subtree(XmlDocument* document, const XmlNode* source, XmlNode* parent)
-{
+XmlNode* xml_copy_subtree(XmlDocument* document, const XmlNode* source, XmlNode* parent) {
     if (!document || !source)
         return nullptr;
     // Take the source subtree in pre-order before anything is added, so that
@@ -546,11 +525,10 @@ XmlNode* xml_copy_subtree(XmlDocument* document, const XmlNode* source, XmlNode*
     return copies[0];
 }
 
-void xml_delete_subtree(XmlDocument* document, XmlNode* node)
-{
-    if (!document || !node || node->id <= 0
-        || static_cast<std::size_t>(node->id) >= document->nodes.size()
-        || document->nodes[static_cast<std::size_t>(node->id)].get() != node)
+void xml_delete_subtree(XmlDocument* document, XmlNode* node) {
+    if (!document || !node || node->id <= 0 ||
+        static_cast<std::size_t>(node->id) >= document->nodes.size() ||
+        document->nodes[static_cast<std::size_t>(node->id)].get() != node)
         return;
 
     // Mark the subtree through the ids, which are positions.
@@ -579,8 +557,7 @@ void xml_delete_subtree(XmlDocument* document, XmlNode* node)
     xml_reindex(document);
 }
 
-void xml_reindex(XmlDocument* document)
-{
+void xml_reindex(XmlDocument* document) {
     if (!document)
         return;
     AssocArray* fresh = aaNew(false);

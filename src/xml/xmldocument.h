@@ -16,7 +16,7 @@ struct XmlNode {
     int id = 0;    // position in the document's node list, kept equal to it
     std::string name;
     std::vector<std::pair<std::string, std::string>> attributes; // in the order first set
-    std::string text; // any bytes; empty for most nodes
+    std::string text;                                            // any bytes; empty for most nodes
     XmlNode* parent = nullptr;
     std::vector<XmlNode*> children;
     void* userData = nullptr; // the owner's; never saved, never freed here

@@ -52,8 +52,7 @@ const char kCatalogue[] =
 
 class RuleFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         mDir = fs::path(testing::TempDir()) / (std::string("vekr_rules_") + info->name());
         fs::remove_all(mDir);
@@ -61,16 +60,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(mDir); }
 
-    std::string write(const std::string& name, const std::string& bytes)
-    {
+    std::string write(const std::string& name, const std::string& bytes) {
         const std::string p = path(name);
         std::ofstream(p, std::ios::binary) << bytes;
         return p;
     }
     std::string path(const std::string& name) const { return (mDir / name).string(); }
 
-    static std::string read(const std::string& p)
-    {
+    static std::string read(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
@@ -78,8 +75,7 @@ protected:
     }
 
     // An engine with the sample rules and the small catalogue above.
-    void loadSample(tesMapRules& rules)
-    {
+    void loadSample(tesMapRules& rules) {
         ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
         ASSERT_TRUE(rules.loadObjects(write("object.xml", kCatalogue).c_str()));
     }
@@ -89,13 +85,11 @@ protected:
 
 using Strings = std::vector<std::string>;
 
-std::string str(const char* s)
-{
+std::string str(const char* s) {
     return s ? s : "(none)";
 }
 
-TEST_F(RuleFiles, sampleLoadGivesIdsInDocumentOrder)
-{
+TEST_F(RuleFiles, sampleLoadGivesIdsInDocumentOrder) {
     tesMapRules rules;
     loadSample(rules);
     EXPECT_EQ(rules.nodeCount(), 5);
@@ -121,8 +115,7 @@ TEST_F(RuleFiles, sampleLoadGivesIdsInDocumentOrder)
     EXPECT_EQ(rules.attributeValues(3), (Strings{"Texture", "Sand", "Tx_sand_01.tga", "1"}));
 }
 
-TEST_F(RuleFiles, currentRuleFollowsValidIdsOnly)
-{
+TEST_F(RuleFiles, currentRuleFollowsValidIdsOnly) {
     tesMapRules rules;
     loadSample(rules);
     rules.setCurrentRule(3);
@@ -138,8 +131,7 @@ TEST_F(RuleFiles, currentRuleFollowsValidIdsOnly)
     }
 }
 
-TEST_F(RuleFiles, invalidIdsGiveNothing)
-{
+TEST_F(RuleFiles, invalidIdsGiveNothing) {
     tesMapRules rules;
     loadSample(rules);
     for (int id : {0, -3, 5, 99}) {
@@ -169,8 +161,7 @@ TEST_F(RuleFiles, invalidIdsGiveNothing)
     EXPECT_EQ(rules.ruleName(2), std::string("New Rule"));
 }
 
-TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst)
-{
+TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst) {
     tesMapRules rules;
     loadSample(rules);
     EXPECT_EQ(rules.newRule("New Rule"), 5);
@@ -188,8 +179,7 @@ TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst)
     EXPECT_EQ(rules.findRule("Forest"), 3);
 }
 
-TEST_F(RuleFiles, deletingARuleRenumbersLaterNodes)
-{
+TEST_F(RuleFiles, deletingARuleRenumbersLaterNodes) {
     tesMapRules rules;
     loadSample(rules);
     ASSERT_EQ(rules.newRule("New Rule"), 5);
@@ -202,8 +192,7 @@ TEST_F(RuleFiles, deletingARuleRenumbersLaterNodes)
     EXPECT_EQ(rules.findRule("New Rule"), 2);
 }
 
-TEST_F(RuleFiles, copiedRulePastesTwiceWithItsSubRules)
-{
+TEST_F(RuleFiles, copiedRulePastesTwiceWithItsSubRules) {
     tesMapRules rules;
     loadSample(rules);
     rules.copyToClipboard(2);
@@ -232,8 +221,7 @@ TEST_F(RuleFiles, copiedRulePastesTwiceWithItsSubRules)
     EXPECT_EQ(rules.levelOf(rules.childAt(nested, 0)), 2);
 }
 
-TEST_F(RuleFiles, clipboardKeepsOnlyTheLastCopy)
-{
+TEST_F(RuleFiles, clipboardKeepsOnlyTheLastCopy) {
     tesMapRules rules;
     loadSample(rules);
     EXPECT_EQ(rules.pasteRule(), 0);
@@ -249,8 +237,7 @@ TEST_F(RuleFiles, clipboardKeepsOnlyTheLastCopy)
     EXPECT_EQ(str(rules.ruleName(2)), "flora_tree_wg_01");
 }
 
-TEST_F(RuleFiles, copyUnderItsOwnSubRuleCopiesOnce)
-{
+TEST_F(RuleFiles, copyUnderItsOwnSubRuleCopiesOnce) {
     tesMapRules rules;
     loadSample(rules);
     EXPECT_EQ(rules.copyNode(2, 3), 5);
@@ -261,8 +248,7 @@ TEST_F(RuleFiles, copyUnderItsOwnSubRuleCopiesOnce)
     EXPECT_EQ(rules.levelOf(8), 0);
 }
 
-TEST_F(RuleFiles, addItemKeepsTheGivenAttributeOrder)
-{
+TEST_F(RuleFiles, addItemKeepsTheGivenAttributeOrder) {
     tesMapRules rules;
     loadSample(rules);
     const int id = rules.addItem(2, {"type", "name", "value", "condition"},
@@ -275,8 +261,7 @@ TEST_F(RuleFiles, addItemKeepsTheGivenAttributeOrder)
     EXPECT_EQ(rules.attributeNames(shorter), (Strings{"type"}));
 }
 
-TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling)
-{
+TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling) {
     tesMapRules rules;
     loadSample(rules);
     rules.setAttribute(4, "SCALE", "1.5");
@@ -294,8 +279,7 @@ TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling)
     EXPECT_EQ(rules.findRule("Renamed"), 0);
 }
 
-TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder)
-{
+TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder) {
     tesMapRules rules;
     loadSample(rules);
     rules.newRule("beta");
@@ -311,8 +295,7 @@ TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder)
                                             "partial", "unnamed_value"}));
 }
 
-TEST_F(RuleFiles, catalogueAccessors)
-{
+TEST_F(RuleFiles, catalogueAccessors) {
     tesMapRules rules;
     loadSample(rules);
     EXPECT_EQ(rules.objectCount(), 7);
@@ -340,8 +323,7 @@ TEST_F(RuleFiles, catalogueAccessors)
     EXPECT_EQ(rules.objectIdByName("missing"), 0);
 }
 
-TEST_F(RuleFiles, attributeByTypeListsEntriesInCatalogueOrder)
-{
+TEST_F(RuleFiles, attributeByTypeListsEntriesInCatalogueOrder) {
     tesMapRules rules;
     loadSample(rules);
     EXPECT_EQ(rules.objectAttributeByType("name", "Texture"), (Strings{"Sand", "Grass", "Sand"}));
@@ -359,8 +341,7 @@ struct BoundsCase {
     std::array<float, 6> expected;
 };
 
-TEST_F(RuleFiles, boundsOfCatalogueEntries)
-{
+TEST_F(RuleFiles, boundsOfCatalogueEntries) {
     tesMapRules rules;
     loadSample(rules);
     const BoundsCase cases[] = {
@@ -376,8 +357,7 @@ TEST_F(RuleFiles, boundsOfCatalogueEntries)
     EXPECT_EQ(rules.objectBounds(1000), (std::array<float, 6>{}));
 }
 
-TEST_F(RuleFiles, userDataIsParkedPerNodeAndCleared)
-{
+TEST_F(RuleFiles, userDataIsParkedPerNodeAndCleared) {
     tesMapRules rules;
     loadSample(rules);
     int a = 1;
@@ -396,16 +376,17 @@ TEST_F(RuleFiles, userDataIsParkedPerNodeAndCleared)
     EXPECT_EQ(rules.userData(3), nullptr);
 }
 
-TEST_F(RuleFiles, withoutRuleFilesNothingCanBeAdded)
-{
+TEST_F(RuleFiles, withoutRuleFilesNothingCanBeAdded) {
     tesMapRules rules;
     const std::string missing = path("rules.xml");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(rules.loadRules(missing.c_str()));
     EXPECT_FALSE(rules.loadObjects(path("object.xml").c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Can't open for reading: `" + missing + "': No such file or directory\n"
-              "Can't open for reading: `" + path("object.xml") + "': No such file or directory\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't open for reading: `" + missing +
+                                                          "': No such file or directory\n"
+                                                          "Can't open for reading: `" +
+                                                          path("object.xml") +
+                                                          "': No such file or directory\n");
     EXPECT_EQ(rules.newRule("x"), 0);
     EXPECT_EQ(rules.addItem(1, {"type"}, {"Texture"}), 0);
     EXPECT_EQ(rules.pasteRule(), 0);
@@ -426,10 +407,10 @@ TEST_F(RuleFiles, withoutRuleFilesNothingCanBeAdded)
     rules.clearUserData();
 }
 
-TEST_F(RuleFiles, fileWithoutContainerHasNoRules)
-{
+TEST_F(RuleFiles, fileWithoutContainerHasNoRules) {
     tesMapRules rules;
-    ASSERT_TRUE(rules.loadRules(write("other.xml", "<rules><rule name=\"a\"></rule></rules>").c_str()));
+    ASSERT_TRUE(
+        rules.loadRules(write("other.xml", "<rules><rule name=\"a\"></rule></rules>").c_str()));
     EXPECT_EQ(rules.nodeCount(), 3);
     EXPECT_EQ(rules.ruleCount(), 0);
     EXPECT_EQ(rules.newRule("x"), 0);
@@ -439,8 +420,7 @@ TEST_F(RuleFiles, fileWithoutContainerHasNoRules)
     EXPECT_EQ(rules.pasteInto(1), 3);
 }
 
-TEST_F(RuleFiles, deletingTheContainerLeavesNoRules)
-{
+TEST_F(RuleFiles, deletingTheContainerLeavesNoRules) {
     tesMapRules rules;
     loadSample(rules);
     rules.deleteNode(1);
@@ -450,8 +430,7 @@ TEST_F(RuleFiles, deletingTheContainerLeavesNoRules)
     EXPECT_TRUE(rules.ruleNames().empty());
 }
 
-TEST_F(RuleFiles, reloadingDropsTheClipboardAndCurrentRule)
-{
+TEST_F(RuleFiles, reloadingDropsTheClipboardAndCurrentRule) {
     tesMapRules rules;
     loadSample(rules);
     rules.copyToClipboard(2);
@@ -464,8 +443,7 @@ TEST_F(RuleFiles, reloadingDropsTheClipboardAndCurrentRule)
     EXPECT_EQ(rules.getMask(0, 0), 0);
 }
 
-TEST_F(RuleFiles, malformedRulesKeepWhatWasReadAndNameTheLine)
-{
+TEST_F(RuleFiles, malformedRulesKeepWhatWasReadAndNameTheLine) {
     const std::string text = "<?xml version=\"1.0\"?>\n"
                              "<ruledata>\n"
                              "   <rule type=\"Rule\" name=\"Kept\" value=\"Standard Rule\">\n"
@@ -478,14 +456,14 @@ TEST_F(RuleFiles, malformedRulesKeepWhatWasReadAndNameTheLine)
     testing::internal::CaptureStderr();
     EXPECT_TRUE(rules.loadRules(file.c_str()));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "xml_load: `" + file +
-                       "' line 5: not well-formed (invalid token); keeping what was read before it\n");
+    EXPECT_EQ(err,
+              "xml_load: `" + file +
+                  "' line 5: not well-formed (invalid token); keeping what was read before it\n");
     EXPECT_EQ(rules.ruleCount(), 1);
     EXPECT_EQ(rules.findRule("Kept"), 2);
 }
 
-TEST_F(RuleFiles, savedRulesReloadToTheSameTree)
-{
+TEST_F(RuleFiles, savedRulesReloadToTheSameTree) {
     tesMapRules rules;
     loadSample(rules);
     rules.copyToClipboard(2);
@@ -503,12 +481,9 @@ TEST_F(RuleFiles, savedRulesReloadToTheSameTree)
     EXPECT_EQ(again.findRule("K\xF6ln & <Umland>"), 5);
 }
 
-TEST(RuleEngine, destructorLogsItsLine)
-{
+TEST(RuleEngine, destructorLogsItsLine) {
     testing::internal::CaptureStdout();
-    {
-        tesMapRules rules;
-    }
+    { tesMapRules rules; }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "tesMapRules: Destructor Called\n");
 }
 
@@ -518,8 +493,7 @@ protected:
     static std::string shipped(const char* name) { return std::string(VEKR_DATA_DIR) + "/" + name; }
 };
 
-TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes)
-{
+TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes) {
     tesMapRules rules;
     ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
     ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
@@ -537,8 +511,7 @@ TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes)
     EXPECT_EQ(read(path("object2.xml")), read(path("object.xml")));
 }
 
-TEST_F(ShippedFiles, rulesBeginWithTheStandardRule)
-{
+TEST_F(ShippedFiles, rulesBeginWithTheStandardRule) {
     tesMapRules rules;
     ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
     EXPECT_EQ(rules.findRule("New Rule"), 2);
@@ -547,8 +520,7 @@ TEST_F(ShippedFiles, rulesBeginWithTheStandardRule)
     EXPECT_GE(rules.ruleCount(), 3);
 }
 
-TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles)
-{
+TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles) {
     tesMapRules rules;
     ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
     ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
@@ -580,8 +552,7 @@ TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles)
     }
 }
 
-TEST_F(ShippedFiles, catalogueObjectsHaveBoxesAndTexturesNone)
-{
+TEST_F(ShippedFiles, catalogueObjectsHaveBoxesAndTexturesNone) {
     tesMapRules rules;
     ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
     ASSERT_GT(rules.objectCount(), 0);

@@ -13,8 +13,7 @@ struct HashCase {
     std::uint16_t hash;
 };
 
-TEST(AssocArrayHash, matchesCrc16CcittWithoutFinalXor)
-{
+TEST(AssocArrayHash, matchesCrc16CcittWithoutFinalXor) {
     // Worked out by hand from the table: h = T[(h ^ c) & 0xFF] ^ (h >> 8).
     const HashCase cases[] = {
         {"", 0xFFFF},
@@ -26,8 +25,7 @@ TEST(AssocArrayHash, matchesCrc16CcittWithoutFinalXor)
     EXPECT_EQ(aaHash("abc", true), aaHash("ABC", false));
 }
 
-TEST(AssocArray, newTableHas64Buckets)
-{
+TEST(AssocArray, newTableHas64Buckets) {
     AssocArray* table = aaNew(false);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->bucketCount, 64u);
@@ -44,8 +42,7 @@ struct PutCase {
     const char* message;
 };
 
-TEST(AssocArray, putReturnCodesAndMessages)
-{
+TEST(AssocArray, putReturnCodesAndMessages) {
     const PutCase cases[] = {
         {"no key specifier", AA_VAL_COPY, -1, "aaPut: No AA_KEY specifier, key = k\n"},
         {"no value specifier", AA_KEY_COPY, -1, "aaPut: No AA_VAL specifier, key = k\n"},
@@ -64,8 +61,7 @@ TEST(AssocArray, putReturnCodesAndMessages)
     aaFree(table);
 }
 
-TEST(AssocArray, copiedValueIsPrivateAndStaticValueIsShared)
-{
+TEST(AssocArray, copiedValueIsPrivateAndStaticValueIsShared) {
     AssocArray* table = aaNew(false);
     char text[] = "first";
     ASSERT_EQ(aaPut(table, "copy", text, AA_KEY_COPY | AA_VAL_COPY), 0);
@@ -82,8 +78,7 @@ TEST(AssocArray, copiedValueIsPrivateAndStaticValueIsShared)
     aaFree(table);
 }
 
-TEST(AssocArray, staticKeyIsTheCallersPointer)
-{
+TEST(AssocArray, staticKeyIsTheCallersPointer) {
     static const char key[] = "kept";
     AssocArray* table = aaNew(false);
     int value = 7;
@@ -97,8 +92,7 @@ TEST(AssocArray, staticKeyIsTheCallersPointer)
     aaFree(table);
 }
 
-TEST(AssocArray, caseInsensitiveTableMatchesAnyCase)
-{
+TEST(AssocArray, caseInsensitiveTableMatchesAnyCase) {
     AssocArray* table = aaNew(true);
     int value = 1;
     ASSERT_EQ(aaPut(table, "Flora", &value, AA_KEY_COPY | AA_VAL_STATIC), 0);
@@ -113,8 +107,7 @@ TEST(AssocArray, caseInsensitiveTableMatchesAnyCase)
     aaFree(exact);
 }
 
-TEST(AssocArray, newEntryGoesToTheHeadOfItsChain)
-{
+TEST(AssocArray, newEntryGoesToTheHeadOfItsChain) {
     // Find two keys that share a bucket of the 64-bucket table.
     AssocArray* table = aaNew(false);
     std::string first = "key0";
@@ -136,8 +129,7 @@ TEST(AssocArray, newEntryGoesToTheHeadOfItsChain)
     aaFree(table);
 }
 
-TEST(AssocArray, growsByDoublingAndKeepsEveryEntry)
-{
+TEST(AssocArray, growsByDoublingAndKeepsEveryEntry) {
     AssocArray* table = aaNew(false);
     std::vector<std::string> keys;
     for (int i = 0; i < 200000; ++i)
@@ -166,8 +158,7 @@ TEST(AssocArray, growsByDoublingAndKeepsEveryEntry)
     aaFree(table);
 }
 
-TEST(AssocArray, nullKeyIsAnError)
-{
+TEST(AssocArray, nullKeyIsAnError) {
     AssocArray* table = aaNew(false);
     EXPECT_EQ(aaPut(table, nullptr, nullptr, AA_KEY_COPY | AA_VAL_STATIC), -1);
     EXPECT_EQ(aaGet(table, nullptr), nullptr);

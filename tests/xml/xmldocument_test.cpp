@@ -16,8 +16,7 @@ namespace {
 // A fresh folder per test under the test temporary folder.
 class XmlFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
         mDir = fs::path(testing::TempDir()) / (std::string("vekr_xml_") + info->name());
         fs::remove_all(mDir);
@@ -25,16 +24,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(mDir); }
 
-    std::string write(const std::string& name, const std::string& bytes)
-    {
+    std::string write(const std::string& name, const std::string& bytes) {
         const std::string path = (mDir / name).string();
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
     std::string path(const std::string& name) const { return (mDir / name).string(); }
 
-    static std::string read(const std::string& path)
-    {
+    static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream s;
         s << in.rdbuf();
@@ -57,16 +54,14 @@ const char kSampleRules[] =
     "   </rule>\n"
     "</ruledata>\n";
 
-std::vector<std::string> names(const XmlDocument* d)
-{
+std::vector<std::string> names(const XmlDocument* d) {
     std::vector<std::string> out;
     for (const auto& n : d->nodes)
         out.push_back(n->name + "#" + std::to_string(n->id));
     return out;
 }
 
-TEST(XmlDocument, newDocumentHoldsOnlyRoot)
-{
+TEST(XmlDocument, newDocumentHoldsOnlyRoot) {
     XmlDocument* d = xml_new();
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->nodes.size(), 1u);
@@ -80,12 +75,11 @@ TEST(XmlDocument, newDocumentHoldsOnlyRoot)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, loadGivesIdsInDocumentOrder)
-{
+TEST_F(XmlFiles, loadGivesIdsInDocumentOrder) {
     XmlDocument* d = xml_load(write("rules.xml", kSampleRules).c_str());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(names(d), (std::vector<std::string>{"ROOT#0", "ruledata#1", "rule#2", "item#3",
-                                                  "item#4"}));
+    EXPECT_EQ(names(d),
+              (std::vector<std::string>{"ROOT#0", "ruledata#1", "rule#2", "item#3", "item#4"}));
     const int depths[] = {0, 1, 2, 3, 3};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(d->nodes[i]->depth, depths[i]) << i;
@@ -104,8 +98,7 @@ TEST_F(XmlFiles, loadGivesIdsInDocumentOrder)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, dumpOfTheSampleIsByteIdentical)
-{
+TEST_F(XmlFiles, dumpOfTheSampleIsByteIdentical) {
     const std::string in = write("rules.xml", kSampleRules);
     XmlDocument* d = xml_load(in.c_str());
     ASSERT_EQ(xml_dump(path("out.xml").c_str(), d), 0);
@@ -113,8 +106,7 @@ TEST_F(XmlFiles, dumpOfTheSampleIsByteIdentical)
     xml_free(d);
 }
 
-TEST(XmlDocument, dumpWritesTheFixedTextForm)
-{
+TEST(XmlDocument, dumpWritesTheFixedTextForm) {
     XmlDocument* d = xml_new();
     XmlNode* top = xml_new_node(d, d->nodes[0].get(), "a");
     XmlNode* leaf = xml_new_node(d, top, "b");
@@ -127,27 +119,26 @@ TEST(XmlDocument, dumpWritesTheFixedTextForm)
     std::ifstream f(file, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
-    EXPECT_EQ(s.str(),
-              "<?xml version=\"1.0\"?>\n"
-              "<a>\n"
-              "   <b q=\"x&amp;y&lt;z&gt;&quot;w&quot;\">\n"
-              "      <c>1 &lt; 2 &amp; 3 &gt; \"0\"</c>\n"
-              "   </b>\n"
-              "   <d>\n"
-              "   </d>\n"
-              "</a>\n");
+    EXPECT_EQ(s.str(), "<?xml version=\"1.0\"?>\n"
+                       "<a>\n"
+                       "   <b q=\"x&amp;y&lt;z&gt;&quot;w&quot;\">\n"
+                       "      <c>1 &lt; 2 &amp; 3 &gt; \"0\"</c>\n"
+                       "   </b>\n"
+                       "   <d>\n"
+                       "   </d>\n"
+                       "</a>\n");
     fs::remove(file);
     xml_free(d);
 }
 
-TEST_F(XmlFiles, declaredEncodingIsIgnoredAndLatin1BytesSurvive)
-{
+TEST_F(XmlFiles, declaredEncodingIsIgnoredAndLatin1BytesSurvive) {
     // 0xE9 (e acute), 0xFC (u umlaut), 0xDF (sharp s), 0xA0 (no-break space):
     // not valid UTF-8 on their own, so a UTF-8 reading would fail.
     const std::string bytes = "<?xml version=\"1.0\"?>\n"
                               "<objectdata>\n"
                               "   <object type=\"Texture\" name=\"Gr\xFCn \xE9t\xE9\" "
-                              "value=\"Stra\xDF" "e\xA0.tga\">\n"
+                              "value=\"Stra\xDF"
+                              "e\xA0.tga\">\n"
                               "   </object>\n"
                               "   <obj\xE9t>caf\xE9</obj\xE9t>\n"
                               "</objectdata>\n";
@@ -167,10 +158,9 @@ TEST_F(XmlFiles, declaredEncodingIsIgnoredAndLatin1BytesSurvive)
     }
 }
 
-TEST_F(XmlFiles, characterReferencesBeyondLatin1ReadAsQuestionMarks)
-{
-    XmlDocument* d = xml_load(
-        write("refs.xml", "<a v=\"&#233;&#8364;\">&#xFF;&#x4E00;x</a>").c_str());
+TEST_F(XmlFiles, characterReferencesBeyondLatin1ReadAsQuestionMarks) {
+    XmlDocument* d =
+        xml_load(write("refs.xml", "<a v=\"&#233;&#8364;\">&#xFF;&#x4E00;x</a>").c_str());
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->nodes.size(), 2u);
     EXPECT_STREQ(xml_get_attr(d->nodes[1].get(), "v"), "\xE9?");
@@ -178,8 +168,7 @@ TEST_F(XmlFiles, characterReferencesBeyondLatin1ReadAsQuestionMarks)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, whitespaceBetweenElementsLeavesTextsEmpty)
-{
+TEST_F(XmlFiles, whitespaceBetweenElementsLeavesTextsEmpty) {
     const std::string in = "<a>\r\n\t <b>  </b>\n  <c>\n keep me \n</c>\t</a>";
     XmlDocument* d = xml_load(write("ws.xml", in).c_str());
     ASSERT_NE(d, nullptr);
@@ -199,8 +188,7 @@ TEST_F(XmlFiles, whitespaceBetweenElementsLeavesTextsEmpty)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, malformedFileKeepsWhatWasReadAndReportsTheLine)
-{
+TEST_F(XmlFiles, malformedFileKeepsWhatWasReadAndReportsTheLine) {
     const std::string in = "<?xml version=\"1.0\"?>\n"
                            "<ruledata>\n"
                            "   <rule type=\"Rule\" name=\"Kept\">\n"
@@ -218,12 +206,12 @@ TEST_F(XmlFiles, malformedFileKeepsWhatWasReadAndReportsTheLine)
     EXPECT_EQ(names(d), (std::vector<std::string>{"ROOT#0", "ruledata#1", "rule#2", "rule#3"}));
     EXPECT_EQ(xml_find(d, {"rule", "name", "Kept"}), d->nodes[2].get());
     EXPECT_EQ(xml_find(d, {"rule", "name", "Never"}), nullptr);
-    EXPECT_EQ(err, "xml_load: `" + file + "' line 6: mismatched tag; keeping what was read before it\n");
+    EXPECT_EQ(err,
+              "xml_load: `" + file + "' line 6: mismatched tag; keeping what was read before it\n");
     xml_free(d);
 }
 
-TEST_F(XmlFiles, emptyFileIsAnEmptyDocumentWithAMessage)
-{
+TEST_F(XmlFiles, emptyFileIsAnEmptyDocumentWithAMessage) {
     testing::internal::CaptureStderr();
     XmlDocument* d = xml_load(write("empty.xml", "").c_str());
     const std::string err = testing::internal::GetCapturedStderr();
@@ -233,8 +221,7 @@ TEST_F(XmlFiles, emptyFileIsAnEmptyDocumentWithAMessage)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, missingPathsAreReported)
-{
+TEST_F(XmlFiles, missingPathsAreReported) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(xml_load(nullptr), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "xml_load: File name not specified\n");
@@ -261,8 +248,7 @@ TEST_F(XmlFiles, missingPathsAreReported)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, failedDumpLeavesTheOldFileAndNoTemporary)
-{
+TEST_F(XmlFiles, failedDumpLeavesTheOldFileAndNoTemporary) {
     // A folder in the way of the rename: the write itself works, the
     // replacement fails, and nothing else in the folder changes.
     fs::create_directories(path("rules.xml"));
@@ -281,8 +267,7 @@ TEST_F(XmlFiles, failedDumpLeavesTheOldFileAndNoTemporary)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, dumpReplacesAnExistingFile)
-{
+TEST_F(XmlFiles, dumpReplacesAnExistingFile) {
     const std::string file = write("rules.xml", "old contents");
     XmlDocument* d = xml_new();
     xml_new_node(d, d->nodes[0].get(), "ruledata");
@@ -299,18 +284,27 @@ struct AttributeCase {
     std::vector<std::pair<std::string, std::string>> expected;
 };
 
-TEST(XmlAttributes, setFollowsTheCaseAndRemovalRules)
-{
+TEST(XmlAttributes, setFollowsTheCaseAndRemovalRules) {
     const AttributeCase cases[] = {
-        {"new name is appended", "zadjust", "5",
+        {"new name is appended",
+         "zadjust",
+         "5",
          {{"type", "Tree"}, {"Name", "pine"}, {"scale", "1.0"}, {"zadjust", "5"}}},
-        {"existing name takes the value", "scale", "2.0",
+        {"existing name takes the value",
+         "scale",
+         "2.0",
          {{"type", "Tree"}, {"Name", "pine"}, {"scale", "2.0"}}},
-        {"other case keeps the first spelling", "NAME", "fir",
+        {"other case keeps the first spelling",
+         "NAME",
+         "fir",
          {{"type", "Tree"}, {"Name", "fir"}, {"scale", "1.0"}}},
-        {"empty value removes and closes the gap", "name", "",
+        {"empty value removes and closes the gap",
+         "name",
+         "",
          {{"type", "Tree"}, {"scale", "1.0"}}},
-        {"empty value on an absent name adds it", "fuzz", "",
+        {"empty value on an absent name adds it",
+         "fuzz",
+         "",
          {{"type", "Tree"}, {"Name", "pine"}, {"scale", "1.0"}, {"fuzz", ""}}},
     };
     for (const AttributeCase& c : cases) {
@@ -323,8 +317,7 @@ TEST(XmlAttributes, setFollowsTheCaseAndRemovalRules)
     }
 }
 
-TEST(XmlAttributes, getMatchesWithoutRegardToCase)
-{
+TEST(XmlAttributes, getMatchesWithoutRegardToCase) {
     XmlNode node;
     xml_set_attr(&node, "rotationX", "slope");
     EXPECT_STREQ(xml_get_attr(&node, "ROTATIONX"), "slope");
@@ -334,8 +327,7 @@ TEST(XmlAttributes, getMatchesWithoutRegardToCase)
     EXPECT_EQ(xml_get_attr(nullptr, "x"), nullptr);
 }
 
-TEST(XmlIndex, attributeSetAfterCreationIsFoundOnlyAfterReindex)
-{
+TEST(XmlIndex, attributeSetAfterCreationIsFoundOnlyAfterReindex) {
     XmlDocument* d = xml_new();
     XmlNode* data = xml_new_node(d, d->nodes[0].get(), "ruledata");
     XmlNode* rule = xml_new_node(d, data, "rule");
@@ -347,8 +339,7 @@ TEST(XmlIndex, attributeSetAfterCreationIsFoundOnlyAfterReindex)
     xml_free(d);
 }
 
-TEST(XmlIndex, firstNodeEnteredKeepsTheKey)
-{
+TEST(XmlIndex, firstNodeEnteredKeepsTheKey) {
     XmlDocument* d = xml_new();
     XmlNode* root = d->nodes[0].get();
     XmlNode* a = xml_new_node(d, root, "rule");
@@ -362,8 +353,7 @@ TEST(XmlIndex, firstNodeEnteredKeepsTheKey)
     xml_free(d);
 }
 
-TEST(XmlIndex, findUsesAtMostTenParts)
-{
+TEST(XmlIndex, findUsesAtMostTenParts) {
     XmlDocument* d = xml_new();
     XmlNode* n = xml_new_node(d, d->nodes[0].get(), "abcdefghij");
     const char* parts[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
@@ -374,8 +364,7 @@ TEST(XmlIndex, findUsesAtMostTenParts)
     xml_free(d);
 }
 
-TEST(XmlIndex, overlongKeysAreRefusedNotTruncated)
-{
+TEST(XmlIndex, overlongKeysAreRefusedNotTruncated) {
     XmlDocument* d = xml_new();
     XmlNode* root = d->nodes[0].get();
     // name + attribute + value of exactly the limit is stored, one byte more is not.
@@ -398,8 +387,7 @@ TEST(XmlIndex, overlongKeysAreRefusedNotTruncated)
     xml_free(d);
 }
 
-TEST(XmlTree, deletingASubtreeRenumbersLaterNodes)
-{
+TEST(XmlTree, deletingASubtreeRenumbersLaterNodes) {
     // ROOT + 9 nodes; deleting b (with two children) leaves 7 nodes.
     XmlDocument* d = xml_new();
     XmlNode* root = d->nodes[0].get();
@@ -414,8 +402,8 @@ TEST(XmlTree, deletingASubtreeRenumbersLaterNodes)
     xml_new_node(d, root, "g");
     ASSERT_EQ(d->nodes.size(), 10u);
     xml_delete_subtree(d, b);
-    EXPECT_EQ(names(d), (std::vector<std::string>{"ROOT#0", "a#1", "c#2", "c1#3", "e#4", "f#5",
-                                                  "g#6"}));
+    EXPECT_EQ(names(d),
+              (std::vector<std::string>{"ROOT#0", "a#1", "c#2", "c1#3", "e#4", "f#5", "g#6"}));
     EXPECT_EQ(a->children, (std::vector<XmlNode*>{c, d->nodes[4].get()}));
     EXPECT_EQ(xml_find(d, {"b1"}), nullptr);
     EXPECT_EQ(xml_find(d, {"g"}), d->nodes[6].get());
@@ -426,8 +414,7 @@ TEST(XmlTree, deletingASubtreeRenumbersLaterNodes)
     xml_free(d);
 }
 
-TEST(XmlTree, newNodeWithoutParentHasDepthZero)
-{
+TEST(XmlTree, newNodeWithoutParentHasDepthZero) {
     XmlDocument* d = xml_new();
     XmlNode* loose = xml_new_node(d, nullptr, "loose");
     ASSERT_NE(loose, nullptr);
@@ -440,14 +427,12 @@ TEST(XmlTree, newNodeWithoutParentHasDepthZero)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, copyFromAnotherDocumentIndexesDescendantsOnly)
-{
+TEST_F(XmlFiles, copyFromAnotherDocumentIndexesDescendantsOnly) {
     XmlDocument* source = xml_load(write("rules.xml", kSampleRules).c_str());
     XmlDocument* target = xml_new();
     XmlNode* copy = xml_copy_subtree(target, source->nodes[2].get(), target->nodes[0].get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(names(target),
-              (std::vector<std::string>{"ROOT#0", "rule#1", "item#2", "item#3"}));
+    EXPECT_EQ(names(target), (std::vector<std::string>{"ROOT#0", "rule#1", "item#2", "item#3"}));
     EXPECT_EQ(copy->attributes, source->nodes[2]->attributes);
     EXPECT_EQ(target->nodes[3]->attributes, source->nodes[4]->attributes);
     EXPECT_EQ(target->nodes[3]->depth, 2);
@@ -458,8 +443,7 @@ TEST_F(XmlFiles, copyFromAnotherDocumentIndexesDescendantsOnly)
     xml_free(source);
 }
 
-TEST(XmlTree, copyDoesNotCarryTextOrUserData)
-{
+TEST(XmlTree, copyDoesNotCarryTextOrUserData) {
     XmlDocument* d = xml_new();
     XmlNode* a = xml_new_node(d, d->nodes[0].get(), "a");
     XmlNode* b = xml_new_node(d, a, "b");
@@ -473,16 +457,15 @@ TEST(XmlTree, copyDoesNotCarryTextOrUserData)
     xml_free(d);
 }
 
-TEST(XmlTree, copyUnderItsOwnDescendantCopiesTheOriginalOnce)
-{
+TEST(XmlTree, copyUnderItsOwnDescendantCopiesTheOriginalOnce) {
     XmlDocument* d = xml_new();
     XmlNode* rule = xml_new_node(d, d->nodes[0].get(), "rule");
     XmlNode* item = xml_new_node(d, rule, "item");
     xml_new_node(d, rule, "item2");
     XmlNode* copy = xml_copy_subtree(d, rule, item);
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(names(d), (std::vector<std::string>{"ROOT#0", "rule#1", "item#2", "item2#3",
-                                                  "rule#4", "item#5", "item2#6"}));
+    EXPECT_EQ(names(d), (std::vector<std::string>{"ROOT#0", "rule#1", "item#2", "item2#3", "rule#4",
+                                                  "item#5", "item2#6"}));
     EXPECT_EQ(copy->parent, item);
     EXPECT_EQ(copy->depth, 3);
     EXPECT_TRUE(d->nodes[5]->children.empty());
@@ -493,8 +476,7 @@ struct WalkLog {
     std::string text;
 };
 
-TEST_F(XmlFiles, walkVisitsDescendantsInDocumentOrder)
-{
+TEST_F(XmlFiles, walkVisitsDescendantsInDocumentOrder) {
     XmlDocument* d = xml_load(write("rules.xml", kSampleRules).c_str());
     WalkLog log;
     xml_walk(
@@ -505,8 +487,7 @@ TEST_F(XmlFiles, walkVisitsDescendantsInDocumentOrder)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, deepNestingLoadsWalksAndCopies)
-{
+TEST_F(XmlFiles, deepNestingLoadsWalksAndCopies) {
     std::string in;
     const int depth = 20000;
     for (int i = 0; i < depth; ++i)
@@ -517,8 +498,8 @@ TEST_F(XmlFiles, deepNestingLoadsWalksAndCopies)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->nodes.size(), static_cast<std::size_t>(depth + 1));
     int visited = 0;
-    xml_walk(d->nodes[0].get(), &visited, [](void* c, XmlNode*) { ++*static_cast<int*>(c); },
-             nullptr);
+    xml_walk(
+        d->nodes[0].get(), &visited, [](void* c, XmlNode*) { ++*static_cast<int*>(c); }, nullptr);
     EXPECT_EQ(visited, depth);
     XmlNode* copy = xml_copy_subtree(d, d->nodes[1].get(), d->nodes[0].get());
     ASSERT_NE(copy, nullptr);
@@ -530,8 +511,7 @@ TEST_F(XmlFiles, deepNestingLoadsWalksAndCopies)
     xml_free(d);
 }
 
-TEST_F(XmlFiles, fileLargerThanOneChunkLoadsWhole)
-{
+TEST_F(XmlFiles, fileLargerThanOneChunkLoadsWhole) {
     std::string in = "<?xml version=\"1.0\"?>\n<objectdata>\n";
     int count = 0;
     while (in.size() < 3 * 65535) {
