@@ -22,6 +22,24 @@ std::unique_ptr<CDrawObj> createShape(const std::string& className)
     return nullptr;
 }
 
+// A class name from the file as it may appear in a one-line message: bytes
+// outside printable ASCII become \xNN.
+std::string printable(const std::string& text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 ArchiveReader::ArchiveReader(const uint8_t* data, size_t size) : mData(data), mSize(size)
@@ -162,7 +180,7 @@ std::unique_ptr<CDrawObj> ArchiveReader::readShape()
             return failAt("the layout holds an embedded object (" + className
                           + "), which this build cannot open");
         if (!createShape(className))
-            return failAt("unknown class \"" + className + "\"");
+            return failAt("unknown class \"" + printable(className) + "\"");
         if (schema != 0)
             return failAt("class " + className + " has schema " + std::to_string(schema)
                           + "; only schema 0 is known");

@@ -33,6 +33,25 @@ void initGsf()
     });
 }
 
+// Some of libgsf's complaints about a damaged file go to GLib's default log
+// domain, which is not libgsf's alone; it is silenced only while we read.
+class QuietDefaultLog {
+public:
+    QuietDefaultLog()
+        : mId(g_log_set_handler(nullptr,
+                                GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL
+                                               | G_LOG_LEVEL_MESSAGE),
+                                dropLogMessage, nullptr))
+    {
+    }
+    ~QuietDefaultLog() { g_log_remove_handler(nullptr, mId); }
+    QuietDefaultLog(const QuietDefaultLog&) = delete;
+    QuietDefaultLog& operator=(const QuietDefaultLog&) = delete;
+
+private:
+    guint mId;
+};
+
 std::string gerrorText(GError* err)
 {
     std::string text = err && err->message ? err->message : "unknown error";
@@ -80,6 +99,7 @@ bool CompoundFile::readStream(const uint8_t* file, size_t size, const char* stre
                               std::vector<uint8_t>& stream, std::string& error)
 {
     initGsf();
+    QuietDefaultLog quiet;
     GsfInput* in = gsf_input_memory_new(file, static_cast<gsf_off_t>(size), FALSE);
     if (!in) {
         error = "cannot read the file";

@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the whole .lay reader: the compound-file container
+// (libgsf) and then the layout archive in its "Contents" stream.
+
+#include "layout/cdrawdoc.h"
+#include "layout/compoundfile.h"
+#include "layout/layoutfile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> stream;
+    std::string error;
+    if (!CompoundFile::readStream(data, size, LayoutFile::kStreamName, stream, error)) {
+        if (error.empty())
+            std::abort();
+        return 0;
+    }
+    CDrawDoc doc;
+    if (!LayoutFile::decode(stream.data(), stream.size(), doc, &error) && error.empty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,96 @@
+#include "layout/ruleapplication.h"
+
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawobj.h"
+#include "layout/shapearea.h"
+#include "rules/tesmaprules.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// A shape whose rectangle holds more points than this (and more than twice
+// the map's nodes) is cut down to the map before its mask is built:
+// the nodes that can receive anything stay the same, but a damaged or absurd
+// layout cannot ask for gigabytes of mask.
+constexpr int64_t kMinMaskLimit = int64_t(1) << 24;
+
+} // namespace
+
+NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHeight)
+{
+    const LayoutRect n = rect.normalized();
+    const double dx = pageWidth / 2;
+    const double dy = pageHeight / 2;
+    return {n.left + dx, n.top + dy, n.right + dx, n.bottom + dy};
+}
+
+LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight)
+{
+    const int32_t dx = pageWidth / 2;
+    const int32_t dy = pageHeight / 2;
+    return LayoutRect(-dx, map.nodeCountY() - dy, map.nodeCountX() - dx, -dy);
+}
+
+void fillRuleMask(const ShapeArea& area, tesMapRules& rules)
+{
+    const LayoutRect& r = area.rect();
+    const int64_t width = int64_t(r.right) - r.left;
+    const int64_t height = int64_t(r.top) - r.bottom;
+    if (width > INT32_MAX || height > INT32_MAX) {
+        rules.allocMask(0, 0);
+        return;
+    }
+    rules.allocMask(int(width), int(height));
+    for (int i = 0; i < width; ++i)
+        for (int j = 0; j < height; ++j)
+            rules.setMask(i, j, area.contains(r.left + i, r.bottom + j) ? 1 : 0);
+}
+
+bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
+                    std::FILE* log)
+{
+    const int32_t rule = shape.ruleIndex();
+    if (rule <= 0)
+        return false;
+
+    const int64_t mapNodes = int64_t(map.nodeCountX()) * map.nodeCountY();
+    const ShapeArea area(shape, log, mapExtent(map, pageWidth, pageHeight),
+                         std::max(kMinMaskLimit, 2 * mapNodes));
+    if (tesMapRules* rules = map.rules())
+        fillRuleMask(area, *rules);
+
+    const NodeRect nodes = layoutToNodes(area.rect(), pageWidth, pageHeight);
+    const char* name = map.rules() ? map.rules()->ruleName(rule) : nullptr;
+    if (!name)
+        name = "";
+    const LayoutRect& p = shape.position();
+    std::fprintf(log, "OBJECT rule %d (%s) POS L %d T %d R %d B %d\n", rule, name, p.left, p.top,
+                 p.right, p.bottom);
+    std::fprintf(log, "OBJECT rule %d (%s) POS L %f T %f R %f B %f\n", rule, name, nodes.left,
+                 nodes.top, nodes.right, nodes.bottom);
+    std::fflush(log);
+    map.applyRule(rule, nodes.left, nodes.top, nodes.right, nodes.bottom);
+    return true;
+}
+
+int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log, const RuleProgress& progress)
+{
+    int applied = 0;
+    const int64_t total = doc.objectCount();
+    int64_t done = 0;
+    for (const auto& shape : doc.objects()) {
+        applied += applyShapeRule(*shape, doc.pageWidth(), doc.pageHeight(), map, log) ? 1 : 0;
+        if (progress)
+            progress(++done, total);
+    }
+    return applied;
+}
+
+bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path, std::FILE* log)
+{
+    applyLayoutRules(doc, map, log);
+    return map.exportPlugin(path);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// Export of a layout: the rule of every shape that carries one is applied to
+// the land nodes inside the shape, then the map generator writes the plug-in.
+// Log lines go to `log` (standard output unless a caller wants them
+// elsewhere), one per line, in fixed wordings.
+
+#include "layout/layoutrect.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class CDrawDoc;
+class CDrawObj;
+class ShapeArea;
+class tesMap;
+class tesMapRules;
+
+/// A rectangle of land nodes as tesMap::applyRule takes it: top >= bottom.
+struct NodeRect {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    friend bool operator==(const NodeRect&, const NodeRect&) = default;
+};
+
+/// The node rectangle of a normalised layout rectangle: layout point (x, y)
+/// lies on node (x + pageWidth / 2, y + pageHeight / 2), the halves
+/// truncated toward zero.
+NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHeight);
+
+/// The land nodes of the map, in layout units: the rectangle whose points
+/// lie on nodes 0 <= X < nodeCountX, 0 <= Y < nodeCountY.
+LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight);
+
+/// Gives the rule engine the mask of the area: allocMask(width, height) of
+/// the area's rectangle, then setMask(i, j, 1 or 0) for i from 0 to width - 1
+/// and, within it, j from 0 to height - 1, for the layout point
+/// (left + i, bottom + j).
+void fillRuleMask(const ShapeArea& area, tesMapRules& rules);
+
+/// Applies the rule of one shape through the map generator: builds its area
+/// and mask, logs "OBJECT rule %d (%s) POS L %d T %d R %d B %d" with the
+/// rule and the shape's position as stored and "OBJECT rule %d (%s) POS L %f
+/// T %f R %f B %f" with the node rectangle, then calls applyRule. A shape
+/// without a rule (ruleIndex 0 or below) is skipped silently; returns whether
+/// the rule was applied. The result of applyRule itself is not looked at: a
+/// failing rule does not stop the others.
+bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
+                    std::FILE* log = stdout);
+
+/// Called after each shape with the shapes looked at so far and in all.
+using RuleProgress = std::function<void(int64_t done, int64_t total)>;
+
+/// applyShapeRule for every shape of the layout, in list order (back to
+/// front, every page, hidden or not), over the layout's page size. Returns
+/// the number of shapes whose rule was applied.
+int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log = stdout,
+                     const RuleProgress& progress = {});
+
+/// The Export Map command's work: applyLayoutRules, then
+/// tesMap::exportPlugin(path). Returns what exportPlugin returns.
+bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path,
+                     std::FILE* log = stdout);
