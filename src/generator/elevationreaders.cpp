@@ -24,8 +24,10 @@ void registerGdal()
 
 std::string lastGdalMessage()
 {
-    const char* msg = CPLGetLastErrorMsg();
-    return msg && *msg ? std::string(": ") + msg : std::string();
+    std::string msg = CPLGetLastErrorMsg() ? CPLGetLastErrorMsg() : "";
+    while (!msg.empty() && std::isspace(static_cast<unsigned char>(msg.back())))
+        msg.pop_back();
+    return msg.empty() ? msg : ": " + msg;
 }
 
 // What a reader going through GDAL asks of it besides the common steps.
