@@ -75,6 +75,72 @@ TEST(Esmtool, readsAnExportWithTexturesAndReferencesWithoutError)
 }
 
 #ifdef VEKR_CLI
+struct CliCase {
+    const char* name;
+    std::string arguments;
+    int status;
+    std::string says;
+};
+
+// Each refusal: its exit status and one line naming what is wrong.
+TEST(CliExport, refusesBadInputWithAClearMessage)
+{
+    const fs::path folder = scratchFolder("cli");
+    const std::string dem = VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif";
+    const std::string out = (folder / "out.esp").string();
+    const CliCase cases[] = {
+        {"origin out of range", dem + " -o " + out + " --origin 51 0", 2,
+         "vekr-cli export: --origin X needs a whole number from -50 to 50, not '51'"},
+        {"origin not a number", dem + " -o " + out + " --origin 0 1.5", 2,
+         "vekr-cli export: --origin Y needs a whole number from -50 to 50, not '1.5'"},
+        {"import option out of range", dem + " -o " + out + " --cells 501 1", 2,
+         "vekr-cli export: --cells X needs a whole number from 0 to 500, not '501'"},
+        {"no output", dem, 2, "vekr-cli export: no plug-in named; give it with -o OUT.esp"},
+        {"no map", "-o " + out, 2, "vekr-cli export: no elevation file given"},
+        {"unknown option", dem + " -o " + out + " --colour", 2, "unknown option '--colour'"},
+        {"empty rectangle", dem + " -o " + out + " --apply 'Lowland forest:10,10,5,20'", 2,
+         "the rectangle needs L < R and B < T"},
+        {"unknown rule", dem + " -o " + out + " --apply 'No Such Rule'", 1,
+         "vekr-cli export: no rule 'No Such Rule' in "},
+        {"missing map", (folder / "missing.tif").string() + " -o " + out, 1,
+         "Could Not Import Map " + (folder / "missing.tif").string()},
+        {"missing template", dem + " -o " + out + " --data " + (folder / "none").string() +
+             " --rules " VEKR_DATA_DIR "/rules.xml --objects " VEKR_DATA_DIR "/object.xml",
+         1, "template plug-in empty.esp not found in " + (folder / "none").string()},
+    };
+    for (const CliCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(run(std::string("'") + VEKR_CLI + "' export " + c.arguments, output), c.status);
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(CliExport, appliesRulesOverARectangleAndWritesThePreview)
+{
+    const fs::path folder = scratchFolder("cliexport");
+    const std::string out = (folder / "map.esp").string();
+    std::string output;
+    const int status = run(std::string("'") + VEKR_CLI + "' export " VEKR_TEST_DATA
+                               "/dem/jacksboro_fault_dem.tif -o '" + out +
+                               "' --cells 2 1 --origin -5 7 --cell-name Ridge --apply 'New Rule:0,0,64,64' "
+                               "--preview '" + (folder / "map.bmp").string() + "' --normals --world-map",
+                           output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Wrote " + out + ": 2 x 1 cells from (-5, 7) to (-4, 7)"), std::string::npos) << output;
+    EXPECT_NE(output.find("EXPORT SETTINGS Name Ridge XORG -5 YORG 7"), std::string::npos);
+    const auto bytes = readFile(out);
+    const auto rs = records(bytes, u32(&bytes[4]) + 16);
+    ASSERT_EQ(rs.size(), 2u + 4u); // Sand, the tree, 2 cells and lands
+    EXPECT_EQ(rs[0].tag, "LTEX");
+    EXPECT_EQ(rs[1].tag, "STAT");
+    // The rule covered the west cell only: every node of it got a tree.
+    EXPECT_EQ(rs[2].count("FRMR"), 64 * 64);
+    EXPECT_EQ(rs[4].count("FRMR"), 0);
+    EXPECT_EQ(u32(&readFile(folder / "map.bmp")[18]), 127u);
+}
+
 TEST(CliDemo, writesAPluginWithLandTexturesAndTrees)
 {
     const fs::path folder = scratchFolder("demo");
