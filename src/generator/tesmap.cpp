@@ -102,23 +102,102 @@ bool tesMap::load(const std::string& path)
     return importGrid(*source);
 }
 
+namespace {
+
+// Mean of the non-void values among the nine nodes around (i, j); void when
+// all nine are void.
+float neighbourMean(const HeightGrid& grid, int i, int j)
+{
+    float sum = 0.0f;
+    int count = 0;
+    for (int di = -1; di <= 1; ++di) {
+        for (int dj = -1; dj <= 1; ++dj) {
+            const float v = grid.floatValueSafe(i + di, j + dj);
+            if (v != kVoid) {
+                sum += v;
+                ++count;
+            }
+        }
+    }
+    return count > 0 ? sum / float(count) : kVoid;
+}
+
+} // namespace
+
 bool tesMap::fillVoids(HeightGrid& grid)
 {
     if (!grid.hasVoids())
         return true;
 
-    // Every column starts pending; one without a void would only clear its
-    // mark in the first pass, so it is left out from the start.
-    std::vector<char> pending = grid.columnsWithVoids();
-    for (;;) {
+    // The passes of fillVoidsPass, but visiting only the void nodes that can
+    // be filled: those with a non-void node among their eight neighbours.
+    // A pass writes exactly those (the others find nothing to average), so
+    // the result is the same, while a wide void area west of the data, which
+    // fills one column per pass, no longer costs a scan of every void node
+    // in every pass.
+    const int columns = grid.columns();
+    const int rows = grid.rows();
+    std::vector<std::vector<int>> frontier(static_cast<size_t>(columns)); // rows per column
+    std::vector<char> queued(size_t(columns) * size_t(rows), 0);
+    auto flag = [&](int i, int j) -> char& { return queued[size_t(j) * size_t(columns) + size_t(i)]; };
+    auto enqueue = [&](int i, int j) {
+        if (i < 0 || j < 0 || i >= columns || j >= rows || flag(i, j) || !grid.isVoid(i, j))
+            return;
+        flag(i, j) = 1;
+        frontier[size_t(i)].push_back(j);
+    };
+
+    size_t voids = 0;
+    for (int j = 0; j < rows; ++j) {
+        for (int i = 0; i < columns; ++i) {
+            if (!grid.isVoid(i, j))
+                continue;
+            ++voids;
+            bool nextToData = false;
+            for (int di = -1; di <= 1 && !nextToData; ++di)
+                for (int dj = -1; dj <= 1 && !nextToData; ++dj)
+                    nextToData = grid.floatValueSafe(i + di, j + dj) != kVoid;
+            if (nextToData)
+                enqueue(i, j);
+        }
+    }
+
+    std::vector<int> current;
+    std::vector<float> values;
+    while (voids > 0) {
         bool filled = false;
-        if (!fillVoidsPass(grid, pending, filled))
-            return true;
-        // A pass that meets voids and fills none would repeat forever: the
-        // grid has no data at all.
+        for (int i = 0; i < columns; ++i) {
+            if (frontier[size_t(i)].empty())
+                continue;
+            // Nodes queued for this column from now on (its own rows next to
+            // the ones filled here) wait for the next pass: the column is
+            // read as it was before the pass.
+            current.swap(frontier[size_t(i)]);
+            frontier[size_t(i)].clear();
+            values.resize(current.size());
+            for (size_t k = 0; k < current.size(); ++k)
+                values[k] = neighbourMean(grid, i, current[k]);
+            for (size_t k = 0; k < current.size(); ++k) {
+                const int j = current[k];
+                flag(i, j) = 0;
+                if (values[k] == kVoid)
+                    continue;
+                grid.setFloatValue(i, j, values[k]);
+                filled = true;
+                --voids;
+                // Columns east of this one are still to come in this pass
+                // and see the new value, as in fillVoidsPass.
+                for (int di = -1; di <= 1; ++di)
+                    for (int dj = -1; dj <= 1; ++dj)
+                        enqueue(i + di, j + dj);
+            }
+        }
+        // A pass that fills nothing would repeat forever: the grid has no
+        // data at all.
         if (!filled)
             return false;
     }
+    return true;
 }
 
 bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& filled)

@@ -99,6 +99,44 @@ TEST(FillVoids, fillVoidsRunsPassesUntilNoVoidIsLeft)
     expectGrid(g, {{60, 60, 60, 80}, {60, 60, 60, 40}});
 }
 
+// fillVoids skips the void nodes a pass cannot fill; it must still give
+// exactly what the passes give, node for node.
+TEST(FillVoids, fillVoidsMatchesRepeatedPassesExactly)
+{
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const bool floatMode = round % 2 == 0;
+        const int columns = 5 + int(next() % 40);
+        const int rows = 5 + int(next() % 40);
+        HeightGrid a;
+        a.create({0, double(rows - 1), double(columns - 1), 0}, columns, rows, floatMode);
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < columns; ++i) {
+                // A void block on the west side, scattered voids and holes.
+                const bool westBlock = round % 3 == 0 && i < columns / 2 && j > 2;
+                const bool scattered = next() % 100 < unsigned(20 + round * 5);
+                if (!westBlock && !scattered)
+                    a.setFloatValue(i, j, float(next() % 2000) / 7.0f - 50.0f);
+            }
+        HeightGrid b = a;
+        tesMap map;
+        const bool ok = map.fillVoids(a);
+        std::vector<char> pending(size_t(columns), 1);
+        bool filled = true;
+        while (tesMap::fillVoidsPass(b, pending, filled) && filled) {
+        }
+        EXPECT_EQ(ok, filled || !b.hasVoids());
+        for (int j = 0; j < rows; ++j)
+            for (int i = 0; i < columns; ++i)
+                ASSERT_EQ(a.floatValue(i, j), b.floatValue(i, j)) << "node (" << i << ", " << j << ")";
+    }
+}
+
 TEST(FillVoids, gridWithoutAnyDataFailsInsteadOfLoopingForever)
 {
     tesMap map;
