@@ -244,6 +244,23 @@ TEST_F(RuleEngineTest, randomPercentIsDrawnOnlyWhenNamed)
     EXPECT_EQ(nodeprops::nextRandom(), 18467); // the second value
 }
 
+TEST_F(RuleEngineTest, replaceFirstReplacesOneOccurrence)
+{
+    std::string text = "a<b<c";
+    EXPECT_TRUE(rules.replaceFirst(text, "<", " lt "));
+    EXPECT_EQ(text, "a lt b<c");
+    EXPECT_FALSE(rules.replaceFirst(text, ">", " gt "));
+    EXPECT_EQ(text, "a lt b<c");
+    EXPECT_FALSE(rules.replaceFirst(text, "", "x")); // an empty pattern never matches
+    EXPECT_TRUE(rules.replaceFirst(text, "b", ""));
+    EXPECT_EQ(text, "a lt <c");
+}
+
+TEST_F(RuleEngineTest, convertOperatorsIsTheEnginesConversion)
+{
+    EXPECT_EQ(rules.convertOperators("NodeHeight>=100&&!(x0)"), "NodeHeight ge 100 and  not (x0)");
+}
+
 TEST_F(RuleEngineTest, maskOutsideItsRangeReadsZero)
 {
     rules.allocMask(2, 3);
