@@ -142,9 +142,15 @@ TEST_F(XmlFiles, declaredEncodingIsIgnoredAndLatin1BytesSurvive) {
                               "   </object>\n"
                               "   <obj\xE9t>caf\xE9</obj\xE9t>\n"
                               "</objectdata>\n";
-    std::string declaredUtf8 = bytes;
-    declaredUtf8.replace(0, 21, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    for (const std::string& input : {bytes, declaredUtf8}) {
+    std::vector<std::string> inputs{bytes};
+    for (const char* encoding : {"UTF-8", "UTF-16", "US-ASCII"}) {
+        std::string declared = bytes;
+        declared.replace(0, 21,
+                         std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>");
+        inputs.push_back(declared);
+    }
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 50));
         XmlDocument* d = xml_load(write("latin1.xml", input).c_str());
         ASSERT_NE(d, nullptr);
         ASSERT_EQ(d->nodes.size(), 4u);
