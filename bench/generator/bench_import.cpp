@@ -24,8 +24,7 @@ namespace {
 
 constexpr int kSize = 4096;
 
-std::string demPath()
-{
+std::string demPath() {
     if (const char* p = std::getenv("VEKR_BENCH_DEM"); p && *p)
         return p;
     return (std::filesystem::temp_directory_path() /
@@ -34,8 +33,7 @@ std::string demPath()
 }
 
 // Rolling hills with a few voids, as a real DEM might have.
-bool writeDem(const std::string& path)
-{
+bool writeDem(const std::string& path) {
     GDALAllRegister();
     GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
     if (!gtiff)
@@ -62,8 +60,7 @@ bool writeDem(const std::string& path)
     return true;
 }
 
-void BM_LoadAndImport(benchmark::State& state)
-{
+void BM_LoadAndImport(benchmark::State& state) {
     const std::string path = demPath();
     const bool keep = std::getenv("VEKR_BENCH_DEM") != nullptr;
     if (!std::filesystem::exists(path) && !writeDem(path)) {

@@ -16,14 +16,12 @@ namespace {
 
 constexpr float kVoid = float(kVoidHeight);
 
-void registerGdal()
-{
+void registerGdal() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-std::string lastGdalMessage()
-{
+std::string lastGdalMessage() {
     std::string msg = CPLGetLastErrorMsg() ? CPLGetLastErrorMsg() : "";
     while (!msg.empty() && std::isspace(static_cast<unsigned char>(msg.back())))
         msg.pop_back();
@@ -44,8 +42,7 @@ struct GdalOptions {
     bool linesFromNorth = false;
 };
 
-bool isMarkedVoid(double v, bool hasNoData, double noData)
-{
+bool isMarkedVoid(double v, bool hasNoData, double noData) {
     if (v == -9999.0 || v == -32766.0 || v == 32767.0 || !std::isfinite(v))
         return true;
     if (!hasNoData)
@@ -58,13 +55,12 @@ bool isMarkedVoid(double v, bool hasNoData, double noData)
 }
 
 bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& error,
-                     const GdalOptions& options)
-{
+                     const GdalOptions& options) {
     registerGdal();
     CPLErrorReset();
     CPLPushErrorHandler(CPLQuietErrorHandler);
-    GDALDatasetUniquePtr dataset(GDALDataset::Open(
-        path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, options.drivers, nullptr, nullptr));
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                   options.drivers, nullptr, nullptr));
     CPLPopErrorHandler();
     if (!dataset) {
         error = "GDAL cannot open it as a raster" + lastGdalMessage();
@@ -160,8 +156,7 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
     return true;
 }
 
-bool fileExists(const std::string& path)
-{
+bool fileExists(const std::string& path) {
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fclose(f);
         return true;
@@ -170,8 +165,7 @@ bool fileExists(const std::string& path)
 }
 
 // GTOPO30 names its header; the heights are in the .dem of the same name.
-bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error)
-{
+bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error) {
     const std::string stem = path.substr(0, path.size() - 3);
     std::string data = stem + "dem";
     if (!fileExists(data) && fileExists(stem + "DEM"))
@@ -192,8 +186,7 @@ bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error)
 }
 
 bool readWithDrivers(const char* const* drivers, const std::string& path, HeightGrid& grid,
-                     std::string& error)
-{
+                     std::string& error) {
     GdalOptions options;
     options.drivers = drivers;
     options.bandScale = true;
@@ -202,8 +195,7 @@ bool readWithDrivers(const char* const* drivers, const std::string& path, Height
 
 } // namespace
 
-std::string elevationExtension(std::string_view path)
-{
+std::string elevationExtension(std::string_view path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string_view::npos)
         return {};
@@ -213,8 +205,7 @@ std::string elevationExtension(std::string_view path)
     return ext;
 }
 
-ElevationFormat elevationFormatFor(std::string_view extension, int firstByte)
-{
+ElevationFormat elevationFormatFor(std::string_view extension, int firstByte) {
     if (extension == "bt")
         return ElevationFormat::BinaryTerrain;
     if (extension == "dem")
@@ -236,32 +227,40 @@ ElevationFormat elevationFormatFor(std::string_view extension, int firstByte)
     return ElevationFormat::Gdal;
 }
 
-const char* elevationFormatName(ElevationFormat format)
-{
+const char* elevationFormatName(ElevationFormat format) {
     switch (format) {
-    case ElevationFormat::BinaryTerrain: return "BT";
-    case ElevationFormat::MicroDem: return "MicroDEM";
-    case ElevationFormat::UsgsDem: return "USGS DEM";
-    case ElevationFormat::Terragen: return "Terragen";
-    case ElevationFormat::NetCdfGrid: return "netCDF grid";
-    case ElevationFormat::Gtopo30: return "GTOPO30";
-    case ElevationFormat::Dted: return "DTED";
-    case ElevationFormat::Pgm: return "PGM";
-    case ElevationFormat::SurferGrid: return "Surfer grid";
-    case ElevationFormat::NetCdfThenGdal: return "netCDF grid or GDAL";
-    case ElevationFormat::Gdal: return "GDAL";
+    case ElevationFormat::BinaryTerrain:
+        return "BT";
+    case ElevationFormat::MicroDem:
+        return "MicroDEM";
+    case ElevationFormat::UsgsDem:
+        return "USGS DEM";
+    case ElevationFormat::Terragen:
+        return "Terragen";
+    case ElevationFormat::NetCdfGrid:
+        return "netCDF grid";
+    case ElevationFormat::Gtopo30:
+        return "GTOPO30";
+    case ElevationFormat::Dted:
+        return "DTED";
+    case ElevationFormat::Pgm:
+        return "PGM";
+    case ElevationFormat::SurferGrid:
+        return "Surfer grid";
+    case ElevationFormat::NetCdfThenGdal:
+        return "netCDF grid or GDAL";
+    case ElevationFormat::Gdal:
+        return "GDAL";
     }
     return "unknown";
 }
 
-bool readGdalGrid(const std::string& path, HeightGrid& grid, std::string& error)
-{
+bool readGdalGrid(const std::string& path, HeightGrid& grid, std::string& error) {
     return readThroughGdal(path, grid, error, GdalOptions());
 }
 
 bool readElevationGrid(ElevationFormat format, const std::string& path, HeightGrid& grid,
-                       std::string& error)
-{
+                       std::string& error) {
     static const char* const bt[] = {"BT", nullptr};
     static const char* const usgs[] = {"USGSDEM", nullptr};
     static const char* const dted[] = {"DTED", nullptr};

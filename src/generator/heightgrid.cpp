@@ -11,8 +11,7 @@ constexpr float kVoid = float(kVoidHeight);
 
 // A height as int16, truncated toward zero. Values beyond the int16 range
 // are held at its ends (-32768 itself would read as void); NaN becomes void.
-int16_t toShort(double h)
-{
+int16_t toShort(double h) {
     if (std::isnan(h))
         return int16_t(kVoidHeight);
     const double t = std::trunc(h);
@@ -24,8 +23,7 @@ int16_t toShort(double h)
 }
 
 // trunc(v) as a node index when it lies in 0..last, else -1.
-int nodeIndex(double v, int last)
-{
+int nodeIndex(double v, int last) {
     const double t = std::trunc(v);
     if (!(t >= 0.0 && t <= double(last)))
         return -1;
@@ -35,8 +33,7 @@ int nodeIndex(double v, int last)
 } // namespace
 
 bool HeightGrid::create(const GridExtents& extents, int columns, int rows, bool floatMode,
-                        const OGRSpatialReference& spatialReference)
-{
+                        const OGRSpatialReference& spatialReference) {
     mShorts.clear();
     mFloats.clear();
     mColumns = 0;
@@ -67,8 +64,7 @@ bool HeightGrid::create(const GridExtents& extents, int columns, int rows, bool 
     return true;
 }
 
-GridSpacing HeightGrid::spacing() const
-{
+GridSpacing HeightGrid::spacing() const {
     GridSpacing s;
     if (mColumns > 1)
         s.x = (mExtents.right - mExtents.left) / (mColumns - 1);
@@ -77,28 +73,24 @@ GridSpacing HeightGrid::spacing() const
     return s;
 }
 
-GridExtents HeightGrid::areaExtents() const
-{
+GridExtents HeightGrid::areaExtents() const {
     const GridSpacing s = spacing();
     return {mExtents.left - s.x / 2, mExtents.top + s.y / 2, mExtents.right + s.x / 2,
             mExtents.bottom - s.y / 2};
 }
 
-void HeightGrid::setSpatialReference(const OGRSpatialReference& reference)
-{
+void HeightGrid::setSpatialReference(const OGRSpatialReference& reference) {
     mSpatialReference = reference;
 }
 
-float HeightGrid::storedHeight(size_t k) const
-{
+float HeightGrid::storedHeight(size_t k) const {
     const float v = mFloatMode ? mFloats[k] : float(mShorts[k]);
     if (v == kVoid || mVerticalScale == 1.0f)
         return v;
     return v * mVerticalScale;
 }
 
-void HeightGrid::computeHeightExtents()
-{
+void HeightGrid::computeHeightExtents() {
     float lowest = 100000.0f;
     float highest = -100000.0f;
     const size_t count = size_t(mColumns) * size_t(mRows);
@@ -113,8 +105,7 @@ void HeightGrid::computeHeightExtents()
     mHighest = highest;
 }
 
-void HeightGrid::scaleHeights(float factor)
-{
+void HeightGrid::scaleHeights(float factor) {
     if (mFloatMode) {
         for (float& v : mFloats) {
             if (v != kVoid)
@@ -138,8 +129,7 @@ void HeightGrid::scaleHeights(float factor)
     mVerticalScale = 1.0f;
 }
 
-int HeightGrid::value(int i, int j) const
-{
+int HeightGrid::value(int i, int j) const {
     const size_t k = index(i, j);
     if (!mFloatMode) {
         const int16_t s = mShorts[k];
@@ -154,8 +144,7 @@ int HeightGrid::value(int i, int j) const
                           double(std::numeric_limits<int>::max())));
 }
 
-void HeightGrid::setValue(int i, int j, int16_t v)
-{
+void HeightGrid::setValue(int i, int j, int16_t v) {
     const size_t k = index(i, j);
     const bool scaled = v != kVoidHeight && mVerticalScale != 1.0f;
     if (mFloatMode)
@@ -164,13 +153,11 @@ void HeightGrid::setValue(int i, int j, int16_t v)
         mShorts[k] = scaled ? toShort(double(v) / mVerticalScale) : v;
 }
 
-float HeightGrid::floatValue(int i, int j) const
-{
+float HeightGrid::floatValue(int i, int j) const {
     return storedHeight(index(i, j));
 }
 
-void HeightGrid::setFloatValue(int i, int j, float h)
-{
+void HeightGrid::setFloatValue(int i, int j, float h) {
     const size_t k = index(i, j);
     const bool scaled = h != kVoid && mVerticalScale != 1.0f;
     if (mFloatMode)
@@ -181,20 +168,18 @@ void HeightGrid::setFloatValue(int i, int j, float h)
         mShorts[k] = scaled ? toShort(double(h) / mVerticalScale) : toShort(h);
 }
 
-float HeightGrid::floatValueSafe(int i, int j) const
-{
+float HeightGrid::floatValueSafe(int i, int j) const {
     if (i < 0 || j < 0 || i >= mColumns || j >= mRows)
         return kVoid;
     return floatValue(i, j);
 }
 
-std::vector<char> HeightGrid::columnsWithVoids() const
-{
+std::vector<char> HeightGrid::columnsWithVoids() const {
     std::vector<char> marks(size_t(mColumns), 0);
     for (int j = 0; j < mRows; ++j) {
         for (int i = 0; i < mColumns; ++i) {
-            const bool isVoidNode = mFloatMode ? mFloats[index(i, j)] == kVoid
-                                               : mShorts[index(i, j)] == kVoidHeight;
+            const bool isVoidNode =
+                mFloatMode ? mFloats[index(i, j)] == kVoid : mShorts[index(i, j)] == kVoidHeight;
             if (isVoidNode)
                 marks[size_t(i)] = 1;
         }
@@ -202,15 +187,13 @@ std::vector<char> HeightGrid::columnsWithVoids() const
     return marks;
 }
 
-bool HeightGrid::hasVoids() const
-{
+bool HeightGrid::hasVoids() const {
     if (mFloatMode)
         return std::find(mFloats.begin(), mFloats.end(), kVoid) != mFloats.end();
     return std::find(mShorts.begin(), mShorts.end(), int16_t(kVoidHeight)) != mShorts.end();
 }
 
-float HeightGrid::bilinear(int i, int j, double dx, double dy) const
-{
+float HeightGrid::bilinear(int i, int j, double dx, double dy) const {
     const float v00 = floatValueSafe(i, j);
     const float v10 = floatValueSafe(i + 1, j);
     const float v01 = floatValueSafe(i, j + 1);
@@ -221,8 +204,7 @@ float HeightGrid::bilinear(int i, int j, double dx, double dy) const
                  dx * dy * v11);
 }
 
-float HeightGrid::sample(double x, double y) const
-{
+float HeightGrid::sample(double x, double y) const {
     if (isEmpty())
         return kVoid;
     const double fx = (x - mExtents.left) / (mExtents.right - mExtents.left) * (mColumns - 1);
@@ -248,8 +230,7 @@ float HeightGrid::sample(double x, double y) const
     return bilinear(i, j, dx, dy);
 }
 
-float HeightGrid::sampleGapTolerant(double x, double y) const
-{
+float HeightGrid::sampleGapTolerant(double x, double y) const {
     if (isEmpty())
         return kVoid;
     if (x >= mExtents.left && x <= mExtents.right && y >= mExtents.bottom && y <= mExtents.top) {
@@ -280,8 +261,7 @@ float HeightGrid::sampleGapTolerant(double x, double y) const
     return kVoid;
 }
 
-HeightGrid::SampleColumns HeightGrid::sampleColumns(const double* xs, int count) const
-{
+HeightGrid::SampleColumns HeightGrid::sampleColumns(const double* xs, int count) const {
     SampleColumns columns;
     columns.index.resize(size_t(std::max(count, 0)), -1);
     columns.fraction.resize(size_t(std::max(count, 0)), 0.0);
@@ -299,8 +279,7 @@ HeightGrid::SampleColumns HeightGrid::sampleColumns(const double* xs, int count)
 
 template <typename T>
 void HeightGrid::sampleRowFrom(const T* data, const SampleColumns& columns, int j, double dy,
-                               float* out) const
-{
+                               float* out) const {
     const float scale = mVerticalScale;
     auto height = [&](size_t k) {
         const float v = float(data[k]);
@@ -343,8 +322,7 @@ void HeightGrid::sampleRowFrom(const T* data, const SampleColumns& columns, int 
     }
 }
 
-void HeightGrid::sampleRow(const SampleColumns& columns, double y, float* out) const
-{
+void HeightGrid::sampleRow(const SampleColumns& columns, double y, float* out) const {
     const int count = int(columns.index.size());
     if (isEmpty()) {
         std::fill(out, out + count, kVoid);

@@ -22,8 +22,7 @@ constexpr float kVoid = float(kVoidHeight);
 // Closes the file when the reader leaves.
 struct NcFile {
     int id = -1;
-    ~NcFile()
-    {
+    ~NcFile() {
         if (id >= 0)
             nc_close(id);
     }
@@ -31,8 +30,7 @@ struct NcFile {
 
 // The total number of values of a variable, or -1 when it is too large to
 // be a grid.
-long long variableLength(int file, int variable)
-{
+long long variableLength(int file, int variable) {
     int dimensionCount = 0;
     if (nc_inq_varndims(file, variable, &dimensionCount) != NC_NOERR)
         return -1;
@@ -51,8 +49,7 @@ long long variableLength(int file, int variable)
     return length;
 }
 
-bool readPair(int file, const char* name, double out[2], std::string& error)
-{
+bool readPair(int file, const char* name, double out[2], std::string& error) {
     int variable = -1;
     if (nc_inq_varid(file, name, &variable) != NC_NOERR) {
         error = std::string("the variable ") + name + " is missing";
@@ -70,8 +67,7 @@ bool readPair(int file, const char* name, double out[2], std::string& error)
     return true;
 }
 
-double attribute(int file, int variable, const char* name, double fallback, bool* found = nullptr)
-{
+double attribute(int file, int variable, const char* name, double fallback, bool* found = nullptr) {
     double value = fallback;
     const bool ok = nc_get_att_double(file, variable, name, &value) == NC_NOERR;
     if (found)
@@ -81,8 +77,7 @@ double attribute(int file, int variable, const char* name, double fallback, bool
 
 } // namespace
 
-bool readNetCdfGrid(const std::string& path, HeightGrid& grid, std::string& error)
-{
+bool readNetCdfGrid(const std::string& path, HeightGrid& grid, std::string& error) {
     NcFile file;
     const int status = nc_open(path.c_str(), NC_NOWRITE, &file.id);
     if (status != NC_NOERR) {
@@ -94,7 +89,8 @@ bool readNetCdfGrid(const std::string& path, HeightGrid& grid, std::string& erro
     double xRange[2];
     double yRange[2];
     double dimension[2];
-    if (!readPair(file.id, "x_range", xRange, error) || !readPair(file.id, "y_range", yRange, error) ||
+    if (!readPair(file.id, "x_range", xRange, error) ||
+        !readPair(file.id, "y_range", yRange, error) ||
         !readPair(file.id, "dimension", dimension, error))
         return false;
     for (const char* name : {"z_range", "spacing"}) {

@@ -16,8 +16,7 @@
 
 namespace {
 
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
-{
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open the file";
@@ -48,8 +47,7 @@ class PgmScanner {
 public:
     explicit PgmScanner(const std::vector<unsigned char>& bytes) : mBytes(bytes) {}
 
-    bool number(long& out)
-    {
+    bool number(long& out) {
         skipSpace();
         if (mPos >= mBytes.size() || !std::isdigit(mBytes[mPos]))
             return false;
@@ -67,8 +65,7 @@ public:
     bool atSpace() const { return mPos < mBytes.size() && std::isspace(mBytes[mPos]); }
 
 private:
-    void skipSpace()
-    {
+    void skipSpace() {
         while (mPos < mBytes.size()) {
             if (mBytes[mPos] == '#') {
                 while (mPos < mBytes.size() && mBytes[mPos] != '\n' && mBytes[mPos] != '\r')
@@ -87,8 +84,7 @@ private:
 
 } // namespace
 
-bool readPgmGrid(const std::string& path, HeightGrid& grid, std::string& error)
-{
+bool readPgmGrid(const std::string& path, HeightGrid& grid, std::string& error) {
     std::vector<unsigned char> bytes;
     if (!readWholeFile(path, bytes, error))
         return false;
@@ -123,8 +119,8 @@ bool readPgmGrid(const std::string& path, HeightGrid& grid, std::string& error)
         scan.advance();
         pos = scan.position();
         if ((bytes.size() - pos) / sampleBytes < count) {
-            error = "the PGM pixel data is truncated: " + std::to_string(count) +
-                    " values expected";
+            error =
+                "the PGM pixel data is truncated: " + std::to_string(count) + " values expected";
             return false;
         }
     } else if (count > bytes.size()) {

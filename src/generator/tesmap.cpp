@@ -19,8 +19,7 @@ constexpr float kVoid = float(kVoidHeight);
 
 // A scaled height as stored in the height grid: truncated toward zero and
 // held inside -32767..32767 (-32768 would read as void).
-int16_t clampedHeight(float h)
-{
+int16_t clampedHeight(float h) {
     if (std::isnan(h))
         return 0;
     const float t = std::trunc(h);
@@ -31,8 +30,7 @@ int16_t clampedHeight(float h)
     return int16_t(t);
 }
 
-int truncToInt(double v)
-{
+int truncToInt(double v) {
     if (std::isnan(v))
         return 0;
     const double t = std::trunc(v);
@@ -47,8 +45,7 @@ int truncToInt(double v)
 
 tesMap::tesMap() = default;
 
-tesMap::~tesMap()
-{
+tesMap::~tesMap() {
     mHeightGrid.reset();
     mPlacementStore.reset();
     mPreviewBitmap.clear();
@@ -57,20 +54,17 @@ tesMap::~tesMap()
     mRules = nullptr;
 }
 
-void tesMap::setRules(tesMapRules* rules)
-{
+void tesMap::setRules(tesMapRules* rules) {
     if (rules != mRules)
         delete mRules;
     mRules = rules;
 }
 
-void tesMap::resetPlacementStore()
-{
+void tesMap::resetPlacementStore() {
     mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
 }
 
-bool tesMap::load(const std::string& path)
-{
+bool tesMap::load(const std::string& path) {
     mMapFile = path;
     const std::string extension = elevationExtension(path);
     auto fail = [&](const std::string& reason) {
@@ -106,8 +100,7 @@ namespace {
 
 // Mean of the non-void values among the nine nodes around (i, j); void when
 // all nine are void.
-float neighbourMean(const HeightGrid& grid, int i, int j)
-{
+float neighbourMean(const HeightGrid& grid, int i, int j) {
     float sum = 0.0f;
     int count = 0;
     for (int di = -1; di <= 1; ++di) {
@@ -124,8 +117,7 @@ float neighbourMean(const HeightGrid& grid, int i, int j)
 
 } // namespace
 
-bool tesMap::fillVoids(HeightGrid& grid)
-{
+bool tesMap::fillVoids(HeightGrid& grid) {
     if (!grid.hasVoids())
         return true;
 
@@ -139,7 +131,9 @@ bool tesMap::fillVoids(HeightGrid& grid)
     const int rows = grid.rows();
     std::vector<std::vector<int>> frontier(static_cast<size_t>(columns)); // rows per column
     std::vector<char> queued(size_t(columns) * size_t(rows), 0);
-    auto flag = [&](int i, int j) -> char& { return queued[size_t(j) * size_t(columns) + size_t(i)]; };
+    auto flag = [&](int i, int j) -> char& {
+        return queued[size_t(j) * size_t(columns) + size_t(i)];
+    };
     auto enqueue = [&](int i, int j) {
         if (i < 0 || j < 0 || i >= columns || j >= rows || flag(i, j) || !grid.isVoid(i, j))
             return;
@@ -200,8 +194,7 @@ bool tesMap::fillVoids(HeightGrid& grid)
     return true;
 }
 
-bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& filled)
-{
+bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& filled) {
     const int columns = grid.columns();
     const int rows = grid.rows();
     pending.resize(size_t(columns), 0);
@@ -244,13 +237,13 @@ bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& f
     return metVoid;
 }
 
-void tesMap::smoothGrid(HeightGrid& grid)
-{
+void tesMap::smoothGrid(HeightGrid& grid) {
     const GridExtents area = grid.areaExtents();
     const GridSpacing step = grid.spacing();
     for (int i = 0; i < grid.columns(); ++i) {
         for (int j = 0; j < grid.rows(); ++j) {
-            const float v = grid.sampleGapTolerant(area.left + i * step.x, area.bottom + j * step.y);
+            const float v =
+                grid.sampleGapTolerant(area.left + i * step.x, area.bottom + j * step.y);
             // A node whose neighbourhood gives no sample keeps its height.
             if (v != kVoid)
                 grid.setFloatValue(i, j, v);
@@ -258,8 +251,7 @@ void tesMap::smoothGrid(HeightGrid& grid)
     }
 }
 
-bool tesMap::importGrid(HeightGrid& source)
-{
+bool tesMap::importGrid(HeightGrid& source) {
     if (source.isFloat())
         std::cout << "Map is in FLOAT mode \n";
     const GridSpacing spacing = source.spacing();
@@ -270,8 +262,8 @@ bool tesMap::importGrid(HeightGrid& source)
     const float max = source.heightExtents().highest;
     std::cout << "OMIN1 " << min << " OMAX1 " << max << "\n";
 
-    int low = mSettings.useMapHeightLimits ? truncToInt(min)
-                                           : truncToInt(mSettings.baseHeight * 0.125);
+    int low =
+        mSettings.useMapHeightLimits ? truncToInt(min) : truncToInt(mSettings.baseHeight * 0.125);
     if (low > 16000)
         low = 0;
     float high = mSettings.useMapHeightLimits ? max : mSettings.maxHeight * 0.125f;
@@ -311,7 +303,8 @@ bool tesMap::importGrid(HeightGrid& source)
         cellsY > std::numeric_limits<int>::max() / 64 ||
         !grid->create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false,
                       source.spatialReference())) {
-        std::fprintf(stderr, "Error: a map of %d x %d cells is too large to hold\n", cellsX, cellsY);
+        std::fprintf(stderr, "Error: a map of %d x %d cells is too large to hold\n", cellsX,
+                     cellsY);
         return false;
     }
     mSettings.cellsX = cellsX;
@@ -357,8 +350,7 @@ bool tesMap::importGrid(HeightGrid& source)
 }
 
 std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int32_t& size,
-                                                           int32_t flags)
-{
+                                                           int32_t flags) {
     if (!path) {
         std::fputs("read_bin: File name not specified\n", stderr);
         return std::nullopt;
@@ -393,16 +385,17 @@ std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int
 
 namespace {
 
-bool writeOrAppend(const char* path, const void* data, uint32_t length, int32_t flags, bool append)
-{
+bool writeOrAppend(const char* path, const void* data, uint32_t length, int32_t flags,
+                   bool append) {
     if (!path) {
         std::fputs("write_file: File name not specified\n", stderr);
         return false;
     }
     FILE* f = std::fopen(path, append ? "ab" : "wb");
     if (!f) {
-        std::fprintf(stderr, append ? "Can't open  for append: `%s': %s\n"
-                                    : "Can't open for writing: `%s': %s\n",
+        std::fprintf(stderr,
+                     append ? "Can't open  for append: `%s': %s\n"
+                            : "Can't open for writing: `%s': %s\n",
                      path, std::strerror(errno));
         return false;
     }
@@ -417,12 +410,10 @@ bool writeOrAppend(const char* path, const void* data, uint32_t length, int32_t 
 
 } // namespace
 
-bool tesMap::write_file(const char* path, const void* data, uint32_t length, int32_t flags)
-{
+bool tesMap::write_file(const char* path, const void* data, uint32_t length, int32_t flags) {
     return writeOrAppend(path, data, length, flags, false);
 }
 
-bool tesMap::append_file(const char* path, const void* data, uint32_t length, int32_t flags)
-{
+bool tesMap::append_file(const char* path, const void* data, uint32_t length, int32_t flags) {
     return writeOrAppend(path, data, length, flags, true);
 }

@@ -30,8 +30,7 @@ struct DispatchCase {
     ElevationFormat expect;
 };
 
-TEST(ElevationReaders, readerIsChosenByExtensionAndFirstByte)
-{
+TEST(ElevationReaders, readerIsChosenByExtensionAndFirstByte) {
     const DispatchCase cases[] = {
         {"a/map.bt", 'b', ElevationFormat::BinaryTerrain},
         {"MAP.DEM", '*', ElevationFormat::MicroDem},
@@ -61,8 +60,7 @@ TEST(ElevationReaders, readerIsChosenByExtensionAndFirstByte)
     }
 }
 
-TEST(ElevationReaders, extensionIsTheLowerCasedTextAfterTheLastDot)
-{
+TEST(ElevationReaders, extensionIsTheLowerCasedTextAfterTheLastDot) {
     EXPECT_EQ(elevationExtension("C:/maps/Vvardenfell.v2.GRD"), "grd");
     EXPECT_EQ(elevationExtension("map."), "");
     EXPECT_EQ(elevationExtension("map"), "");
@@ -71,8 +69,7 @@ TEST(ElevationReaders, extensionIsTheLowerCasedTextAfterTheLastDot)
 // Fixture files made with GDAL's own writers and libnetcdf in a fresh folder.
 class ElevationFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GDALAllRegister();
         mDir = fs::temp_directory_path() /
                ("vekr-readers-" + std::to_string(getpid()) + "-" +
@@ -86,8 +83,7 @@ protected:
 
     // A north-up in-memory raster with heights h(column, line from the top).
     static GDALDatasetUniquePtr memory(int columns, int rows, GDALDataType type,
-                                       const std::function<double(int, int)>& h)
-    {
+                                       const std::function<double(int, int)>& h) {
         GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
         GDALDatasetUniquePtr ds(mem->Create("", columns, rows, 1, type, nullptr));
         double transform[6] = {1000.0, 30.0, 0.0, 2500.0, 0.0, -30.0};
@@ -104,24 +100,21 @@ protected:
     }
 
     static void copyAs(GDALDataset* source, const char* driver, const std::string& target,
-                       const std::vector<std::string>& options = {})
-    {
+                       const std::vector<std::string>& options = {}) {
         std::vector<const char*> list;
         for (const std::string& o : options)
             list.push_back(o.c_str());
         list.push_back(nullptr);
         GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver);
         ASSERT_NE(d, nullptr) << driver;
-        GDALDatasetUniquePtr copy(
-            d->CreateCopy(target.c_str(), source, FALSE, const_cast<char**>(list.data()), nullptr,
-                          nullptr));
+        GDALDatasetUniquePtr copy(d->CreateCopy(target.c_str(), source, FALSE,
+                                                const_cast<char**>(list.data()), nullptr, nullptr));
         ASSERT_NE(copy, nullptr) << driver << ": " << CPLGetLastErrorMsg();
     }
 
     // Writes a grid in the GMT netCDF layout: rows from the north edge.
     static void writeNetCdfGrid(const std::string& target, int columns, int rows,
-                                const std::function<double(int, int)>& h)
-    {
+                                const std::function<double(int, int)>& h) {
         int file = 0;
         ASSERT_EQ(nc_create(target.c_str(), NC_CLOBBER, &file), NC_NOERR);
         int side = 0;
@@ -160,8 +153,7 @@ protected:
     // writer rounds the header's scale after quantising the heights with the
     // unrounded one.
     static void writeTerragen(const std::string& target, int columns, int rows,
-                              const std::function<double(int, int)>& h)
-    {
+                              const std::function<double(int, int)>& h) {
         std::string bytes = "TERRAGENTERRAIN ";
         auto put16 = [&](int v) {
             bytes += char(v & 0xff);
@@ -192,22 +184,20 @@ protected:
         put16(baseHeight);
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < columns; ++i)
-                put16(int(std::lround((h(i, rows - 1 - j) / 30.0 - baseHeight) * 65536.0 /
-                                      heightScale)));
+                put16(int(
+                    std::lround((h(i, rows - 1 - j) / 30.0 - baseHeight) * 65536.0 / heightScale)));
         bytes += "EOF ";
         writeFile(target, bytes);
     }
 
-    static void writeFile(const std::string& target, const std::string& bytes)
-    {
+    static void writeFile(const std::string& target, const std::string& bytes) {
         std::ofstream out(target, std::ios::binary);
         out << bytes;
     }
 
     // Loads with the dialog's defaults; returns every node of the height grid.
     static std::vector<int> importHeights(const std::string& file, GridSize* size = nullptr,
-                                          std::string* log = nullptr)
-    {
+                                          std::string* log = nullptr) {
         tesMap map;
         MapSettings& s = map.settings();
         s.baseHeight = -2048;
@@ -232,8 +222,7 @@ protected:
         return heights;
     }
 
-    static void expectWithinOne(const std::vector<int>& a, const std::vector<int>& b)
-    {
+    static void expectWithinOne(const std::vector<int>& a, const std::vector<int>& b) {
         ASSERT_EQ(a.size(), b.size());
         int worst = 0;
         for (size_t k = 0; k < a.size(); ++k)
@@ -245,8 +234,7 @@ protected:
 };
 
 // A small terrain, 70 x 50 nodes, lowest 100.5 and highest 900.25.
-double terrain(int i, int k)
-{
+double terrain(int i, int k) {
     if (i == 5 && k == 5)
         return 100.5;
     if (i == 60 && k == 40)
@@ -254,8 +242,7 @@ double terrain(int i, int k)
     return 500.0 + 300.0 * std::sin(i * 0.2) * std::cos(k * 0.15) + 0.37 * i;
 }
 
-TEST_F(ElevationFiles, sameTerrainFromEveryFormatGivesTheSameHeightGrid)
-{
+TEST_F(ElevationFiles, sameTerrainFromEveryFormatGivesTheSameHeightGrid) {
     auto ds = memory(70, 50, GDT_Float32, terrain);
     copyAs(ds.get(), "GTiff", path("t.tif"));
     copyAs(ds.get(), "AAIGrid", path("t.asc"));
@@ -279,8 +266,7 @@ TEST_F(ElevationFiles, sameTerrainFromEveryFormatGivesTheSameHeightGrid)
 
 // The same for integer heights: int16 GeoTIFF, GTOPO30 (header and
 // big-endian .dem written by hand), PGM in both encodings.
-TEST_F(ElevationFiles, sameIntegerTerrainFromInt16Formats)
-{
+TEST_F(ElevationFiles, sameIntegerTerrainFromInt16Formats) {
     auto whole = [](int i, int k) { return std::floor(terrain(i, k)); };
     auto ds = memory(70, 50, GDT_Int16, whole);
     copyAs(ds.get(), "GTiff", path("t.tif"));
@@ -314,8 +300,7 @@ TEST_F(ElevationFiles, sameIntegerTerrainFromInt16Formats)
     }
 }
 
-TEST_F(ElevationFiles, microDemFailsWithTheExtensionLogLine)
-{
+TEST_F(ElevationFiles, microDemFailsWithTheExtensionLogLine) {
     writeFile(path("MAP.DEM"), "*MICRODEM header");
     tesMap map;
     testing::internal::CaptureStdout();
@@ -328,8 +313,7 @@ TEST_F(ElevationFiles, microDemFailsWithTheExtensionLogLine)
     EXPECT_EQ(map.heightGrid(), nullptr);
 }
 
-TEST_F(ElevationFiles, grdStartingWithDIsReadAsSurferGrid)
-{
+TEST_F(ElevationFiles, grdStartingWithDIsReadAsSurferGrid) {
     auto ds = memory(20, 10, GDT_Float32, [](int i, int) { return 10.0 * i; });
     copyAs(ds.get(), "GSBG", path("S.GRD"));
     std::ifstream in(path("S.GRD"), std::ios::binary);
@@ -342,15 +326,13 @@ TEST_F(ElevationFiles, grdStartingWithDIsReadAsSurferGrid)
     EXPECT_EQ(heights[0], 0);
 }
 
-TEST_F(ElevationFiles, grdThatIsNoNetCdfGridFallsBackToGdal)
-{
+TEST_F(ElevationFiles, grdThatIsNoNetCdfGridFallsBackToGdal) {
     auto ds = memory(20, 10, GDT_Float32, [](int i, int) { return 10.0 * i; });
     copyAs(ds.get(), "AAIGrid", path("arc.grd"));
     EXPECT_FALSE(importHeights(path("arc.grd")).empty());
 }
 
-TEST_F(ElevationFiles, usgsDemIsReadThroughItsDriver)
-{
+TEST_F(ElevationFiles, usgsDemIsReadThroughItsDriver) {
     auto ds = memory(20, 10, GDT_Int16, [](int i, int k) { return 100.0 + i + k; });
     OGRSpatialReference utm;
     utm.importFromEPSG(26917);
@@ -363,8 +345,7 @@ TEST_F(ElevationFiles, usgsDemIsReadThroughItsDriver)
     EXPECT_NE(log.find("OMIN1 100 OMAX1 128\n"), std::string::npos) << log;
 }
 
-TEST_F(ElevationFiles, dtedIsReadThroughItsDriverWithItsVoids)
-{
+TEST_F(ElevationFiles, dtedIsReadThroughItsDriverWithItsVoids) {
     // A level-0 tile: 121 x 121 posts over one degree; -32767 marks a void.
     auto ds = memory(121, 121, GDT_Int16,
                      [](int i, int k) { return i == 60 && k == 60 ? -32767.0 : 100.0 + i; });
@@ -382,8 +363,7 @@ TEST_F(ElevationFiles, dtedIsReadThroughItsDriverWithItsVoids)
     EXPECT_NE(log.find("OMIN1 100 OMAX1 220\n"), std::string::npos) << log;
 }
 
-TEST_F(ElevationFiles, failedLoadKeepsThePreviousMap)
-{
+TEST_F(ElevationFiles, failedLoadKeepsThePreviousMap) {
     auto ds = memory(70, 50, GDT_Float32, terrain);
     copyAs(ds.get(), "GTiff", path("t.tif"));
     writeFile(path("broken.tif"), "not a tiff at all");
@@ -404,8 +384,7 @@ TEST_F(ElevationFiles, failedLoadKeepsThePreviousMap)
     EXPECT_EQ(map.mapFile(), path("missing.bt"));
 }
 
-TEST_F(ElevationFiles, noDataValueOfTheBandIsVoid)
-{
+TEST_F(ElevationFiles, noDataValueOfTheBandIsVoid) {
     // -3.4e38 marks holes in many real DEMs; without the no-data value it
     // would become the lowest height of the map.
     const double hole = -3.4028234663852886e38;
@@ -427,8 +406,7 @@ TEST_F(ElevationFiles, noDataValueOfTheBandIsVoid)
     EXPECT_NE(log.find("OMIN1 200 OMAX1 269\n"), std::string::npos) << log;
 }
 
-TEST_F(ElevationFiles, markerValuesAreVoid)
-{
+TEST_F(ElevationFiles, markerValuesAreVoid) {
     auto ds = memory(4, 1, GDT_Int16, [](int i, int) {
         const double values[] = {-9999, -32766, 32767, 12};
         return values[i];
@@ -444,8 +422,7 @@ TEST_F(ElevationFiles, markerValuesAreVoid)
     EXPECT_EQ(g.value(3, 0), 12);
 }
 
-TEST_F(ElevationFiles, gdalReaderTakesExtentsStorageAndOrientation)
-{
+TEST_F(ElevationFiles, gdalReaderTakesExtentsStorageAndOrientation) {
     auto ds = memory(4, 3, GDT_Byte, [](int i, int k) { return 10.0 * k + i; });
     copyAs(ds.get(), "GTiff", path("byte.tif"));
     HeightGrid g;
@@ -457,8 +434,7 @@ TEST_F(ElevationFiles, gdalReaderTakesExtentsStorageAndOrientation)
     EXPECT_EQ(g.value(3, 0), 23); // last line the south row
 }
 
-TEST_F(ElevationFiles, heightsInFeetBecomeMetres)
-{
+TEST_F(ElevationFiles, heightsInFeetBecomeMetres) {
     for (GDALDataType type : {GDT_Int16, GDT_Float32}) {
         SCOPED_TRACE(GDALGetDataTypeName(type));
         auto ds = memory(2, 1, type, [](int i, int) { return i == 0 ? 1000.0 : -9999.0; });
@@ -473,8 +449,7 @@ TEST_F(ElevationFiles, heightsInFeetBecomeMetres)
     }
 }
 
-TEST_F(ElevationFiles, sourceWithoutAnyHeightFailsClearly)
-{
+TEST_F(ElevationFiles, sourceWithoutAnyHeightFailsClearly) {
     auto ds = memory(10, 10, GDT_Float32, [](int, int) { return -9999.0; });
     copyAs(ds.get(), "GTiff", path("empty.tif"));
     tesMap map;
@@ -488,8 +463,7 @@ TEST_F(ElevationFiles, sourceWithoutAnyHeightFailsClearly)
     EXPECT_EQ(map.heightGrid(), nullptr);
 }
 
-TEST_F(ElevationFiles, netCdfGridRowsRunFromTheNorth)
-{
+TEST_F(ElevationFiles, netCdfGridRowsRunFromTheNorth) {
     writeNetCdfGrid(path("g.cdf"), 3, 2, [](int i, int k) { return 10.0 * k + i; });
     HeightGrid g;
     std::string error;
@@ -500,8 +474,7 @@ TEST_F(ElevationFiles, netCdfGridRowsRunFromTheNorth)
     EXPECT_EQ(g.extents(), (GridExtents{1015.0, 2485.0, 1075.0, 2455.0}));
 }
 
-TEST_F(ElevationFiles, netCdfWithoutTheGridVariablesIsRefused)
-{
+TEST_F(ElevationFiles, netCdfWithoutTheGridVariablesIsRefused) {
     auto ds = memory(3, 2, GDT_Float32, [](int i, int) { return i; });
     copyAs(ds.get(), "netCDF", path("cf.cdf"));
     HeightGrid g;
@@ -516,20 +489,22 @@ struct PgmCase {
     const char* error; // empty when it reads
 };
 
-TEST_F(ElevationFiles, pgmReaderChecksItsInput)
-{
+TEST_F(ElevationFiles, pgmReaderChecksItsInput) {
     const PgmCase cases[] = {
         {"text with comments", "P2\n# c\n2 2 # c\n9\n1 2\n3 4\n", ""},
         {"binary bytes", std::string("P5 2 2 255\n\x01\x02\x03\x04", 15), ""},
         {"binary truncated", std::string("P5 2 2 255\n\x01\x02\x03", 14),
          "the PGM pixel data is truncated: 4 values expected"},
-        {"text truncated", "P2 2 2 9 1 2 3", "the PGM pixel data is truncated or not a number at value 3"},
+        {"text truncated", "P2 2 2 9 1 2 3",
+         "the PGM pixel data is truncated or not a number at value 3"},
         {"value above maximum", "P2 2 2 9 1 2 3 10",
          "the PGM value 10 at line 1 is above the maximum grey value 9"},
-        {"zero width", "P2 0 2 9", "the PGM header gives 0 x 2 pixels with maximum 9 (sizes must be "
-                                   "at least 1, the maximum 1 to 65535)"},
+        {"zero width", "P2 0 2 9",
+         "the PGM header gives 0 x 2 pixels with maximum 9 (sizes must be "
+         "at least 1, the maximum 1 to 65535)"},
         {"no magic", "P6 2 2 9", "not a PGM image (no \"P2\" or \"P5\" at the start)"},
-        {"header cut short", "P5 2", "the PGM header (width, height, maximum grey value) is incomplete"},
+        {"header cut short", "P5 2",
+         "the PGM header (width, height, maximum grey value) is incomplete"},
     };
     for (const PgmCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -546,8 +521,7 @@ TEST_F(ElevationFiles, pgmReaderChecksItsInput)
     }
 }
 
-TEST_F(ElevationFiles, fixtureDemImportsIntoWholeCells)
-{
+TEST_F(ElevationFiles, fixtureDemImportsIntoWholeCells) {
     const std::string dem = std::string(VEKR_TEST_DATA) + "/dem/jacksboro_fault_dem.tif";
     for (bool aspect : {true, false}) {
         SCOPED_TRACE(aspect ? "keep aspect" : "no aspect");

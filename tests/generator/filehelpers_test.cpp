@@ -14,8 +14,7 @@ namespace {
 
 class FileHelpers : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mDir = fs::temp_directory_path() /
                ("vekr-filehelpers-" + std::to_string(getpid()) + "-" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -26,14 +25,12 @@ protected:
 
     std::string path(const char* name) const { return (mDir / name).string(); }
 
-    static void writeBytes(const std::string& p, size_t n)
-    {
+    static void writeBytes(const std::string& p, size_t n) {
         std::ofstream out(p, std::ios::binary);
         for (size_t k = 0; k < n; ++k)
             out.put(char(k * 7 + 3));
     }
-    static std::string contents(const std::string& p)
-    {
+    static std::string contents(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -42,10 +39,9 @@ protected:
     tesMap mMap;
 };
 
-TEST_F(FileHelpers, readBinReadsWholeFilesAcrossChunkBoundaries)
-{
-    for (size_t n : {size_t(0), size_t(1), size_t(32767), size_t(32768), size_t(32769),
-                     size_t(100000)}) {
+TEST_F(FileHelpers, readBinReadsWholeFilesAcrossChunkBoundaries) {
+    for (size_t n :
+         {size_t(0), size_t(1), size_t(32767), size_t(32768), size_t(32769), size_t(100000)}) {
         SCOPED_TRACE(n);
         const std::string p = path("in.bin");
         writeBytes(p, n);
@@ -58,8 +54,7 @@ TEST_F(FileHelpers, readBinReadsWholeFilesAcrossChunkBoundaries)
     }
 }
 
-TEST_F(FileHelpers, readBinReportsTheStreamStateWhenAsked)
-{
+TEST_F(FileHelpers, readBinReportsTheStreamStateWhenAsked) {
     const std::string p = path("in.bin");
     writeBytes(p, 10);
     int32_t size = 0;
@@ -68,8 +63,7 @@ TEST_F(FileHelpers, readBinReportsTheStreamStateWhenAsked)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "READ FILE " + p + " ERROR: 0\n");
 }
 
-TEST_F(FileHelpers, readBinFailuresReturnNothingWithTheirMessages)
-{
+TEST_F(FileHelpers, readBinFailuresReturnNothingWithTheirMessages) {
     int32_t size = 0;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(mMap.read_bin(nullptr, size, 0).has_value());
@@ -82,8 +76,7 @@ TEST_F(FileHelpers, readBinFailuresReturnNothingWithTheirMessages)
               "Can't open for reading: `" + missing + "': No such file or directory\n");
 }
 
-TEST_F(FileHelpers, writeFileCreatesTruncatesAndWritesZeroLength)
-{
+TEST_F(FileHelpers, writeFileCreatesTruncatesAndWritesZeroLength) {
     const std::string p = path("out.bin");
     EXPECT_TRUE(mMap.write_file(p.c_str(), "abcdef", 6, 0));
     EXPECT_EQ(contents(p), "abcdef");
@@ -95,16 +88,14 @@ TEST_F(FileHelpers, writeFileCreatesTruncatesAndWritesZeroLength)
     EXPECT_EQ(fs::file_size(empty), 0u);
 }
 
-TEST_F(FileHelpers, appendFileAppends)
-{
+TEST_F(FileHelpers, appendFileAppends) {
     const std::string p = path("out.bin");
     EXPECT_TRUE(mMap.append_file(p.c_str(), "abc", 3, 0));
     EXPECT_TRUE(mMap.append_file(p.c_str(), "de", 2, 0));
     EXPECT_EQ(contents(p), "abcde");
 }
 
-TEST_F(FileHelpers, writeAndAppendReportTheStreamStateWhenAsked)
-{
+TEST_F(FileHelpers, writeAndAppendReportTheStreamStateWhenAsked) {
     const std::string p = path("out.bin");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(mMap.write_file(p.c_str(), "a", 1, 1));
@@ -122,8 +113,7 @@ struct WriteFailureCase {
     const char* messageStart;
 };
 
-TEST_F(FileHelpers, writeFailuresReturnFalseWithTheirMessages)
-{
+TEST_F(FileHelpers, writeFailuresReturnFalseWithTheirMessages) {
     const std::string unwritable = path("no-such-folder/out.bin");
     const WriteFailureCase cases[] = {
         {"write without a path", false, true, "write_file: File name not specified\n"},
@@ -141,14 +131,13 @@ TEST_F(FileHelpers, writeFailuresReturnFalseWithTheirMessages)
         if (c.noPath) {
             EXPECT_EQ(message, c.messageStart);
         } else {
-            EXPECT_EQ(message, std::string(c.messageStart) + unwritable +
-                                   "': No such file or directory\n");
+            EXPECT_EQ(message,
+                      std::string(c.messageStart) + unwritable + "': No such file or directory\n");
         }
     }
 }
 
-TEST(TesMapOwnership, destroysTheRuleEngineItWasGiven)
-{
+TEST(TesMapOwnership, destroysTheRuleEngineItWasGiven) {
     testing::internal::CaptureStdout();
     {
         tesMap map;

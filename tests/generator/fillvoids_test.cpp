@@ -10,8 +10,7 @@ namespace {
 constexpr float V = float(kVoidHeight);
 
 // A float grid from rows written north first, as they read on the page.
-HeightGrid gridFromRows(const std::vector<std::vector<float>>& northFirst)
-{
+HeightGrid gridFromRows(const std::vector<std::vector<float>>& northFirst) {
     const int rows = int(northFirst.size());
     const int columns = int(northFirst[0].size());
     HeightGrid g;
@@ -22,8 +21,7 @@ HeightGrid gridFromRows(const std::vector<std::vector<float>>& northFirst)
     return g;
 }
 
-void expectGrid(const HeightGrid& g, const std::vector<std::vector<float>>& northFirst)
-{
+void expectGrid(const HeightGrid& g, const std::vector<std::vector<float>>& northFirst) {
     const int rows = int(northFirst.size());
     for (int k = 0; k < rows; ++k)
         for (int i = 0; i < int(northFirst[0].size()); ++i) {
@@ -32,13 +30,11 @@ void expectGrid(const HeightGrid& g, const std::vector<std::vector<float>>& nort
         }
 }
 
-std::vector<char> allPending(const HeightGrid& g)
-{
+std::vector<char> allPending(const HeightGrid& g) {
     return std::vector<char>(size_t(g.columns()), 1);
 }
 
-TEST(FillVoids, singleVoidGetsTheMeanOfItsNeighboursInTheFirstPass)
-{
+TEST(FillVoids, singleVoidGetsTheMeanOfItsNeighboursInTheFirstPass) {
     HeightGrid g = gridFromRows({{1, 2, 3}, {4, V, 6}, {7, 8, 9}});
     std::vector<char> pending = allPending(g);
     bool filled = false;
@@ -50,8 +46,7 @@ TEST(FillVoids, singleVoidGetsTheMeanOfItsNeighboursInTheFirstPass)
     EXPECT_EQ(pending, (std::vector<char>{0, 0, 0}));
 }
 
-TEST(FillVoids, aColumnRepairedInAPassFeedsTheNextColumn)
-{
+TEST(FillVoids, aColumnRepairedInAPassFeedsTheNextColumn) {
     // Column 1: (10 x 3 + 20 x 2 + 30 x 2) / 7 = 130 / 7.
     // Column 2 sees it: (20 + 130/7 + 20 + 30 + 30 + 40 x 3) / 8.
     HeightGrid g = gridFromRows({{10, 20, 30, 40}, {10, V, V, 40}, {10, 20, 30, 40}});
@@ -64,8 +59,7 @@ TEST(FillVoids, aColumnRepairedInAPassFeedsTheNextColumn)
     EXPECT_FALSE(tesMap::fillVoidsPass(g, pending, filled));
 }
 
-TEST(FillVoids, aColumnReadsItsOwnRowsAsTheyWereBeforeThePass)
-{
+TEST(FillVoids, aColumnReadsItsOwnRowsAsTheyWereBeforeThePass) {
     // Column 0 from south: void, void, 30; column 1 all 0. Row 1 of column 0
     // must not see row 0's new value: (30 + 0 + 0 + 0) / 4, not / 5.
     HeightGrid g = gridFromRows({{30, 0}, {V, 0}, {V, 0}});
@@ -75,8 +69,7 @@ TEST(FillVoids, aColumnReadsItsOwnRowsAsTheyWereBeforeThePass)
     expectGrid(g, {{30, 0}, {7.5f, 0}, {0, 0}});
 }
 
-TEST(FillVoids, voidsWestOfTheDataTakeOnePassPerColumn)
-{
+TEST(FillVoids, voidsWestOfTheDataTakeOnePassPerColumn) {
     HeightGrid g = gridFromRows({{V, V, V, 80}, {V, V, V, 40}});
     std::vector<char> pending = allPending(g);
     bool filled = false;
@@ -91,8 +84,7 @@ TEST(FillVoids, voidsWestOfTheDataTakeOnePassPerColumn)
     EXPECT_FALSE(filled);
 }
 
-TEST(FillVoids, fillVoidsRunsPassesUntilNoVoidIsLeft)
-{
+TEST(FillVoids, fillVoidsRunsPassesUntilNoVoidIsLeft) {
     tesMap map;
     HeightGrid g = gridFromRows({{V, V, V, 80}, {V, V, V, 40}});
     EXPECT_TRUE(map.fillVoids(g));
@@ -101,8 +93,7 @@ TEST(FillVoids, fillVoidsRunsPassesUntilNoVoidIsLeft)
 
 // fillVoids skips the void nodes a pass cannot fill; it must still give
 // exactly what the passes give, node for node.
-TEST(FillVoids, fillVoidsMatchesRepeatedPassesExactly)
-{
+TEST(FillVoids, fillVoidsMatchesRepeatedPassesExactly) {
     unsigned seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1103515245u + 12345u;
@@ -133,12 +124,12 @@ TEST(FillVoids, fillVoidsMatchesRepeatedPassesExactly)
         EXPECT_EQ(ok, filled || !b.hasVoids());
         for (int j = 0; j < rows; ++j)
             for (int i = 0; i < columns; ++i)
-                ASSERT_EQ(a.floatValue(i, j), b.floatValue(i, j)) << "node (" << i << ", " << j << ")";
+                ASSERT_EQ(a.floatValue(i, j), b.floatValue(i, j))
+                    << "node (" << i << ", " << j << ")";
     }
 }
 
-TEST(FillVoids, gridWithoutAnyDataFailsInsteadOfLoopingForever)
-{
+TEST(FillVoids, gridWithoutAnyDataFailsInsteadOfLoopingForever) {
     tesMap map;
     HeightGrid g;
     g.create({0, 4, 4, 0}, 5, 5, false);
@@ -146,8 +137,7 @@ TEST(FillVoids, gridWithoutAnyDataFailsInsteadOfLoopingForever)
     EXPECT_EQ(g.floatValue(2, 2), V);
 }
 
-TEST(FillVoids, int16GridsStoreTheMeanTruncated)
-{
+TEST(FillVoids, int16GridsStoreTheMeanTruncated) {
     tesMap map;
     HeightGrid g;
     g.create({0, 0, 2, 0}, 3, 1, false);
@@ -157,23 +147,27 @@ TEST(FillVoids, int16GridsStoreTheMeanTruncated)
     EXPECT_EQ(g.value(1, 0), 12); // 12.5 truncated
 }
 
-TEST(SmoothGrid, writesEveryNodeInPlaceWestToEastAndSouthToNorth)
-{
+TEST(SmoothGrid, writesEveryNodeInPlaceWestToEastAndSouthToNorth) {
     // Node (i, j) becomes the mean of itself and its west, south and
     // south-west neighbours as they are when it is reached, so the spike's
     // smoothed value feeds the nodes north and east of it.
     tesMap map;
-    HeightGrid g = gridFromRows({{10, 10, 10, 10}, {10, 10, 50, 10}, {10, 10, 10, 10},
-                                 {10, 10, 10, 10}});
+    HeightGrid g = gridFromRows({
+        {10, 10, 10, 10},
+        {10, 10, 50, 10},
+        {10, 10, 10, 10},
+        {10, 10, 10, 10},
+    });
     map.smoothGrid(g);
-    expectGrid(g, {{10, 10, 12.5f, 13.75f},
-                   {10, 10, 20, 12.5f},
-                   {10, 10, 10, 10},
-                   {10, 10, 10, 10}});
+    expectGrid(g, {
+                      {10, 10, 12.5f, 13.75f},
+                      {10, 10, 20, 12.5f},
+                      {10, 10, 10, 10},
+                      {10, 10, 10, 10},
+                  });
 }
 
-TEST(SmoothGrid, changesARealMapWithoutZerosOrVoids)
-{
+TEST(SmoothGrid, changesARealMapWithoutZerosOrVoids) {
     tesMap map;
     HeightGrid g = gridFromRows({{100, 200, 300}, {400, 500, 600}, {700, 800, 900}});
     map.smoothGrid(g);

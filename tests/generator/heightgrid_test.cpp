@@ -13,8 +13,7 @@ constexpr float kVoid = float(kVoidHeight);
 //   row 2:  6  7  8
 //   row 1:  3  4  5
 //   row 0:  0  1  2
-HeightGrid smallGrid()
-{
+HeightGrid smallGrid() {
     HeightGrid g;
     g.create({0.0, 2.0, 2.0, 0.0}, 3, 3, true);
     for (int j = 0; j < 3; ++j)
@@ -23,8 +22,7 @@ HeightGrid smallGrid()
     return g;
 }
 
-TEST(HeightGrid, createMakesEveryNodeVoidWithUnitScale)
-{
+TEST(HeightGrid, createMakesEveryNodeVoidWithUnitScale) {
     for (bool floatMode : {false, true}) {
         HeightGrid g;
         ASSERT_TRUE(g.create({10.0, 40.0, 30.0, 20.0}, 4, 3, floatMode));
@@ -41,16 +39,14 @@ TEST(HeightGrid, createMakesEveryNodeVoidWithUnitScale)
     }
 }
 
-TEST(HeightGrid, createRefusesAnEmptySize)
-{
+TEST(HeightGrid, createRefusesAnEmptySize) {
     HeightGrid g;
     EXPECT_FALSE(g.create({0, 1, 1, 0}, 0, 5, false));
     EXPECT_TRUE(g.isEmpty());
     EXPECT_EQ(g.sample(0.5, 0.5), kVoid);
 }
 
-TEST(HeightGrid, spacingAndAreaExtents)
-{
+TEST(HeightGrid, spacingAndAreaExtents) {
     HeightGrid g;
     g.create({100.0, 260.0, 400.0, 200.0}, 4, 3, false);
     EXPECT_DOUBLE_EQ(g.spacing().x, 100.0);
@@ -62,8 +58,7 @@ TEST(HeightGrid, spacingAndAreaExtents)
     EXPECT_DOUBLE_EQ(area.top, 275.0);
 }
 
-TEST(HeightGrid, gridWithoutDataReportsTheSearchStartValues)
-{
+TEST(HeightGrid, gridWithoutDataReportsTheSearchStartValues) {
     HeightGrid g;
     g.create({0, 1, 1, 0}, 2, 2, false);
     g.computeHeightExtents();
@@ -71,8 +66,7 @@ TEST(HeightGrid, gridWithoutDataReportsTheSearchStartValues)
     EXPECT_EQ(g.heightExtents().highest, -100000.0f);
 }
 
-TEST(HeightGrid, heightExtentsSkipVoidAndApplyTheVerticalScale)
-{
+TEST(HeightGrid, heightExtentsSkipVoidAndApplyTheVerticalScale) {
     HeightGrid g;
     g.create({0, 1, 1, 0}, 2, 2, false);
     g.setValue(0, 0, 100);
@@ -91,13 +85,12 @@ struct ValueCase {
     const char* name;
     bool floatMode;
     float verticalScale;
-    float written;   // through setFloatValue
+    float written; // through setFloatValue
     float expectFloat;
     int expectValue;
 };
 
-TEST(HeightGrid, storesAndReadsValuesByStorageAndScale)
-{
+TEST(HeightGrid, storesAndReadsValuesByStorageAndScale) {
     const ValueCase cases[] = {
         {"int16 truncates toward zero", false, 1.0f, -2.7f, -2.0f, -2},
         {"int16 positive truncates", false, 1.0f, 12.9f, 12.0f, 12},
@@ -120,8 +113,7 @@ TEST(HeightGrid, storesAndReadsValuesByStorageAndScale)
     }
 }
 
-TEST(HeightGrid, setValueDividesByTheVerticalScale)
-{
+TEST(HeightGrid, setValueDividesByTheVerticalScale) {
     HeightGrid g;
     g.create({0, 1, 1, 0}, 2, 2, false);
     g.setVerticalScale(2.0f);
@@ -131,8 +123,7 @@ TEST(HeightGrid, setValueDividesByTheVerticalScale)
     EXPECT_EQ(g.value(1, 0), kVoidHeight);
 }
 
-TEST(HeightGrid, floatValueSafeIsVoidOutside)
-{
+TEST(HeightGrid, floatValueSafeIsVoidOutside) {
     const HeightGrid g = smallGrid();
     EXPECT_EQ(g.floatValueSafe(2, 2), 8.0f);
     EXPECT_EQ(g.floatValueSafe(-1, 0), kVoid);
@@ -140,8 +131,7 @@ TEST(HeightGrid, floatValueSafeIsVoidOutside)
     EXPECT_EQ(g.floatValueSafe(3, 0), kVoid);
 }
 
-TEST(HeightGrid, scaleHeightsMultipliesEveryNonVoidNode)
-{
+TEST(HeightGrid, scaleHeightsMultipliesEveryNonVoidNode) {
     for (bool floatMode : {false, true}) {
         SCOPED_TRACE(floatMode ? "float" : "int16");
         HeightGrid g;
@@ -162,8 +152,7 @@ struct SampleCase {
     float expect;
 };
 
-TEST(HeightGrid, sampleIsBilinearWithEdgesAndVoids)
-{
+TEST(HeightGrid, sampleIsBilinearWithEdgesAndVoids) {
     const HeightGrid g = smallGrid();
     const SampleCase cases[] = {
         {"on a node", 1.0, 1.0, 4.0f},
@@ -182,8 +171,7 @@ TEST(HeightGrid, sampleIsBilinearWithEdgesAndVoids)
     }
 }
 
-TEST(HeightGrid, sampleIsVoidWhenANeededNodeIsVoid)
-{
+TEST(HeightGrid, sampleIsVoidWhenANeededNodeIsVoid) {
     HeightGrid g = smallGrid();
     g.setFloatValue(1, 1, kVoid);
     EXPECT_EQ(g.sample(0.5, 0.5), kVoid);
@@ -196,8 +184,7 @@ TEST(HeightGrid, sampleIsVoidWhenANeededNodeIsVoid)
     EXPECT_FLOAT_EQ(h.sample(0.5, 0.5), 2.0f);
 }
 
-TEST(HeightGrid, sampleGapTolerantFallsBackToThreeCorners)
-{
+TEST(HeightGrid, sampleGapTolerantFallsBackToThreeCorners) {
     HeightGrid g = smallGrid();
     g.setFloatValue(1, 1, kVoid);
     // Corners (0,0)=0, (1,0)=1, (0,1)=3 remain: their sum x 0.33333334.
@@ -209,8 +196,7 @@ TEST(HeightGrid, sampleGapTolerantFallsBackToThreeCorners)
     EXPECT_FLOAT_EQ(smallGrid().sampleGapTolerant(0.5, 0.5), 2.0f);
 }
 
-TEST(HeightGrid, sampleGapTolerantReachesHalfANodeBeyondTheEdges)
-{
+TEST(HeightGrid, sampleGapTolerantReachesHalfANodeBeyondTheEdges) {
     const HeightGrid g = smallGrid();
     // Half a node east of the last column: (2,1), (2,2) valid, (3,*) outside,
     // so only two corners: void.
@@ -223,8 +209,7 @@ TEST(HeightGrid, sampleGapTolerantReachesHalfANodeBeyondTheEdges)
     EXPECT_FLOAT_EQ(g.sampleGapTolerant(-0.5, -0.5), -2.0f);
 }
 
-TEST(HeightGrid, sampleRowGivesExactlyWhatSampleGives)
-{
+TEST(HeightGrid, sampleRowGivesExactlyWhatSampleGives) {
     for (bool floatMode : {false, true}) {
         SCOPED_TRACE(floatMode ? "float" : "int16 with a vertical scale");
         HeightGrid g;
@@ -258,8 +243,7 @@ TEST(HeightGrid, sampleRowGivesExactlyWhatSampleGives)
     }
 }
 
-TEST(HeightGrid, columnsWithVoidsMarksEachColumnHoldingAVoid)
-{
+TEST(HeightGrid, columnsWithVoidsMarksEachColumnHoldingAVoid) {
     HeightGrid g = smallGrid();
     EXPECT_EQ(g.columnsWithVoids(), (std::vector<char>{0, 0, 0}));
     EXPECT_FALSE(g.hasVoids());
@@ -268,8 +252,7 @@ TEST(HeightGrid, columnsWithVoidsMarksEachColumnHoldingAVoid)
     EXPECT_TRUE(g.hasVoids());
 }
 
-TEST(HeightGrid, keepsACopyOfTheSpatialReference)
-{
+TEST(HeightGrid, keepsACopyOfTheSpatialReference) {
     OGRSpatialReference wgs84;
     wgs84.SetWellKnownGeogCS("WGS84");
     HeightGrid a;

@@ -12,8 +12,7 @@ namespace {
 constexpr float V = float(kVoidHeight);
 
 // A float source of columns x rows nodes over (0..columns-1, 0..rows-1).
-HeightGrid source(int columns, int rows, const std::function<float(int, int)>& height)
-{
+HeightGrid source(int columns, int rows, const std::function<float(int, int)>& height) {
     HeightGrid g;
     g.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true);
     for (int j = 0; j < rows; ++j)
@@ -23,8 +22,7 @@ HeightGrid source(int columns, int rows, const std::function<float(int, int)>& h
 }
 
 // The import dialog's defaults.
-void dialogDefaults(MapSettings& s)
-{
+void dialogDefaults(MapSettings& s) {
     s.baseHeight = -2048;
     s.maxHeight = 16000.0f;
     s.useMapHeightLimits = true;
@@ -34,8 +32,7 @@ void dialogDefaults(MapSettings& s)
     s.smoothing = false;
 }
 
-TEST(TesMap, newMapHasTheConstructorSettings)
-{
+TEST(TesMap, newMapHasTheConstructorSettings) {
     tesMap map;
     const MapSettings& s = map.settings();
     EXPECT_EQ(s.cellName, "My Cell");
@@ -70,8 +67,7 @@ struct RangeCase {
     int expectHigh;   // height grid node (10, 10)
 };
 
-TEST(ImportGrid, scalesHeightsIntoTheChosenRange)
-{
+TEST(ImportGrid, scalesHeightsIntoTheChosenRange) {
     const RangeCase cases[] = {
         {"map limits 0 to 1000 keep the values", true, -2048, 16000, 0, 1000, 0, 1000},
         {"dialog range stretches 0 to 1000 by 2.256", false, -2048, 16000, 0, 1000, -256, 2000},
@@ -93,9 +89,8 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange)
         map.settings().maxHeight = c.maxHeight;
         map.settings().cellsX = 1;
         map.settings().cellsY = 1;
-        HeightGrid src = source(65, 65, [&](int i, int j) {
-            return i == 10 && j == 10 ? c.sourceHigh : c.sourceLow;
-        });
+        HeightGrid src = source(
+            65, 65, [&](int i, int j) { return i == 10 && j == 10 ? c.sourceHigh : c.sourceLow; });
         testing::internal::CaptureStdout();
         ASSERT_TRUE(map.importGrid(src));
         testing::internal::GetCapturedStdout();
@@ -107,12 +102,12 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange)
     }
 }
 
-TEST(ImportGrid, logsEveryStepInOrder)
-{
+TEST(ImportGrid, logsEveryStepInOrder) {
     tesMap map;
     dialogDefaults(map.settings());
     map.settings().useMapHeightLimits = false;
-    HeightGrid src = source(65, 65, [](int i, int j) { return i == 10 && j == 10 ? 1000.0f : 0.0f; });
+    HeightGrid src =
+        source(65, 65, [](int i, int j) { return i == 10 && j == 10 ? 1000.0f : 0.0f; });
     testing::internal::CaptureStdout();
     ASSERT_TRUE(map.importGrid(src));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Map is in FLOAT mode \n"
@@ -123,8 +118,7 @@ TEST(ImportGrid, logsEveryStepInOrder)
                                                       "DIM 65 x 65\n");
 }
 
-TEST(ImportGrid, int16SourceLogsNoFloatMode)
-{
+TEST(ImportGrid, int16SourceLogsNoFloatMode) {
     tesMap map;
     dialogDefaults(map.settings());
     HeightGrid src;
@@ -141,14 +135,13 @@ TEST(ImportGrid, int16SourceLogsNoFloatMode)
 
 struct CellCase {
     const char* name;
-    int columns, rows;   // source size
-    int cellsX, cellsY;  // settings before
+    int columns, rows;  // source size
+    int cellsX, cellsY; // settings before
     bool keepAspect;
     int expectX, expectY;
 };
 
-TEST(ImportGrid, cellCountsFollowTheSourceAndAspect)
-{
+TEST(ImportGrid, cellCountsFollowTheSourceAndAspect) {
     const CellCase cases[] = {
         {"300 x 150 autosized", 300, 150, 0, 0, false, 5, 3},
         {"300 x 150 autosized with aspect", 300, 150, 0, 0, true, 5, 2},
@@ -178,15 +171,15 @@ TEST(ImportGrid, cellCountsFollowTheSourceAndAspect)
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->dimensions(), (GridSize{c.expectX * 64, c.expectY * 64}));
         EXPECT_FALSE(g->isFloat());
-        EXPECT_EQ(g->extents(), (GridExtents{0.0, c.expectY * 64.0 - 1, c.expectX * 64.0 - 1, 0.0}));
+        EXPECT_EQ(g->extents(),
+                  (GridExtents{0.0, c.expectY * 64.0 - 1, c.expectX * 64.0 - 1, 0.0}));
         ASSERT_NE(map.placementStore(), nullptr);
         EXPECT_EQ(map.placementStore()->nodeCountX(), c.expectX * 64);
         EXPECT_EQ(map.placementStore()->nodeCountY(), c.expectY * 64);
     }
 }
 
-TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds)
-{
+TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds) {
     // h = i + 10 j + 5, map limits: low 5, scale 1, so a node reads 5 + h.
     tesMap map;
     dialogDefaults(map.settings());
@@ -207,8 +200,7 @@ TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds)
     EXPECT_EQ(g->value(1, 1), 5 + 16);
 }
 
-TEST(ImportGrid, samplesTheSouthWestCornerOfEachStep)
-{
+TEST(ImportGrid, samplesTheSouthWestCornerOfEachStep) {
     // A 3 x 2 source into one cell: node c samples fx = c / 64 x 2.
     tesMap map;
     dialogDefaults(map.settings());
@@ -227,8 +219,7 @@ TEST(ImportGrid, samplesTheSouthWestCornerOfEachStep)
     EXPECT_EQ(g->value(0, 32), 500);
 }
 
-TEST(ImportGrid, replacesTheMapAndItsStoreOnEachImport)
-{
+TEST(ImportGrid, replacesTheMapAndItsStoreOnEachImport) {
     tesMap map;
     dialogDefaults(map.settings());
     HeightGrid first = source(300, 150, [](int, int) { return 1.0f; });
@@ -246,8 +237,7 @@ TEST(ImportGrid, replacesTheMapAndItsStoreOnEachImport)
     EXPECT_EQ(map.heightGrid()->columns(), 128);
 }
 
-TEST(ImportGrid, invertElevationChangesNothing)
-{
+TEST(ImportGrid, invertElevationChangesNothing) {
     auto import = [](bool invert) {
         tesMap map;
         dialogDefaults(map.settings());

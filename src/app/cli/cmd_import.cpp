@@ -23,44 +23,41 @@ constexpr int kMaxHeightDefault = 16000;
 constexpr int kCellsMin = 0;
 constexpr int kCellsMax = 500;
 
-void printHelp()
-{
-    std::printf(
-        "Usage: vekr-cli import DEM [OPTIONS]\n"
-        "\n"
-        "Loads the elevation file DEM, fills its voids, optionally smooths it and\n"
-        "scales it onto whole cells of 64 x 64 land nodes, as Import Map does.\n"
-        "Prints the import's log lines and a summary: source size, cells and the\n"
-        "height range in height units (1 height unit = 8 game units).\n"
-        "\n"
-        "The reader is chosen by the file's extension: .bt (BT), .dem (USGS DEM),\n"
-        ".ter (Terragen), .cdf and .grd (netCDF grid; .grd starting with 'D' is a\n"
-        "Surfer grid), .hdr (GTOPO30, heights in the .dem beside it), .dte/.dt0/\n"
-        ".dt1/.dt2 (DTED), .pgm (PGM), anything else through GDAL (GeoTIFF,\n"
-        "Arc/Info ASCII grid .asc, .bil, ...).\n"
-        "\n"
-        "Options (defaults are those of the Import Settings dialog):\n"
-        "  --base N          baseline (lowest) height in game units, %d to %d\n"
-        "                    (default %d); used with --no-map-limits\n"
-        "  --max N           highest height in game units, %d to %d (default %d);\n"
-        "                    used with --no-map-limits\n"
-        "  --map-limits      take the height range from the map itself (default)\n"
-        "  --no-map-limits   use --base and --max instead\n"
-        "  --cells X Y       number of cells across and down, each %d to %d;\n"
-        "                    0 for either sizes both from the map (default 0 0)\n"
-        "  --aspect          derive the cells down from the cells across and the\n"
-        "                    map's shape (default)\n"
-        "  --no-aspect       keep the cells down as given\n"
-        "  --smooth          smooth the map before scaling\n"
-        "  --no-smooth       do not smooth (default)\n"
-        "  -h, --help        show this help\n",
-        kBaseMin, kBaseMax, kBaseDefault, kMaxHeightMin, kMaxHeightMax, kMaxHeightDefault,
-        kCellsMin, kCellsMax);
+void printHelp() {
+    std::printf("Usage: vekr-cli import DEM [OPTIONS]\n"
+                "\n"
+                "Loads the elevation file DEM, fills its voids, optionally smooths it and\n"
+                "scales it onto whole cells of 64 x 64 land nodes, as Import Map does.\n"
+                "Prints the import's log lines and a summary: source size, cells and the\n"
+                "height range in height units (1 height unit = 8 game units).\n"
+                "\n"
+                "The reader is chosen by the file's extension: .bt (BT), .dem (USGS DEM),\n"
+                ".ter (Terragen), .cdf and .grd (netCDF grid; .grd starting with 'D' is a\n"
+                "Surfer grid), .hdr (GTOPO30, heights in the .dem beside it), .dte/.dt0/\n"
+                ".dt1/.dt2 (DTED), .pgm (PGM), anything else through GDAL (GeoTIFF,\n"
+                "Arc/Info ASCII grid .asc, .bil, ...).\n"
+                "\n"
+                "Options (defaults are those of the Import Settings dialog):\n"
+                "  --base N          baseline (lowest) height in game units, %d to %d\n"
+                "                    (default %d); used with --no-map-limits\n"
+                "  --max N           highest height in game units, %d to %d (default %d);\n"
+                "                    used with --no-map-limits\n"
+                "  --map-limits      take the height range from the map itself (default)\n"
+                "  --no-map-limits   use --base and --max instead\n"
+                "  --cells X Y       number of cells across and down, each %d to %d;\n"
+                "                    0 for either sizes both from the map (default 0 0)\n"
+                "  --aspect          derive the cells down from the cells across and the\n"
+                "                    map's shape (default)\n"
+                "  --no-aspect       keep the cells down as given\n"
+                "  --smooth          smooth the map before scaling\n"
+                "  --no-smooth       do not smooth (default)\n"
+                "  -h, --help        show this help\n",
+                kBaseMin, kBaseMax, kBaseDefault, kMaxHeightMin, kMaxHeightMax, kMaxHeightDefault,
+                kCellsMin, kCellsMax);
 }
 
 // Parses a whole decimal integer within [low, high]; prints why not.
-bool parseInt(const char* option, const char* text, int low, int high, int& out)
-{
+bool parseInt(const char* option, const char* text, int low, int high, int& out) {
     int value = 0;
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value);
@@ -75,8 +72,7 @@ bool parseInt(const char* option, const char* text, int low, int high, int& out)
 
 } // namespace
 
-int cmdImport(int argc, char** argv)
-{
+int cmdImport(int argc, char** argv) {
     tesMap map;
     MapSettings& s = map.settings();
     s.baseHeight = kBaseDefault;
