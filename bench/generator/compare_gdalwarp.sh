@@ -13,7 +13,6 @@ if [[ ! -x $bench ]]; then
     exit 1
 fi
 command -v gdalwarp >/dev/null || { echo "compare_gdalwarp.sh: gdalwarp not found (package gdal-bin)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "compare_gdalwarp.sh: /usr/bin/time not found (package time)" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,8 +29,9 @@ read -r ours oursCpu < <(awk -F, '/^"BM_LoadAndImport\/real_time",/ {
 best=""
 bestCpu=""
 for run in 1 2 3; do
-    /usr/bin/time -f "%e %U %S" -o "$work/time.txt" \
-        gdalwarp -q -overwrite -r bilinear -ts 4096 4096 "$VEKR_BENCH_DEM" "$work/warped.tif"
+    TIMEFORMAT='%R %U %S'
+    { time gdalwarp -q -overwrite -r bilinear -ts 4096 4096 "$VEKR_BENCH_DEM" "$work/warped.tif" \
+        2>"$work/gdalwarp.log"; } 2>"$work/time.txt"
     read -r wall user sys < "$work/time.txt"
     ms=$(awk -v w="$wall" 'BEGIN {printf "%.1f", w * 1000}')
     if [[ -z $best ]] || awk -v a="$ms" -v b="$best" 'BEGIN {exit !(a < b)}'; then
