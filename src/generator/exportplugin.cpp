@@ -159,8 +159,11 @@ bool tesMap::exportPlugin(const std::string& path)
         fs::path shown = fs::absolute(folder, error);
         if (error)
             shown = folder;
+        shown = shown.lexically_normal();
+        if (!shown.has_filename() && shown != shown.root_path())
+            shown = shown.parent_path(); // "/work/" of "/work/." reads "/work"
         std::fprintf(stderr, "template plug-in empty.esp not found in %s\n",
-                     shown.lexically_normal().string().c_str());
+                     shown.string().c_str());
         return false;
     }
 
@@ -224,7 +227,9 @@ bool tesMap::exportPlugin(const std::string& path)
     }
     const uint64_t expectedSize = prefix->size() + stream.offset();
     const bool closed = stream.close() == 0;
-    if (writer.failed() || !closed || fs::file_size(temporary, error) != expectedSize || error)
+    std::error_code sizeError;
+    const uintmax_t size = fs::file_size(temporary, sizeError);
+    if (writer.failed() || !closed || sizeError || size != expectedSize)
         return discard("could not write all of");
 
     // Readers read exactly as many records as the header announces.
@@ -233,8 +238,9 @@ bool tesMap::exportPlugin(const std::string& path)
         if (!patchRecordCount(temporary, uint32_t(records)))
             return discard("could not set the record count of");
     }
-    fs::rename(temporary, path, error);
-    if (error)
+    std::error_code renameError;
+    fs::rename(temporary, path, renameError);
+    if (renameError)
         return discard("cannot replace");
 
     mClampedVertexCount = builder.clampedVertexCount();

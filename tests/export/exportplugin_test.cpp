@@ -233,6 +233,14 @@ TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier plug-in");
     runExport(map, folder / "new.esp", ok, &errors);
     EXPECT_FALSE(fs::exists(folder / "new.esp"));
+    // The default folder is the current directory, named in full.
+    map.setDataDirectory("");
+    const fs::path here = fs::current_path();
+    fs::current_path(folder);
+    runExport(map, folder / "new.esp", ok, &errors);
+    fs::current_path(here);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(errors, "template plug-in empty.esp not found in " + folder.string() + "\n");
     // The store was emptied all the same.
     std::vector<std::string> names;
     testing::internal::CaptureStdout();
