@@ -33,8 +33,7 @@ const char* const kConditions[] = {
 };
 
 // Rolling hills from 0 to about 400 height units, slopes up to about 35 degrees.
-const HeightGrid& terrain()
-{
+const HeightGrid& terrain() {
     static const HeightGrid grid = [] {
         HeightGrid g;
         g.create({0.0, kSize - 1.0, kSize - 1.0, 0.0}, kSize, kSize, true);
@@ -54,14 +53,14 @@ const HeightGrid& terrain()
 struct Engine {
     tesMapRules rules;
 
-    explicit Engine(const std::string& condition)
-    {
+    explicit Engine(const std::string& condition) {
         const std::string path = "/tmp/vekr_bench_rules.xml";
         {
             std::ofstream out(path);
             out << "<?xml version=\"1.0\"?>\n<ruledata>\n"
                    "<rule type=\"Rule\" name=\"R\" value=\"Standard Rule\">\n"
-                   "<item type=\"Tree\" name=\"flora_tree_wg_01\" value=\"f\\Flora_tree_WG_01.NIF\" "
+                   "<item type=\"Tree\" name=\"flora_tree_wg_01\" "
+                   "value=\"f\\Flora_tree_WG_01.NIF\" "
                    "condition=\""
                 << condition
                 << "\" spacing=\"1\" scale=\"1.0\" fuzz=\"0\" rotationX=\"0\" rotationY=\"0\" "
@@ -76,8 +75,7 @@ struct Engine {
     }
 };
 
-std::string escaped(const char* text)
-{
+std::string escaped(const char* text) {
     std::string out;
     for (; *text; ++text) {
         if (*text == '&')
@@ -93,8 +91,7 @@ std::string escaped(const char* text)
 }
 
 // The condition as C++, after the same property calls the engine makes.
-inline bool plainCondition(int which, const HeightGrid& grid, double x, double y)
-{
+inline bool plainCondition(int which, const HeightGrid& grid, double x, double y) {
     const double height = nodeprops::height(grid, x, y);
     const double absSlope = nodeprops::radToDeg(float(nodeprops::nodeAbsSlope(grid, x, y)));
     const double random = nodeprops::randomPercent();
@@ -107,16 +104,13 @@ inline bool plainCondition(int which, const HeightGrid& grid, double x, double y
     return height > 100 && absSlope < 30 && random < 40;
 }
 
-void setCounters(benchmark::State& state, long long nodes, long long placed)
-{
-    state.counters["nodes/s"] =
-        benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
+void setCounters(benchmark::State& state, long long nodes, long long placed) {
+    state.counters["nodes/s"] = benchmark::Counter(double(nodes), benchmark::Counter::kIsRate);
     state.counters["placed"] = double(placed) / double(state.iterations());
 }
 
 // executeRule over the whole grid: the interpreted condition.
-void BM_ExecuteRule(benchmark::State& state)
-{
+void BM_ExecuteRule(benchmark::State& state) {
     const HeightGrid& grid = terrain();
     Engine engine(escaped(kConditions[state.range(0)]));
     long long placed = 0;
@@ -136,8 +130,7 @@ void BM_ExecuteRule(benchmark::State& state)
 
 // The same loop as executeRule with the condition in C++: same mask test,
 // same placement for every node that passes.
-void BM_PlainCppRule(benchmark::State& state)
-{
+void BM_PlainCppRule(benchmark::State& state) {
     const HeightGrid& grid = terrain();
     const std::vector<unsigned char> mask(size_t(kSize) * kSize, 1);
     const int which = int(state.range(0));
@@ -172,8 +165,7 @@ void BM_PlainCppRule(benchmark::State& state)
 }
 
 // The interpreted condition alone, node by node (column-major, as executeRule visits).
-void BM_EvaluateCondition(benchmark::State& state)
-{
+void BM_EvaluateCondition(benchmark::State& state) {
     const HeightGrid& grid = terrain();
     tesMapRules rules;
     rules.compileCondition(kConditions[state.range(0)]);
@@ -187,8 +179,7 @@ void BM_EvaluateCondition(benchmark::State& state)
     setCounters(state, (long long)state.iterations() * kSize * kSize, passed);
 }
 
-void BM_PlainCppCondition(benchmark::State& state)
-{
+void BM_PlainCppCondition(benchmark::State& state) {
     const HeightGrid& grid = terrain();
     const int which = int(state.range(0));
     nodeprops::resetRandom();
@@ -202,8 +193,7 @@ void BM_PlainCppCondition(benchmark::State& state)
 }
 
 // What evaluateCondition pays for flushing standard output when nothing is buffered.
-void BM_FlushEmptyStdout(benchmark::State& state)
-{
+void BM_FlushEmptyStdout(benchmark::State& state) {
     std::fflush(stdout);
     for (auto _ : state)
         std::fflush(stdout);

@@ -14,8 +14,7 @@
 
 namespace {
 
-void compileAndRun(const char* text, const double* variables)
-{
+void compileAndRun(const char* text, const double* variables) {
     int error = -1;
     int position = -1;
     Formula* formula = formula_compile(text, &error, &position);
@@ -36,15 +35,13 @@ void compileAndRun(const char* text, const double* variables)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Unknown words are reported on standard output; keep the run quiet.
     std::freopen("/dev/null", "w", stdout);
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096)
         return 0;
     double variables[kFormulaVariableCount] = {99.0, 99.0, 99.0, 99.0};

@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <cstring>
 
-void tesMapRules::releaseCondition()
-{
+void tesMapRules::releaseCondition() {
     formula_free(mFormula);
     mFormula = nullptr;
 }
 
-std::string tesMapRules::convertOperators(const char* text) { return convertOperatorWords(text); }
+std::string tesMapRules::convertOperators(const char* text) {
+    return convertOperatorWords(text);
+}
 
-int tesMapRules::compileCondition(const char* text)
-{
+int tesMapRules::compileCondition(const char* text) {
     releaseCondition();
     mVariableKinds.clear();
 
@@ -35,8 +35,7 @@ int tesMapRules::compileCondition(const char* text)
     return 0;
 }
 
-bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y)
-{
+bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) {
     if (!mFormula)
         return false;
     // x0 … x3 may be bound to node properties; x4 … x9 never are and read 0.
@@ -68,11 +67,12 @@ bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y)
     return result > 0.0;
 }
 
-int tesMapRules::recompileCondition(const char* text) { return compileCondition(text); }
+int tesMapRules::recompileCondition(const char* text) {
+    return compileCondition(text);
+}
 
 bool tesMapRules::replaceFirst(std::string& text, const char* pattern,
-                               const char* replacement) const
-{
+                               const char* replacement) const {
     if (!pattern || !*pattern)
         return false;
     const size_t at = text.find(pattern);

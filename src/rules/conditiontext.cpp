@@ -13,10 +13,9 @@ struct Replacement {
 // Applied in this order. No replacement contains a character a pattern looks
 // for, so the text always settles and converting twice changes nothing.
 constexpr Replacement kOperatorWords[] = {
-    {"&&", " and "}, {"!=", " ne "}, {"||", " or "}, {"==", " eq "}, {"<=", " le "},
-    {"=<", " le "},  {">=", " ge "}, {"=>", " ge "}, {"<>", " ne "}, {">", " gt "},
-    {"<", " lt "},   {"!", " not "}, {"~", " not "}, {"=", " eq "},  {"&", " and "},
-    {"|", " or "},
+    {"&&", " and "}, {"!=", " ne "}, {"||", " or "}, {"==", " eq "}, {"<=", " le "}, {"=<", " le "},
+    {">=", " ge "},  {"=>", " ge "}, {"<>", " ne "}, {">", " gt "},  {"<", " lt "},  {"!", " not "},
+    {"~", " not "},  {"=", " eq "},  {"&", " and "}, {"|", " or "},
 };
 
 struct Property {
@@ -36,8 +35,7 @@ constexpr Property kProperties[] = {
 // No replacement text used here can form a new occurrence with its
 // neighbours, so this gives the same text as replacing the first occurrence
 // again and again from the start, without rescanning.
-int replaceAll(std::string& text, const char* pattern, const char* replacement)
-{
+int replaceAll(std::string& text, const char* pattern, const char* replacement) {
     const size_t length = std::strlen(pattern);
     size_t at = text.find(pattern);
     if (length == 0 || at == std::string::npos)
@@ -59,16 +57,14 @@ int replaceAll(std::string& text, const char* pattern, const char* replacement)
 
 } // namespace
 
-std::string convertOperatorWords(const char* text)
-{
+std::string convertOperatorWords(const char* text) {
     std::string converted = text ? text : "";
     for (const Replacement& r : kOperatorWords)
         replaceAll(converted, r.pattern, r.words);
     return converted;
 }
 
-std::string prepareCondition(const char* text, std::vector<int>& kinds)
-{
+std::string prepareCondition(const char* text, std::vector<int>& kinds) {
     kinds.clear();
     std::string prepared = convertOperatorWords(text);
     for (const Property& p : kProperties) {

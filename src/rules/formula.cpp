@@ -35,20 +35,20 @@ struct Keyword {
 
 // Sorted in byte order: looked up by binary search.
 constexpr Keyword kKeywords[] = {
-    {"abs", KW_FUNCTION, FORMULA_ABS},   {"acos", KW_FUNCTION, FORMULA_ACOS},
-    {"and", KW_BINARY, FORMULA_AND},     {"asin", KW_FUNCTION, FORMULA_ASIN},
-    {"atan", KW_FUNCTION, FORMULA_ATAN}, {"cos", KW_FUNCTION, FORMULA_COS},
-    {"deg", KW_FUNCTION, FORMULA_DEG},   {"e", KW_VALUE, FORMULA_LOADE},
-    {"eq", KW_BINARY, FORMULA_EQ},       {"exp", KW_FUNCTION, FORMULA_EXP},
-    {"ge", KW_BINARY, FORMULA_GE},       {"gt", KW_BINARY, FORMULA_GT},
-    {"le", KW_BINARY, FORMULA_LE},       {"ln", KW_FUNCTION, FORMULA_LN},
-    {"log", KW_LOG, FORMULA_LOG},        {"log10", KW_FUNCTION, FORMULA_LOG10},
-    {"log2", KW_FUNCTION, FORMULA_LOG2}, {"lt", KW_BINARY, FORMULA_LT},
-    {"ne", KW_BINARY, FORMULA_NE},       {"not", KW_FUNCTION, FORMULA_NOT},
-    {"or", KW_BINARY, FORMULA_OR},       {"pi", KW_VALUE, FORMULA_LOADPI},
-    {"rad", KW_FUNCTION, FORMULA_RAD},   {"sin", KW_FUNCTION, FORMULA_SIN},
-    {"sqr", KW_FUNCTION, FORMULA_SQR},   {"sqrt", KW_FUNCTION, FORMULA_SQRT},
-    {"tan", KW_FUNCTION, FORMULA_TAN},   {"x0", KW_VALUE, FORMULA_LOADX0 + 0},
+    {"abs", KW_FUNCTION, FORMULA_ABS},    {"acos", KW_FUNCTION, FORMULA_ACOS},
+    {"and", KW_BINARY, FORMULA_AND},      {"asin", KW_FUNCTION, FORMULA_ASIN},
+    {"atan", KW_FUNCTION, FORMULA_ATAN},  {"cos", KW_FUNCTION, FORMULA_COS},
+    {"deg", KW_FUNCTION, FORMULA_DEG},    {"e", KW_VALUE, FORMULA_LOADE},
+    {"eq", KW_BINARY, FORMULA_EQ},        {"exp", KW_FUNCTION, FORMULA_EXP},
+    {"ge", KW_BINARY, FORMULA_GE},        {"gt", KW_BINARY, FORMULA_GT},
+    {"le", KW_BINARY, FORMULA_LE},        {"ln", KW_FUNCTION, FORMULA_LN},
+    {"log", KW_LOG, FORMULA_LOG},         {"log10", KW_FUNCTION, FORMULA_LOG10},
+    {"log2", KW_FUNCTION, FORMULA_LOG2},  {"lt", KW_BINARY, FORMULA_LT},
+    {"ne", KW_BINARY, FORMULA_NE},        {"not", KW_FUNCTION, FORMULA_NOT},
+    {"or", KW_BINARY, FORMULA_OR},        {"pi", KW_VALUE, FORMULA_LOADPI},
+    {"rad", KW_FUNCTION, FORMULA_RAD},    {"sin", KW_FUNCTION, FORMULA_SIN},
+    {"sqr", KW_FUNCTION, FORMULA_SQR},    {"sqrt", KW_FUNCTION, FORMULA_SQRT},
+    {"tan", KW_FUNCTION, FORMULA_TAN},    {"x0", KW_VALUE, FORMULA_LOADX0 + 0},
     {"x1", KW_VALUE, FORMULA_LOADX0 + 1}, {"x2", KW_VALUE, FORMULA_LOADX0 + 2},
     {"x3", KW_VALUE, FORMULA_LOADX0 + 3}, {"x4", KW_VALUE, FORMULA_LOADX0 + 4},
     {"x5", KW_VALUE, FORMULA_LOADX0 + 5}, {"x6", KW_VALUE, FORMULA_LOADX0 + 6},
@@ -76,17 +76,16 @@ constexpr const char* kErrorTexts[] = {
 };
 
 constexpr const char* kOpcodeNames[] = {
-    "ADD",    "MUL",    "DIV",    "SUB",    "ABS",    "ACOS",   "ASIN",  "ATAN",  "COS",
-    "SIN",    "EXP",    "LN",     "LOG10",  "LOG2",   "RAD",    "SQRT",  "LOG",   "SQR",
+    "ADD",    "MUL",    "DIV",    "SUB",    "ABS",    "ACOS",   "ASIN",   "ATAN",   "COS",
+    "SIN",    "EXP",    "LN",     "LOG10",  "LOG2",   "RAD",    "SQRT",   "LOG",    "SQR",
     "DEG",    "TAN",    "POW",    "ALT",    "LOADX0", "LOADX1", "LOADX2", "LOADX3", "LOADX4",
-    "LOADX5", "LOADX6", "LOADX7", "LOADX8", "LOADX9", "LOADE",  "LOADPI", "LOADI", "AND",
-    "OR",     "GT",     "GE",     "EQ",     "LE",     "LT",     "NOT",   "NE",
+    "LOADX5", "LOADX6", "LOADX7", "LOADX8", "LOADX9", "LOADE",  "LOADPI", "LOADI",  "AND",
+    "OR",     "GT",     "GE",     "EQ",     "LE",     "LT",     "NOT",    "NE",
 };
 static_assert(sizeof(kOpcodeNames) / sizeof(kOpcodeNames[0]) == FORMULA_NE + 1);
 
 // Index of word in kKeywords, or -1.
-int findKeyword(const char* word)
-{
+int findKeyword(const char* word) {
     int low = 0;
     int high = kKeywordCount - 1;
     while (low <= high) {
@@ -102,16 +101,18 @@ int findKeyword(const char* word)
     return -1;
 }
 
-bool isSpace(char c)
-{
+bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 // Stack effect of an instruction: values it needs and the change it makes.
-int stackChange(int opcode)
-{
+int stackChange(int opcode) {
     switch (opcode) {
     case FORMULA_ADD:
     case FORMULA_MUL:
@@ -143,8 +144,7 @@ class Compiler {
 public:
     explicit Compiler(const char* text) : mText(text) {}
 
-    Formula* compile(int* error, int* position)
-    {
+    Formula* compile(int* error, int* position) {
         next();
         const bool firstTokenRead = mError == FORMULA_OK;
         if (firstTokenRead) {
@@ -163,8 +163,7 @@ public:
 
 private:
     // Reads the next token into mToken (and mNumber), setting mTokenPosition.
-    void next()
-    {
+    void next() {
         if (mRefused) {
             mToken = TOKEN_END;
             return;
@@ -174,15 +173,40 @@ private:
         mTokenPosition = static_cast<int>(mPos) + 1;
         const char c = mText[mPos];
         switch (c) {
-        case '+': ++mPos; mToken = TOKEN_PLUS; return;
-        case '-': ++mPos; mToken = TOKEN_MINUS; return;
-        case '*': ++mPos; mToken = TOKEN_STAR; return;
-        case '/': ++mPos; mToken = TOKEN_SLASH; return;
-        case '^': ++mPos; mToken = TOKEN_CARET; return;
-        case ',': ++mPos; mToken = TOKEN_COMMA; return;
-        case '(': ++mPos; mToken = TOKEN_OPEN; return;
-        case ')': ++mPos; mToken = TOKEN_CLOSE; return;
-        default: break;
+        case '+':
+            ++mPos;
+            mToken = TOKEN_PLUS;
+            return;
+        case '-':
+            ++mPos;
+            mToken = TOKEN_MINUS;
+            return;
+        case '*':
+            ++mPos;
+            mToken = TOKEN_STAR;
+            return;
+        case '/':
+            ++mPos;
+            mToken = TOKEN_SLASH;
+            return;
+        case '^':
+            ++mPos;
+            mToken = TOKEN_CARET;
+            return;
+        case ',':
+            ++mPos;
+            mToken = TOKEN_COMMA;
+            return;
+        case '(':
+            ++mPos;
+            mToken = TOKEN_OPEN;
+            return;
+        case ')':
+            ++mPos;
+            mToken = TOKEN_CLOSE;
+            return;
+        default:
+            break;
         }
         if (isDigit(c) || c == '.') {
             const size_t start = mPos;
@@ -238,8 +262,7 @@ private:
         mToken = TOKEN_END;
     }
 
-    void emit(int opcode, double operand = 0.0)
-    {
+    void emit(int opcode, double operand = 0.0) {
         if (mRefused)
             return;
         mProgram.push_back({opcode, operand});
@@ -248,20 +271,17 @@ private:
             refuse();
     }
 
-    void refuse()
-    {
+    void refuse() {
         mRefused = true;
         mError = FORMULA_TOO_COMPLEX;
         mToken = TOKEN_END;
     }
 
-    bool isKeyword(KeywordKind kind) const
-    {
+    bool isKeyword(KeywordKind kind) const {
         return mToken >= 0 && mToken < kKeywordCount && kKeywords[mToken].kind == kind;
     }
 
-    void expression()
-    {
+    void expression() {
         term();
         for (;;) {
             int opcode;
@@ -279,8 +299,7 @@ private:
         }
     }
 
-    void term()
-    {
+    void term() {
         factor();
         for (;;) {
             int opcode;
@@ -298,8 +317,7 @@ private:
         }
     }
 
-    void factor()
-    {
+    void factor() {
         if (mRefused)
             return;
         if (++mNesting > kFormulaStackSize) {
@@ -310,8 +328,7 @@ private:
         --mNesting;
     }
 
-    void factorBody()
-    {
+    void factorBody() {
         if (mToken == TOKEN_NUMBER) {
             emit(FORMULA_LOADI, mNumber);
             next();
@@ -382,8 +399,7 @@ private:
     }
 
     // A refusal outranks every later error.
-    void setError(int error)
-    {
+    void setError(int error) {
         if (!mRefused)
             mError = error;
     }
@@ -401,12 +417,13 @@ private:
 };
 
 // Truth of a value for and, or and not: NaN counts as 0.
-inline bool truth(double v) { return v > 0.0 || v < 0.0; }
+inline bool truth(double v) {
+    return v > 0.0 || v < 0.0;
+}
 
 } // namespace
 
-Formula* formula_compile(const char* text, int* error, int* position)
-{
+Formula* formula_compile(const char* text, int* error, int* position) {
     int ignoredError = 0;
     int ignoredPosition = 0;
     if (!error)
@@ -417,8 +434,7 @@ Formula* formula_compile(const char* text, int* error, int* position)
     return compiler.compile(error, position);
 }
 
-double formula_eval(const Formula* formula, const double* variables, int* error)
-{
+double formula_eval(const Formula* formula, const double* variables, int* error) {
     int ignoredError = 0;
     if (!error)
         error = &ignoredError;
@@ -435,7 +451,7 @@ double formula_eval(const Formula* formula, const double* variables, int* error)
     const FormulaInstruction* end = pc + formula->program.size();
 
 #define NEED(n)                                                                                    \
-    if (top < (n) - 1)                                                                             \
+    if (top < (n)-1)                                                                               \
         return 0.0;
 
     for (; pc != end; ++pc) {
@@ -593,7 +609,8 @@ double formula_eval(const Formula* formula, const double* variables, int* error)
             break;
         case FORMULA_EQ:
             NEED(2);
-            stack[top - 1] = !(stack[top - 1] > stack[top] || stack[top - 1] < stack[top]) ? 1.0 : 0.0;
+            stack[top - 1] =
+                !(stack[top - 1] > stack[top] || stack[top - 1] < stack[top]) ? 1.0 : 0.0;
             --top;
             break;
         case FORMULA_LE:
@@ -628,24 +645,23 @@ double formula_eval(const Formula* formula, const double* variables, int* error)
     return top >= 0 ? stack[top] : 0.0;
 }
 
-void formula_free(Formula* formula) { delete formula; }
+void formula_free(Formula* formula) {
+    delete formula;
+}
 
-const char* formula_error_text(int error)
-{
+const char* formula_error_text(int error) {
     if (error < 0 || error >= static_cast<int>(sizeof(kErrorTexts) / sizeof(kErrorTexts[0])))
         return "unknown error";
     return kErrorTexts[error];
 }
 
-const char* formula_opcode_name(int opcode)
-{
+const char* formula_opcode_name(int opcode) {
     if (opcode < 0 || opcode > FORMULA_NE)
         return "?";
     return kOpcodeNames[opcode];
 }
 
-std::string formula_listing(const Formula* formula)
-{
+std::string formula_listing(const Formula* formula) {
     std::string out;
     if (!formula)
         return out;

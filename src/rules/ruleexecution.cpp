@@ -15,8 +15,7 @@
 
 namespace {
 
-bool equalsIgnoringCase(const char* a, const char* b)
-{
+bool equalsIgnoringCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
         char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
@@ -26,16 +25,14 @@ bool equalsIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-bool isSpace(char c)
-{
+bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // A number read from the start of an attribute value; anything after it is
 // ignored, and a value that does not begin with a number (or reads as an
 // infinity or NaN) counts as 0.
-double leadingNumber(const char* text)
-{
+double leadingNumber(const char* text) {
     if (!text)
         return 0.0;
     while (isSpace(*text))
@@ -53,8 +50,7 @@ double leadingNumber(const char* text)
 }
 
 // An integer read like leadingNumber, saturating at the int range.
-int leadingInteger(const char* text)
-{
+int leadingInteger(const char* text) {
     if (!text)
         return 0;
     while (isSpace(*text))
@@ -82,8 +78,7 @@ struct SubRuleAttributes {
     std::vector<std::string> names;
     std::vector<std::string> values;
 
-    const char* get(const char* name) const
-    {
+    const char* get(const char* name) const {
         for (size_t k = 0; k < names.size() && k < values.size(); ++k) {
             if (equalsIgnoringCase(names[k].c_str(), name))
                 return values[k].c_str();
@@ -94,32 +89,31 @@ struct SubRuleAttributes {
 
 } // namespace
 
-double tesMapRules::nodeSlope(const HeightGrid& grid, double x, double y) const
-{
+double tesMapRules::nodeSlope(const HeightGrid& grid, double x, double y) const {
     return nodeprops::nodeSlope(grid, x, y);
 }
 
-double tesMapRules::nodeAbsSlope(const HeightGrid& grid, double x, double y) const
-{
+double tesMapRules::nodeAbsSlope(const HeightGrid& grid, double x, double y) const {
     return nodeprops::nodeAbsSlope(grid, x, y);
 }
 
-double tesMapRules::slopeX(const HeightGrid& grid, double x, double y) const
-{
+double tesMapRules::slopeX(const HeightGrid& grid, double x, double y) const {
     return nodeprops::slopeX(grid, x, y);
 }
 
-double tesMapRules::slopeY(const HeightGrid& grid, double x, double y) const
-{
+double tesMapRules::slopeY(const HeightGrid& grid, double x, double y) const {
     return nodeprops::slopeY(grid, x, y);
 }
 
-double tesMapRules::degToRad(float degrees) const { return nodeprops::degToRad(degrees); }
+double tesMapRules::degToRad(float degrees) const {
+    return nodeprops::degToRad(degrees);
+}
 
-double tesMapRules::radToDeg(float radians) const { return nodeprops::radToDeg(radians); }
+double tesMapRules::radToDeg(float radians) const {
+    return nodeprops::radToDeg(radians);
+}
 
-void tesMapRules::allocMask(int rows, int rowLength)
-{
+void tesMapRules::allocMask(int rows, int rowLength) {
     if (rows < 1 || rowLength < 1) {
         rows = 0;
         rowLength = 0;
@@ -129,16 +123,14 @@ void tesMapRules::allocMask(int rows, int rowLength)
     mMask.bytes.assign(static_cast<size_t>(rows) * static_cast<size_t>(rowLength), 0);
 }
 
-void tesMapRules::setMask(int row, int column, unsigned char value)
-{
+void tesMapRules::setMask(int row, int column, unsigned char value) {
     if (row < 0 || row >= mMask.rows || column < 0 || column >= mMask.rowLength)
         return;
     mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
                 static_cast<size_t>(column)] = value;
 }
 
-unsigned char tesMapRules::getMask(int row, int column) const
-{
+unsigned char tesMapRules::getMask(int row, int column) const {
     if (row < 0 || row >= mMask.rows || column < 0 || column >= mMask.rowLength)
         return 0;
     return mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
@@ -146,8 +138,7 @@ unsigned char tesMapRules::getMask(int row, int column) const
 }
 
 bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
-                              double ye, double xe, double ys, int ox, int oy)
-{
+                              double ye, double xe, double ys, int ox, int oy) {
     if (rule <= 0 || rule >= nodeCount() || levelOf(rule) != 0)
         return true;
 
@@ -217,8 +208,8 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
         std::printf("EXECUTE type %s name %s value %s cond %s curtype %d minz %f rotx %f roty %f "
                     "rotz %f\n",
                     type ? type : "", name ? name : "", value ? value : "",
-                    condition ? condition : "", pattern.kind, pattern.bounds[2],
-                    pattern.rotationX, pattern.rotationY, pattern.rotationZ);
+                    condition ? condition : "", pattern.kind, pattern.bounds[2], pattern.rotationX,
+                    pattern.rotationY, pattern.rotationZ);
 
         compileCondition(condition ? condition : "");
 
@@ -241,7 +232,8 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
         for (long long x = static_cast<long long>(xFirst); static_cast<double>(x) < xLast;
              x += step) {
             const unsigned char* maskRow =
-                mMask.bytes.data() + static_cast<size_t>(x - ox) * static_cast<size_t>(mMask.rowLength);
+                mMask.bytes.data() +
+                static_cast<size_t>(x - ox) * static_cast<size_t>(mMask.rowLength);
             for (long long y = static_cast<long long>(yFirst); static_cast<double>(y) < yLast;
                  y += step) {
                 if (!maskRow[y - oy])
@@ -254,10 +246,10 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 placement->X = nodeX * (1.0 / 64.0) * 8192.0;
                 placement->Y = nodeY * (1.0 / 64.0) * 8192.0;
                 if (amplitude >= 1) {
-                    placement->X += static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) -
-                                                        amplitude);
-                    placement->Y += static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) -
-                                                        amplitude);
+                    placement->X +=
+                        static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) - amplitude);
+                    placement->Y +=
+                        static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) - amplitude);
                 }
                 store.add(std::move(placement));
             }

@@ -40,8 +40,7 @@ const ConversionCase kConversions[] = {
     {"NodeHeight>100&&RandomPercent<30", "NodeHeight gt 100 and RandomPercent lt 30"},
 };
 
-TEST(ConditionTextTest, operatorSymbolsBecomeWords)
-{
+TEST(ConditionTextTest, operatorSymbolsBecomeWords) {
     for (const ConversionCase& c : kConversions) {
         SCOPED_TRACE(c.text);
         const std::string once = convertOperatorWords(c.text);
@@ -59,12 +58,15 @@ struct BindingCase {
 
 const BindingCase kBindings[] = {
     {"NodeHeight >= 100", "x0  ge  100", {CONDITION_HEIGHT}},
-    {"RandomPercent lt 20 and NodeHeight gt 5", "x1 lt 20 and x0 gt 5",
+    {"RandomPercent lt 20 and NodeHeight gt 5",
+     "x1 lt 20 and x0 gt 5",
      {CONDITION_HEIGHT, CONDITION_RANDOM_PERCENT}},
-    {"RandomPercent + NodeSlope + NodeAbsSlope + NodeHeight", "x3 + x2 + x1 + x0",
+    {"RandomPercent + NodeSlope + NodeAbsSlope + NodeHeight",
+     "x3 + x2 + x1 + x0",
      {CONDITION_HEIGHT, CONDITION_ABS_SLOPE, CONDITION_SLOPE, CONDITION_RANDOM_PERCENT}},
     {"NodeSlope gt NodeSlope", "x0 gt x0", {CONDITION_SLOPE}},
-    {"NodeAbsSlope lt 30 and NodeSlope gt 0", "x0 lt 30 and x1 gt 0",
+    {"NodeAbsSlope lt 30 and NodeSlope gt 0",
+     "x0 lt 30 and x1 gt 0",
      {CONDITION_ABS_SLOPE, CONDITION_SLOPE}},
     // Other spellings are not bound and end up as unknown lower-case words.
     {"nodeheight gt 5", "nodeheight gt 5", {}},
@@ -73,8 +75,7 @@ const BindingCase kBindings[] = {
     {"1", "1", {}},
 };
 
-TEST(ConditionTextTest, propertiesBindInFixedOrder)
-{
+TEST(ConditionTextTest, propertiesBindInFixedOrder) {
     for (const BindingCase& c : kBindings) {
         SCOPED_TRACE(c.text);
         std::vector<int> kinds = {9, 9}; // replaced, not appended to

@@ -16,16 +16,14 @@ struct Compiled {
     int error = -1;
     int position = -1;
 
-    explicit Compiled(const std::string& text)
-    {
+    explicit Compiled(const std::string& text) {
         formula = formula_compile(text.c_str(), &error, &position);
     }
     ~Compiled() { formula_free(formula); }
     Compiled(const Compiled&) = delete;
     Compiled& operator=(const Compiled&) = delete;
 
-    double eval(const std::vector<double>& x = {}, int* runtimeError = nullptr) const
-    {
+    double eval(const std::vector<double>& x = {}, int* runtimeError = nullptr) const {
         double variables[kFormulaVariableCount] = {};
         for (size_t k = 0; k < x.size() && k < kFormulaVariableCount; ++k)
             variables[k] = x[k];
@@ -33,8 +31,7 @@ struct Compiled {
         return formula_eval(formula, variables, runtimeError ? runtimeError : &ignored);
     }
 
-    std::vector<std::string> mnemonics() const
-    {
+    std::vector<std::string> mnemonics() const {
         std::vector<std::string> out;
         if (!formula)
             return out;
@@ -124,8 +121,7 @@ const ValueCase kValueCases[] = {
     {"  x0\t+\n1 ", {1}, 2},
 };
 
-TEST(FormulaTest, validTextsEvaluateToTheirValue)
-{
+TEST(FormulaTest, validTextsEvaluateToTheirValue) {
     for (const ValueCase& c : kValueCases) {
         SCOPED_TRACE(c.text);
         Compiled f(c.text);
@@ -153,8 +149,7 @@ const ProgramCase kProgramCases[] = {
     {"a and b", {}}, // the first token is an unknown word: no program
 };
 
-TEST(FormulaTest, textsCompileToTheseInstructions)
-{
+TEST(FormulaTest, textsCompileToTheseInstructions) {
     for (const ProgramCase& c : kProgramCases) {
         SCOPED_TRACE(c.text);
         Compiled f(c.text);
@@ -162,24 +157,21 @@ TEST(FormulaTest, textsCompileToTheseInstructions)
     }
 }
 
-TEST(FormulaTest, opcodesKeepTheirNumbers)
-{
+TEST(FormulaTest, opcodesKeepTheirNumbers) {
     const std::pair<int, const char*> codes[] = {
-        {0, "ADD"},     {1, "MUL"},     {2, "DIV"},    {3, "SUB"},     {4, "ABS"},
-        {5, "ACOS"},    {6, "ASIN"},    {7, "ATAN"},   {8, "COS"},     {9, "SIN"},
-        {10, "EXP"},    {11, "LN"},     {12, "LOG10"}, {13, "LOG2"},   {14, "RAD"},
-        {15, "SQRT"},   {16, "LOG"},    {17, "SQR"},   {18, "DEG"},    {19, "TAN"},
-        {20, "POW"},    {21, "ALT"},    {22, "LOADX0"}, {31, "LOADX9"}, {32, "LOADE"},
-        {33, "LOADPI"}, {34, "LOADI"},  {35, "AND"},   {36, "OR"},     {37, "GT"},
-        {38, "GE"},     {39, "EQ"},     {40, "LE"},    {41, "LT"},     {42, "NOT"},
-        {43, "NE"},     {44, "?"},      {-1, "?"},
+        {0, "ADD"},    {1, "MUL"},     {2, "DIV"},    {3, "SUB"},   {4, "ABS"},     {5, "ACOS"},
+        {6, "ASIN"},   {7, "ATAN"},    {8, "COS"},    {9, "SIN"},   {10, "EXP"},    {11, "LN"},
+        {12, "LOG10"}, {13, "LOG2"},   {14, "RAD"},   {15, "SQRT"}, {16, "LOG"},    {17, "SQR"},
+        {18, "DEG"},   {19, "TAN"},    {20, "POW"},   {21, "ALT"},  {22, "LOADX0"}, {31, "LOADX9"},
+        {32, "LOADE"}, {33, "LOADPI"}, {34, "LOADI"}, {35, "AND"},  {36, "OR"},     {37, "GT"},
+        {38, "GE"},    {39, "EQ"},     {40, "LE"},    {41, "LT"},   {42, "NOT"},    {43, "NE"},
+        {44, "?"},     {-1, "?"},
     };
     for (const auto& [code, name] : codes)
         EXPECT_STREQ(formula_opcode_name(code), name) << code;
 }
 
-TEST(FormulaTest, errorCodesHaveTheirTexts)
-{
+TEST(FormulaTest, errorCodesHaveTheirTexts) {
     const char* texts[] = {"no errors",
                            "identifier not found",
                            "'(' expected",
@@ -220,8 +212,7 @@ const RuntimeErrorCase kRuntimeErrorCases[] = {
     {"1 + sqrt(-4)", FORMULA_NEGATIVE_ROOT, -4}, // evaluation stops at once
 };
 
-TEST(FormulaTest, runtimeErrorsStopWithTheOperandOnTop)
-{
+TEST(FormulaTest, runtimeErrorsStopWithTheOperandOnTop) {
     for (const RuntimeErrorCase& c : kRuntimeErrorCases) {
         SCOPED_TRACE(c.text);
         Compiled f(c.text);
@@ -232,10 +223,9 @@ TEST(FormulaTest, runtimeErrorsStopWithTheOperandOnTop)
     }
 }
 
-TEST(FormulaTest, nanComparesAsTheOperatorsDefine)
-{
+TEST(FormulaTest, nanComparesAsTheOperatorsDefine) {
     const std::pair<const char*, double> cases[] = {
-        {"x0 gt 1", 0}, {"x0 ge 1", 0}, {"x0 ne 1", 0}, {"x0 eq 1", 1}, {"x0 le 1", 1},
+        {"x0 gt 1", 0}, {"x0 ge 1", 0},  {"x0 ne 1", 0}, {"x0 eq 1", 1}, {"x0 le 1", 1},
         {"x0 lt 1", 1}, {"x0 and 1", 0}, {"x0 or 0", 0}, {"not(x0)", 1}, {"1 gt x0", 0},
     };
     for (const auto& [text, expected] : cases) {
@@ -272,8 +262,7 @@ const CompileErrorCase kCompileErrorCases[] = {
     {"x0 + )", FORMULA_FACTOR_EXPECTED, 6, true},
 };
 
-TEST(FormulaTest, compileErrorsReportCodeAndPosition)
-{
+TEST(FormulaTest, compileErrorsReportCodeAndPosition) {
     for (const CompileErrorCase& c : kCompileErrorCases) {
         SCOPED_TRACE(c.text);
         Compiled f(c.text);
@@ -283,15 +272,13 @@ TEST(FormulaTest, compileErrorsReportCodeAndPosition)
     }
 }
 
-TEST(FormulaTest, positionIsSetWithoutError)
-{
+TEST(FormulaTest, positionIsSetWithoutError) {
     Compiled f("x0 gt 12");
     EXPECT_EQ(f.error, FORMULA_OK);
     EXPECT_EQ(f.position, 9); // the end of the text is the last token read
 }
 
-TEST(FormulaTest, incompleteProgramsYieldZero)
-{
+TEST(FormulaTest, incompleteProgramsYieldZero) {
     // Too few operands for an instruction, or no value at all: 0, never a
     // read outside the stack.
     const char* texts[] = {"", "x0 gt", "+", "-", "sqrt()", "log(,)", "(", "* 3"};
@@ -305,8 +292,7 @@ TEST(FormulaTest, incompleteProgramsYieldZero)
     EXPECT_EQ(formula_eval(nullptr, nullptr, nullptr), 0.0);
 }
 
-TEST(FormulaTest, tokensLongerThan79CharactersAreRefused)
-{
+TEST(FormulaTest, tokensLongerThan79CharactersAreRefused) {
     const std::string digits79(79, '1');
     const std::string digits80(80, '1');
     Compiled ok(digits79);
@@ -326,8 +312,7 @@ TEST(FormulaTest, tokensLongerThan79CharactersAreRefused)
     EXPECT_EQ(first.formula, nullptr);
 }
 
-TEST(FormulaTest, expressionsNeedingMoreThan200ValuesAreRefused)
-{
+TEST(FormulaTest, expressionsNeedingMoreThan200ValuesAreRefused) {
     // "1 + (1 + (1 + …" keeps one value per open parenthesis waiting.
     auto nested = [](int values) {
         std::string text;
@@ -359,21 +344,18 @@ TEST(FormulaTest, expressionsNeedingMoreThan200ValuesAreRefused)
     EXPECT_EQ(parens.error, FORMULA_TOO_COMPLEX);
 }
 
-TEST(FormulaTest, unknownVariablesReadNothingOutsideTheirArray)
-{
+TEST(FormulaTest, unknownVariablesReadNothingOutsideTheirArray) {
     Compiled f("x9 + 1");
     EXPECT_EQ(formula_eval(f.formula, nullptr, nullptr), 1.0); // no variables: all 0
 }
 
-TEST(FormulaTest, formulaKeepsItsText)
-{
+TEST(FormulaTest, formulaKeepsItsText) {
     Compiled f("x0 gt 5");
     ASSERT_NE(f.formula, nullptr);
     EXPECT_EQ(f.formula->text, "x0 gt 5");
 }
 
-TEST(FormulaTest, listingShowsOneInstructionPerLine)
-{
+TEST(FormulaTest, listingShowsOneInstructionPerLine) {
     Compiled f("x0 ge 100.5");
     EXPECT_EQ(formula_listing(f.formula), "  0 LOADX0\n  1 LOADI 100.5\n  2 GE\n  3 ALT\n");
 }

@@ -15,26 +15,24 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // A float grid of columns x rows nodes in node coordinates (left 0, bottom 0).
-HeightGrid makeGrid(int columns, int rows, const std::function<float(int, int)>& height)
-{
+HeightGrid makeGrid(int columns, int rows, const std::function<float(int, int)>& height) {
     HeightGrid grid;
-    EXPECT_TRUE(grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true));
+    EXPECT_TRUE(
+        grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true));
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i)
             grid.setFloatValue(i, j, height(i, j));
     return grid;
 }
 
-TEST(NodePropertiesTest, heightIsTheBilinearSample)
-{
+TEST(NodePropertiesTest, heightIsTheBilinearSample) {
     const HeightGrid grid = makeGrid(3, 3, [](int i, int j) { return float(10 * i + j); });
     EXPECT_EQ(nodeprops::height(grid, 1, 2), 12.0);
     EXPECT_EQ(nodeprops::height(grid, 0.5, 0), 5.0);
     EXPECT_EQ(nodeprops::height(grid, 5, 5), -32768.0);
 }
 
-TEST(NodePropertiesTest, riseOf32UnitsBetweenNeighboursIs45Degrees)
-{
+TEST(NodePropertiesTest, riseOf32UnitsBetweenNeighboursIs45Degrees) {
     // 16 height units per node step: 32 units (256 game units) between the
     // west and the east neighbour.
     const HeightGrid grid = makeGrid(5, 5, [](int i, int) { return float(16 * i); });
@@ -44,15 +42,14 @@ TEST(NodePropertiesTest, riseOf32UnitsBetweenNeighboursIs45Degrees)
     EXPECT_NEAR(nodeprops::nodeSlope(grid, 2, 2), std::atan(1.0) / 2, 1e-7);
 }
 
-TEST(NodePropertiesTest, edgeNodesHaveNoSlopeAcrossTheEdge)
-{
+TEST(NodePropertiesTest, edgeNodesHaveNoSlopeAcrossTheEdge) {
     const HeightGrid grid = makeGrid(5, 5, [](int i, int j) { return float(16 * i + 8 * j); });
     struct Case {
         double x, y;
         bool hasSlopeX, hasSlopeY;
     };
     const Case cases[] = {
-        {0, 2, false, true}, {4, 2, false, true}, {2, 0, true, false},
+        {0, 2, false, true}, {4, 2, false, true},  {2, 0, true, false},
         {2, 4, true, false}, {0, 0, false, false}, {2, 2, true, true},
     };
     for (const Case& c : cases) {
@@ -62,8 +59,7 @@ TEST(NodePropertiesTest, edgeNodesHaveNoSlopeAcrossTheEdge)
     }
 }
 
-TEST(NodePropertiesTest, landRisingNorthwardHasNegativeSlope)
-{
+TEST(NodePropertiesTest, landRisingNorthwardHasNegativeSlope) {
     const HeightGrid grid = makeGrid(5, 5, [](int, int j) { return float(4 * j); });
     EXPECT_LT(nodeprops::slopeY(grid, 2, 2), 0.0);
     EXPECT_LT(nodeprops::nodeSlope(grid, 2, 2), 0.0);
@@ -71,8 +67,7 @@ TEST(NodePropertiesTest, landRisingNorthwardHasNegativeSlope)
     EXPECT_EQ(nodeprops::nodeAbsSlope(grid, 2, 2), -nodeprops::nodeSlope(grid, 2, 2));
 }
 
-TEST(NodePropertiesTest, equalRisesEastwardAndNorthwardCancel)
-{
+TEST(NodePropertiesTest, equalRisesEastwardAndNorthwardCancel) {
     const HeightGrid grid = makeGrid(5, 5, [](int i, int j) { return float(16 * i + 16 * j); });
     EXPECT_GT(nodeprops::slopeX(grid, 2, 2), 0.0);
     EXPECT_LT(nodeprops::slopeY(grid, 2, 2), 0.0);
@@ -80,24 +75,21 @@ TEST(NodePropertiesTest, equalRisesEastwardAndNorthwardCancel)
     EXPECT_NEAR(nodeprops::radToDeg(float(nodeprops::nodeSlope(grid, 2, 2))), 0.0, 1e-5);
 }
 
-TEST(NodePropertiesTest, slopeOutsideTheGridIsZero)
-{
+TEST(NodePropertiesTest, slopeOutsideTheGridIsZero) {
     const HeightGrid grid = makeGrid(5, 5, [](int i, int) { return float(16 * i); });
     EXPECT_EQ(nodeprops::nodeSlope(grid, -1, 2), 0.0);
     EXPECT_EQ(nodeprops::nodeSlope(grid, 2, 5), 0.0);
     EXPECT_EQ(nodeprops::nodeAbsSlope(grid, 7, 7), 0.0);
 }
 
-TEST(NodePropertiesTest, nodeSlopeRoundsSlopeXToFloat)
-{
+TEST(NodePropertiesTest, nodeSlopeRoundsSlopeXToFloat) {
     const HeightGrid grid = makeGrid(5, 5, [](int i, int j) { return float(3 * i * i + 5 * j); });
     const double expected =
         (double(float(nodeprops::slopeX(grid, 2, 2))) + nodeprops::slopeY(grid, 2, 2)) * 0.5;
     EXPECT_EQ(nodeprops::nodeSlope(grid, 2, 2), expected);
 }
 
-TEST(NodePropertiesTest, angleConversions)
-{
+TEST(NodePropertiesTest, angleConversions) {
     EXPECT_DOUBLE_EQ(nodeprops::degToRad(180.0f), kPi);
     EXPECT_DOUBLE_EQ(nodeprops::degToRad(90.0f), kPi / 2);
     // The argument is a float32: pi loses its last digits first.
@@ -105,8 +97,7 @@ TEST(NodePropertiesTest, angleConversions)
     EXPECT_EQ(nodeprops::radToDeg(float(kPi)), double(float(kPi)) * 180.0 / kPi);
 }
 
-TEST(NodePropertiesTest, randomSequenceRepeatsFromTheStart)
-{
+TEST(NodePropertiesTest, randomSequenceRepeatsFromTheStart) {
     nodeprops::resetRandom();
     // The classic sequence of an unseeded C library generator.
     const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};

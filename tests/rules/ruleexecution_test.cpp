@@ -20,25 +20,23 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-HeightGrid makeGrid(int columns, int rows, const std::function<float(int, int)>& height)
-{
+HeightGrid makeGrid(int columns, int rows, const std::function<float(int, int)>& height) {
     HeightGrid grid;
-    EXPECT_TRUE(grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true));
+    EXPECT_TRUE(
+        grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true));
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i)
             grid.setFloatValue(i, j, height(i, j));
     return grid;
 }
 
-void writeFile(const std::string& path, const std::string& text)
-{
+void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
 // Every placement of the store, node by node (west to east within rows, south first).
-std::vector<Placement> placementsOf(const PlacementStore& store)
-{
+std::vector<Placement> placementsOf(const PlacementStore& store) {
     std::vector<Placement> out;
     for (int j = 0; j < store.nodeCountY(); ++j)
         for (int i = 0; i < store.nodeCountX(); ++i)
@@ -48,8 +46,7 @@ std::vector<Placement> placementsOf(const PlacementStore& store)
     return out;
 }
 
-std::vector<std::pair<int, int>> nodesOf(const std::vector<Placement>& placements)
-{
+std::vector<std::pair<int, int>> nodesOf(const std::vector<Placement>& placements) {
     std::vector<std::pair<int, int>> out;
     for (const Placement& p : placements)
         out.emplace_back(int(p.X / 128), int(p.Y / 128));
@@ -58,12 +55,11 @@ std::vector<std::pair<int, int>> nodesOf(const std::vector<Placement>& placement
 
 class RuleEngineTest : public testing::Test {
 protected:
-    static constexpr int kRule = 2;    // ruledata is 1, the rule 2, its sub-rules 3, 4, …
+    static constexpr int kRule = 2; // ruledata is 1, the rule 2, its sub-rules 3, 4, …
     static constexpr int kSubRule = 3;
 
     // Loads one rule whose sub-rules are the given item elements, and a catalogue.
-    void loadRule(const std::string& items)
-    {
+    void loadRule(const std::string& items) {
         const std::string dir = testing::TempDir();
         const std::string rulesPath = dir + "/vekr_rules_test_rules.xml";
         const std::string objectsPath = dir + "/vekr_rules_test_objects.xml";
@@ -84,8 +80,7 @@ protected:
         std::remove(objectsPath.c_str());
     }
 
-    void fullMask(int rows, int rowLength)
-    {
+    void fullMask(int rows, int rowLength) {
         rules.allocMask(rows, rowLength);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < rowLength; ++c)
@@ -94,8 +89,7 @@ protected:
 
     // Runs the rule over xs <= x < xe, ys <= y < ye and returns what it placed.
     std::vector<Placement> execute(double xs, double ys, double xe, double ye, int ox = 0,
-                                   int oy = 0)
-    {
+                                   int oy = 0) {
         PlacementStore store(grid.columns(), grid.rows());
         EXPECT_TRUE(rules.executeRule(store, grid, kRule, xs, ye, xe, ys, ox, oy));
         return placementsOf(store);
@@ -105,10 +99,10 @@ protected:
     HeightGrid grid = makeGrid(32, 16, [](int, int) { return 10.0f; });
 };
 
-const char* const kTree = "<item type=\"Tree\" name=\"tree\" value=\"f\\tree.nif\" condition=\"1\" ";
+const char* const kTree =
+    "<item type=\"Tree\" name=\"tree\" value=\"f\\tree.nif\" condition=\"1\" ";
 
-TEST_F(RuleEngineTest, compileConditionLogsThePreparedTextAndTheOutcome)
-{
+TEST_F(RuleEngineTest, compileConditionLogsThePreparedTextAndTheOutcome) {
     struct Case {
         const char* condition;
         int result;
@@ -132,14 +126,12 @@ TEST_F(RuleEngineTest, compileConditionLogsThePreparedTextAndTheOutcome)
     }
 }
 
-TEST_F(RuleEngineTest, recompileConditionCompilesToo)
-{
+TEST_F(RuleEngineTest, recompileConditionCompilesToo) {
     EXPECT_EQ(rules.recompileCondition("x0 gt"), 6);
     EXPECT_EQ(rules.recompileCondition("x0 gt 1"), 0);
 }
 
-TEST_F(RuleEngineTest, conditionSeesNodeHeight)
-{
+TEST_F(RuleEngineTest, conditionSeesNodeHeight) {
     const HeightGrid g = makeGrid(3, 3, [](int i, int) { return i == 0 ? 100.0f : 99.0f; });
     ASSERT_EQ(rules.compileCondition("NodeHeight >= 100"), 0);
     EXPECT_TRUE(rules.evaluateCondition(g, 0, 1));
@@ -148,8 +140,7 @@ TEST_F(RuleEngineTest, conditionSeesNodeHeight)
     EXPECT_FALSE(rules.evaluateCondition(g, 0.5, 1));
 }
 
-TEST_F(RuleEngineTest, conditionSeesSlopesInDegrees)
-{
+TEST_F(RuleEngineTest, conditionSeesSlopesInDegrees) {
     // 16 height units per node step eastward: slopeX is 45 degrees, nodeSlope 22.5.
     const HeightGrid g = makeGrid(5, 5, [](int i, int) { return float(16 * i); });
     const std::pair<const char*, bool> cases[] = {
@@ -168,8 +159,7 @@ TEST_F(RuleEngineTest, conditionSeesSlopesInDegrees)
     EXPECT_TRUE(rules.evaluateCondition(north, 2, 2));
 }
 
-TEST_F(RuleEngineTest, conditionBindsAllFourPropertiesInFixedOrder)
-{
+TEST_F(RuleEngineTest, conditionBindsAllFourPropertiesInFixedOrder) {
     const HeightGrid g = makeGrid(5, 5, [](int, int) { return 12.0f; });
     nodeprops::resetRandom();
     ASSERT_EQ(rules.compileCondition("(RandomPercent eq 42) and (NodeSlope eq 0) and "
@@ -184,14 +174,12 @@ TEST_F(RuleEngineTest, conditionBindsAllFourPropertiesInFixedOrder)
     EXPECT_TRUE(rules.evaluateCondition(g, 2, 2));
 }
 
-TEST_F(RuleEngineTest, unboundSlotsReadTheirPresets)
-{
+TEST_F(RuleEngineTest, unboundSlotsReadTheirPresets) {
     const HeightGrid g = makeGrid(3, 3, [](int, int) { return 5.0f; });
     const std::pair<const char*, bool> cases[] = {
-        {"x0 eq 99", true},                      // nothing bound: four slots at 99
-        {"x3 eq 99", true},
-        {"(NodeHeight eq 5) and (x1 eq 99)", true},
-        {"x4 eq 0", true},                       // never bound: 0
+        {"x0 eq 99", true}, // nothing bound: four slots at 99
+        {"x3 eq 99", true}, {"(NodeHeight eq 5) and (x1 eq 99)", true},
+        {"x4 eq 0", true}, // never bound: 0
         {"x9 eq 0", true},
     };
     for (const auto& [condition, expected] : cases) {
@@ -201,14 +189,13 @@ TEST_F(RuleEngineTest, unboundSlotsReadTheirPresets)
     }
 }
 
-TEST_F(RuleEngineTest, conditionAnswersByTheValueLeft)
-{
+TEST_F(RuleEngineTest, conditionAnswersByTheValueLeft) {
     const HeightGrid g = makeGrid(3, 3, [](int, int) { return 5.0f; });
     const std::pair<const char*, bool> cases[] = {
-        {"sqrt(-4)", false},                    // stops leaving -4
-        {"asin(2)", true},                      // stops leaving 2
-        {"exp(1000) - exp(1000)", false},       // NaN
-        {"x0 gt", false},                       // incomplete program: 0
+        {"sqrt(-4)", false},              // stops leaving -4
+        {"asin(2)", true},                // stops leaving 2
+        {"exp(1000) - exp(1000)", false}, // NaN
+        {"x0 gt", false},                 // incomplete program: 0
         {"", false},
         {"0.001", true},
         {"0", false},
@@ -220,8 +207,7 @@ TEST_F(RuleEngineTest, conditionAnswersByTheValueLeft)
     }
 }
 
-TEST_F(RuleEngineTest, noFormulaAnswersFalse)
-{
+TEST_F(RuleEngineTest, noFormulaAnswersFalse) {
     const HeightGrid g = makeGrid(3, 3, [](int, int) { return 5.0f; });
     EXPECT_FALSE(rules.evaluateCondition(g, 1, 1));
     rules.compileCondition("foo"); // unreadable first word: no program
@@ -230,8 +216,7 @@ TEST_F(RuleEngineTest, noFormulaAnswersFalse)
     EXPECT_FALSE(rules.evaluateCondition(g, 1, 1));
 }
 
-TEST_F(RuleEngineTest, randomPercentIsDrawnOnlyWhenNamed)
-{
+TEST_F(RuleEngineTest, randomPercentIsDrawnOnlyWhenNamed) {
     const HeightGrid g = makeGrid(3, 3, [](int, int) { return 5.0f; });
     nodeprops::resetRandom();
     rules.compileCondition("NodeHeight gt 0");
@@ -244,8 +229,7 @@ TEST_F(RuleEngineTest, randomPercentIsDrawnOnlyWhenNamed)
     EXPECT_EQ(nodeprops::nextRandom(), 18467); // the second value
 }
 
-TEST_F(RuleEngineTest, replaceFirstReplacesOneOccurrence)
-{
+TEST_F(RuleEngineTest, replaceFirstReplacesOneOccurrence) {
     std::string text = "a<b<c";
     EXPECT_TRUE(rules.replaceFirst(text, "<", " lt "));
     EXPECT_EQ(text, "a lt b<c");
@@ -256,13 +240,11 @@ TEST_F(RuleEngineTest, replaceFirstReplacesOneOccurrence)
     EXPECT_EQ(text, "a lt <c");
 }
 
-TEST_F(RuleEngineTest, convertOperatorsIsTheEnginesConversion)
-{
+TEST_F(RuleEngineTest, convertOperatorsIsTheEnginesConversion) {
     EXPECT_EQ(rules.convertOperators("NodeHeight>=100&&!(x0)"), "NodeHeight ge 100 and  not (x0)");
 }
 
-TEST_F(RuleEngineTest, maskOutsideItsRangeReadsZero)
-{
+TEST_F(RuleEngineTest, maskOutsideItsRangeReadsZero) {
     rules.allocMask(2, 3);
     rules.setMask(1, 2, 7);
     rules.setMask(2, 0, 1);  // ignored
@@ -277,8 +259,7 @@ TEST_F(RuleEngineTest, maskOutsideItsRangeReadsZero)
     EXPECT_EQ(rules.getMask(1, 2), 0);
 }
 
-TEST_F(RuleEngineTest, textureSubRuleVisitsSquareCentres)
-{
+TEST_F(RuleEngineTest, textureSubRuleVisitsSquareCentres) {
     loadRule("<item type=\"TEXTURE\" name=\"Sand\" value=\"Tx_sand_01.tga\" condition=\"1\">"
              "</item>\n");
     fullMask(40, 20);
@@ -288,8 +269,7 @@ TEST_F(RuleEngineTest, textureSubRuleVisitsSquareCentres)
     EXPECT_EQ(nodes, expected);
 }
 
-TEST_F(RuleEngineTest, textureSubRuleTestsTheMaskAtItsCentres)
-{
+TEST_F(RuleEngineTest, textureSubRuleTestsTheMaskAtItsCentres) {
     loadRule("<item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" condition=\"1\">"
              "</item>\n");
     // One mask byte at a time: only rows 5, 9, 13 and columns 2, 6 matter.
@@ -311,8 +291,7 @@ TEST_F(RuleEngineTest, textureSubRuleTestsTheMaskAtItsCentres)
     }
 }
 
-TEST_F(RuleEngineTest, textureSubRuleIgnoresObjectAttributes)
-{
+TEST_F(RuleEngineTest, textureSubRuleIgnoresObjectAttributes) {
     loadRule("<item type=\"texture\" name=\"tree\" value=\"t.tga\" condition=\"1\" scale=\"0.5\" "
              "fuzz=\"3\" rotationX=\"90\" zadjust=\"7\" spacing=\"5\"></item>\n");
     fullMask(8, 8);
@@ -324,12 +303,11 @@ TEST_F(RuleEngineTest, textureSubRuleIgnoresObjectAttributes)
         EXPECT_EQ(p.rotationX, 0.0);
         EXPECT_EQ(p.zAdjust, 0.0f);
         EXPECT_EQ(p.bounds, (std::array<float, 6>{})); // the catalogue is not consulted
-        EXPECT_EQ(std::fmod(p.X, 128.0), 0.0);          // no offsets
+        EXPECT_EQ(std::fmod(p.X, 128.0), 0.0);         // no offsets
     }
 }
 
-TEST_F(RuleEngineTest, spacingStepsOverCandidates)
-{
+TEST_F(RuleEngineTest, spacingStepsOverCandidates) {
     struct Case {
         const char* spacing;
         std::vector<int> xs;
@@ -353,8 +331,7 @@ TEST_F(RuleEngineTest, spacingStepsOverCandidates)
     }
 }
 
-TEST_F(RuleEngineTest, fuzzOffsetsStayWithinTenTimesFuzz)
-{
+TEST_F(RuleEngineTest, fuzzOffsetsStayWithinTenTimesFuzz) {
     loadRule(std::string(kTree) + "fuzz=\"2\"></item>\n");
     fullMask(32, 16);
     nodeprops::resetRandom();
@@ -362,7 +339,8 @@ TEST_F(RuleEngineTest, fuzzOffsetsStayWithinTenTimesFuzz)
     ASSERT_EQ(placements.size(), 32u * 16u);
     double lowest = 1e9, highest = -1e9;
     for (const Placement& p : placements) {
-        for (double offset : {p.X - std::round(p.X / 128) * 128, p.Y - std::round(p.Y / 128) * 128}) {
+        for (double offset :
+             {p.X - std::round(p.X / 128) * 128, p.Y - std::round(p.Y / 128) * 128}) {
             EXPECT_GE(offset, -20.0);
             EXPECT_LE(offset, 19.0);
             EXPECT_EQ(offset, std::floor(offset));
@@ -374,8 +352,7 @@ TEST_F(RuleEngineTest, fuzzOffsetsStayWithinTenTimesFuzz)
     EXPECT_EQ(highest, 19.0);
 }
 
-TEST_F(RuleEngineTest, fuzzOffsetsFollowTheGenerator)
-{
+TEST_F(RuleEngineTest, fuzzOffsetsFollowTheGenerator) {
     loadRule(std::string(kTree) + "fuzz=\"1\"></item>\n");
     fullMask(32, 16);
     nodeprops::resetRandom();
@@ -386,8 +363,7 @@ TEST_F(RuleEngineTest, fuzzOffsetsFollowTheGenerator)
     EXPECT_EQ(placements[0].Y, 4 * 128.0 + (18467 % 20 - 10));
 }
 
-TEST_F(RuleEngineTest, noFuzzMeansNoOffset)
-{
+TEST_F(RuleEngineTest, noFuzzMeansNoOffset) {
     for (const char* fuzz : {"fuzz=\"0\"", "fuzz=\"-3\"", "", "fuzz=\"abc\""}) {
         SCOPED_TRACE(fuzz);
         loadRule(std::string(kTree) + fuzz + "></item>\n");
@@ -401,12 +377,11 @@ TEST_F(RuleEngineTest, noFuzzMeansNoOffset)
     }
 }
 
-TEST_F(RuleEngineTest, scaleIsClampedIntoItsRange)
-{
+TEST_F(RuleEngineTest, scaleIsClampedIntoItsRange) {
     const std::pair<const char*, float> cases[] = {
-        {"scale=\"0\"", 1.0f},   {"scale=\"abc\"", 1.0f}, {"scale=\"5\"", 2.0f},
-        {"scale=\"0.25\"", 0.25f}, {"scale=\"-1\"", 1.0f}, {"", 1.0f},
-        {"scale=\"2.0\"", 2.0f}, {"scale=\"1.5x\"", 1.5f}, {"scale=\"nan\"", 1.0f},
+        {"scale=\"0\"", 1.0f},     {"scale=\"abc\"", 1.0f},  {"scale=\"5\"", 2.0f},
+        {"scale=\"0.25\"", 0.25f}, {"scale=\"-1\"", 1.0f},   {"", 1.0f},
+        {"scale=\"2.0\"", 2.0f},   {"scale=\"1.5x\"", 1.5f}, {"scale=\"nan\"", 1.0f},
     };
     for (const auto& [scale, expected] : cases) {
         SCOPED_TRACE(scale);
@@ -418,8 +393,7 @@ TEST_F(RuleEngineTest, scaleIsClampedIntoItsRange)
     }
 }
 
-TEST_F(RuleEngineTest, rotationsAreRadiansOrFollowTheSlope)
-{
+TEST_F(RuleEngineTest, rotationsAreRadiansOrFollowTheSlope) {
     struct Case {
         const char* attributes;
         double rotationX, rotationY, rotationZ;
@@ -448,9 +422,9 @@ TEST_F(RuleEngineTest, rotationsAreRadiansOrFollowTheSlope)
     }
 }
 
-TEST_F(RuleEngineTest, objectCarriesCatalogueBoundsAndItsAttributes)
-{
-    loadRule(std::string(kTree) + "zadjust=\"-12.5\"></item>\n"
+TEST_F(RuleEngineTest, objectCarriesCatalogueBoundsAndItsAttributes) {
+    loadRule(std::string(kTree) +
+             "zadjust=\"-12.5\"></item>\n"
              "<item type=\"Tree\" name=\"nobox\" value=\"n.nif\" condition=\"1\"></item>\n"
              "<item type=\"Tree\" name=\"unknown\" value=\"u.nif\" condition=\"1\"></item>\n");
     fullMask(3, 1);
@@ -467,11 +441,10 @@ TEST_F(RuleEngineTest, objectCarriesCatalogueBoundsAndItsAttributes)
     EXPECT_EQ(placements[2].name, "unknown");
 }
 
-TEST_F(RuleEngineTest, executeLogsEverySubRule)
-{
+TEST_F(RuleEngineTest, executeLogsEverySubRule) {
     loadRule(std::string(kTree) + "rotationX=\"90\"></item>\n"
-             "<item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" "
-             "condition=\"NodeHeight &gt; 5\"></item>\n");
+                                  "<item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" "
+                                  "condition=\"NodeHeight &gt; 5\"></item>\n");
     fullMask(1, 1);
     testing::internal::CaptureStdout();
     execute(0, 0, 1, 1);
@@ -484,8 +457,7 @@ TEST_F(RuleEngineTest, executeLogsEverySubRule)
                    "FORMULA x0  gt  5\nINITIALIZED\n");
 }
 
-TEST_F(RuleEngineTest, conditionDecidesPerNode)
-{
+TEST_F(RuleEngineTest, conditionDecidesPerNode) {
     grid = makeGrid(8, 2, [](int i, int) { return float(i * 10); });
     loadRule("<item type=\"Tree\" name=\"tree\" value=\"t\" condition=\"NodeHeight >= 30\">"
              "</item>\n"
@@ -497,8 +469,7 @@ TEST_F(RuleEngineTest, conditionDecidesPerNode)
     EXPECT_EQ(xs, (std::vector<int>{3, 4, 5, 6, 7}));
 }
 
-TEST_F(RuleEngineTest, maskIsTestedBeforeTheCondition)
-{
+TEST_F(RuleEngineTest, maskIsTestedBeforeTheCondition) {
     loadRule("<item type=\"Tree\" name=\"tree\" value=\"t\" condition=\"RandomPercent gt 0\">"
              "</item>\n");
     rules.allocMask(10, 10);
@@ -509,8 +480,7 @@ TEST_F(RuleEngineTest, maskIsTestedBeforeTheCondition)
     EXPECT_EQ(nodeprops::nextRandom(), 18467); // one evaluation only
 }
 
-TEST_F(RuleEngineTest, maskOriginShiftsTheRows)
-{
+TEST_F(RuleEngineTest, maskOriginShiftsTheRows) {
     loadRule(std::string(kTree) + "></item>\n");
     // The shape's rectangle started at (-2, -1) before it was clipped to the grid.
     rules.allocMask(4, 3);
@@ -521,8 +491,7 @@ TEST_F(RuleEngineTest, maskOriginShiftsTheRows)
     EXPECT_EQ(nodes, (std::vector<std::pair<int, int>>{{0, 0}, {1, 1}}));
 }
 
-TEST_F(RuleEngineTest, smallMaskLeavesTheRestOut)
-{
+TEST_F(RuleEngineTest, smallMaskLeavesTheRestOut) {
     loadRule(std::string(kTree) + "></item>\n");
     fullMask(2, 2);
     EXPECT_EQ(execute(0, 0, 10, 10).size(), 4u);
@@ -530,16 +499,14 @@ TEST_F(RuleEngineTest, smallMaskLeavesTheRestOut)
     EXPECT_EQ(execute(0, 0, 10, 10).size(), 0u);
 }
 
-TEST_F(RuleEngineTest, placementsOutsideTheStoreAreDropped)
-{
+TEST_F(RuleEngineTest, placementsOutsideTheStoreAreDropped) {
     loadRule(std::string(kTree) + "></item>\n");
     fullMask(40, 40);
     // The rectangle reaches past the 32 x 16 grid; the store keeps what fits.
     EXPECT_EQ(execute(30, 14, 34, 18).size(), 4u);
 }
 
-TEST_F(RuleEngineTest, onlyRulesExecute)
-{
+TEST_F(RuleEngineTest, onlyRulesExecute) {
     loadRule(std::string(kTree) + "></item>\n");
     fullMask(4, 4);
     PlacementStore store(grid.columns(), grid.rows());
@@ -551,8 +518,7 @@ TEST_F(RuleEngineTest, onlyRulesExecute)
     EXPECT_EQ(store.listCount(), 0);
 }
 
-TEST_F(RuleEngineTest, sameRunGivesSamePlacements)
-{
+TEST_F(RuleEngineTest, sameRunGivesSamePlacements) {
     loadRule("<item type=\"Tree\" name=\"tree\" value=\"t\" condition=\"RandomPercent lt 40\" "
              "fuzz=\"3\"></item>\n");
     fullMask(32, 16);

@@ -16,31 +16,30 @@
 
 namespace {
 
-void printFormulaHelp(FILE* out)
-{
+void printFormulaHelp(FILE* out) {
     std::fprintf(
-        out,
-        "Usage: vekr-cli formula TEXT [--height H] [--slope S] [--abs-slope A] [--random R]\n"
-        "\n"
-        "Checks a rule condition. TEXT is prepared as an export prepares it (operator\n"
-        "symbols become words, the node property names NodeHeight, NodeAbsSlope,\n"
-        "NodeSlope and RandomPercent become the variables x0, x1, ... in that order,\n"
-        "everything is lower-cased), then compiled; the prepared text, the variables\n"
-        "and the compiled program are printed. When a value is given for every\n"
-        "property the condition names, the condition is evaluated: a node passes\n"
-        "when the result is greater than 0.\n"
-        "\n"
-        "Options:\n"
-        "  --height H     NodeHeight in height units (8 game units), -32768 to 32767\n"
-        "  --slope S      NodeSlope in degrees, -90 to 90\n"
-        "  --abs-slope A  NodeAbsSlope in degrees, 0 to 90\n"
-        "  --random R     RandomPercent, a whole number from 1 to 100\n"
-        "  -h, --help     show this help\n"
-        "\n"
-        "Example: vekr-cli formula \"NodeHeight > 100 && RandomPercent < 40\" --height 120 --random 7\n"
-        "\n"
-        "Exit status: 0 when the condition compiles, 1 when it has an error, 2 for\n"
-        "bad options.\n");
+        out, "Usage: vekr-cli formula TEXT [--height H] [--slope S] [--abs-slope A] [--random R]\n"
+             "\n"
+             "Checks a rule condition. TEXT is prepared as an export prepares it (operator\n"
+             "symbols become words, the node property names NodeHeight, NodeAbsSlope,\n"
+             "NodeSlope and RandomPercent become the variables x0, x1, ... in that order,\n"
+             "everything is lower-cased), then compiled; the prepared text, the variables\n"
+             "and the compiled program are printed. When a value is given for every\n"
+             "property the condition names, the condition is evaluated: a node passes\n"
+             "when the result is greater than 0.\n"
+             "\n"
+             "Options:\n"
+             "  --height H     NodeHeight in height units (8 game units), -32768 to 32767\n"
+             "  --slope S      NodeSlope in degrees, -90 to 90\n"
+             "  --abs-slope A  NodeAbsSlope in degrees, 0 to 90\n"
+             "  --random R     RandomPercent, a whole number from 1 to 100\n"
+             "  -h, --help     show this help\n"
+             "\n"
+             "Example: vekr-cli formula \"NodeHeight > 100 && RandomPercent < 40\" --height 120 "
+             "--random 7\n"
+             "\n"
+             "Exit status: 0 when the condition compiles, 1 when it has an error, 2 for\n"
+             "bad options.\n");
 }
 
 struct PropertyOption {
@@ -59,8 +58,7 @@ const PropertyOption kPropertyOptions[] = {
     {"--random", "RandomPercent", CONDITION_RANDOM_PERCENT, 1, 100, true},
 };
 
-const PropertyOption* propertyOfKind(int kind)
-{
+const PropertyOption* propertyOfKind(int kind) {
     for (const PropertyOption& p : kPropertyOptions)
         if (p.kind == kind)
             return &p;
@@ -68,16 +66,15 @@ const PropertyOption* propertyOfKind(int kind)
 }
 
 // Reads a whole option value as a number within the option's range.
-bool readValue(const PropertyOption& p, const char* text, double& value)
-{
+bool readValue(const PropertyOption& p, const char* text, double& value) {
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text, &end);
     const bool number = end != text && *end == '\0' && errno == 0 && std::isfinite(value);
     const bool whole = !p.whole || value == std::floor(value);
     if (!number || !whole || value < p.lowest || value > p.highest) {
-        std::fprintf(stderr, "vekr-cli formula: %s '%s' is not %s from %g to %g\n", p.option,
-                     text, p.whole ? "a whole number" : "a number", p.lowest, p.highest);
+        std::fprintf(stderr, "vekr-cli formula: %s '%s' is not %s from %g to %g\n", p.option, text,
+                     p.whole ? "a whole number" : "a number", p.lowest, p.highest);
         return false;
     }
     return true;
@@ -85,8 +82,7 @@ bool readValue(const PropertyOption& p, const char* text, double& value)
 
 } // namespace
 
-int cmdFormula(int argc, char** argv)
-{
+int cmdFormula(int argc, char** argv) {
     const char* text = nullptr;
     double given[5] = {};
     bool isGiven[5] = {};
@@ -119,15 +115,17 @@ int cmdFormula(int argc, char** argv)
             return 2;
         }
         if (text) {
-            std::fprintf(stderr, "vekr-cli formula: give one condition text (quote it); "
-                                 "'%s' is a second one\n",
+            std::fprintf(stderr,
+                         "vekr-cli formula: give one condition text (quote it); "
+                         "'%s' is a second one\n",
                          arg);
             return 2;
         }
         text = arg;
     }
     if (!text) {
-        std::fprintf(stderr, "vekr-cli formula: no condition text; run 'vekr-cli formula --help'\n");
+        std::fprintf(stderr,
+                     "vekr-cli formula: no condition text; run 'vekr-cli formula --help'\n");
         return 2;
     }
 
