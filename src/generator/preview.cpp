@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -75,7 +76,15 @@ void tesMap::renderPreview(float scale)
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return;
     const size_t stride = rowStride(uint32_t(width));
-    mPreviewBitmap.assign(kInfoHeaderSize + stride * size_t(height), 0);
+    // A map of hundreds of cells a side makes a picture of gigabytes.
+    try {
+        mPreviewBitmap.assign(kInfoHeaderSize + stride * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        mPreviewBitmap.clear();
+        std::fprintf(stderr, "Error: no memory for a preview of %lld x %lld pixels\n",
+                     static_cast<long long>(width), static_cast<long long>(height));
+        return;
+    }
     unsigned char* header = mPreviewBitmap.data();
     putUInt32(header, uint32_t(kInfoHeaderSize));
     putUInt32(header + 4, uint32_t(width));
