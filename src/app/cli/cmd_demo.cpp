@@ -4,6 +4,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/exportjob.h"
 #include "app/cli/importoptions.h"
+#include "app/cli/layoutexport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,33 @@ namespace {
 
 constexpr const char* kSampleMap = "sample/jacksboro_fault_dem.tif";
 
+#ifdef VEKR_HAVE_LAYOUT
+// The demo layout beside the sample map: a polygon, an ellipse and a curve
+// linked to the shipped rules.
+constexpr const char* kDemoLayout = "sample/demo.lay";
+
+void printHelp()
+{
+    std::printf(
+        "Usage: vekr-cli demo [DIR]\n"
+        "\n"
+        "Exports the bundled demo layout %s: the sample elevation map (the\n"
+        "Jacksboro Fault, Tennessee) on 7 x 5 cells with heights from -64 to 400\n"
+        "height units, and three shapes carrying the shipped rules: a polygon of\n"
+        "lowland forest over the south-eastern valley, an ellipse of boulders on\n"
+        "the steep land of the north-west and a band of grass and bare rock along\n"
+        "the fault line. Writes DIR/demo.esp (cells from (30, 20), named \"Vekr\n"
+        "Demo\") and the preview DIR/demo.bmp. DIR defaults to demo-out and is\n"
+        "created.\n"
+        "\n"
+        "The same as:\n"
+        "  vekr-cli export DATA/%s -o DIR/demo.esp --normals --world-map\n"
+        "      --preview DIR/demo.bmp\n"
+        "\n"
+        "See the layout with: vekr-cli layout DATA/%s\n",
+        kDemoLayout, kDemoLayout, kDemoLayout);
+}
+#else
 void printHelp()
 {
     std::printf(
@@ -35,6 +63,7 @@ void printHelp()
         "      --apply \"Rocks on slopes\" --normals --world-map --preview DIR/demo.bmp\n",
         kSampleMap);
 }
+#endif
 
 } // namespace
 
@@ -73,9 +102,29 @@ int cmdDemo(int argc, char** argv)
         return 1;
     }
 
-    job.dem = (data / kSampleMap).string();
     job.output = (fs::path(folder) / "demo.esp").string();
     job.preview = (fs::path(folder) / "demo.bmp").string();
+#ifdef VEKR_HAVE_LAYOUT
+    LayoutExportJob layoutJob;
+    layoutJob.layout = (data / kDemoLayout).string();
+    if (!fs::is_regular_file(layoutJob.layout, error)) {
+        std::fprintf(stderr,
+                     "vekr-cli demo: the demo layout %s is missing; build the vekr_data target "
+                     "(cmake --build build --target vekr_data)\n",
+                     layoutJob.layout.c_str());
+        return 1;
+    }
+    layoutJob.output = job.output;
+    layoutJob.preview = job.preview;
+    layoutJob.dataDirectory = job.dataDirectory;
+    layoutJob.normals = true;
+    layoutJob.worldMap = true;
+    const int layoutStatus = runLayoutExport("demo", layoutJob);
+    if (layoutStatus == 0)
+        std::printf("Demo plug-in: %s\nDemo preview: %s\n", job.output.c_str(), job.preview.c_str());
+    return layoutStatus;
+#endif
+    job.dem = (data / kSampleMap).string();
     importoptions::setDefaults(job.settings);
     job.settings.useMapHeightLimits = false;
     job.settings.baseHeight = -512;

@@ -5,6 +5,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/exportjob.h"
 #include "app/cli/importoptions.h"
+#include "app/cli/layoutexport.h"
 #include "app/cli/progress.h"
 
 #include "generator/heightgrid.h"
@@ -29,6 +30,15 @@ void printHelp()
 {
     std::printf(
         "Usage: vekr-cli export DEM -o OUT.esp [OPTIONS]\n"
+        "       vekr-cli export LAYOUT.lay -o OUT.esp [--cell-name NAME] [--origin X Y]\n"
+        "\n"
+        "Given a layout (.lay), opens it, imports the elevation map it names (a bare\n"
+        "file name is looked up beside the layout) with the import settings stored in\n"
+        "it, applies the rule of every shape that carries one to the land nodes inside\n"
+        "the shape and writes OUT.esp. The cell name and origin are the layout's\n"
+        "unless given. --rules, --objects, --data, --preview, --normals and\n"
+        "--world-map apply too; the import options and --apply do not (the layout\n"
+        "holds its own).\n"
         "\n"
         "Imports the elevation file DEM as Import Map does, applies the named rules\n"
         "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
@@ -251,13 +261,21 @@ int cmdExport(int argc, char** argv)
     ExportJob job;
     importoptions::setDefaults(job.settings);
     bool dataGiven = false;
+    // What the layout road must know was given (it keeps the layout's own
+    // values otherwise) or must refuse.
+    bool cellNameGiven = false;
+    bool originGiven = false;
+    const char* importOptionGiven = nullptr;
     for (int k = 1; k < argc; ++k) {
         const char* a = argv[k];
         const auto imported = importoptions::parse("export", argc, argv, k, job.settings);
         if (imported == importoptions::Result::Refused)
             return 2;
-        if (imported == importoptions::Result::Taken)
+        if (imported == importoptions::Result::Taken) {
+            if (!importOptionGiven)
+                importOptionGiven = a;
             continue;
+        }
         auto value = [&](const char* option) -> const char* {
             if (k + 1 >= argc) {
                 std::fprintf(stderr, "vekr-cli export: %s needs a value\n", option);
@@ -278,6 +296,7 @@ int cmdExport(int argc, char** argv)
             if (!v)
                 return 2;
             job.settings.cellName = v;
+            cellNameGiven = true;
         } else if (!std::strcmp(a, "--origin")) {
             int xy[2];
             for (int n = 0; n < 2; ++n) {
@@ -296,6 +315,7 @@ int cmdExport(int argc, char** argv)
             }
             job.settings.cellOriginX = xy[0];
             job.settings.cellOriginY = xy[1];
+            originGiven = true;
         } else if (!std::strcmp(a, "--rules") || !std::strcmp(a, "--objects") ||
                    !std::strcmp(a, "--preview") || !std::strcmp(a, "--data")) {
             const char* v = value(a);
@@ -348,5 +368,45 @@ int cmdExport(int argc, char** argv)
     }
     if (!dataGiven)
         job.dataDirectory = findDataDirectory();
-    return runExportJob("export", job);
+    if (!isLayoutPath(job.dem))
+        return runExportJob("export", job);
+
+    // The layout road: the layout holds the import settings and the rules'
+    // places.
+    if (importOptionGiven) {
+        std::fprintf(stderr,
+                     "vekr-cli export: %s does not apply to a layout, which holds its own import "
+                     "settings\n",
+                     importOptionGiven);
+        return 2;
+    }
+    if (!job.applications.empty()) {
+        std::fprintf(stderr,
+                     "vekr-cli export: --apply does not apply to a layout; its shapes carry the "
+                     "rules\n");
+        return 2;
+    }
+    LayoutExportJob layoutJob;
+    layoutJob.layout = job.dem;
+    layoutJob.output = job.output;
+    layoutJob.preview = job.preview;
+    layoutJob.rulesFile = job.rulesFile;
+    layoutJob.objectsFile = job.objectsFile;
+    layoutJob.dataDirectory = job.dataDirectory;
+    if (cellNameGiven)
+        layoutJob.cellName = job.settings.cellName;
+    if (originGiven) {
+        layoutJob.originX = job.settings.cellOriginX;
+        layoutJob.originY = job.settings.cellOriginY;
+    }
+    layoutJob.normals = job.normals;
+    layoutJob.worldMap = job.worldMap;
+#ifdef VEKR_HAVE_LAYOUT
+    return runLayoutExport("export", layoutJob);
+#else
+    std::fprintf(stderr, "vekr-cli export: this vekr-cli was built without layouts (core only); "
+                         "it cannot export %s\n",
+                 job.dem.c_str());
+    return 1;
+#endif
 }

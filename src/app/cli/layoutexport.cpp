@@ -1,0 +1,198 @@
+// The layout road of vekr-cli export: Open Layout followed by Export Map,
+// without a window.
+
+#include "app/cli/layoutexport.h"
+#include "app/cli/progress.h"
+
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "layout/layoutsettingssync.h"
+#include "layout/ruleapplication.h"
+#include "rules/tesmaprules.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The Import Settings dialog's range for the cell counts.
+constexpr int kCellsMax = 500;
+
+std::string inFolder(const std::string& folder, const char* name)
+{
+    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
+}
+
+// The preview picture the map generator drew, as the layout shows it; its
+// size is the layout's page size.
+QImage previewImage(tesMap& map)
+{
+    const uint32_t width = map.previewWidth();
+    const uint32_t height = map.previewHeight();
+    if (width == 0 || height == 0)
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB888);
+    if (image.isNull())
+        return {};
+    // A bottom-up 24-bit bitmap after its 40-byte header, rows padded to four bytes.
+    const std::vector<unsigned char>& block = map.previewBitmap();
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    if (block.size() < 40 + stride * height)
+        return {};
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned char* from = block.data() + 40 + stride * (height - 1 - y);
+        unsigned char* to = image.scanLine(int(y));
+        for (uint32_t x = 0; x < width; ++x) {
+            to[3 * x] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+    return image;
+}
+
+// A layout is outside input: settings the import dialog could never have
+// given are refused before they reach the import.
+bool checkSettings(const char* command, const std::string& layout, const MapSettings& s)
+{
+    auto refuse = [&](const char* what, int value, int low, int high) {
+        std::fprintf(stderr, "vekr-cli %s: %s: %s is %d; it must be from %d to %d\n", command,
+                     layout.c_str(), what, value, low, high);
+        return false;
+    };
+    if (s.cellsX < 0 || s.cellsX > kCellsMax)
+        return refuse("the number of cells in X", s.cellsX, 0, kCellsMax);
+    if (s.cellsY < 0 || s.cellsY > kCellsMax)
+        return refuse("the number of cells in Y", s.cellsY, 0, kCellsMax);
+    if (!std::isfinite(s.maxHeight)) {
+        std::fprintf(stderr, "vekr-cli %s: %s: the maximum height is not a number\n", command,
+                     layout.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runLayoutExport(const char* command, const LayoutExportJob& job)
+{
+    CDrawDoc doc;
+    std::string error;
+    if (!doc.openDocument(job.layout, &error)) {
+        std::fprintf(stderr, "vekr-cli %s: %s\n", command, error.c_str());
+        return 1;
+    }
+    if (doc.mapFile().empty()) {
+        std::fprintf(stderr, "vekr-cli %s: the layout %s names no elevation map; nothing to export\n",
+                     command, job.layout.c_str());
+        return 1;
+    }
+    // The layout keeps the map's file name; the map is looked up beside it.
+    fs::path mapPath(doc.mapFile());
+    if (mapPath.is_relative())
+        mapPath = fs::path(job.layout).parent_path() / mapPath;
+    std::printf("CDrawDoc::OnOpenDocument: Import map %s\n", doc.mapFile().c_str());
+
+    tesMap map;
+    map.setDataDirectory(job.dataDirectory);
+    map.setComputeNormals(job.normals);
+    map.setWorldMap(job.worldMap);
+    auto* rules = new tesMapRules;
+    map.setRules(rules);
+    const std::string rulesFile =
+        job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
+    const std::string objectsFile =
+        job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
+    if (!rules->loadRules(rulesFile.c_str())) {
+        std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command, rulesFile.c_str());
+        return 1;
+    }
+    if (!rules->loadObjects(objectsFile.c_str())) {
+        std::fprintf(stderr, "vekr-cli %s: cannot read the object catalogue %s\n", command,
+                     objectsFile.c_str());
+        return 1;
+    }
+
+    // The layout's settings go into the map generator, as when the rule pane
+    // meets a layout with a map before it has loaded one.
+    syncLayoutSettings(doc, map, std::string());
+    MapSettings& s = map.settings();
+    if (!checkSettings(command, job.layout, s))
+        return 1;
+    if (job.cellName)
+        s.cellName = *job.cellName;
+    if (job.originX)
+        s.cellOriginX = *job.originX;
+    if (job.originY)
+        s.cellOriginY = *job.originY;
+
+    // A shape may carry a rule this rules.xml does not hold: it is applied
+    // (and does nothing), but say so.
+    int number = 0;
+    for (const auto& shape : doc.objects()) {
+        ++number;
+        const int rule = shape->ruleIndex();
+        if (rule > 0 && (rule >= rules->nodeCount() || rules->levelOf(rule) != 0))
+            std::fprintf(stderr,
+                         "Warning: shape %d carries rule %d (%s), which %s does not hold; it "
+                         "places nothing\n",
+                         number, rule, shape->ruleName().c_str(), rulesFile.c_str());
+    }
+
+    std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
+                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
+                double(s.maxHeight), s.showElevationLines, s.smoothing);
+    {
+        Progress progress("Importing " + mapPath.string());
+        const bool loaded = map.load(mapPath.string());
+        std::fflush(stdout);
+        if (!loaded) {
+            progress.finish();
+            std::fprintf(stderr, "Could Not Import Map %s\n", mapPath.string().c_str());
+            return 1;
+        }
+    }
+    map.renderPreview(1.0f);
+    if (!job.preview.empty() && !map.savePreview(job.preview)) {
+        std::fprintf(stderr, "vekr-cli %s: could not write the preview %s\n", command,
+                     job.preview.c_str());
+        return 1;
+    }
+    doc.setPreviewImage(previewImage(map));
+    doc.computePageSize();
+
+    {
+        Progress progress("Applying rules");
+        applyLayoutRules(doc, map, stdout,
+                         [&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    }
+
+    std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
+                s.cellOriginY);
+    Progress progress("Writing " + job.output);
+    map.setExportProgress([&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    const bool written = map.exportPlugin(job.output);
+    std::fflush(stdout);
+    progress.finish();
+    if (!written) {
+        std::fprintf(stderr, "vekr-cli %s: the plug-in %s was not written\n", command,
+                     job.output.c_str());
+        return 1;
+    }
+    if (map.clampedVertexCount() > 0)
+        std::fprintf(stderr,
+                     "Note: %lld vertices had a height step steeper than a land record holds "
+                     "(127 height units); the land catches up right after them\n",
+                     static_cast<long long>(map.clampedVertexCount()));
+    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d), rules of %s\n",
+                job.output.c_str(), s.cellsX, s.cellsY, s.cellOriginX, s.cellOriginY,
+                s.cellOriginX + s.cellsX - 1, s.cellOriginY + s.cellsY - 1, job.layout.c_str());
+    if (!job.preview.empty())
+        std::printf("Preview: %s\n", job.preview.c_str());
+    return 0;
+}

@@ -1,0 +1,199 @@
+// The demo layout exported by vekr-cli: every land texture and every object
+// of the plug-in lies inside a shape whose rule places it.
+
+#include "layout/cdrawdoc.h"
+#include "layout/shapearea.h"
+#include "plugin/cellrecord.h"
+#include "plugin/landrecord.h"
+#include "plugin/landtexturerecord.h"
+#include "plugin/pluginstream.h"
+#include "plugin/subrecordreader.h"
+#include "rules/tesmaprules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(VEKR_CLI) && defined(VEKR_DATA_DIR)
+
+// What the plug-in holds, read back with the plug-in library.
+struct PluginContents {
+    std::map<int32_t, std::string> textureByIndex; // LTEX index -> name
+    std::vector<std::unique_ptr<CellRecord>> cells;
+    std::vector<std::unique_ptr<LandRecord>> lands;
+    bool clean = true;
+};
+
+uint32_t u32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+PluginContents readPlugin(const fs::path& path)
+{
+    PluginContents out;
+    PluginStream stream;
+    if (stream.openRead(path.string()) != 0) {
+        out.clean = false;
+        return out;
+    }
+    SubrecordReader reader(stream);
+    // The records print their dumps as they are read.
+    testing::internal::CaptureStdout();
+    while (stream.remaining() >= 16) {
+        uint8_t header[16];
+        if (stream.readBytes(header, 16) != 16 || u32(header + 4) > stream.remaining()) {
+            out.clean = false;
+            break;
+        }
+        const uint32_t tag = u32(header);
+        reader.beginRecord(u32(header + 4), tag);
+        if (tag == LandTextureRecord::kTag) {
+            LandTextureRecord ltex;
+            ltex.read(reader);
+            out.textureByIndex[ltex.index] = ltex.id;
+        } else if (tag == CellRecord::kTag) {
+            auto cell = std::make_unique<CellRecord>();
+            cell->readCell(reader);
+            out.cells.push_back(std::move(cell));
+        } else if (tag == LandRecord::kTag) {
+            auto land = std::make_unique<LandRecord>();
+            land->read(reader);
+            out.lands.push_back(std::move(land));
+        }
+        out.clean = out.clean && !reader.failed();
+        if (!reader.skipRest()) {
+            out.clean = false;
+            break;
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    out.clean = out.clean && stream.remaining() == 0;
+    return out;
+}
+
+// One shape of the layout with the names its rule places.
+struct LinkedShape {
+    std::unique_ptr<ShapeArea> area;
+    std::set<std::string> names;
+};
+
+TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes)
+{
+    const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
+    ASSERT_TRUE(fs::is_regular_file(layoutPath)) << layoutPath;
+    const fs::path folder =
+        fs::temp_directory_path() / ("vekr-demolayout-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path plugin = folder / "demo.esp";
+    const std::string command = std::string("'") + VEKR_CLI + "' export '" + layoutPath.string() +
+                                "' -o '" + plugin.string() + "' > '" + (folder / "log").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    // The layout and the rules its shapes carry.
+    CDrawDoc doc;
+    std::string error;
+    ASSERT_TRUE(doc.load(layoutPath.string(), &error)) << error;
+    ASSERT_EQ(doc.objectCount(), 3);
+    tesMapRules rules;
+    ASSERT_TRUE(rules.loadRules((fs::path(VEKR_DATA_DIR) / "rules.xml").string().c_str()));
+    std::vector<LinkedShape> shapes;
+    for (const auto& shape : doc.objects()) {
+        LinkedShape linked;
+        linked.area = std::make_unique<ShapeArea>(*shape, std::tmpfile());
+        const int rule = shape->ruleIndex();
+        ASSERT_GT(rule, 0);
+        EXPECT_EQ(shape->ruleName(), rules.ruleName(rule));
+        for (int k = 0; k < rules.childCount(rule); ++k)
+            if (const char* name = rules.ruleName(rules.childAt(rule, k)))
+                linked.names.insert(name);
+        shapes.push_back(std::move(linked));
+    }
+    auto insideAShapePlacing = [&](const std::string& name, int x, int y) {
+        for (const LinkedShape& s : shapes)
+            if (s.names.count(name) && s.area->contains(x, y))
+                return true;
+        return false;
+    };
+
+    const PluginContents contents = readPlugin(plugin);
+    ASSERT_TRUE(contents.clean);
+    ASSERT_EQ(contents.cells.size(), 35u); // 7 x 5 cells from (30, 20)
+    ASSERT_EQ(contents.lands.size(), 35u);
+    // The page is the preview: one unit less than the 448 x 320 nodes.
+    const int halfWidth = (7 * 64 - 1) / 2;
+    const int halfHeight = (5 * 64 - 1) / 2;
+
+    // Objects: each lies within half a node of the node it was placed on.
+    std::map<std::string, int> objects;
+    for (const auto& cell : contents.cells) {
+        for (const auto& ref : cell->references) {
+            const int nodeX = int(std::lround((double(ref->positionX) - 30 * 8192.0) / 128.0));
+            const int nodeY = int(std::lround((double(ref->positionY) - 20 * 8192.0) / 128.0));
+            EXPECT_TRUE(insideAShapePlacing(ref->objectId, nodeX - halfWidth, nodeY - halfHeight))
+                << ref->objectId << " on node " << nodeX << "," << nodeY;
+            ++objects[ref->objectId];
+        }
+    }
+    EXPECT_GT(objects["flora_tree_ai_01"], 0);
+    EXPECT_GT(objects["terrain_rock_ai_01"], 0);
+
+    // Textures: a texture square is given by the node at its centre.
+    std::map<std::string, int> textures;
+    for (const auto& land : contents.lands) {
+        for (int ty = 0; ty < 16; ++ty) {
+            for (int tx = 0; tx < 16; ++tx) {
+                const uint16_t entry = land->textures[LandRecord::textureSquareIndex(ty, tx)];
+                if (entry == 0)
+                    continue;
+                const auto found = contents.textureByIndex.find(entry - 1);
+                ASSERT_NE(found, contents.textureByIndex.end()) << entry;
+                const int nodeX = (land->gridX - 30) * 64 + 4 * tx + 2;
+                const int nodeY = (land->gridY - 20) * 64 + 4 * ty + 2;
+                EXPECT_TRUE(insideAShapePlacing(found->second, nodeX - halfWidth, nodeY - halfHeight))
+                    << found->second << " on node " << nodeX << "," << nodeY;
+                ++textures[found->second];
+            }
+        }
+    }
+    EXPECT_GT(textures["AI_Clover"], 0);
+    EXPECT_GT(textures["AI_Grass"] + textures["Rock_Brown"], 0);
+    // The shapes cover part of the map only: most of it stays bare.
+    int squares = 0;
+    for (const auto& [name, count] : textures)
+        squares += count;
+    EXPECT_LT(squares, 35 * 256 / 2);
+    fs::remove_all(folder);
+}
+
+TEST(DemoLayout, exportRefusesImportOptionsAndRules)
+{
+    const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
+    for (const char* extra : {"--base 0", "--apply Sand"}) {
+        const std::string command = std::string("'") + VEKR_CLI + "' export '" +
+                                    layoutPath.string() + "' -o /nonexistent/x.esp " + extra +
+                                    " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << extra;
+    }
+}
+
+#endif
+
+} // namespace
