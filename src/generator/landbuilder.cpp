@@ -180,7 +180,7 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
 void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell)
 {
     const PlacementStore* store = mMap.placementStore();
-    if (!store)
+    if (!store || store->listCount() == 0)
         return;
     const HeightGrid& heights = *mMap.heightGrid();
     tesMapRules* rules = mMap.rules();
