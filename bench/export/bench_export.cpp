@@ -30,33 +30,32 @@ namespace {
 
 constexpr int kCells = 64;
 
-std::string scratch(const char* name)
-{
+std::string scratch(const char* name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
 // Two rules: a texture on every 4 x 4 square and a tree on every 8th node in
 // each direction.
-std::string writeRules()
-{
+std::string writeRules() {
     const std::string path = scratch("vekr_bench_export_rules.xml");
     std::ofstream out(path);
     out << "<?xml version=\"1.0\"?>\n<ruledata>\n"
            "<rule type=\"Rule\" name=\"Grass\" value=\"\">\n"
-           "<item type=\"Texture\" name=\"AI_Grass\" value=\"Tx_AI_grass_01.tga\" condition=\"1\"></item>\n"
+           "<item type=\"Texture\" name=\"AI_Grass\" value=\"Tx_AI_grass_01.tga\" "
+           "condition=\"1\"></item>\n"
            "</rule>\n"
            "<rule type=\"Rule\" name=\"Trees\" value=\"\">\n"
            "<item type=\"Tree\" name=\"flora_tree_ai_01\" value=\"f\\Flora_tree_AI_01.NIF\" "
-           "condition=\"NodeAbsSlope lt 40\" spacing=\"8\" scale=\"1.0\" fuzz=\"5\" rotationX=\"slope\" "
+           "condition=\"NodeAbsSlope lt 40\" spacing=\"8\" scale=\"1.0\" fuzz=\"5\" "
+           "rotationX=\"slope\" "
            "rotationY=\"slope\" rotationZ=\"0\" zadjust=\"-16\"></item>\n"
            "</rule>\n</ruledata>\n";
     return path;
 }
 
 // Rolling land of 64 x 64 cells: heights between about -100 and 1100.
-void buildMap(tesMap& map)
-{
+void buildMap(tesMap& map) {
     MapSettings& s = map.settings();
     s.cellsX = kCells;
     s.cellsY = kCells;
@@ -72,13 +71,13 @@ void buildMap(tesMap& map)
     for (int y = 0; y < grid.rows(); ++y) {
         int16_t* row = grid.shortRow(y);
         for (int x = 0; x < grid.columns(); ++x)
-            row[x] = int16_t(500 + 400 * std::sin(x * 0.01) * std::cos(y * 0.013) + 200 * std::sin(y * 0.05));
+            row[x] = int16_t(500 + 400 * std::sin(x * 0.01) * std::cos(y * 0.013) +
+                             200 * std::sin(y * 0.05));
     }
     map.setDataDirectory(VEKR_DATA_DIR);
 }
 
-void applyEverywhere(tesMap& map, int rule)
-{
+void applyEverywhere(tesMap& map, int rule) {
     tesMapRules& rules = *map.rules();
     rules.allocMask(map.nodeCountX(), map.nodeCountY());
     for (int i = 0; i < map.nodeCountX(); ++i)
@@ -89,14 +88,12 @@ void applyEverywhere(tesMap& map, int rule)
 
 // Keeps the core's log lines out of the benchmark's report.
 struct QuietStdout {
-    QuietStdout() : saved(std::fflush(stdout) == 0 ? dup(1) : -1)
-    {
+    QuietStdout() : saved(std::fflush(stdout) == 0 ? dup(1) : -1) {
         std::FILE* null = std::fopen("/dev/null", "w");
         dup2(fileno(null), 1);
         std::fclose(null);
     }
-    ~QuietStdout()
-    {
+    ~QuietStdout() {
         std::fflush(stdout);
         dup2(saved, 1);
         close(saved);
@@ -106,15 +103,13 @@ struct QuietStdout {
 
 uint64_t gPluginBytes = 0;
 
-double peakMegabytes()
-{
+double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
-void BM_ExportMapWithRules(benchmark::State& state)
-{
+void BM_ExportMapWithRules(benchmark::State& state) {
     tesMap map;
     auto* rules = new tesMapRules;
     map.setRules(rules);
@@ -158,8 +153,7 @@ void BM_ExportMapWithRules(benchmark::State& state)
 BENCHMARK(BM_ExportMapWithRules)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same number of bytes in one write, closed like the export's file.
-void BM_PlainWriteOfTheSameSize(benchmark::State& state)
-{
+void BM_PlainWriteOfTheSameSize(benchmark::State& state) {
     const uint64_t size = gPluginBytes ? gPluginBytes : 100000000;
     const std::vector<char> bytes(size, 'x');
     const std::string path = scratch("vekr_bench_export_plain.bin");

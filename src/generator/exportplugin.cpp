@@ -33,15 +33,13 @@ constexpr const char* kTemplateName = "empty.esp";
 // the HEDR subrecord header (8), version, file type, author, description.
 constexpr size_t kRecordCountOffset = 16 + 8 + 4 + 4 + 32 + 256;
 
-uint32_t readUInt32(const unsigned char* p)
-{
+uint32_t readUInt32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // True when the bytes begin with a whole TES3 record whose first subrecord
 // is a 300-byte HEDR: only then does the export know where its record count is.
-bool isWellFormedHeader(const std::vector<unsigned char>& bytes)
-{
+bool isWellFormedHeader(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < 16 + 8 + HeaderRecord::kHeaderSize)
         return false;
     if (std::memcmp(bytes.data(), "TES3", 4) != 0 || std::memcmp(bytes.data() + 16, "HEDR", 4) != 0)
@@ -56,8 +54,7 @@ bool isWellFormedHeader(const std::vector<unsigned char>& bytes)
 // placed it wrote as its texture file or model. Walks the store once for all
 // the names asked for.
 std::map<std::string, std::string> placementValues(const PlacementStore& store,
-                                                   const std::set<std::string>& names)
-{
+                                                   const std::set<std::string>& names) {
     std::map<std::string, std::string> values;
     if (names.empty())
         return values;
@@ -82,8 +79,7 @@ std::map<std::string, std::string> placementValues(const PlacementStore& store,
 // list gets the value its placements carry (the rule's own value), with one
 // warning per name.
 std::vector<std::string> catalogueValues(const tesMapRules* rules, const PlacementStore& store,
-                                         const std::vector<std::string>& names, bool textures)
-{
+                                         const std::vector<std::string>& names, bool textures) {
     std::vector<std::string> values(names.size());
     std::set<std::string> missing;
     for (size_t i = 0; i < names.size(); ++i) {
@@ -102,32 +98,30 @@ std::vector<std::string> catalogueValues(const tesMapRules* rules, const Placeme
         const auto found = fallback.find(names[i]);
         if (found != fallback.end())
             values[i] = found->second;
-        std::fprintf(stderr, "Warning: %s \"%s\" is not in the object catalogue; writing the "
-                             "rule's value \"%s\"\n",
+        std::fprintf(stderr,
+                     "Warning: %s \"%s\" is not in the object catalogue; writing the "
+                     "rule's value \"%s\"\n",
                      textures ? "texture" : "object", names[i].c_str(), values[i].c_str());
     }
     return values;
 }
 
 // Sets the record count of a written header in place.
-bool patchRecordCount(const std::string& path, uint32_t count)
-{
+bool patchRecordCount(const std::string& path, uint32_t count) {
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     if (!f)
         return false;
-    const unsigned char bytes[4] = {static_cast<unsigned char>(count),
-                                    static_cast<unsigned char>(count >> 8),
-                                    static_cast<unsigned char>(count >> 16),
-                                    static_cast<unsigned char>(count >> 24)};
-    const bool written = std::fseek(f, long(kRecordCountOffset), SEEK_SET) == 0 &&
-                         std::fwrite(bytes, 1, 4, f) == 4;
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
+        static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
+    const bool written =
+        std::fseek(f, long(kRecordCountOffset), SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, f) == 4;
     return std::fclose(f) == 0 && written;
 }
 
 } // namespace
 
-bool tesMap::exportPlugin(const std::string& path)
-{
+bool tesMap::exportPlugin(const std::string& path) {
     mClampedVertexCount = 0;
     // Whatever happens below, the next export starts from an empty store.
     struct StoreReset {
@@ -136,8 +130,9 @@ bool tesMap::exportPlugin(const std::string& path)
     } storeReset{*this};
 
     if (!mHeightGrid || mHeightGrid->isEmpty() || mSettings.cellsX < 1 || mSettings.cellsY < 1) {
-        std::fprintf(stderr, "Error: no map imported: import an elevation map before exporting "
-                             "%s\n",
+        std::fprintf(stderr,
+                     "Error: no map imported: import an elevation map before exporting "
+                     "%s\n",
                      path.c_str());
         return false;
     }
@@ -249,8 +244,7 @@ bool tesMap::exportPlugin(const std::string& path)
     return true;
 }
 
-bool tesMap::applyRule(int32_t rule, double left, double top, double right, double bottom)
-{
+bool tesMap::applyRule(int32_t rule, double left, double top, double right, double bottom) {
     if (!mRules || !mHeightGrid || !mPlacementStore)
         return false;
     auto truncated = [](double v) {
@@ -277,14 +271,12 @@ bool tesMap::applyRule(int32_t rule, double left, double top, double right, doub
                                originX, originY);
 }
 
-int32_t tesMap::textureSquareIndex(int32_t x, int32_t y)
-{
+int32_t tesMap::textureSquareIndex(int32_t x, int32_t y) {
     return LandRecord::textureSquareIndex(y / 4, x / 4);
 }
 
 void tesMap::encodeHeightOffset(int32_t height, int8_t& firstDelta, uint8_t& offsetByte2,
-                                uint8_t& offsetByte3)
-{
+                                uint8_t& offsetByte3) {
     firstDelta = 0;
     offsetByte2 = 0;
     offsetByte3 = 0;

@@ -18,15 +18,13 @@ constexpr int kSide = LandRecord::kVerticesPerSide; // 65 vertices per cell side
 constexpr int kNodes = 64;                          // node steps per cell side
 
 // A difference of two int16 heights kept inside int16 without reading as void.
-int16_t storedDelta(int d)
-{
+int16_t storedDelta(int d) {
     return static_cast<int16_t>(std::clamp(d, -32767, 32767));
 }
 
 // The next byte of a walk that should reach `target` from `reached`: the step,
 // clamped to a signed byte. Counts the vertices that could not reach it.
-int8_t stepToward(int64_t target, int64_t reached, int64_t& clamped)
-{
+int8_t stepToward(int64_t target, int64_t reached, int64_t& clamped) {
     const int64_t want = target - reached;
     if (want > 127) {
         ++clamped;
@@ -43,8 +41,7 @@ int8_t stepToward(int64_t target, int64_t reached, int64_t& clamped)
 
 LandBuilder::LandBuilder(tesMap& map) : mMap(map) {}
 
-void LandBuilder::setTextureNames(const std::vector<std::string>& textureNames)
-{
+void LandBuilder::setTextureNames(const std::vector<std::string>& textureNames) {
     mTexturePositions.clear();
     // The list holds each name once; should a caller repeat one, the first
     // position is the one its LTEX record got.
@@ -52,18 +49,17 @@ void LandBuilder::setTextureNames(const std::vector<std::string>& textureNames)
         mTexturePositions.emplace(textureNames[n], static_cast<int32_t>(n));
 }
 
-bool LandBuilder::buildDeltaGrid()
-{
+bool LandBuilder::buildDeltaGrid() {
     return buildDeltaRows(0, mMap.settings().cellsY);
 }
 
-bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount)
-{
+bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount) {
     const HeightGrid* heights = mMap.heightGrid();
     if (!heights || heights->isEmpty())
         return false;
     const MapSettings& settings = mMap.settings();
-    if (settings.cellsX < 1 || settings.cellsY < 1 || heights->columns() != settings.cellsX * kNodes ||
+    if (settings.cellsX < 1 || settings.cellsY < 1 ||
+        heights->columns() != settings.cellsX * kNodes ||
         heights->rows() != settings.cellsY * kNodes || firstCellRow < 0 || cellRowCount < 1 ||
         firstCellRow + cellRowCount > settings.cellsY)
         return false;
@@ -72,9 +68,10 @@ bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount)
     const int firstRow = firstCellRow * kSide;
     const int rows = cellRowCount * kSide;
     const double right = double(mMap.nodeCountX() - 1 + settings.cellsX);
-    const GridExtents extents = cellRowCount == settings.cellsY
-                                    ? GridExtents{0.0, double(mMap.nodeCountY() - 1 + settings.cellsY), right, 0.0}
-                                    : GridExtents{0.0, double(firstRow + rows - 1), right, double(firstRow)};
+    const GridExtents extents =
+        cellRowCount == settings.cellsY
+            ? GridExtents{0.0, double(mMap.nodeCountY() - 1 + settings.cellsY), right, 0.0}
+            : GridExtents{0.0, double(firstRow + rows - 1), right, double(firstRow)};
     if (!mDeltas.create(extents, W, rows, false, heights->spatialReference()))
         return false;
     mFirstDeltaRow = firstRow;
@@ -124,8 +121,7 @@ bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount)
     return true;
 }
 
-void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell)
-{
+void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell) {
     fillHeights(cx, cy, land);
     fillPlacements(cx, cy, land, cell);
     if (mMap.computeNormals())
@@ -134,13 +130,13 @@ void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell)
         computeWorldMap(*mMap.heightGrid(), cx, cy, land);
 }
 
-void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
-{
+void LandBuilder::fillHeights(int cx, int cy, LandRecord& land) {
     const HeightGrid& heights = *mMap.heightGrid();
     const int16_t* deltaRows = mDeltas.shortRow(0);
     const size_t W = size_t(mDeltas.columns());
     auto trueStep = [&](int c, int r) -> int64_t {
-        const int16_t d = deltaRows[size_t(cy * kSide + r - mFirstDeltaRow) * W + size_t(cx * kSide + c)];
+        const int16_t d =
+            deltaRows[size_t(cy * kSide + r - mFirstDeltaRow) * W + size_t(cx * kSide + c)];
         return d == kVoidHeight ? 0 : d;
     };
 
@@ -177,8 +173,7 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land)
     }
 }
 
-void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell)
-{
+void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell) {
     const PlacementStore* store = mMap.placementStore();
     if (!store || store->listCount() == 0)
         return;
@@ -205,7 +200,8 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                     // Neighbouring squares mostly show the same texture.
                     if (!lastTexture || p->name != *lastTexture) {
                         const auto found = mTexturePositions.find(p->name);
-                        lastValue = found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
+                        lastValue =
+                            found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
                         lastTexture = &p->name;
                     }
                     land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
@@ -217,15 +213,15 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                 reference->positionX = float(originX + p->X);
                 reference->positionY = float(originY + p->Y);
                 // The height is the node's, not the jittered position's.
-                reference->positionZ = float(8.0 * double(heights.sample(X, Y)) +
-                                             double(p->bounds[5]) * double(p->scale) +
-                                             double(p->zAdjust));
+                reference->positionZ =
+                    float(8.0 * double(heights.sample(X, Y)) +
+                          double(p->bounds[5]) * double(p->scale) + double(p->zAdjust));
                 const double slopeY = !p->rotationXFollowsSlope ? 0.0
-                                      : rules ? rules->slopeY(heights, X, Y)
-                                              : nodeprops::slopeY(heights, X, Y);
+                                      : rules                   ? rules->slopeY(heights, X, Y)
+                                                                : nodeprops::slopeY(heights, X, Y);
                 const double slopeX = !p->rotationYFollowsSlope ? 0.0
-                                      : rules ? rules->slopeX(heights, X, Y)
-                                              : nodeprops::slopeX(heights, X, Y);
+                                      : rules                   ? rules->slopeX(heights, X, Y)
+                                                                : nodeprops::slopeX(heights, X, Y);
                 reference->rotationX = float(p->rotationXFollowsSlope ? slopeY : p->rotationX);
                 reference->rotationY = float(p->rotationYFollowsSlope ? slopeX : p->rotationY);
                 reference->rotationZ = float(p->rotationZ);
@@ -235,8 +231,7 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     }
 }
 
-void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land)
-{
+void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
     const int columns = heights.columns();
     const int rows = heights.rows();
     auto at = [&](int x, int y) {
@@ -266,8 +261,7 @@ void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, Land
     }
 }
 
-void LandBuilder::computeWorldMap(const HeightGrid& heights, int cx, int cy, LandRecord& land)
-{
+void LandBuilder::computeWorldMap(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
     for (int row = 0; row < 9; ++row) {
         for (int col = 0; col < 9; ++col) {
             const int r = row * kNodes / 9;

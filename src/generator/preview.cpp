@@ -19,26 +19,22 @@ namespace {
 constexpr size_t kInfoHeaderSize = 40;
 constexpr size_t kFileHeaderSize = 14;
 
-void putUInt16(unsigned char* p, uint32_t v)
-{
+void putUInt16(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-void putUInt32(unsigned char* p, uint32_t v)
-{
+void putUInt32(unsigned char* p, uint32_t v) {
     putUInt16(p, v);
     putUInt16(p + 2, v >> 16);
 }
 
-uint32_t getUInt32(const unsigned char* p)
-{
+uint32_t getUInt32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // Bytes of one pixel row: three per pixel, padded to a multiple of 4.
-size_t rowStride(uint32_t width)
-{
+size_t rowStride(uint32_t width) {
     return (size_t(width) * 3 + 3) / 4 * 4;
 }
 
@@ -50,8 +46,7 @@ struct Colour {
 
 } // namespace
 
-void tesMap::renderPreview(float scale)
-{
+void tesMap::renderPreview(float scale) {
     mPreviewBitmap.clear();
     if (!(scale > 0.0f))
         scale = 1.0f;
@@ -103,8 +98,8 @@ void tesMap::renderPreview(float scale)
         for (int64_t k = 0; k < height; ++k) {
             const double y = double(k * H / height) / scale;
             const float h = grid.sample(x, y);
-            const double slope = mRules ? mRules->nodeAbsSlope(grid, x, y)
-                                        : nodeprops::nodeAbsSlope(grid, x, y);
+            const double slope =
+                mRules ? mRules->nodeAbsSlope(grid, x, y) : nodeprops::nodeAbsSlope(grid, x, y);
             double d = mRules ? mRules->radToDeg(float(slope)) : nodeprops::radToDeg(float(slope));
             if (d > 90.0)
                 d = (d - std::trunc(d)) + double(int64_t(std::trunc(d)) % 90);
@@ -130,8 +125,7 @@ void tesMap::renderPreview(float scale)
     }
 }
 
-bool tesMap::savePreview(const std::string& path)
-{
+bool tesMap::savePreview(const std::string& path) {
     if (mPreviewBitmap.size() < kInfoHeaderSize || path.empty())
         return false;
     const uint32_t dataSize = uint32_t(mPreviewBitmap.size());
@@ -158,18 +152,15 @@ bool tesMap::savePreview(const std::string& path)
     return true;
 }
 
-void* tesMap::previewBlock()
-{
+void* tesMap::previewBlock() {
     return mPreviewBitmap.empty() ? nullptr : mPreviewBitmap.data();
 }
 
-void* tesMap::previewHeader()
-{
+void* tesMap::previewHeader() {
     return mPreviewBitmap.empty() ? nullptr : mPreviewBitmap.data();
 }
 
-bool tesMap::importWithPreview(const std::string& path, const std::string& previewPath)
-{
+bool tesMap::importWithPreview(const std::string& path, const std::string& previewPath) {
     if (path.empty()) {
         std::printf("Error opening file\n");
         std::fflush(stdout);
@@ -188,12 +179,10 @@ bool tesMap::importWithPreview(const std::string& path, const std::string& previ
     return true;
 }
 
-uint32_t tesMap::previewWidth() const
-{
+uint32_t tesMap::previewWidth() const {
     return mPreviewBitmap.size() < kInfoHeaderSize ? 0 : getUInt32(mPreviewBitmap.data() + 4);
 }
 
-uint32_t tesMap::previewHeight() const
-{
+uint32_t tesMap::previewHeight() const {
     return mPreviewBitmap.size() < kInfoHeaderSize ? 0 : getUInt32(mPreviewBitmap.data() + 8);
 }

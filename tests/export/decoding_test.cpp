@@ -18,8 +18,7 @@ using namespace exporttesting;
 namespace {
 
 // Every LAND of the file, read by LandRecord::read, keyed by grid position.
-std::map<std::pair<int, int>, LandRecord> readLands(const fs::path& file)
-{
+std::map<std::pair<int, int>, LandRecord> readLands(const fs::path& file) {
     std::map<std::pair<int, int>, LandRecord> out;
     PluginStream stream;
     EXPECT_EQ(stream.openRead(file.string()), 0);
@@ -45,8 +44,7 @@ std::map<std::pair<int, int>, LandRecord> readLands(const fs::path& file)
 
 // The heights the game rebuilds: from the offset, column 0 up the rows,
 // then along each row.
-std::vector<int> rebuild(const LandRecord& land)
-{
+std::vector<int> rebuild(const LandRecord& land) {
     float offset;
     std::memcpy(&offset, land.heightOffset.data(), 4);
     std::vector<int> h(4225);
@@ -66,8 +64,7 @@ std::vector<int> rebuild(const LandRecord& land)
 // Exports the fixture with its heights multiplied by `stretch` and compares
 // what the game rebuilds with the height grid. Returns the vertices that
 // differ; with checkEdges, neighbouring cells must agree on shared edges.
-int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped)
-{
+int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped) {
     tesMap map;
     MapSettings& s = map.settings();
     s.baseHeight = -2048;
@@ -129,12 +126,14 @@ int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped)
             if (checkEdges && cx + 1 < cellsX) {
                 const std::vector<int>& east = rebuilt.at({cx - 2, cy + 2});
                 for (int r = 0; r < 64 || (r == 64 && cy + 1 < cellsY); ++r)
-                    EXPECT_EQ(h[size_t(r) * 65 + 64], east[size_t(r) * 65]) << cx << "," << cy << " row " << r;
+                    EXPECT_EQ(h[size_t(r) * 65 + 64], east[size_t(r) * 65])
+                        << cx << "," << cy << " row " << r;
             }
             if (checkEdges && cy + 1 < cellsY) {
                 const std::vector<int>& north = rebuilt.at({cx - 3, cy + 3});
                 for (int c = 0; c < 64 || (c == 64 && cx + 1 < cellsX); ++c)
-                    EXPECT_EQ(h[size_t(64) * 65 + size_t(c)], north[size_t(c)]) << cx << "," << cy << " col " << c;
+                    EXPECT_EQ(h[size_t(64) * 65 + size_t(c)], north[size_t(c)])
+                        << cx << "," << cy << " col " << c;
             }
         }
     }
@@ -145,15 +144,13 @@ int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped)
     return off;
 }
 
-TEST(Decoding, landsOfARealMapRebuildItsHeightsAndAgreeOnSharedEdges)
-{
+TEST(Decoding, landsOfARealMapRebuildItsHeightsAndAgreeOnSharedEdges) {
     int64_t clamped = -1;
     EXPECT_EQ(compareRebuiltHeights(1, true, clamped), 0);
     EXPECT_EQ(clamped, 0);
 }
 
-TEST(Decoding, onSteepenedLandOnlyClampedVerticesDiffer)
-{
+TEST(Decoding, onSteepenedLandOnlyClampedVerticesDiffer) {
     // Heights x 8: some steps no longer fit a byte.
     int64_t clamped = -1;
     const int64_t off = compareRebuiltHeights(8, false, clamped);
@@ -162,8 +159,7 @@ TEST(Decoding, onSteepenedLandOnlyClampedVerticesDiffer)
     EXPECT_LE(off, clamped);
 }
 
-TEST(Decoding, cliffIsMadeUpRightAfterItInTheRebuiltHeights)
-{
+TEST(Decoding, cliffIsMadeUpRightAfterItInTheRebuiltHeights) {
     tesMap map;
     buildMap(map, 1, 1, [](int x, int y) { return x > 10 ? 300 + y : y; });
     const fs::path file = scratchFolder("cliffdecode") / "map.esp";

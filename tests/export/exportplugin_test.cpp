@@ -13,8 +13,7 @@ using namespace exporttesting;
 
 namespace {
 
-std::string runExport(tesMap& map, const fs::path& out, bool& ok, std::string* errors = nullptr)
-{
+std::string runExport(tesMap& map, const fs::path& out, bool& ok, std::string* errors = nullptr) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ok = map.exportPlugin(out.string());
@@ -24,27 +23,25 @@ std::string runExport(tesMap& map, const fs::path& out, bool& ok, std::string* e
     return testing::internal::GetCapturedStdout();
 }
 
-void writeFile(const fs::path& path, const std::string& text)
-{
+void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
 // A rule engine with a catalogue of two entries.
-tesMapRules* catalogue(const fs::path& folder)
-{
+tesMapRules* catalogue(const fs::path& folder) {
     const fs::path objects = folder / "object.xml";
-    writeFile(objects, "<?xml version=\"1.0\"?>\n<objectdata>\n"
-                       "<object type=\"Texture\" name=\"a\" value=\"Tx_a.tga\"></object>\n"
-                       "<object type=\"Tree\" name=\"tree\" value=\"f\\tree.nif\" maxz=\"10\"></object>\n"
-                       "</objectdata>\n");
+    writeFile(objects,
+              "<?xml version=\"1.0\"?>\n<objectdata>\n"
+              "<object type=\"Texture\" name=\"a\" value=\"Tx_a.tga\"></object>\n"
+              "<object type=\"Tree\" name=\"tree\" value=\"f\\tree.nif\" maxz=\"10\"></object>\n"
+              "</objectdata>\n");
     auto* rules = new tesMapRules;
     EXPECT_TRUE(rules->loadObjects(objects.string().c_str()));
     return rules;
 }
 
-TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19)
-{
+TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19) {
     tesMap map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
     map.settings().cellOriginX = -1;
@@ -52,7 +49,8 @@ TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19)
     map.settings().cellName = "Vale";
     // One reference per cell, so every cell writes its base.
     for (int n = 0; n < 4; ++n)
-        map.placementStore()->add(object("tree", (n % 2) * 8192.0 + 100.0, (n / 2) * 8192.0 + 100.0));
+        map.placementStore()->add(
+            object("tree", (n % 2) * 8192.0 + 100.0, (n / 2) * 8192.0 + 100.0));
     const fs::path out = scratchFolder("order") / "out.esp";
     bool ok = false;
     runExport(map, out, ok);
@@ -69,7 +67,8 @@ TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19)
         const Record& land = rs[size_t(2 + 2 * n)];
         ASSERT_EQ(cell.tag, "CELL");
         ASSERT_EQ(land.tag, "LAND");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(cell.sub("NAME")->data.data())), "Vale");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(cell.sub("NAME")->data.data())),
+                  "Vale");
         const auto& data = cell.sub("DATA")->data;
         ASSERT_EQ(data.size(), 12u);
         EXPECT_EQ(i32(&data[0]), 2);
@@ -87,8 +86,7 @@ TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19)
     }
 }
 
-TEST(ExportPlugin, templateComesFirstAndHeaderCountsTheRecordsAfterIt)
-{
+TEST(ExportPlugin, templateComesFirstAndHeaderCountsTheRecordsAfterIt) {
     tesMap map;
     buildMap(map, 2, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("a", 1, 1));
@@ -109,8 +107,7 @@ TEST(ExportPlugin, templateComesFirstAndHeaderCountsTheRecordsAfterIt)
     EXPECT_EQ(records(bytes, prefix.size()).size(), 6u);
 }
 
-TEST(ExportPlugin, templateThatIsNoHeaderIsCopiedUnchanged)
-{
+TEST(ExportPlugin, templateThatIsNoHeaderIsCopiedUnchanged) {
     const fs::path folder = scratchFolder("oddtemplate");
     writeFile(folder / "empty.esp", "not a header at all, but bytes all the same");
     tesMap map;
@@ -128,8 +125,7 @@ TEST(ExportPlugin, templateThatIsNoHeaderIsCopiedUnchanged)
     EXPECT_EQ(rs[0].tag, "CELL");
 }
 
-TEST(ExportPlugin, logsTheListsInOrderAndLooksFilesUpInTheCatalogue)
-{
+TEST(ExportPlugin, logsTheListsInOrderAndLooksFilesUpInTheCatalogue) {
     const fs::path folder = scratchFolder("log");
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
@@ -157,12 +153,13 @@ TEST(ExportPlugin, logsTheListsInOrderAndLooksFilesUpInTheCatalogue)
                       "rule's value \"rule\\bush.nif\"\n");
     const auto rs = records(readFile(folder / "out.esp"), templateBytes().size());
     ASSERT_GE(rs.size(), 4u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rs[1].sub("DATA")->data.data())), "Tx_b_rule.tga");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rs[2].sub("MODL")->data.data())), "rule\\bush.nif");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rs[1].sub("DATA")->data.data())),
+              "Tx_b_rule.tga");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rs[2].sub("MODL")->data.data())),
+              "rule\\bush.nif");
 }
 
-TEST(ExportPlugin, withoutRulesWritesNoCatalogueRecordsAndZeroTextures)
-{
+TEST(ExportPlugin, withoutRulesWritesNoCatalogueRecordsAndZeroTextures) {
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     bool ok = false;
@@ -175,8 +172,7 @@ TEST(ExportPlugin, withoutRulesWritesNoCatalogueRecordsAndZeroTextures)
     EXPECT_EQ(rs[1].sub("VTEX")->data, std::vector<uint8_t>(512, 0));
 }
 
-TEST(ExportPlugin, secondExportInARowWritesNoTexturesOrReferences)
-{
+TEST(ExportPlugin, secondExportInARowWritesNoTexturesOrReferences) {
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("a", 1, 1));
@@ -195,8 +191,7 @@ TEST(ExportPlugin, secondExportInARowWritesNoTexturesOrReferences)
     EXPECT_EQ(rs[1].sub("VTEX")->data, std::vector<uint8_t>(512, 0));
 }
 
-TEST(ExportPlugin, earlierContentOfTheOutputNeverSurvivesAndNoTemporaryStays)
-{
+TEST(ExportPlugin, earlierContentOfTheOutputNeverSurvivesAndNoTemporaryStays) {
     const fs::path folder = scratchFolder("overwrite");
     writeFile(folder / "out.esp", std::string(200000, 'x'));
     tesMap map;
@@ -215,8 +210,7 @@ TEST(ExportPlugin, earlierContentOfTheOutputNeverSurvivesAndNoTemporaryStays)
     EXPECT_EQ(files, 1);
 }
 
-TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything)
-{
+TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything) {
     const fs::path folder = scratchFolder("notemplate");
     writeFile(folder / "old.esp", "earlier plug-in");
     tesMap map;
@@ -227,7 +221,8 @@ TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything)
     std::string errors;
     const std::string log = runExport(map, folder / "old.esp", ok, &errors);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(errors, "template plug-in empty.esp not found in " + (folder / "nowhere").string() + "\n");
+    EXPECT_EQ(errors,
+              "template plug-in empty.esp not found in " + (folder / "nowhere").string() + "\n");
     EXPECT_EQ(log, "");
     const auto bytes = readFile(folder / "old.esp");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier plug-in");
@@ -249,8 +244,7 @@ TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything)
     EXPECT_TRUE(names.empty());
 }
 
-TEST(ExportPlugin, unwritableOutputFailsAndKeepsTheEarlierFile)
-{
+TEST(ExportPlugin, unwritableOutputFailsAndKeepsTheEarlierFile) {
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     const fs::path folder = scratchFolder("unwritable");
@@ -262,8 +256,7 @@ TEST(ExportPlugin, unwritableOutputFailsAndKeepsTheEarlierFile)
     EXPECT_FALSE(fs::exists(folder / "missing-folder"));
 }
 
-TEST(ExportPlugin, exportWithoutAMapIsRefused)
-{
+TEST(ExportPlugin, exportWithoutAMapIsRefused) {
     tesMap map;
     bool ok = true;
     std::string errors;
@@ -279,16 +272,14 @@ TEST(ExportPlugin, exportWithoutAMapIsRefused)
 class RecordingRules : public tesMapRules {
 public:
     bool executeRule(PlacementStore&, const HeightGrid&, int rule, double xs, double ye, double xe,
-                     double ys, int ox, int oy) override
-    {
+                     double ys, int ox, int oy) override {
         calls.push_back({double(rule), xs, ye, xe, ys, double(ox), double(oy)});
         return true;
     }
     std::vector<std::vector<double>> calls;
 };
 
-TEST(ApplyRule, clampsToTheGridAndKeepsTheMaskOriginFromBeforeClamping)
-{
+TEST(ApplyRule, clampsToTheGridAndKeepsTheMaskOriginFromBeforeClamping) {
     tesMap map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
     auto* rules = new RecordingRules;
@@ -300,8 +291,7 @@ TEST(ApplyRule, clampsToTheGridAndKeepsTheMaskOriginFromBeforeClamping)
     EXPECT_EQ(rules->calls[1], (std::vector<double>{4, 117, 73, 127, 53, 117, 53}));
 }
 
-TEST(ApplyRule, withoutAMapOrRulesAppliesNothing)
-{
+TEST(ApplyRule, withoutAMapOrRulesAppliesNothing) {
     tesMap map;
     EXPECT_FALSE(map.applyRule(1, 0, 10, 10, 0));
     buildMap(map, 1, 1, [](int, int) { return 0; });

@@ -26,8 +26,7 @@ namespace fs = std::filesystem;
 
 /// A map of cellsX x cellsY cells whose node (X, Y) holds height(X, Y).
 inline void buildMap(tesMap& map, int cellsX, int cellsY,
-                     const std::function<int(int, int)>& height)
-{
+                     const std::function<int(int, int)>& height) {
     MapSettings& s = map.settings();
     s.cellsX = cellsX;
     s.cellsY = cellsY;
@@ -49,8 +48,7 @@ inline void buildMap(tesMap& map, int cellsX, int cellsY,
 }
 
 inline std::unique_ptr<Placement> texture(const std::string& name, int nodeX, int nodeY,
-                                          const std::string& value = "")
-{
+                                          const std::string& value = "") {
     auto p = std::make_unique<Placement>();
     p->name = name;
     p->value = value.empty() ? name + ".tga" : value;
@@ -61,8 +59,7 @@ inline std::unique_ptr<Placement> texture(const std::string& name, int nodeX, in
 }
 
 inline std::unique_ptr<Placement> object(const std::string& name, double x, double y,
-                                         const std::string& value = "")
-{
+                                         const std::string& value = "") {
     auto p = std::make_unique<Placement>();
     p->name = name;
     p->value = value.empty() ? name + ".nif" : value;
@@ -72,24 +69,20 @@ inline std::unique_ptr<Placement> object(const std::string& name, double x, doub
     return p;
 }
 
-inline std::vector<uint8_t> readFile(const fs::path& path)
-{
+inline std::vector<uint8_t> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline uint32_t u32(const uint8_t* p)
-{
+inline uint32_t u32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-inline int32_t i32(const uint8_t* p)
-{
+inline int32_t i32(const uint8_t* p) {
     return static_cast<int32_t>(u32(p));
 }
 
-inline float f32(const uint8_t* p)
-{
+inline float f32(const uint8_t* p) {
     float f;
     std::memcpy(&f, p, 4);
     return f;
@@ -106,15 +99,13 @@ struct Record {
     std::vector<Sub> subs;
 
     /// The n-th subrecord (from 0) with this tag; null when there is none.
-    const Sub* sub(const std::string& t, int n = 0) const
-    {
+    const Sub* sub(const std::string& t, int n = 0) const {
         for (const Sub& s : subs)
             if (s.tag == t && n-- == 0)
                 return &s;
         return nullptr;
     }
-    int count(const std::string& t) const
-    {
+    int count(const std::string& t) const {
         int n = 0;
         for (const Sub& s : subs)
             n += s.tag == t;
@@ -124,8 +115,7 @@ struct Record {
 
 /// The records after the first `skip` bytes; fails the test on a size that
 /// does not fit.
-inline std::vector<Record> records(const std::vector<uint8_t>& bytes, size_t skip)
-{
+inline std::vector<Record> records(const std::vector<uint8_t>& bytes, size_t skip) {
     std::vector<Record> out;
     size_t at = skip;
     while (at < bytes.size()) {
@@ -146,7 +136,8 @@ inline std::vector<Record> records(const std::vector<uint8_t>& bytes, size_t ski
             s.tag.assign(reinterpret_cast<const char*>(&bytes[sub]), 4);
             const size_t n = u32(&bytes[sub + 4]);
             EXPECT_LE(sub + 8 + n, end);
-            s.data.assign(bytes.begin() + long(sub + 8), bytes.begin() + long(std::min(sub + 8 + n, end)));
+            s.data.assign(bytes.begin() + long(sub + 8),
+                          bytes.begin() + long(std::min(sub + 8 + n, end)));
             r.subs.push_back(std::move(s));
             sub += 8 + n;
         }
@@ -157,14 +148,12 @@ inline std::vector<Record> records(const std::vector<uint8_t>& bytes, size_t ski
     return out;
 }
 
-inline std::vector<uint8_t> templateBytes()
-{
+inline std::vector<uint8_t> templateBytes() {
     return readFile(fs::path(VEKR_DATA_DIR) / "empty.esp");
 }
 
 /// A fresh folder for one test's files.
-inline fs::path scratchFolder(const std::string& name)
-{
+inline fs::path scratchFolder(const std::string& name) {
     const fs::path folder = fs::temp_directory_path() / ("vekr-export-test-" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -177,8 +166,7 @@ struct Heights {
     std::vector<int8_t> deltas;
 };
 
-inline Heights heightsOf(const Record& land)
-{
+inline Heights heightsOf(const Record& land) {
     const Sub* v = land.sub("VHGT");
     Heights h;
     if (!v || v->data.size() != 4232)

@@ -24,8 +24,7 @@ struct OffsetCase {
 
 class HeightOffset : public ::testing::TestWithParam<OffsetCase> {};
 
-TEST_P(HeightOffset, encodesTheCornerHeight)
-{
+TEST_P(HeightOffset, encodesTheCornerHeight) {
     const OffsetCase& c = GetParam();
     tesMap map;
     int8_t first = 99;
@@ -50,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{2048, 0x00, 0x45, 0}, OffsetCase{5000, 0x9C, 0x45, 8},
                       OffsetCase{-20000, 0x9C, 0xC6, -32}, OffsetCase{32767, 0xFF, 0x46, 127}));
 
-TEST(HeightOffsetAll, offsetPlusFirstDeltaIsTheHeightForEveryInt16Height)
-{
+TEST(HeightOffsetAll, offsetPlusFirstDeltaIsTheHeightForEveryInt16Height) {
     tesMap map;
     for (int h = -32767; h <= 32767; ++h) {
         int8_t first = 0;
@@ -65,8 +63,7 @@ TEST(HeightOffsetAll, offsetPlusFirstDeltaIsTheHeightForEveryInt16Height)
     }
 }
 
-TEST(TextureSquare, indexFollowsTheGroupsOfFourByFour)
-{
+TEST(TextureSquare, indexFollowsTheGroupsOfFourByFour) {
     tesMap map;
     EXPECT_EQ(map.textureSquareIndex(0, 0), 0);
     EXPECT_EQ(map.textureSquareIndex(3, 3), 0);
@@ -79,8 +76,7 @@ TEST(TextureSquare, indexFollowsTheGroupsOfFourByFour)
 }
 
 // Exports the map to a scratch file and returns its records after the template.
-std::vector<Record> exportRecords(tesMap& map, const std::string& name)
-{
+std::vector<Record> exportRecords(tesMap& map, const std::string& name) {
     const fs::path out = scratchFolder(name) / "out.esp";
     testing::internal::CaptureStdout();
     const bool ok = map.exportPlugin(out.string());
@@ -89,8 +85,7 @@ std::vector<Record> exportRecords(tesMap& map, const std::string& name)
     return records(readFile(out), templateBytes().size());
 }
 
-std::vector<const Record*> lands(const std::vector<Record>& rs)
-{
+std::vector<const Record*> lands(const std::vector<Record>& rs) {
     std::vector<const Record*> out;
     for (const Record& r : rs)
         if (r.tag == "LAND")
@@ -104,8 +99,7 @@ struct FlatCase {
     int firstDelta;
 };
 
-TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta)
-{
+TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta) {
     const FlatCase cases[] = {
         {0, {0x00, 0x00, 0x00, 0x00}, 0},     {100, {0x00, 0x00, 0x00, 0x00}, 100},
         {300, {0x00, 0x00, 0x96, 0x43}, 0},   {301, {0x00, 0x00, 0x96, 0x43}, 1},
@@ -130,8 +124,7 @@ TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta)
     }
 }
 
-TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn)
-{
+TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn) {
     tesMap map;
     buildMap(map, 2, 1, [](int x, int) { return 2 * x; });
     const auto rs1 = exportRecords(map, "ramp");
@@ -158,8 +151,7 @@ TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn)
     EXPECT_EQ(heightsOf(*ls[1]).offset, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x43}));
 }
 
-TEST(LandHeights, deltaGridFollowsTheWalkAndLeavesTheLastColumnAndRowVoid)
-{
+TEST(LandHeights, deltaGridFollowsTheWalkAndLeavesTheLastColumnAndRowVoid) {
     tesMap map;
     buildMap(map, 2, 2, [](int x, int y) { return x + 3 * y; });
     LandBuilder builder(map);
@@ -171,17 +163,17 @@ TEST(LandHeights, deltaGridFollowsTheWalkAndLeavesTheLastColumnAndRowVoid)
     EXPECT_EQ(d.value(0, 0), kVoidHeight);
     EXPECT_EQ(d.value(129, 5), kVoidHeight);
     EXPECT_EQ(d.value(5, 129), kVoidHeight);
-    EXPECT_EQ(d.value(1, 0), 1);    // west step
-    EXPECT_EQ(d.value(0, 1), 3);    // south step in column 0
-    EXPECT_EQ(d.value(64, 10), 1);  // vertex 64 reads node 64
-    EXPECT_EQ(d.value(65, 10), 3);  // column 0 of the next cell: south step
+    EXPECT_EQ(d.value(1, 0), 1);   // west step
+    EXPECT_EQ(d.value(0, 1), 3);   // south step in column 0
+    EXPECT_EQ(d.value(64, 10), 1); // vertex 64 reads node 64
+    EXPECT_EQ(d.value(65, 10), 3); // column 0 of the next cell: south step
     EXPECT_EQ(d.value(66, 65), 1);
 }
 
-TEST(LandHeights, deltaBandOfOneCellRowHoldsTheSameValuesAsTheWholeGrid)
-{
+TEST(LandHeights, deltaBandOfOneCellRowHoldsTheSameValuesAsTheWholeGrid) {
     tesMap map;
-    buildMap(map, 3, 3, [](int x, int y) { return (x * 7 + y * 13) % 50 - 25 + (y > 100 ? 200 : 0); });
+    buildMap(map, 3, 3,
+             [](int x, int y) { return (x * 7 + y * 13) % 50 - 25 + (y > 100 ? 200 : 0); });
     LandBuilder whole(map);
     ASSERT_TRUE(whole.buildDeltaGrid());
     for (int cy = 0; cy < 3; ++cy) {
@@ -197,8 +189,7 @@ TEST(LandHeights, deltaBandOfOneCellRowHoldsTheSameValuesAsTheWholeGrid)
     EXPECT_FALSE(outside.buildDeltaRows(2, 2));
 }
 
-TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices)
-{
+TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices) {
     // A step of 300 height units between nodes 10 and 11 of every row.
     tesMap map;
     buildMap(map, 1, 1, [](int x, int) { return x > 10 ? 300 : 0; });
@@ -222,8 +213,7 @@ TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices)
     EXPECT_NE(log.find("CLAMPED VERTICES 128\n"), std::string::npos);
 }
 
-TEST(LandTextures, lastTexturePlacementOfASquareWins)
-{
+TEST(LandTextures, lastTexturePlacementOfASquareWins) {
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("b", 3, 3));
@@ -240,8 +230,10 @@ TEST(LandTextures, lastTexturePlacementOfASquareWins)
     const Sub* vtex = ls[0]->sub("VTEX");
     ASSERT_NE(vtex, nullptr);
     ASSERT_EQ(vtex->data.size(), 512u);
-    auto entry = [&](int k) { return int(vtex->data[size_t(2 * k)]) | int(vtex->data[size_t(2 * k + 1)]) << 8; };
-    EXPECT_EQ(entry(0), 17);                               // "a": index 16 + 1
+    auto entry = [&](int k) {
+        return int(vtex->data[size_t(2 * k)]) | int(vtex->data[size_t(2 * k + 1)]) << 8;
+    };
+    EXPECT_EQ(entry(0), 17);                                     // "a": index 16 + 1
     EXPECT_EQ(entry(LandRecord::textureSquareIndex(12, 4)), 18); // "b"
     int nonZero = 0;
     for (int k = 0; k < 256; ++k)
@@ -249,8 +241,7 @@ TEST(LandTextures, lastTexturePlacementOfASquareWins)
     EXPECT_EQ(nonZero, 2);
 }
 
-TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell)
-{
+TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell) {
     tesMap map;
     buildMap(map, 2, 2, [](int x, int y) { return x == 64 && y == 64 ? 40 : 10; });
     map.settings().cellOriginX = 3;
@@ -287,8 +278,7 @@ TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell)
     EXPECT_EQ(f32(scale->data.data()), 0.5f);
 }
 
-TEST(LandReferences, slopeFollowingRotationsTakeTheSlopesAtTheNode)
-{
+TEST(LandReferences, slopeFollowingRotationsTakeTheSlopesAtTheNode) {
     // 4 height units per node eastward: slopeX = atan(8 x 8 / 256).
     tesMap map;
     buildMap(map, 1, 1, [](int x, int) { return 4 * x; });
@@ -304,12 +294,11 @@ TEST(LandReferences, slopeFollowingRotationsTakeTheSlopesAtTheNode)
     ASSERT_NE(cell, nullptr);
     const Sub* data = cell->sub("DATA", 1);
     ASSERT_NE(data, nullptr);
-    EXPECT_FLOAT_EQ(f32(&data->data[12]), 0.0f);                          // slopeY
+    EXPECT_FLOAT_EQ(f32(&data->data[12]), 0.0f);                           // slopeY
     EXPECT_FLOAT_EQ(f32(&data->data[16]), float(std::atan(64.0 / 256.0))); // slopeX
 }
 
-TEST(LandOptions, computedNormalsTiltWithTheLandAndAgreeOnSharedEdges)
-{
+TEST(LandOptions, computedNormalsTiltWithTheLandAndAgreeOnSharedEdges) {
     tesMap map;
     buildMap(map, 2, 1, [](int x, int y) { return x < 64 ? 0 : 16 * (x - 64) + 3 * y; });
     map.setComputeNormals(true);
@@ -330,16 +319,14 @@ TEST(LandOptions, computedNormalsTiltWithTheLandAndAgreeOnSharedEdges)
     const double dx = 1.0;
     const double dy = 3.0 * 8.0 / 128.0;
     const double length = std::sqrt(dx * dx + dy * dy + 1.0);
-    EXPECT_EQ(normal(east, 20, 20),
-              (std::vector<int>{int(std::lround(-dx / length * 127)),
-                                int(std::lround(-dy / length * 127)),
-                                int(std::lround(1.0 / length * 127))}));
+    EXPECT_EQ(normal(east, 20, 20), (std::vector<int>{int(std::lround(-dx / length * 127)),
+                                                      int(std::lround(-dy / length * 127)),
+                                                      int(std::lround(1.0 / length * 127))}));
     for (int v = 0; v < 4225; ++v)
         ASSERT_GE(int8_t(east->data[size_t(v) * 3 + 2]), 0);
 }
 
-TEST(LandOptions, defaultExportKeepsFlatNormalsAndZeroWorldMap)
-{
+TEST(LandOptions, defaultExportKeepsFlatNormalsAndZeroWorldMap) {
     tesMap map;
     buildMap(map, 1, 1, [](int x, int) { return 5 * x; });
     const auto rs3 = exportRecords(map, "defaults");
@@ -354,8 +341,7 @@ TEST(LandOptions, defaultExportKeepsFlatNormalsAndZeroWorldMap)
     EXPECT_EQ(ls[0]->sub("WNAM")->data, std::vector<uint8_t>(81, 0));
 }
 
-TEST(LandOptions, worldMapSamplesTheHeightsOfTheLand)
-{
+TEST(LandOptions, worldMapSamplesTheHeightsOfTheLand) {
     // West half at 100 height units (800 game units: 6), east half at -100
     // (-800: -50), one sample column at 2000 (16000: 125) and beyond 127.
     tesMap map;

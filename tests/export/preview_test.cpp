@@ -17,15 +17,13 @@ const Rgb kContour{128, 128, 150};
 const Rgb kFlat{20, 230, 20};
 
 // Pixel in column p, row k from the bottom.
-Rgb pixel(tesMap& map, int p, int k)
-{
+Rgb pixel(tesMap& map, int p, int k) {
     const size_t stride = (size_t(map.previewWidth()) * 3 + 3) / 4 * 4;
     const unsigned char* at = map.previewBitmap().data() + 40 + size_t(k) * stride + size_t(p) * 3;
     return {at[2], at[1], at[0]};
 }
 
-void render(tesMap& map, float scale, std::string* errors = nullptr)
-{
+void render(tesMap& map, float scale, std::string* errors = nullptr) {
     testing::internal::CaptureStderr();
     map.renderPreview(scale);
     const std::string text = testing::internal::GetCapturedStderr();
@@ -33,8 +31,7 @@ void render(tesMap& map, float scale, std::string* errors = nullptr)
         *errors = text;
 }
 
-TEST(Preview, sizeIsOneLessThanTheNodesInEachDirection)
-{
+TEST(Preview, sizeIsOneLessThanTheNodesInEachDirection) {
     tesMap map;
     buildMap(map, 2, 1, [](int x, int) { return x; });
     render(map, 1.0f);
@@ -49,8 +46,7 @@ TEST(Preview, sizeIsOneLessThanTheNodesInEachDirection)
     EXPECT_EQ(map.previewHeight(), 127u);
 }
 
-TEST(Preview, seaBandHoldsFourButNotFourAndAHalf)
-{
+TEST(Preview, seaBandHoldsFourButNotFourAndAHalf) {
     // Columns alternate 4 and 5; at scale 2 pixel 1 samples halfway: 4.5.
     tesMap map;
     buildMap(map, 1, 1, [](int x, int) { return x % 2 == 0 ? 4 : 5; });
@@ -63,10 +59,10 @@ TEST(Preview, seaBandHoldsFourButNotFourAndAHalf)
     EXPECT_NE(pixel(map, 0, 10), kSea);
 }
 
-TEST(Preview, contourLinesEveryHundredHeightUnits)
-{
+TEST(Preview, contourLinesEveryHundredHeightUnits) {
     const int heights[] = {100, 101, 104, 105, 5, -200, -204, -205, -4, 4, 0, 300, 1000};
-    const bool contour[] = {true, true, true, false, false, true, true, false, false, false, false, true, true};
+    const bool contour[] = {true,  true,  true,  false, false, true, true,
+                            false, false, false, false, true,  true};
     constexpr int kCount = int(sizeof heights / sizeof heights[0]);
     tesMap map;
     // Pixel p of a one-cell map samples node column p (p * 64 / 63 = p below 63).
@@ -78,8 +74,7 @@ TEST(Preview, contourLinesEveryHundredHeightUnits)
         EXPECT_EQ(pixel(map, p, 20) == kContour, contour[p]) << "height " << heights[p];
 }
 
-TEST(Preview, flatMapIsGreenOrAllSea)
-{
+TEST(Preview, flatMapIsGreenOrAllSea) {
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.settings().showSeaLevel = false;
@@ -95,8 +90,7 @@ TEST(Preview, flatMapIsGreenOrAllSea)
             ASSERT_EQ(pixel(map, p, k), kSea);
 }
 
-TEST(Preview, slopeOfFortyFiveDegreesIsGrey127)
-{
+TEST(Preview, slopeOfFortyFiveDegreesIsGrey127) {
     // 16 height units per node east and falling 16 per node north: both
     // slopes 45 degrees.
     tesMap map;
@@ -107,8 +101,7 @@ TEST(Preview, slopeOfFortyFiveDegreesIsGrey127)
     EXPECT_EQ(pixel(map, 30, 30), (Rgb{127, 127, 127}));
 }
 
-TEST(Preview, bracketLineGivesHalfTheHeightRange)
-{
+TEST(Preview, bracketLineGivesHalfTheHeightRange) {
     tesMap map;
     buildMap(map, 1, 1, [](int x, int) { return x == 0 ? -256 : x == 1 ? 2000 : 0; });
     std::string errors;
@@ -116,8 +109,7 @@ TEST(Preview, bracketLineGivesHalfTheHeightRange)
     EXPECT_EQ(errors, "BRACKET 1128.000000 2000.000000 -256.000000\n");
 }
 
-TEST(Preview, savedFileIsABottomUp24BitBmp)
-{
+TEST(Preview, savedFileIsABottomUp24BitBmp) {
     tesMap map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.settings().showSeaLevel = false;
@@ -129,10 +121,12 @@ TEST(Preview, savedFileIsABottomUp24BitBmp)
     // 63 x 63 pixels, rows of 189 bytes padded to 192.
     ASSERT_EQ(bytes.size(), 14u + 40u + 192u * 63u);
     const std::vector<uint8_t> header = {
-        'B', 'M', 0x76, 0x2F, 0x00, 0x00, 0, 0, 0, 0, 54, 0, 0, 0, // file header: 12150 bytes
-        40, 0, 0, 0, 63, 0, 0, 0, 63, 0, 0, 0, 1, 0, 24, 0,         // 63 x 63, 1 plane, 24 bits
-        0, 0, 0, 0, 0x40, 0x2F, 0, 0,                               // uncompressed, 12096 bytes
-        0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        'B',  'M',  0x76, 0x2F, 0x00, 0x00, 0, 0, 0,  0, 54, 0, 0, 0, // file header: 12150 bytes
+        40,   0,    0,    0,    63,   0,    0, 0, 63, 0, 0,  0, 1, 0,
+        24,   0,                                  // 63 x 63, 1 plane, 24 bits
+        0,    0,    0,    0,    0x40, 0x2F, 0, 0, // uncompressed, 12096 bytes
+        0x13, 0x0B, 0,    0,    0x13, 0x0B, 0, 0, 0,  0, 0,  0, 0, 0,
+        0,    0};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 54), header);
     // First pixel: blue, green, red of the flat colour; row padding zero.
     EXPECT_EQ(bytes[54], 20);
@@ -141,8 +135,7 @@ TEST(Preview, savedFileIsABottomUp24BitBmp)
     EXPECT_EQ(bytes[54 + 189], 0);
 }
 
-TEST(Preview, saveFailsWithoutAPictureOrAWritableFolder)
-{
+TEST(Preview, saveFailsWithoutAPictureOrAWritableFolder) {
     tesMap map;
     const fs::path folder = scratchFolder("bmpfail");
     EXPECT_FALSE(map.savePreview((folder / "a.bmp").string()));
@@ -152,8 +145,7 @@ TEST(Preview, saveFailsWithoutAPictureOrAWritableFolder)
     EXPECT_FALSE(fs::exists(folder / "no"));
 }
 
-TEST(Preview, importRewritesThePreviewFile)
-{
+TEST(Preview, importRewritesThePreviewFile) {
     const fs::path folder = scratchFolder("import");
     const fs::path preview = folder / "tmp.bmp";
     {
@@ -163,7 +155,8 @@ TEST(Preview, importRewritesThePreviewFile)
     tesMap map;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const bool loaded = map.importWithPreview(VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif", preview.string());
+    const bool loaded =
+        map.importWithPreview(VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif", preview.string());
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(loaded);

@@ -16,8 +16,7 @@ using namespace exporttesting;
 namespace {
 
 // Runs a shell command, returning its exit status and everything it printed.
-int run(const std::string& command, std::string& output)
-{
+int run(const std::string& command, std::string& output) {
     output.clear();
     std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
@@ -32,13 +31,13 @@ int run(const std::string& command, std::string& output)
 
 constexpr const char* kEsmtool = "/usr/games/esmtool";
 
-TEST(Esmtool, readsAnExportWithTexturesAndReferencesWithoutError)
-{
+TEST(Esmtool, readsAnExportWithTexturesAndReferencesWithoutError) {
     ASSERT_TRUE(fs::exists(kEsmtool))
         << kEsmtool << " is missing: install openmw-cs (bash scripts/install-deps.sh)";
     const fs::path folder = scratchFolder("esmtool");
     tesMap map;
-    buildMap(map, 2, 2, [](int x, int y) { return 50 + (x * 7 + y * 3) % 40 + (x > 70 ? 300 : 0); });
+    buildMap(map, 2, 2,
+             [](int x, int y) { return 50 + (x * 7 + y * 3) % 40 + (x > 70 ? 300 : 0); });
     map.settings().cellOriginX = 10;
     map.settings().cellOriginY = -4;
     auto* rules = new tesMapRules;
@@ -49,9 +48,10 @@ TEST(Esmtool, readsAnExportWithTexturesAndReferencesWithoutError)
     map.setComputeNormals(true);
     map.setWorldMap(true);
     for (int n = 0; n < 40; ++n) {
-        map.placementStore()->add(texture(n % 2 ? "AI_Grass" : "Sand", (n * 13) % 128, (n * 29) % 128));
-        auto tree = object(n % 3 ? "flora_tree_ai_01" : "flora_tree_wg_01", (n * 37 % 128) * 128.0 + 20,
-                           (n * 53 % 128) * 128.0 + 40);
+        map.placementStore()->add(
+            texture(n % 2 ? "AI_Grass" : "Sand", (n * 13) % 128, (n * 29) % 128));
+        auto tree = object(n % 3 ? "flora_tree_ai_01" : "flora_tree_wg_01",
+                           (n * 37 % 128) * 128.0 + 20, (n * 53 % 128) * 128.0 + 40);
         tree->scale = 0.8f + 0.01f * float(n);
         tree->rotationXFollowsSlope = n % 2 == 0;
         tree->bounds = {0, 0, 0, 0, 0, 768.0f};
@@ -83,8 +83,7 @@ struct CliCase {
 };
 
 // Each refusal: its exit status and one line naming what is wrong.
-TEST(CliExport, refusesBadInputWithAClearMessage)
-{
+TEST(CliExport, refusesBadInputWithAClearMessage) {
     const fs::path folder = scratchFolder("cli");
     const std::string dem = VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif";
     const std::string out = (folder / "out.esp").string();
@@ -104,7 +103,8 @@ TEST(CliExport, refusesBadInputWithAClearMessage)
          "vekr-cli export: no rule 'No Such Rule' in "},
         {"missing map", (folder / "missing.tif").string() + " -o " + out, 1,
          "Could Not Import Map " + (folder / "missing.tif").string()},
-        {"missing template", dem + " -o " + out + " --data " + (folder / "none").string() +
+        {"missing template",
+         dem + " -o " + out + " --data " + (folder / "none").string() +
              " --rules " VEKR_DATA_DIR "/rules.xml --objects " VEKR_DATA_DIR "/object.xml",
          1, "template plug-in empty.esp not found in " + (folder / "none").string()},
     };
@@ -117,18 +117,21 @@ TEST(CliExport, refusesBadInputWithAClearMessage)
     }
 }
 
-TEST(CliExport, appliesRulesOverARectangleAndWritesThePreview)
-{
+TEST(CliExport, appliesRulesOverARectangleAndWritesThePreview) {
     const fs::path folder = scratchFolder("cliexport");
     const std::string out = (folder / "map.esp").string();
     std::string output;
-    const int status = run(std::string("'") + VEKR_CLI + "' export " VEKR_TEST_DATA
-                               "/dem/jacksboro_fault_dem.tif -o '" + out +
-                               "' --cells 2 1 --origin -5 7 --cell-name Ridge --apply 'New Rule:0,0,64,64' "
-                               "--preview '" + (folder / "map.bmp").string() + "' --normals --world-map",
-                           output);
+    const int status =
+        run(std::string("'") + VEKR_CLI +
+                "' export " VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif -o '" + out +
+                "' --cells 2 1 --origin -5 7 --cell-name Ridge --apply 'New Rule:0,0,64,64' "
+                "--preview '" +
+                (folder / "map.bmp").string() + "' --normals --world-map",
+            output);
     ASSERT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("Wrote " + out + ": 2 x 1 cells from (-5, 7) to (-4, 7)"), std::string::npos) << output;
+    EXPECT_NE(output.find("Wrote " + out + ": 2 x 1 cells from (-5, 7) to (-4, 7)"),
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("EXPORT SETTINGS Name Ridge XORG -5 YORG 7"), std::string::npos);
     const auto bytes = readFile(out);
     const auto rs = records(bytes, u32(&bytes[4]) + 16);
@@ -141,11 +144,11 @@ TEST(CliExport, appliesRulesOverARectangleAndWritesThePreview)
     EXPECT_EQ(u32(&readFile(folder / "map.bmp")[18]), 127u);
 }
 
-TEST(CliDemo, writesAPluginWithLandTexturesAndTrees)
-{
+TEST(CliDemo, writesAPluginWithLandTexturesAndTrees) {
     const fs::path folder = scratchFolder("demo");
     std::string output;
-    const int status = run(std::string("cd '") + folder.string() + "' && '" + VEKR_CLI + "' demo out", output);
+    const int status =
+        run(std::string("cd '") + folder.string() + "' && '" + VEKR_CLI + "' demo out", output);
     ASSERT_EQ(status, 0) << output;
     const fs::path plugin = folder / "out" / "demo.esp";
     const fs::path preview = folder / "out" / "demo.bmp";
@@ -160,7 +163,8 @@ TEST(CliDemo, writesAPluginWithLandTexturesAndTrees)
         ltex += r.tag == "LTEX";
         if (r.tag == "CELL") {
             for (int k = 0; const Sub* name = r.sub("NAME", k); ++k)
-                trees += std::string(reinterpret_cast<const char*>(name->data.data())).rfind("flora_tree", 0) == 0;
+                trees += std::string(reinterpret_cast<const char*>(name->data.data()))
+                             .rfind("flora_tree", 0) == 0;
         }
     }
     EXPECT_GT(ltex, 0);

@@ -22,30 +22,27 @@ constexpr const char* kSampleMap = "sample/jacksboro_fault_dem.tif";
 // linked to the shipped rules.
 constexpr const char* kDemoLayout = "sample/demo.lay";
 
-void printHelp()
-{
-    std::printf(
-        "Usage: vekr-cli demo [DIR]\n"
-        "\n"
-        "Exports the bundled demo layout %s: the sample elevation map (the\n"
-        "Jacksboro Fault, Tennessee) on 7 x 5 cells with heights from -64 to 400\n"
-        "height units, and three shapes carrying the shipped rules: a polygon of\n"
-        "lowland forest over the south-eastern valley, an ellipse of boulders on\n"
-        "the steep land of the north-west and a band of grass and bare rock along\n"
-        "the fault line. Writes DIR/demo.esp (cells from (30, 20), named \"Vekr\n"
-        "Demo\") and the preview DIR/demo.bmp. DIR defaults to demo-out and is\n"
-        "created.\n"
-        "\n"
-        "The same as:\n"
-        "  vekr-cli export DATA/%s -o DIR/demo.esp --normals --world-map\n"
-        "      --preview DIR/demo.bmp\n"
-        "\n"
-        "See the layout with: vekr-cli layout DATA/%s\n",
-        kDemoLayout, kDemoLayout, kDemoLayout);
+void printHelp() {
+    std::printf("Usage: vekr-cli demo [DIR]\n"
+                "\n"
+                "Exports the bundled demo layout %s: the sample elevation map (the\n"
+                "Jacksboro Fault, Tennessee) on 7 x 5 cells with heights from -64 to 400\n"
+                "height units, and three shapes carrying the shipped rules: a polygon of\n"
+                "lowland forest over the south-eastern valley, an ellipse of boulders on\n"
+                "the steep land of the north-west and a band of grass and bare rock along\n"
+                "the fault line. Writes DIR/demo.esp (cells from (30, 20), named \"Vekr\n"
+                "Demo\") and the preview DIR/demo.bmp. DIR defaults to demo-out and is\n"
+                "created.\n"
+                "\n"
+                "The same as:\n"
+                "  vekr-cli export DATA/%s -o DIR/demo.esp --normals --world-map\n"
+                "      --preview DIR/demo.bmp\n"
+                "\n"
+                "See the layout with: vekr-cli layout DATA/%s\n",
+                kDemoLayout, kDemoLayout, kDemoLayout);
 }
 #else
-void printHelp()
-{
+void printHelp() {
     std::printf(
         "Usage: vekr-cli demo [DIR]\n"
         "\n"
@@ -67,8 +64,7 @@ void printHelp()
 
 } // namespace
 
-int cmdDemo(int argc, char** argv)
-{
+int cmdDemo(int argc, char** argv) {
     std::string folder = "demo-out";
     bool folderGiven = false;
     for (int k = 1; k < argc; ++k) {
@@ -121,7 +117,8 @@ int cmdDemo(int argc, char** argv)
     layoutJob.worldMap = true;
     const int layoutStatus = runLayoutExport("demo", layoutJob);
     if (layoutStatus == 0)
-        std::printf("Demo plug-in: %s\nDemo preview: %s\n", job.output.c_str(), job.preview.c_str());
+        std::printf("Demo plug-in: %s\nDemo preview: %s\n", job.output.c_str(),
+                    job.preview.c_str());
     return layoutStatus;
 #endif
     job.dem = (data / kSampleMap).string();
@@ -141,6 +138,7 @@ int cmdDemo(int argc, char** argv)
     }
     const int status = runExportJob("demo", job);
     if (status == 0)
-        std::printf("Demo plug-in: %s\nDemo preview: %s\n", job.output.c_str(), job.preview.c_str());
+        std::printf("Demo plug-in: %s\nDemo preview: %s\n", job.output.c_str(),
+                    job.preview.c_str());
     return status;
 }

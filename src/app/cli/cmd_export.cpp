@@ -26,58 +26,55 @@ namespace {
 constexpr int kOriginMin = -50;
 constexpr int kOriginMax = 50;
 
-void printHelp()
-{
-    std::printf(
-        "Usage: vekr-cli export DEM -o OUT.esp [OPTIONS]\n"
-        "       vekr-cli export LAYOUT.lay -o OUT.esp [--cell-name NAME] [--origin X Y]\n"
-        "\n"
-        "Given a layout (.lay), opens it, imports the elevation map it names (a bare\n"
-        "file name is looked up beside the layout) with the import settings stored in\n"
-        "it, applies the rule of every shape that carries one to the land nodes inside\n"
-        "the shape and writes OUT.esp. The cell name and origin are the layout's\n"
-        "unless given. --rules, --objects, --data, --preview, --normals and\n"
-        "--world-map apply too; the import options and --apply do not (the layout\n"
-        "holds its own).\n"
-        "\n"
-        "Imports the elevation file DEM as Import Map does, applies the named rules\n"
-        "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
-        "the template plug-in empty.esp, the land textures and statics the rules\n"
-        "placed, then a cell and its land for every map cell, south to north.\n"
-        "The plug-in is written beside OUT.esp under a temporary name and renamed\n"
-        "into place, so a failed export leaves an earlier OUT.esp untouched.\n"
-        "\n"
-        "Export options (those of the Export Map dialog, and more):\n"
-        "  -o, --output FILE   the plug-in to write (required)\n"
-        "  --cell-name NAME    name of every exported cell (default \"My Cell\")\n"
-        "  --origin X Y        game grid position of the south-west cell, each\n"
-        "                      %d to %d (default 0 0)\n"
-        "  --rules FILE        rule file (default: rules.xml of the data folder)\n"
-        "  --objects FILE      object catalogue (default: object.xml of the data folder)\n"
-        "  --apply RULE[:L,B,R,T]\n"
-        "                      apply a rule, named or by id, over the whole map or\n"
-        "                      over the land nodes L <= x < R, B <= y < T (one node\n"
-        "                      is 128 game units; 64 nodes per cell; rectangles are\n"
-        "                      clipped to the map). Repeat for more rules; they run\n"
-        "                      in the order given, and the last texture on a square wins.\n"
-        "  --preview FILE      also write the preview picture (24-bit BMP)\n"
-        "  --normals           compute vertex normals from the heights (default: flat\n"
-        "                      normals, lit as level ground)\n"
-        "  --world-map         compute the world-map bytes from the heights (default 0)\n"
-        "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
-        "                      (default: the build's or installation's data folder,\n"
-        "                      else the current directory)\n"
-        "  -h, --help          show this help\n"
-        "\n",
-        kOriginMin, kOriginMax);
+void printHelp() {
+    std::printf("Usage: vekr-cli export DEM -o OUT.esp [OPTIONS]\n"
+                "       vekr-cli export LAYOUT.lay -o OUT.esp [--cell-name NAME] [--origin X Y]\n"
+                "\n"
+                "Given a layout (.lay), opens it, imports the elevation map it names (a bare\n"
+                "file name is looked up beside the layout) with the import settings stored in\n"
+                "it, applies the rule of every shape that carries one to the land nodes inside\n"
+                "the shape and writes OUT.esp. The cell name and origin are the layout's\n"
+                "unless given. --rules, --objects, --data, --preview, --normals and\n"
+                "--world-map apply too; the import options and --apply do not (the layout\n"
+                "holds its own).\n"
+                "\n"
+                "Imports the elevation file DEM as Import Map does, applies the named rules\n"
+                "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
+                "the template plug-in empty.esp, the land textures and statics the rules\n"
+                "placed, then a cell and its land for every map cell, south to north.\n"
+                "The plug-in is written beside OUT.esp under a temporary name and renamed\n"
+                "into place, so a failed export leaves an earlier OUT.esp untouched.\n"
+                "\n"
+                "Export options (those of the Export Map dialog, and more):\n"
+                "  -o, --output FILE   the plug-in to write (required)\n"
+                "  --cell-name NAME    name of every exported cell (default \"My Cell\")\n"
+                "  --origin X Y        game grid position of the south-west cell, each\n"
+                "                      %d to %d (default 0 0)\n"
+                "  --rules FILE        rule file (default: rules.xml of the data folder)\n"
+                "  --objects FILE      object catalogue (default: object.xml of the data folder)\n"
+                "  --apply RULE[:L,B,R,T]\n"
+                "                      apply a rule, named or by id, over the whole map or\n"
+                "                      over the land nodes L <= x < R, B <= y < T (one node\n"
+                "                      is 128 game units; 64 nodes per cell; rectangles are\n"
+                "                      clipped to the map). Repeat for more rules; they run\n"
+                "                      in the order given, and the last texture on a square wins.\n"
+                "  --preview FILE      also write the preview picture (24-bit BMP)\n"
+                "  --normals           compute vertex normals from the heights (default: flat\n"
+                "                      normals, lit as level ground)\n"
+                "  --world-map         compute the world-map bytes from the heights (default 0)\n"
+                "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
+                "                      (default: the build's or installation's data folder,\n"
+                "                      else the current directory)\n"
+                "  -h, --help          show this help\n"
+                "\n",
+                kOriginMin, kOriginMax);
     importoptions::printHelp(stdout);
     std::printf("\nExample:\n"
                 "  vekr-cli export map.tif -o map.esp --origin 10 -5 --apply \"Lowland forest\"\n"
                 "      --apply \"Grass and rock by slope:0,0,128,128\" --preview map.bmp\n");
 }
 
-bool parseWhole(const char* text, int& out)
-{
+bool parseWhole(const char* text, int& out) {
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, out);
     return *text && result.ec == std::errc() && result.ptr == end;
@@ -85,8 +82,7 @@ bool parseWhole(const char* text, int& out)
 
 // RULE or RULE:L,B,R,T. The name itself may hold colons; the rectangle is
 // what follows the last one, when it reads as four numbers.
-bool parseApplication(const char* text, RuleApplication& out)
-{
+bool parseApplication(const char* text, RuleApplication& out) {
     std::string spec = text;
     const size_t colon = spec.rfind(':');
     out = RuleApplication{};
@@ -97,7 +93,8 @@ bool parseApplication(const char* text, RuleApplication& out)
         int n = 0;
         for (; n < 4; ++n) {
             const size_t comma = rect.find(',', start);
-            const std::string part = rect.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const std::string part =
+                rect.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!parseWhole(part.c_str(), values[n]))
                 break;
             if (comma == std::string::npos) {
@@ -120,8 +117,7 @@ bool parseApplication(const char* text, RuleApplication& out)
 }
 
 // A rule named or numbered; 0 when there is none.
-int resolveRule(tesMapRules& rules, const std::string& name)
-{
+int resolveRule(tesMapRules& rules, const std::string& name) {
     int id = 0;
     if (parseWhole(name.c_str(), id))
         return id > 0 && id < rules.nodeCount() && rules.levelOf(id) == 0 ? id : 0;
@@ -129,15 +125,13 @@ int resolveRule(tesMapRules& rules, const std::string& name)
     return found > 0 && rules.levelOf(found) == 0 ? found : 0;
 }
 
-std::string inFolder(const std::string& folder, const char* name)
-{
+std::string inFolder(const std::string& folder, const char* name) {
     return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
 }
 
 } // namespace
 
-std::string findDataDirectory()
-{
+std::string findDataDirectory() {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
@@ -151,8 +145,7 @@ std::string findDataDirectory()
     return {};
 }
 
-int runExportJob(const char* command, const ExportJob& job)
-{
+int runExportJob(const char* command, const ExportJob& job) {
     tesMap map;
     map.settings() = job.settings;
     map.setDataDirectory(job.dataDirectory);
@@ -193,8 +186,8 @@ int runExportJob(const char* command, const ExportJob& job)
                 double(s.maxHeight), s.showElevationLines, s.smoothing);
     {
         Progress progress("Importing " + job.dem);
-        const bool loaded = job.preview.empty() ? map.load(job.dem)
-                                                : map.importWithPreview(job.dem, job.preview);
+        const bool loaded =
+            job.preview.empty() ? map.load(job.dem) : map.importWithPreview(job.dem, job.preview);
         std::fflush(stdout);
         if (!loaded) {
             progress.finish();
@@ -234,7 +227,8 @@ int runExportJob(const char* command, const ExportJob& job)
     std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
                 s.cellOriginY);
     Progress progress("Writing " + job.output);
-    map.setExportProgress([&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    map.setExportProgress(
+        [&progress](int64_t done, int64_t total) { progress.update(done, total); });
     const bool written = map.exportPlugin(job.output);
     std::fflush(stdout);
     progress.finish();
@@ -248,16 +242,15 @@ int runExportJob(const char* command, const ExportJob& job)
                      "Note: %lld vertices had a height step steeper than a land record holds "
                      "(127 height units); the land catches up right after them\n",
                      static_cast<long long>(map.clampedVertexCount()));
-    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d)\n", job.output.c_str(),
-                s.cellsX, s.cellsY, s.cellOriginX, s.cellOriginY, s.cellOriginX + s.cellsX - 1,
+    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d)\n", job.output.c_str(), s.cellsX,
+                s.cellsY, s.cellOriginX, s.cellOriginY, s.cellOriginX + s.cellsX - 1,
                 s.cellOriginY + s.cellsY - 1);
     if (!job.preview.empty())
         std::printf("Preview: %s\n", job.preview.c_str());
     return 0;
 }
 
-int cmdExport(int argc, char** argv)
-{
+int cmdExport(int argc, char** argv) {
     ExportJob job;
     importoptions::setDefaults(job.settings);
     bool dataGiven = false;
@@ -333,13 +326,15 @@ int cmdExport(int argc, char** argv)
                 return 2;
             RuleApplication application;
             if (!parseApplication(v, application)) {
-                std::fprintf(stderr, "vekr-cli export: --apply needs RULE or RULE:L,B,R,T, not '%s'\n", v);
+                std::fprintf(stderr,
+                             "vekr-cli export: --apply needs RULE or RULE:L,B,R,T, not '%s'\n", v);
                 return 2;
             }
             if (!application.wholeMap &&
                 (application.left >= application.right || application.bottom >= application.top)) {
                 std::fprintf(stderr,
-                             "vekr-cli export: --apply %s: the rectangle needs L < R and B < T\n", v);
+                             "vekr-cli export: --apply %s: the rectangle needs L < R and B < T\n",
+                             v);
                 return 2;
             }
             job.applications.push_back(application);
@@ -348,7 +343,8 @@ int cmdExport(int argc, char** argv)
         } else if (!std::strcmp(a, "--world-map")) {
             job.worldMap = true;
         } else if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "vekr-cli export: unknown option '%s'; run 'vekr-cli export --help'\n", a);
+            std::fprintf(stderr,
+                         "vekr-cli export: unknown option '%s'; run 'vekr-cli export --help'\n", a);
             return 2;
         } else if (!job.dem.empty()) {
             std::fprintf(stderr, "vekr-cli export: one elevation file only, got '%s' and '%s'\n",
@@ -359,7 +355,8 @@ int cmdExport(int argc, char** argv)
         }
     }
     if (job.dem.empty()) {
-        std::fprintf(stderr, "vekr-cli export: no elevation file given; run 'vekr-cli export --help'\n");
+        std::fprintf(stderr,
+                     "vekr-cli export: no elevation file given; run 'vekr-cli export --help'\n");
         return 2;
     }
     if (job.output.empty()) {
@@ -404,8 +401,9 @@ int cmdExport(int argc, char** argv)
 #ifdef VEKR_HAVE_LAYOUT
     return runLayoutExport("export", layoutJob);
 #else
-    std::fprintf(stderr, "vekr-cli export: this vekr-cli was built without layouts (core only); "
-                         "it cannot export %s\n",
+    std::fprintf(stderr,
+                 "vekr-cli export: this vekr-cli was built without layouts (core only); "
+                 "it cannot export %s\n",
                  job.dem.c_str());
     return 1;
 #endif

@@ -19,8 +19,7 @@ constexpr int kCellsMax = 500;
 
 // A whole decimal integer within [low, high]; prints why not.
 bool parseInt(const char* command, const char* option, const char* text, int low, int high,
-              int& out)
-{
+              int& out) {
     int value = 0;
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value);
@@ -37,8 +36,7 @@ bool parseInt(const char* command, const char* option, const char* text, int low
 
 namespace importoptions {
 
-void setDefaults(MapSettings& s)
-{
+void setDefaults(MapSettings& s) {
     s.baseHeight = kBaseDefault;
     s.maxHeight = float(kMaxHeightDefault);
     s.useMapHeightLimits = true;
@@ -50,8 +48,7 @@ void setDefaults(MapSettings& s)
     s.showSeaLevel = true;
 }
 
-Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s)
-{
+Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s) {
     const char* a = argv[k];
     auto flag = [&](const char* name, bool& setting, bool value) {
         if (std::strcmp(a, name) != 0)
@@ -61,8 +58,9 @@ Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s)
     };
     if (flag("--map-limits", s.useMapHeightLimits, true) ||
         flag("--no-map-limits", s.useMapHeightLimits, false) ||
-        flag("--aspect", s.keepAspectRatio, true) || flag("--no-aspect", s.keepAspectRatio, false) ||
-        flag("--smooth", s.smoothing, true) || flag("--no-smooth", s.smoothing, false) ||
+        flag("--aspect", s.keepAspectRatio, true) ||
+        flag("--no-aspect", s.keepAspectRatio, false) || flag("--smooth", s.smoothing, true) ||
+        flag("--no-smooth", s.smoothing, false) ||
         flag("--no-elevation-lines", s.showElevationLines, false) ||
         flag("--no-sea-level", s.showSeaLevel, false))
         return Result::Taken;
@@ -103,28 +101,26 @@ Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s)
     return Result::NotAnImportOption;
 }
 
-void printHelp(std::FILE* out)
-{
-    std::fprintf(
-        out,
-        "Import options (defaults are those of the Import Settings dialog):\n"
-        "  --base N          baseline (lowest) height in game units, %d to %d\n"
-        "                    (default %d); used with --no-map-limits\n"
-        "  --max N           highest height in game units, %d to %d (default %d);\n"
-        "                    used with --no-map-limits\n"
-        "  --map-limits      take the height range from the map itself (default)\n"
-        "  --no-map-limits   use --base and --max instead\n"
-        "  --cells X Y       number of cells across and down, each %d to %d;\n"
-        "                    0 for either sizes both from the map (default 0 0)\n"
-        "  --aspect          derive the cells down from the cells across and the\n"
-        "                    map's shape (default)\n"
-        "  --no-aspect       keep the cells down as given\n"
-        "  --smooth          smooth the map before scaling\n"
-        "  --no-smooth       do not smooth (default)\n"
-        "  --no-elevation-lines  leave the contour lines out of the preview\n"
-        "  --no-sea-level    leave the sea-level band out of the preview\n",
-        kBaseMin, kBaseMax, kBaseDefault, kMaxHeightMin, kMaxHeightMax, kMaxHeightDefault,
-        kCellsMin, kCellsMax);
+void printHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "Import options (defaults are those of the Import Settings dialog):\n"
+                 "  --base N          baseline (lowest) height in game units, %d to %d\n"
+                 "                    (default %d); used with --no-map-limits\n"
+                 "  --max N           highest height in game units, %d to %d (default %d);\n"
+                 "                    used with --no-map-limits\n"
+                 "  --map-limits      take the height range from the map itself (default)\n"
+                 "  --no-map-limits   use --base and --max instead\n"
+                 "  --cells X Y       number of cells across and down, each %d to %d;\n"
+                 "                    0 for either sizes both from the map (default 0 0)\n"
+                 "  --aspect          derive the cells down from the cells across and the\n"
+                 "                    map's shape (default)\n"
+                 "  --no-aspect       keep the cells down as given\n"
+                 "  --smooth          smooth the map before scaling\n"
+                 "  --no-smooth       do not smooth (default)\n"
+                 "  --no-elevation-lines  leave the contour lines out of the preview\n"
+                 "  --no-sea-level    leave the sea-level band out of the preview\n",
+                 kBaseMin, kBaseMax, kBaseDefault, kMaxHeightMin, kMaxHeightMax, kMaxHeightDefault,
+                 kCellsMin, kCellsMax);
 }
 
 } // namespace importoptions

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-Progress::Progress(std::string label) : mLabel(std::move(label))
-{
+Progress::Progress(std::string label) : mLabel(std::move(label)) {
     if (enabled()) {
         std::fprintf(stderr, "\r%s ...", mLabel.c_str());
         std::fflush(stderr);
@@ -12,19 +11,16 @@ Progress::Progress(std::string label) : mLabel(std::move(label))
     }
 }
 
-Progress::~Progress()
-{
+Progress::~Progress() {
     finish();
 }
 
-bool Progress::enabled()
-{
+bool Progress::enabled() {
     static const bool terminal = isatty(STDERR_FILENO) == 1;
     return terminal;
 }
 
-void Progress::update(int64_t done, int64_t total)
-{
+void Progress::update(int64_t done, int64_t total) {
     if (!mActive || total <= 0)
         return;
     const int percent = int(done * 100 / total);
@@ -35,8 +31,7 @@ void Progress::update(int64_t done, int64_t total)
     std::fflush(stderr);
 }
 
-void Progress::finish()
-{
+void Progress::finish() {
     if (!mActive)
         return;
     std::fprintf(stderr, "\r%s done\n", mLabel.c_str());
