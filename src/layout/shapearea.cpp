@@ -1,9 +1,11 @@
 #include "layout/shapearea.h"
 
 #include "layout/cdrawpoly.h"
+#include "layout/cdrawrect.h"
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -88,6 +90,69 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
         const CellBox b = intersected(boxOf(mRect), boxOf(*limit));
         mRect = LayoutRect(int32_t(b.x0), int32_t(b.y1), int32_t(b.x1), int32_t(b.y0));
     }
+    if (typeid(shape) == typeid(CDrawRect)) {
+        const auto& r = static_cast<const CDrawRect&>(shape);
+        if (r.shape() == CDrawRect::Ellipse || r.shape() == CDrawRect::RoundRectangle) {
+            mCurvedOutline = r.areaPath();
+            buildConvexRows();
+        }
+    }
+}
+
+// What CDrawRect::intersects answers for the unit square of (x, y).
+bool ShapeArea::meetsCurvedOutline(int64_t x, int64_t y) const
+{
+    const LayoutRect unit(int32_t(x), int32_t(y + 1), int32_t(x + 1), int32_t(y));
+    return mShape->position().intersects(unit) && mCurvedOutline.intersects(unit.toRectF());
+}
+
+void ShapeArea::buildConvexRows()
+{
+    const CellBox box = boxOf(mRect);
+    if (box.isEmpty())
+        return;
+    // The centre column of the whole shape, kept inside the (maybe cut) box.
+    const LayoutRect whole = mShape->position().normalized();
+    const int64_t centre =
+        std::clamp<int64_t>((int64_t(whole.left) + whole.right) / 2, box.x0, box.x1 - 1);
+    mRows.assign(size_t(box.y1 - box.y0), {});
+    mFirstRow = box.y0;
+    for (int64_t y = box.y0; y < box.y1; ++y) {
+        std::vector<Span>& row = mRows[size_t(y - box.y0)];
+        if (!meetsCurvedOutline(centre, y)) {
+            // Not through the centre (a box cut down far from it): test
+            // every point of the row.
+            for (int64_t x = box.x0; x < box.x1; ++x) {
+                if (!meetsCurvedOutline(x, y))
+                    continue;
+                if (!row.empty() && row.back().x1 == x)
+                    row.back().x1 = x + 1;
+                else
+                    row.push_back({x, x + 1});
+            }
+            continue;
+        }
+        int64_t lo = box.x0, hi = centre;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (meetsCurvedOutline(mid, y))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        const int64_t first = lo;
+        lo = centre;
+        hi = box.x1 - 1;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo + 1) / 2;
+            if (meetsCurvedOutline(mid, y))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        row.push_back({first, lo + 1});
+    }
+    mUsesRows = true;
 }
 
 std::pair<QPolygonF, QPolygonF> ShapeArea::bandPolygons(const QPolygonF& points, int width)
@@ -229,7 +294,7 @@ bool ShapeArea::contains(int32_t x, int32_t y) const
 {
     if (x < mRect.left || x >= mRect.right || y < mRect.bottom || y >= mRect.top)
         return false;
-    if (mTest == Test::Intersection)
+    if (mTest == Test::Intersection && !mUsesRows)
         return mShape->intersects(unitRect(QPoint(x, y)));
     const std::vector<Span>& row = mRows[size_t(int64_t(y) - mFirstRow)];
     const auto it = std::upper_bound(row.begin(), row.end(), int64_t(x),

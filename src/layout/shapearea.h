@@ -2,6 +2,7 @@
 
 #include "layout/layoutrect.h"
 
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <cstdint>
@@ -79,9 +80,17 @@ private:
 
     const CDrawObj* mShape;
     Test mTest = Test::Intersection;
+    // An ellipse or a round rectangle is convex: the points of one row whose
+    // unit squares it meets form one run through its centre column. The run
+    // is found with a few intersection tests against the outline path
+    // (built once) instead of one test a point, which is slow for curves.
+    void buildConvexRows();
+    bool meetsCurvedOutline(int64_t x, int64_t y) const;
+    QPainterPath mCurvedOutline;
+    bool mUsesRows = false;
     LayoutRect mRect;
-    // Filled areas: the spans of each row from mFirstRow up, sorted and
-    // disjoint.
+    // Filled areas and convex shapes: the spans of each row from mFirstRow
+    // up, sorted and disjoint.
     int64_t mFirstRow = 0;
     std::vector<std::vector<Span>> mRows;
 };

@@ -2,6 +2,7 @@
 // of the plug-in lies inside a shape whose rule places it.
 
 #include "layout/cdrawdoc.h"
+#include "layout/cdrawrect.h"
 #include "layout/shapearea.h"
 #include "plugin/cellrecord.h"
 #include "plugin/landrecord.h"
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -179,6 +182,69 @@ TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes)
     for (const auto& [name, count] : textures)
         squares += count;
     EXPECT_LT(squares, 35 * 256 / 2);
+    fs::remove_all(folder);
+}
+
+TEST(DemoLayout, cellNameAndOriginGivenOnTheCommandLineWin)
+{
+    const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
+    const fs::path plugin =
+        fs::temp_directory_path() / ("vekr-demolayout-origin-" + std::to_string(::getpid()) + ".esp");
+    const std::string command = std::string("'") + VEKR_CLI + "' export '" + layoutPath.string() +
+                                "' -o '" + plugin.string() +
+                                "' --cell-name 'Far Shore' --origin -3 4 > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const PluginContents contents = readPlugin(plugin);
+    ASSERT_TRUE(contents.clean);
+    ASSERT_EQ(contents.cells.size(), 35u);
+    EXPECT_EQ(contents.cells.front()->id, "Far Shore");
+    EXPECT_EQ(contents.cells.front()->gridX, -3);
+    EXPECT_EQ(contents.cells.front()->gridY, 4);
+    EXPECT_EQ(contents.cells.back()->gridX, 3);
+    EXPECT_EQ(contents.cells.back()->gridY, 8);
+    fs::remove(plugin);
+}
+
+// A layout written here, with one rectangle, naming the given map.
+fs::path writeLayout(const fs::path& folder, const std::string& mapFile)
+{
+    CDrawDoc doc;
+    doc.setMapFile(mapFile);
+    auto shape = std::make_unique<CDrawRect>(LayoutRect(-5, 5, 5, -5));
+    shape->attachRule(1, "New Rule");
+    doc.add(std::move(shape));
+    const fs::path path = folder / "test.lay";
+    std::string error;
+    EXPECT_TRUE(doc.save(path.string(), &error)) << error;
+    return path;
+}
+
+TEST(DemoLayout, layoutWithoutAUsableMapIsRefusedWithAMessage)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("vekr-demolayout-nomap-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    struct Case {
+        std::string mapFile;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "names no elevation map; nothing to export"},
+        {"missing.tif", "Could Not Import Map " + (folder / "missing.tif").string()},
+    };
+    for (const Case& c : cases) {
+        const fs::path layout = writeLayout(folder, c.mapFile);
+        const fs::path log = folder / "log";
+        const std::string command = std::string("'") + VEKR_CLI + "' export '" + layout.string() +
+                                    "' -o '" + (folder / "out.esp").string() + "' > '" +
+                                    log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.mapFile;
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(folder / "out.esp"));
+    }
     fs::remove_all(folder);
 }
 

@@ -158,6 +158,35 @@ TEST(ShapeArea, ellipseCoversItsInsideAndNotTheCornersOfItsRectangle)
     EXPECT_EQ(picture.substr(0, 21), ".....##########.....\n");
 }
 
+TEST(ShapeArea, ellipseAndRoundRectangleAnswerAsTheirIntersectionTest)
+{
+    // The area finds each row's run with a few tests; it must agree with the
+    // shape's own test point by point.
+    struct Case {
+        uint8_t shape;
+        LayoutRect position;
+    };
+    const Case cases[] = {
+        {CDrawRect::Ellipse, LayoutRect(-10, 10, 10, -10)},
+        {CDrawRect::Ellipse, LayoutRect(3, 40, 60, -7)},
+        {CDrawRect::Ellipse, LayoutRect(0, 1, 31, 0)},
+        {CDrawRect::Ellipse, LayoutRect(5, 2, 6, -30)},
+        {CDrawRect::Ellipse, LayoutRect(40, -3, -17, 25)},
+        {CDrawRect::RoundRectangle, LayoutRect(-20, 15, 21, -14)},
+        {CDrawRect::RoundRectangle, LayoutRect(0, 3, 100, 0)},
+    };
+    for (const Case& c : cases) {
+        const auto shape = rect(c.shape, c.position);
+        const ShapeArea area(*shape);
+        const LayoutRect r = area.rect();
+        for (int y = r.bottom; y < r.top; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                ASSERT_EQ(area.contains(x, y), shape->intersects(unitRect(QPoint(x, y))))
+                    << int(c.shape) << " " << c.position.left << "," << c.position.top << ": " << x
+                    << "," << y;
+    }
+}
+
 TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd)
 {
     // A five-pointed star drawn in one stroke: the pentagon in the middle is

@@ -1,0 +1,102 @@
+// Building the rule mask of one shape: the area test for every point of the
+// shape's rectangle and the rule engine's setMask for each. Shapes of size
+// N x N layout units (one unit is one land node).
+
+#include "layout/cdrawpoly.h"
+#include "layout/cdrawrect.h"
+#include "layout/ruleapplication.h"
+#include "layout/shapearea.h"
+#include "rules/tesmaprules.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+std::FILE* nullLog()
+{
+    static std::FILE* log = std::fopen("/dev/null", "w");
+    return log;
+}
+
+void runMask(benchmark::State& state, const CDrawObj& shape)
+{
+    tesMapRules rules;
+    int64_t cells = 0;
+    for (auto _ : state) {
+        const ShapeArea area(shape, nullLog());
+        fillRuleMask(area, rules);
+        cells += int64_t(area.rect().width()) * area.rect().height();
+    }
+    state.counters["cells/s"] = benchmark::Counter(double(cells), benchmark::Counter::kIsRate);
+}
+
+void BM_RectangleMask(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CDrawRect shape(LayoutRect(0, n, n, 0));
+    runMask(state, shape);
+}
+
+void BM_EllipseMask(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CDrawRect shape(LayoutRect(0, n, n, 0));
+    shape.setShape(CDrawRect::Ellipse);
+    runMask(state, shape);
+}
+
+// A star of 40 points: a self-crossing outline filled even-odd.
+void BM_PolygonMask(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CDrawPoly shape;
+    std::vector<QPoint> points;
+    for (int k = 0; k < 40; ++k) {
+        const double a = 2.0 * std::numbers::pi * (k * 17 % 40) / 40.0;
+        points.emplace_back(int(n / 2 * (1 + std::cos(a))), int(n / 2 * (1 + std::sin(a))));
+    }
+    shape.setPoints(points);
+    runMask(state, shape);
+}
+
+// A wavy open curve across the square, 8 units either side.
+void BM_CurveBandMask(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CDrawPoly shape;
+    shape.setPolyKind(CDrawPoly::OpenCurve);
+    std::vector<QPoint> points;
+    for (int k = 0; k <= 10; ++k)
+        points.emplace_back(n * k / 10, int(n / 2 * (1 + std::sin(k))));
+    shape.setPoints(points);
+    shape.style().lineWidth = 8;
+    runMask(state, shape);
+}
+
+// A zig-zag polyline: the intersection test for every point.
+void BM_PolylineMask(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    CDrawPoly shape;
+    shape.setPolyKind(CDrawPoly::Polyline);
+    std::vector<QPoint> points;
+    for (int k = 0; k <= 10; ++k)
+        points.emplace_back(n * k / 10, k % 2 ? n : 0);
+    shape.setPoints(points);
+    runMask(state, shape);
+}
+
+} // namespace
+
+BENCHMARK(BM_RectangleMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EllipseMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurveBandMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolylineMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
