@@ -248,6 +248,50 @@ TEST(DemoLayout, layoutWithoutAUsableMapIsRefusedWithAMessage)
     fs::remove_all(folder);
 }
 
+TEST(DemoLayout, impossibleSettingsAndUnknownRulesAreReported)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("vekr-demolayout-settings-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string map = (fs::path(VEKR_DATA_DIR) / "sample" / "jacksboro_fault_dem.tif").string();
+    struct Case {
+        int32_t cellsX;
+        int32_t rule;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {100000, 1, 1, "the number of cells in X is 100000; it must be from 0 to 500"},
+        {2, 999, 0, "Warning: shape 1 carries rule 999 (New Rule), which"},
+    };
+    for (const Case& c : cases) {
+        CDrawDoc doc;
+        doc.setMapFile(map);
+        LayoutSettings settings;
+        settings.cellsX = c.cellsX;
+        settings.cellsY = 2;
+        settings.baseHeight = -512;
+        settings.setMaxHeight(3200.0f);
+        doc.setSettings(settings);
+        auto shape = std::make_unique<CDrawRect>(LayoutRect(-5, 5, 5, -5));
+        shape->attachRule(c.rule, "New Rule");
+        doc.add(std::move(shape));
+        const fs::path layout = folder / "settings.lay";
+        std::string error;
+        ASSERT_TRUE(doc.save(layout.string(), &error)) << error;
+        const fs::path log = folder / "log";
+        const std::string command = std::string("'") + VEKR_CLI + "' export '" + layout.string() +
+                                    "' -o '" + (folder / "out.esp").string() + "' > '" +
+                                    log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.cellsX;
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+    fs::remove_all(folder);
+}
+
 TEST(DemoLayout, exportRefusesImportOptionsAndRules)
 {
     const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
