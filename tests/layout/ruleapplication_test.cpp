@@ -53,6 +53,13 @@ private:
     std::FILE* mFile;
 };
 
+// A log stream for lines a test does not look at.
+std::FILE* quietLog()
+{
+    static std::FILE* log = std::fopen("/dev/null", "w");
+    return log;
+}
+
 // The mask the rule engine holds, as rows of '#' (set) and '.', north row
 // first, so expectations read like a picture of the layout.
 std::string maskPicture(const tesMapRules& rules, int width, int height)
@@ -234,7 +241,7 @@ TEST(ShapeArea, closedCurveCoversItsControlPolygon)
 TEST(ShapeArea, polygonWithoutAreaHasAnEmptyRectangle)
 {
     const auto flat = poly(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {20, 0}});
-    const ShapeArea area(*flat, std::tmpfile());
+    const ShapeArea area(*flat, quietLog());
     EXPECT_EQ(area.rect(), LayoutRect());
     EXPECT_FALSE(area.contains(5, 0));
 }
@@ -257,7 +264,7 @@ TEST(ShapeArea, bentCurveBandFollowsTheFlattenedSpline)
 {
     auto arch = poly(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}});
     arch->style().lineWidth = 1;
-    const ShapeArea area(*arch, std::tmpfile());
+    const ShapeArea area(*arch, quietLog());
     // Every point of the curve as drawn lies in the band...
     for (QPointF p : arch->drawnPoints()) {
         const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
@@ -312,7 +319,7 @@ TEST(ShapeArea, hugeShapeIsCutDownToTheLimitOnlyWhenTooLarge)
     const auto huge = rect(CDrawRect::Rectangle, LayoutRect(-2000000000, 2000000000, 2000000000, -2000000000));
     EXPECT_EQ(ShapeArea(*huge, stdout, map, 1 << 20).rect(), map);
     const auto star = poly(CDrawPoly::Polygon, {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}});
-    const ShapeArea cut(*star, std::tmpfile(), map, 1 << 20);
+    const ShapeArea cut(*star, quietLog(), map, 1 << 20);
     EXPECT_EQ(cut.rect(), map);
     // A shape of reasonable size keeps its own rectangle beyond the map.
     const auto beyond = rect(CDrawRect::Rectangle, LayoutRect(100, 80, 200, 40));
