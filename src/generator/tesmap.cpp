@@ -269,8 +269,13 @@ bool tesMap::importGrid(HeightGrid& source) {
     float high = mSettings.useMapHeightLimits ? max : mSettings.maxHeight * 0.125f;
     if (high > 2000.0f || !(high > float(low)))
         high = 2000.0f;
-    // A flat source has no range to stretch: it becomes a flat map at low.
     const float range = max - min;
+    // With map limits on land whose lowest point lies above the cap, the rule
+    // above leaves high below low and the relief would come out upside down;
+    // keep the map's own vertical scale instead.
+    if (!(high > float(low)))
+        high = float(low) + range;
+    // A flat source has no range to stretch: it becomes a flat map at low.
     const float scale = range > 0.0f ? (high - float(low)) / range : 0.0f;
 
     source.scaleHeights(scale);

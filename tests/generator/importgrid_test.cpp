@@ -75,6 +75,9 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange) {
         {"max height 20000 is capped at 2000", false, 0, 20000, 0, 1000, 0, 2000},
         {"max height below the baseline becomes 2000", false, 800, 0, 0, 1000, 100, 2000},
         {"flat source with map limits", true, -2048, 16000, 500, 500, 500, 500},
+        // low 3000 lies above the cap of 2000: the map keeps scale 1, never a negative one.
+        {"map limits above the cap keep the relief upright", true, -2048, 16000, 3000, 5000,
+         6000, 8000},
         {"flat source with the dialog range", false, -2048, 16000, 500, 500, -256, -256},
         // low -30000, high 2000, scale 32000 / 64000: -30000 - 15000 is clamped.
         {"heights below the int16 range are clamped", true, -2048, 16000, -30000, 34000, -32767,
