@@ -22,8 +22,7 @@ constexpr const char* kMapFile = "jacksboro_fault_dem.tif";
 // The sample map imports onto 7 x 5 cells (448 x 320 nodes); its preview,
 // and so the page, is 447 x 319 layout units, x from -223 to 223 and y from
 // -159 to 159, north up.
-LayoutSettings demoSettings()
-{
+LayoutSettings demoSettings() {
     LayoutSettings s;
     s.baseHeight = -512;
     s.cellsX = 0; // from the map, keeping its aspect
@@ -43,8 +42,7 @@ LayoutSettings demoSettings()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "Usage: make_demo_layout RULES.xml OUT.lay\n");
         return 2;

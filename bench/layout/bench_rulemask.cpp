@@ -17,14 +17,12 @@
 
 namespace {
 
-std::FILE* nullLog()
-{
+std::FILE* nullLog() {
     static std::FILE* log = std::fopen("/dev/null", "w");
     return log;
 }
 
-void runMask(benchmark::State& state, const CDrawObj& shape)
-{
+void runMask(benchmark::State& state, const CDrawObj& shape) {
     tesMapRules rules;
     int64_t cells = 0;
     for (auto _ : state) {
@@ -35,15 +33,13 @@ void runMask(benchmark::State& state, const CDrawObj& shape)
     state.counters["cells/s"] = benchmark::Counter(double(cells), benchmark::Counter::kIsRate);
 }
 
-void BM_RectangleMask(benchmark::State& state)
-{
+void BM_RectangleMask(benchmark::State& state) {
     const int n = int(state.range(0));
     CDrawRect shape(LayoutRect(0, n, n, 0));
     runMask(state, shape);
 }
 
-void BM_EllipseMask(benchmark::State& state)
-{
+void BM_EllipseMask(benchmark::State& state) {
     const int n = int(state.range(0));
     CDrawRect shape(LayoutRect(0, n, n, 0));
     shape.setShape(CDrawRect::Ellipse);
@@ -51,8 +47,7 @@ void BM_EllipseMask(benchmark::State& state)
 }
 
 // A star of 40 points: a self-crossing outline filled even-odd.
-void BM_PolygonMask(benchmark::State& state)
-{
+void BM_PolygonMask(benchmark::State& state) {
     const int n = int(state.range(0));
     CDrawPoly shape;
     std::vector<QPoint> points;
@@ -65,8 +60,7 @@ void BM_PolygonMask(benchmark::State& state)
 }
 
 // A wavy open curve across the square, 8 units either side.
-void BM_CurveBandMask(benchmark::State& state)
-{
+void BM_CurveBandMask(benchmark::State& state) {
     const int n = int(state.range(0));
     CDrawPoly shape;
     shape.setPolyKind(CDrawPoly::OpenCurve);
@@ -79,8 +73,7 @@ void BM_CurveBandMask(benchmark::State& state)
 }
 
 // A zig-zag polyline: the intersection test for every point.
-void BM_PolylineMask(benchmark::State& state)
-{
+void BM_PolylineMask(benchmark::State& state) {
     const int n = int(state.range(0));
     CDrawPoly shape;
     shape.setPolyKind(CDrawPoly::Polyline);

@@ -19,23 +19,20 @@ constexpr int64_t kMinMaskLimit = int64_t(1) << 24;
 
 } // namespace
 
-NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHeight)
-{
+NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHeight) {
     const LayoutRect n = rect.normalized();
     const double dx = pageWidth / 2;
     const double dy = pageHeight / 2;
     return {n.left + dx, n.top + dy, n.right + dx, n.bottom + dy};
 }
 
-LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight)
-{
+LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight) {
     const int32_t dx = pageWidth / 2;
     const int32_t dy = pageHeight / 2;
     return LayoutRect(-dx, map.nodeCountY() - dy, map.nodeCountX() - dx, -dy);
 }
 
-void fillRuleMask(const ShapeArea& area, tesMapRules& rules)
-{
+void fillRuleMask(const ShapeArea& area, tesMapRules& rules) {
     const LayoutRect& r = area.rect();
     const int64_t width = int64_t(r.right) - r.left;
     const int64_t height = int64_t(r.top) - r.bottom;
@@ -50,8 +47,7 @@ void fillRuleMask(const ShapeArea& area, tesMapRules& rules)
 }
 
 bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
-                    std::FILE* log)
-{
+                    std::FILE* log) {
     const int32_t rule = shape.ruleIndex();
     if (rule <= 0)
         return false;
@@ -76,8 +72,8 @@ bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight
     return true;
 }
 
-int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log, const RuleProgress& progress)
-{
+int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log,
+                     const RuleProgress& progress) {
     int applied = 0;
     const int64_t total = doc.objectCount();
     int64_t done = 0;
@@ -89,8 +85,7 @@ int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log, const Rul
     return applied;
 }
 
-bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path, std::FILE* log)
-{
+bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path, std::FILE* log) {
     applyLayoutRules(doc, map, log);
     return map.exportPlugin(path);
 }

@@ -21,27 +21,24 @@ struct CellBox {
     double cells() const { return isEmpty() ? 0.0 : double(x1 - x0) * double(y1 - y0); }
 };
 
-CellBox boxOf(const LayoutRect& r)
-{
+CellBox boxOf(const LayoutRect& r) {
     const LayoutRect n = r.normalized();
     return {n.left, n.bottom, n.right, n.top};
 }
 
-CellBox intersected(const CellBox& a, const CellBox& b)
-{
-    CellBox c{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+CellBox intersected(const CellBox& a, const CellBox& b) {
+    CellBox c{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+              std::min(a.y1, b.y1)};
     return c.isEmpty() ? CellBox{} : c;
 }
 
 // The first whole x whose square centre x + 0.5 lies at or after v.
-int64_t firstCentreAtOrAfter(double v)
-{
+int64_t firstCentreAtOrAfter(double v) {
     return static_cast<int64_t>(std::ceil(v - 0.5));
 }
 
 // Layout units are int32; anything a filled area works out lies within them.
-int64_t clampToInt32(int64_t v)
-{
+int64_t clampToInt32(int64_t v) {
     return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
 }
 
@@ -49,8 +46,7 @@ int64_t clampToInt32(int64_t v)
 
 ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<LayoutRect> limit,
                      int64_t maxCells)
-    : mShape(&shape)
-{
+    : mShape(&shape) {
     mRect = shape.position().normalized();
     if (const auto* poly = dynamic_cast<const CDrawPoly*>(&shape)) {
         switch (poly->polyKind()) {
@@ -100,14 +96,12 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
 }
 
 // What CDrawRect::intersects answers for the unit square of (x, y).
-bool ShapeArea::meetsCurvedOutline(int64_t x, int64_t y) const
-{
+bool ShapeArea::meetsCurvedOutline(int64_t x, int64_t y) const {
     const LayoutRect unit(int32_t(x), int32_t(y + 1), int32_t(x + 1), int32_t(y));
     return mShape->position().intersects(unit) && mCurvedOutline.intersects(unit.toRectF());
 }
 
-void ShapeArea::buildConvexRows()
-{
+void ShapeArea::buildConvexRows() {
     const CellBox box = boxOf(mRect);
     if (box.isEmpty())
         return;
@@ -155,8 +149,7 @@ void ShapeArea::buildConvexRows()
     mUsesRows = true;
 }
 
-std::pair<QPolygonF, QPolygonF> ShapeArea::bandPolygons(const QPolygonF& points, int width)
-{
+std::pair<QPolygonF, QPolygonF> ShapeArea::bandPolygons(const QPolygonF& points, int width) {
     const double w = width;
     QPolygonF eastWest, northSouth;
     eastWest.reserve(2 * points.size());
@@ -172,8 +165,7 @@ std::pair<QPolygonF, QPolygonF> ShapeArea::bandPolygons(const QPolygonF& points,
     return {eastWest, northSouth};
 }
 
-void ShapeArea::scanRow(const FilledPolygon& polygon, double y, std::vector<Span>& spans)
-{
+void ShapeArea::scanRow(const FilledPolygon& polygon, double y, std::vector<Span>& spans) {
     // Where the row's centre line y + 0.5 crosses the outline, and which way
     // the edge runs there. An edge covers its lower end and not its upper
     // one, so a vertex on the line is counted once.
@@ -221,8 +213,7 @@ void ShapeArea::scanRow(const FilledPolygon& polygon, double y, std::vector<Span
 }
 
 void ShapeArea::buildFilledArea(const std::vector<FilledPolygon>& polygons,
-                                const std::optional<LayoutRect>& limit, int64_t maxCells)
-{
+                                const std::optional<LayoutRect>& limit, int64_t maxCells) {
     mTest = Test::FilledArea;
     mRect = LayoutRect();
     mRows.clear();
@@ -248,7 +239,8 @@ void ShapeArea::buildFilledArea(const std::vector<FilledPolygon>& polygons,
     if (!any)
         return;
     CellBox scan{clampToInt32(firstCentreAtOrAfter(minX)), clampToInt32(firstCentreAtOrAfter(minY)),
-                 clampToInt32(firstCentreAtOrAfter(maxX)), clampToInt32(firstCentreAtOrAfter(maxY))};
+                 clampToInt32(firstCentreAtOrAfter(maxX)),
+                 clampToInt32(firstCentreAtOrAfter(maxY))};
     if (limit && scan.cells() > double(maxCells))
         scan = intersected(scan, boxOf(*limit));
     if (scan.isEmpty())
@@ -263,7 +255,8 @@ void ShapeArea::buildFilledArea(const std::vector<FilledPolygon>& polygons,
         spans.clear();
         for (const FilledPolygon& polygon : polygons)
             scanRow(polygon, double(y), spans);
-        std::sort(spans.begin(), spans.end(), [](const Span& l, const Span& r) { return l.x0 < r.x0; });
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& l, const Span& r) { return l.x0 < r.x0; });
         std::vector<Span>& row = rows[size_t(y - scan.y0)];
         for (Span s : spans) {
             s.x0 = std::max(s.x0, scan.x0);
@@ -290,8 +283,7 @@ void ShapeArea::buildFilledArea(const std::vector<FilledPolygon>& polygons,
     mRect = LayoutRect(int32_t(tight.x0), int32_t(tight.y1), int32_t(tight.x1), int32_t(tight.y0));
 }
 
-bool ShapeArea::contains(int32_t x, int32_t y) const
-{
+bool ShapeArea::contains(int32_t x, int32_t y) const {
     if (x < mRect.left || x >= mRect.right || y < mRect.bottom || y >= mRect.top)
         return false;
     if (mTest == Test::Intersection && !mUsesRows)

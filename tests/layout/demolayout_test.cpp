@@ -35,8 +35,7 @@ namespace fs = std::filesystem;
 #if defined(VEKR_CLI) && defined(VEKR_DATA_DIR)
 
 // A log stream for lines a test does not look at.
-std::FILE* quietLog()
-{
+std::FILE* quietLog() {
     static std::FILE* log = std::fopen("/dev/null", "w");
     return log;
 }
@@ -49,13 +48,11 @@ struct PluginContents {
     bool clean = true;
 };
 
-uint32_t u32(const uint8_t* p)
-{
+uint32_t u32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-PluginContents readPlugin(const fs::path& path)
-{
+PluginContents readPlugin(const fs::path& path) {
     PluginContents out;
     PluginStream stream;
     if (stream.openRead(path.string()) != 0) {
@@ -103,8 +100,7 @@ struct LinkedShape {
     std::set<std::string> names;
 };
 
-TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes)
-{
+TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes) {
     const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
     ASSERT_TRUE(fs::is_regular_file(layoutPath)) << layoutPath;
     const fs::path folder =
@@ -176,7 +172,8 @@ TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes)
                 ASSERT_NE(found, contents.textureByIndex.end()) << entry;
                 const int nodeX = (land->gridX - 30) * 64 + 4 * tx + 2;
                 const int nodeY = (land->gridY - 20) * 64 + 4 * ty + 2;
-                EXPECT_TRUE(insideAShapePlacing(found->second, nodeX - halfWidth, nodeY - halfHeight))
+                EXPECT_TRUE(
+                    insideAShapePlacing(found->second, nodeX - halfWidth, nodeY - halfHeight))
                     << found->second << " on node " << nodeX << "," << nodeY;
                 ++textures[found->second];
             }
@@ -192,11 +189,10 @@ TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes)
     fs::remove_all(folder);
 }
 
-TEST(DemoLayout, cellNameAndOriginGivenOnTheCommandLineWin)
-{
+TEST(DemoLayout, cellNameAndOriginGivenOnTheCommandLineWin) {
     const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
-    const fs::path plugin =
-        fs::temp_directory_path() / ("vekr-demolayout-origin-" + std::to_string(::getpid()) + ".esp");
+    const fs::path plugin = fs::temp_directory_path() /
+                            ("vekr-demolayout-origin-" + std::to_string(::getpid()) + ".esp");
     const std::string command = std::string("'") + VEKR_CLI + "' export '" + layoutPath.string() +
                                 "' -o '" + plugin.string() +
                                 "' --cell-name 'Far Shore' --origin -3 4 > /dev/null 2>&1";
@@ -213,8 +209,7 @@ TEST(DemoLayout, cellNameAndOriginGivenOnTheCommandLineWin)
 }
 
 // A layout written here, with one rectangle, naming the given map.
-fs::path writeLayout(const fs::path& folder, const std::string& mapFile)
-{
+fs::path writeLayout(const fs::path& folder, const std::string& mapFile) {
     CDrawDoc doc;
     doc.setMapFile(mapFile);
     auto shape = std::make_unique<CDrawRect>(LayoutRect(-5, 5, 5, -5));
@@ -226,8 +221,7 @@ fs::path writeLayout(const fs::path& folder, const std::string& mapFile)
     return path;
 }
 
-TEST(DemoLayout, layoutWithoutAUsableMapIsRefusedWithAMessage)
-{
+TEST(DemoLayout, layoutWithoutAUsableMapIsRefusedWithAMessage) {
     const fs::path folder =
         fs::temp_directory_path() / ("vekr-demolayout-nomap-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -255,12 +249,12 @@ TEST(DemoLayout, layoutWithoutAUsableMapIsRefusedWithAMessage)
     fs::remove_all(folder);
 }
 
-TEST(DemoLayout, impossibleSettingsAndUnknownRulesAreReported)
-{
+TEST(DemoLayout, impossibleSettingsAndUnknownRulesAreReported) {
     const fs::path folder =
         fs::temp_directory_path() / ("vekr-demolayout-settings-" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const std::string map = (fs::path(VEKR_DATA_DIR) / "sample" / "jacksboro_fault_dem.tif").string();
+    const std::string map =
+        (fs::path(VEKR_DATA_DIR) / "sample" / "jacksboro_fault_dem.tif").string();
     struct Case {
         int32_t cellsX;
         int32_t rule;
@@ -299,8 +293,7 @@ TEST(DemoLayout, impossibleSettingsAndUnknownRulesAreReported)
     fs::remove_all(folder);
 }
 
-TEST(DemoLayout, exportRefusesImportOptionsAndRules)
-{
+TEST(DemoLayout, exportRefusesImportOptionsAndRules) {
     const fs::path layoutPath = fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay";
     for (const char* extra : {"--base 0", "--apply Sand"}) {
         const std::string command = std::string("'") + VEKR_CLI + "' export '" +

@@ -37,8 +37,7 @@ public:
     CapturedLog() : mFile(std::tmpfile()) {}
     ~CapturedLog() { std::fclose(mFile); }
     std::FILE* file() const { return mFile; }
-    std::string text() const
-    {
+    std::string text() const {
         std::fflush(mFile);
         std::rewind(mFile);
         std::string out;
@@ -54,16 +53,14 @@ private:
 };
 
 // A log stream for lines a test does not look at.
-std::FILE* quietLog()
-{
+std::FILE* quietLog() {
     static std::FILE* log = std::fopen("/dev/null", "w");
     return log;
 }
 
 // The mask the rule engine holds, as rows of '#' (set) and '.', north row
 // first, so expectations read like a picture of the layout.
-std::string maskPicture(const tesMapRules& rules, int width, int height)
-{
+std::string maskPicture(const tesMapRules& rules, int width, int height) {
     std::string out;
     for (int j = height - 1; j >= 0; --j) {
         for (int i = 0; i < width; ++i)
@@ -73,23 +70,20 @@ std::string maskPicture(const tesMapRules& rules, int width, int height)
     return out;
 }
 
-std::string areaPicture(const ShapeArea& area)
-{
+std::string areaPicture(const ShapeArea& area) {
     tesMapRules rules;
     fillRuleMask(area, rules);
     return maskPicture(rules, area.rect().width(), area.rect().height());
 }
 
-std::unique_ptr<CDrawPoly> poly(uint8_t kind, const std::vector<QPoint>& points)
-{
+std::unique_ptr<CDrawPoly> poly(uint8_t kind, const std::vector<QPoint>& points) {
     auto p = std::make_unique<CDrawPoly>();
     p->setPolyKind(kind);
     p->setPoints(points);
     return p;
 }
 
-std::unique_ptr<CDrawRect> rect(uint8_t shape, const LayoutRect& position)
-{
+std::unique_ptr<CDrawRect> rect(uint8_t shape, const LayoutRect& position) {
     auto r = std::make_unique<CDrawRect>(position);
     r->setShape(shape);
     return r;
@@ -97,17 +91,16 @@ std::unique_ptr<CDrawRect> rect(uint8_t shape, const LayoutRect& position)
 
 // ---- The area of each shape kind ----
 
-TEST(ShapeArea, layoutOfFourByTwoCellsMapsItsCornersOntoTheEndNodes)
-{
+TEST(ShapeArea, layoutOfFourByTwoCellsMapsItsCornersOntoTheEndNodes) {
     // A map of 4 x 2 cells has a preview (and a page) of 255 x 127 units.
     const NodeRect corners = layoutToNodes(LayoutRect(-127, 63, 127, -63), 255, 127);
     EXPECT_EQ(corners, (NodeRect{0.0, 126.0, 254.0, 0.0}));
     // Halves truncate toward zero, also for a page of even size.
-    EXPECT_EQ(layoutToNodes(LayoutRect(0, 0, 0, 0), 256, 128), (NodeRect{128.0, 64.0, 128.0, 64.0}));
+    EXPECT_EQ(layoutToNodes(LayoutRect(0, 0, 0, 0), 256, 128),
+              (NodeRect{128.0, 64.0, 128.0, 64.0}));
 }
 
-TEST(ShapeArea, rectangleOfTwentyUnitsGivesAFullTwentyByTwentyMask)
-{
+TEST(ShapeArea, rectangleOfTwentyUnitsGivesAFullTwentyByTwentyMask) {
     const auto shape = rect(CDrawRect::Rectangle, LayoutRect(-10, 10, 10, -10));
     const ShapeArea area(*shape);
     EXPECT_EQ(area.test(), ShapeArea::Test::Intersection);
@@ -125,14 +118,12 @@ TEST(ShapeArea, rectangleOfTwentyUnitsGivesAFullTwentyByTwentyMask)
     EXPECT_EQ(layoutToNodes(area.rect(), 255, 127), (NodeRect{117.0, 73.0, 137.0, 53.0}));
 }
 
-TEST(ShapeArea, rectangleStoredUpsideDownIsNormalised)
-{
+TEST(ShapeArea, rectangleStoredUpsideDownIsNormalised) {
     const auto shape = rect(CDrawRect::Rectangle, LayoutRect(10, -10, -10, 10));
     EXPECT_EQ(ShapeArea(*shape).rect(), LayoutRect(-10, 10, 10, -10));
 }
 
-TEST(ShapeArea, polylineIsTrueOnlyAlongItsSegments)
-{
+TEST(ShapeArea, polylineIsTrueOnlyAlongItsSegments) {
     // Up the diagonal to (4, 4), then down to (8, 0). A unit square counts
     // when the segment passes through it or touches its south-west corner;
     // its north and east edges belong to the next squares.
@@ -147,26 +138,26 @@ TEST(ShapeArea, polylineIsTrueOnlyAlongItsSegments)
                                  "#......#\n");
 }
 
-TEST(ShapeArea, ellipseCoversItsInsideAndNotTheCornersOfItsRectangle)
-{
+TEST(ShapeArea, ellipseCoversItsInsideAndNotTheCornersOfItsRectangle) {
     const auto shape = rect(CDrawRect::Ellipse, LayoutRect(-10, 10, 10, -10));
     const ShapeArea area(*shape);
     EXPECT_EQ(area.rect(), LayoutRect(-10, 10, 10, -10));
     for (QPoint inside : {QPoint(0, 0), QPoint(-1, -1), QPoint(5, 5), QPoint(-10, 0), QPoint(0, 9)})
         EXPECT_TRUE(area.contains(inside.x(), inside.y())) << inside.x() << "," << inside.y();
-    for (QPoint outside : {QPoint(-10, -10), QPoint(9, 9), QPoint(-10, 9), QPoint(9, -10), QPoint(8, 8)})
+    for (QPoint outside :
+         {QPoint(-10, -10), QPoint(9, 9), QPoint(-10, 9), QPoint(9, -10), QPoint(8, 8)})
         EXPECT_FALSE(area.contains(outside.x(), outside.y())) << outside.x() << "," << outside.y();
     // The ellipse is symmetric about its centre lines.
     const std::string picture = areaPicture(area);
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 20; ++j)
-            ASSERT_EQ(area.contains(-10 + i, -10 + j), area.contains(9 - i, -10 + j)) << i << "," << j;
+            ASSERT_EQ(area.contains(-10 + i, -10 + j), area.contains(9 - i, -10 + j))
+                << i << "," << j;
     // The north row: the squares the ellipse reaches at y = 9, |x| < 4.36.
     EXPECT_EQ(picture.substr(0, 21), ".....##########.....\n");
 }
 
-TEST(ShapeArea, ellipseAndRoundRectangleAnswerAsTheirIntersectionTest)
-{
+TEST(ShapeArea, ellipseAndRoundRectangleAnswerAsTheirIntersectionTest) {
     // The area finds each row's run with a few tests; it must agree with the
     // shape's own test point by point.
     struct Case {
@@ -194,8 +185,7 @@ TEST(ShapeArea, ellipseAndRoundRectangleAnswerAsTheirIntersectionTest)
     }
 }
 
-TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd)
-{
+TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd) {
     // A five-pointed star drawn in one stroke: the pentagon in the middle is
     // wound twice and so lies outside, the five points inside.
     const auto star = poly(CDrawPoly::Polygon, {{0, 20}, {12, -16}, {-19, 6}, {19, 6}, {-12, -16}});
@@ -228,8 +218,7 @@ TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd)
     EXPECT_TRUE(west && east && south && north);
 }
 
-TEST(ShapeArea, closedCurveCoversItsControlPolygon)
-{
+TEST(ShapeArea, closedCurveCoversItsControlPolygon) {
     const auto curve = poly(CDrawPoly::ClosedCurve, {{0, 0}, {6, 0}, {6, 4}, {0, 4}});
     CapturedLog log;
     const ShapeArea area(*curve, log.file());
@@ -238,16 +227,14 @@ TEST(ShapeArea, closedCurveCoversItsControlPolygon)
     EXPECT_EQ(areaPicture(area), "######\n######\n######\n######\n");
 }
 
-TEST(ShapeArea, polygonWithoutAreaHasAnEmptyRectangle)
-{
+TEST(ShapeArea, polygonWithoutAreaHasAnEmptyRectangle) {
     const auto flat = poly(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {20, 0}});
     const ShapeArea area(*flat, quietLog());
     EXPECT_EQ(area.rect(), LayoutRect());
     EXPECT_FALSE(area.contains(5, 0));
 }
 
-TEST(ShapeArea, openCurveCoversABandOfItsLineWidth)
-{
+TEST(ShapeArea, openCurveCoversABandOfItsLineWidth) {
     // A straight curve: the east-west polygon has no area, the north-south
     // one is the band two units either side.
     auto straight = poly(CDrawPoly::OpenCurve, {{0, 0}, {20, 0}});
@@ -260,8 +247,7 @@ TEST(ShapeArea, openCurveCoversABandOfItsLineWidth)
     EXPECT_EQ(areaPicture(area), row + "\n" + row + "\n" + row + "\n" + row + "\n");
 }
 
-TEST(ShapeArea, bentCurveBandFollowsTheFlattenedSpline)
-{
+TEST(ShapeArea, bentCurveBandFollowsTheFlattenedSpline) {
     auto arch = poly(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}});
     arch->style().lineWidth = 1;
     const ShapeArea area(*arch, quietLog());
@@ -286,16 +272,15 @@ TEST(ShapeArea, bentCurveBandFollowsTheFlattenedSpline)
     EXPECT_LE(r.top, 12);
 }
 
-TEST(ShapeArea, bandPolygonsRunBackOutAndForthBack)
-{
+TEST(ShapeArea, bandPolygonsRunBackOutAndForthBack) {
     const QPolygonF points({QPointF(0, 0), QPointF(5, 1)});
     const auto [eastWest, northSouth] = ShapeArea::bandPolygons(points, 3);
     EXPECT_EQ(eastWest, QPolygonF({QPointF(8, 1), QPointF(3, 0), QPointF(-3, 0), QPointF(2, 1)}));
-    EXPECT_EQ(northSouth, QPolygonF({QPointF(5, 4), QPointF(0, 3), QPointF(0, -3), QPointF(5, -2)}));
+    EXPECT_EQ(northSouth,
+              QPolygonF({QPointF(5, 4), QPointF(0, 3), QPointF(0, -3), QPointF(5, -2)}));
 }
 
-TEST(ShapeArea, unknownPolyKindUsesTheIntersectionTest)
-{
+TEST(ShapeArea, unknownPolyKindUsesTheIntersectionTest) {
     const auto odd = poly(7, {{0, 0}, {4, 0}, {4, 3}});
     CapturedLog log;
     const ShapeArea area(*odd, log.file());
@@ -304,8 +289,7 @@ TEST(ShapeArea, unknownPolyKindUsesTheIntersectionTest)
     EXPECT_EQ(area.rect(), LayoutRect(0, 3, 4, 0));
 }
 
-TEST(ShapeArea, textUsesItsRectangle)
-{
+TEST(ShapeArea, textUsesItsRectangle) {
     CDrawText text(LayoutRect(-3, 2, 3, -2));
     const ShapeArea area(text);
     EXPECT_EQ(area.rect(), LayoutRect(-3, 2, 3, -2));
@@ -313,12 +297,14 @@ TEST(ShapeArea, textUsesItsRectangle)
     EXPECT_FALSE(area.contains(3, 0));
 }
 
-TEST(ShapeArea, hugeShapeIsCutDownToTheLimitOnlyWhenTooLarge)
-{
+TEST(ShapeArea, hugeShapeIsCutDownToTheLimitOnlyWhenTooLarge) {
     const LayoutRect map(-127, 64, 128, -64);
-    const auto huge = rect(CDrawRect::Rectangle, LayoutRect(-2000000000, 2000000000, 2000000000, -2000000000));
+    const auto huge =
+        rect(CDrawRect::Rectangle, LayoutRect(-2000000000, 2000000000, 2000000000, -2000000000));
     EXPECT_EQ(ShapeArea(*huge, stdout, map, 1 << 20).rect(), map);
-    const auto star = poly(CDrawPoly::Polygon, {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}});
+    const auto star =
+        poly(CDrawPoly::Polygon,
+             {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}});
     const ShapeArea cut(*star, quietLog(), map, 1 << 20);
     EXPECT_EQ(cut.rect(), map);
     // A shape of reasonable size keeps its own rectangle beyond the map.
@@ -335,8 +321,7 @@ public:
         int32_t rule;
         NodeRect nodes;
     };
-    bool applyRule(int32_t rule, double left, double top, double right, double bottom) override
-    {
+    bool applyRule(int32_t rule, double left, double top, double right, double bottom) override {
         calls.push_back({rule, {left, top, right, bottom}});
         return tesMap::applyRule(rule, left, top, right, bottom);
     }
@@ -358,8 +343,7 @@ constexpr const char* kRules = R"(<?xml version="1.0"?>
 
 class RuleApplication : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // A flat map of 4 x 2 cells: 256 x 128 nodes, a page of 255 x 127.
         MapSettings& s = map.settings();
         s.cellsX = 4;
@@ -393,21 +377,18 @@ protected:
     }
     void TearDown() override { fs::remove(rulesFile); }
 
-    CDrawObj* addRect(const LayoutRect& position, int32_t rule, const std::string& name = "")
-    {
+    CDrawObj* addRect(const LayoutRect& position, int32_t rule, const std::string& name = "") {
         CDrawObj* shape = doc.add(std::make_unique<CDrawRect>(position));
         shape->attachRule(rule, name);
         return shape;
     }
 
     // The placements filed on node (x, y).
-    int placementsAt(int x, int y)
-    {
+    int placementsAt(int x, int y) {
         const NodeList* list = map.placementStore()->get(x, y);
         return list ? list->count() : 0;
     }
-    int placementCount()
-    {
+    int placementCount() {
         int n = 0;
         for (int y = 0; y < map.nodeCountY(); ++y)
             for (int x = 0; x < map.nodeCountX(); ++x)
@@ -416,8 +397,7 @@ protected:
     }
 
     // applyLayoutRules with the engine's own lines kept off the test output.
-    int apply(CapturedLog& log)
-    {
+    int apply(CapturedLog& log) {
         testing::internal::CaptureStdout();
         const int applied = applyLayoutRules(doc, map, log.file());
         testing::internal::GetCapturedStdout();
@@ -431,14 +411,14 @@ protected:
     int sand = 0;
 };
 
-TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines)
-{
+TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines) {
     addRect(LayoutRect(-10, 10, 10, -10), trees, "Trees");
     CapturedLog log;
     EXPECT_EQ(apply(log), 1);
     EXPECT_EQ(log.text(), "OBJECT rule " + std::to_string(trees) +
                               " (Trees) POS L -10 T 10 R 10 B -10\n"
-                              "OBJECT rule " + std::to_string(trees) +
+                              "OBJECT rule " +
+                              std::to_string(trees) +
                               " (Trees) POS L 117.000000 T 73.000000 R 137.000000 B 53.000000\n");
     ASSERT_EQ(map.calls.size(), 1u);
     EXPECT_EQ(map.calls[0].rule, trees);
@@ -451,19 +431,18 @@ TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines)
     EXPECT_EQ(placementsAt(120, 73), 0);
 }
 
-TEST_F(RuleApplication, logNamesTheRuleAsTheEngineKnowsIt)
-{
+TEST_F(RuleApplication, logNamesTheRuleAsTheEngineKnowsIt) {
     // The shape's stored name may be stale; the log shows the engine's.
     addRect(LayoutRect(0, 1, 1, 0), sand, "Old name");
     CapturedLog log;
     apply(log);
-    EXPECT_NE(log.text().find("OBJECT rule " + std::to_string(sand) + " (Sand) POS L 0 T 1 R 1 B 0\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.text().find("OBJECT rule " + std::to_string(sand) + " (Sand) POS L 0 T 1 R 1 B 0\n"),
+        std::string::npos)
         << log.text();
 }
 
-TEST_F(RuleApplication, twoShapesWithOneRuleAreBothApplied)
-{
+TEST_F(RuleApplication, twoShapesWithOneRuleAreBothApplied) {
     addRect(LayoutRect(-100, -40, -90, -50), trees);
     addRect(LayoutRect(50, 30, 60, 20), trees);
     CapturedLog log;
@@ -476,8 +455,7 @@ TEST_F(RuleApplication, twoShapesWithOneRuleAreBothApplied)
     EXPECT_EQ(placementsAt(186, 92), 1);
 }
 
-TEST_F(RuleApplication, shapesWithoutARuleAreSkippedSilently)
-{
+TEST_F(RuleApplication, shapesWithoutARuleAreSkippedSilently) {
     // Rule 0 is the root of the rule document; index 0 never means a rule.
     addRect(LayoutRect(-10, 10, 10, -10), 0);
     addRect(LayoutRect(-10, 10, 10, -10), -1);
@@ -488,8 +466,7 @@ TEST_F(RuleApplication, shapesWithoutARuleAreSkippedSilently)
     EXPECT_EQ(placementCount(), 0);
 }
 
-TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder)
-{
+TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder) {
     CDrawObj* first = addRect(LayoutRect(0, 1, 1, 0), trees);
     CDrawObj* second = addRect(LayoutRect(2, 1, 3, 0), sand);
     first->setHidden(true);
@@ -501,8 +478,7 @@ TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder)
     EXPECT_EQ(map.calls[1].rule, sand);
 }
 
-TEST_F(RuleApplication, polygonMaskKeepsRulesToItsInside)
-{
+TEST_F(RuleApplication, polygonMaskKeepsRulesToItsInside) {
     // A right triangle: nodes on and below its diagonal get trees.
     doc.add(poly(CDrawPoly::Polygon, {{0, 0}, {8, 0}, {8, 8}}))->attachRule(trees, "Trees");
     CapturedLog log;
@@ -520,8 +496,7 @@ TEST_F(RuleApplication, polygonMaskKeepsRulesToItsInside)
     EXPECT_EQ(placementCount(), expected);
 }
 
-TEST_F(RuleApplication, shapeHangingOverTheMapEdgeKeepsItsMaskOrigin)
-{
+TEST_F(RuleApplication, shapeHangingOverTheMapEdgeKeepsItsMaskOrigin) {
     // Half of the rectangle lies west of the map: applyRule clamps the node
     // rectangle to 0 but the mask still starts at node -10.
     doc.add(poly(CDrawPoly::Polygon, {{-137, -63}, {-117, -63}, {-117, -43}, {-137, -43}}))
@@ -536,11 +511,11 @@ TEST_F(RuleApplication, shapeHangingOverTheMapEdgeKeepsItsMaskOrigin)
     EXPECT_EQ(placementsAt(10, 0), 0);
 }
 
-TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlaced)
-{
+TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlaced) {
     addRect(LayoutRect(-10, 10, 10, -10), trees, "Trees");
     map.setDataDirectory(VEKR_DATA_DIR);
-    const fs::path out = fs::temp_directory_path() / ("vekr-ruleapplication-" + std::to_string(::getpid()) + ".esp");
+    const fs::path out =
+        fs::temp_directory_path() / ("vekr-ruleapplication-" + std::to_string(::getpid()) + ".esp");
     CapturedLog log;
     testing::internal::CaptureStdout();
     const bool written = exportWithRules(doc, map, out.string(), log.file());

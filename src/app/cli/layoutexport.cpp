@@ -23,15 +23,13 @@ namespace {
 // The Import Settings dialog's range for the cell counts.
 constexpr int kCellsMax = 500;
 
-std::string inFolder(const std::string& folder, const char* name)
-{
+std::string inFolder(const std::string& folder, const char* name) {
     return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
 }
 
 // The preview picture the map generator drew, as the layout shows it; its
 // size is the layout's page size.
-QImage previewImage(tesMap& map)
-{
+QImage previewImage(tesMap& map) {
     const uint32_t width = map.previewWidth();
     const uint32_t height = map.previewHeight();
     if (width == 0 || height == 0)
@@ -58,8 +56,7 @@ QImage previewImage(tesMap& map)
 
 // A layout is outside input: settings the import dialog could never have
 // given are refused before they reach the import.
-bool checkSettings(const char* command, const std::string& layout, const MapSettings& s)
-{
+bool checkSettings(const char* command, const std::string& layout, const MapSettings& s) {
     auto refuse = [&](const char* what, int value, int low, int high) {
         std::fprintf(stderr, "vekr-cli %s: %s: %s is %d; it must be from %d to %d\n", command,
                      layout.c_str(), what, value, low, high);
@@ -79,8 +76,7 @@ bool checkSettings(const char* command, const std::string& layout, const MapSett
 
 } // namespace
 
-int runLayoutExport(const char* command, const LayoutExportJob& job)
-{
+int runLayoutExport(const char* command, const LayoutExportJob& job) {
     CDrawDoc doc;
     std::string error;
     if (!doc.openDocument(job.layout, &error)) {
@@ -88,7 +84,8 @@ int runLayoutExport(const char* command, const LayoutExportJob& job)
         return 1;
     }
     if (doc.mapFile().empty()) {
-        std::fprintf(stderr, "vekr-cli %s: the layout %s names no elevation map; nothing to export\n",
+        std::fprintf(stderr,
+                     "vekr-cli %s: the layout %s names no elevation map; nothing to export\n",
                      command, job.layout.c_str());
         return 1;
     }
@@ -168,14 +165,16 @@ int runLayoutExport(const char* command, const LayoutExportJob& job)
 
     {
         Progress progress("Applying rules");
-        applyLayoutRules(doc, map, stdout,
-                         [&progress](int64_t done, int64_t total) { progress.update(done, total); });
+        applyLayoutRules(doc, map, stdout, [&progress](int64_t done, int64_t total) {
+            progress.update(done, total);
+        });
     }
 
     std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
                 s.cellOriginY);
     Progress progress("Writing " + job.output);
-    map.setExportProgress([&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    map.setExportProgress(
+        [&progress](int64_t done, int64_t total) { progress.update(done, total); });
     const bool written = map.exportPlugin(job.output);
     std::fflush(stdout);
     progress.finish();

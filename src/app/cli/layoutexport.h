@@ -23,8 +23,7 @@ struct LayoutExportJob {
 };
 
 /// Whether path names a layout file (ends in ".lay", any case).
-inline bool isLayoutPath(const std::string& path)
-{
+inline bool isLayoutPath(const std::string& path) {
     if (path.size() < 4)
         return false;
     std::string end = path.substr(path.size() - 4);
