@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace exporttesting;
 
@@ -47,7 +48,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OffsetCase{-300, 0x96, 0xC3, 0}, OffsetCase{-301, 0x96, 0xC3, -1},
                       // 2048 and beyond: the same cut of the float32, a larger rest.
                       OffsetCase{2048, 0x00, 0x45, 0}, OffsetCase{5000, 0x9C, 0x45, 8},
-                      OffsetCase{-20000, 0x9C, 0xC6, -32}, OffsetCase{32767, 0xFF, 0x46, 127}));
+                      OffsetCase{-20000, 0x9C, 0xC6, -32}, OffsetCase{32767, 0xFF, 0x46, 127}),
+    [](const ::testing::TestParamInfo<OffsetCase>& info) {
+        const int h = info.param.height;
+        return (h < 0 ? "minus" : "height") + std::to_string(h < 0 ? -h : h);
+    });
 
 TEST(HeightOffsetAll, offsetPlusFirstDeltaIsTheHeightForEveryInt16Height) {
     tesMap map;
