@@ -82,6 +82,12 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
     }
     // The shape's own intersection test over its position.
     mTest = Test::Intersection;
+    // A straight horizontal or vertical line has a position without area and
+    // would reach no node: let it cover the row or column it runs along.
+    if (mRect.right == mRect.left)
+        ++mRect.right;
+    if (mRect.top == mRect.bottom)
+        ++mRect.top;
     if (limit && boxOf(mRect).cells() > double(maxCells)) {
         const CellBox b = intersected(boxOf(mRect), boxOf(*limit));
         mRect = LayoutRect(int32_t(b.x0), int32_t(b.y1), int32_t(b.x1), int32_t(b.y0));

@@ -138,6 +138,18 @@ TEST(ShapeArea, polylineIsTrueOnlyAlongItsSegments) {
                                  "#......#\n");
 }
 
+TEST(ShapeArea, straightPolylineCoversTheRowOrColumnItRunsAlong) {
+    const auto across = poly(CDrawPoly::Polyline, {{0, 2}, {5, 2}});
+    const ShapeArea row(*across);
+    EXPECT_EQ(row.rect(), LayoutRect(0, 3, 5, 2));
+    EXPECT_EQ(areaPicture(row), "#####\n");
+
+    const auto upward = poly(CDrawPoly::Polyline, {{3, -1}, {3, 2}});
+    const ShapeArea column(*upward);
+    EXPECT_EQ(column.rect(), LayoutRect(3, 2, 4, -1));
+    EXPECT_EQ(areaPicture(column), "#\n#\n#\n");
+}
+
 TEST(ShapeArea, ellipseCoversItsInsideAndNotTheCornersOfItsRectangle) {
     const auto shape = rect(CDrawRect::Ellipse, LayoutRect(-10, 10, 10, -10));
     const ShapeArea area(*shape);
