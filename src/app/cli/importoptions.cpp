@@ -48,7 +48,7 @@ void setDefaults(MapSettings& s) {
     s.showSeaLevel = true;
 }
 
-Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s) {
+Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s, bool withPreview) {
     const char* a = argv[k];
     auto flag = [&](const char* name, bool& setting, bool value) {
         if (std::strcmp(a, name) != 0)
@@ -60,9 +60,10 @@ Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s)
         flag("--no-map-limits", s.useMapHeightLimits, false) ||
         flag("--aspect", s.keepAspectRatio, true) ||
         flag("--no-aspect", s.keepAspectRatio, false) || flag("--smooth", s.smoothing, true) ||
-        flag("--no-smooth", s.smoothing, false) ||
-        flag("--no-elevation-lines", s.showElevationLines, false) ||
-        flag("--no-sea-level", s.showSeaLevel, false))
+        flag("--no-smooth", s.smoothing, false))
+        return Result::Taken;
+    if (withPreview && (flag("--no-elevation-lines", s.showElevationLines, false) ||
+                        flag("--no-sea-level", s.showSeaLevel, false)))
         return Result::Taken;
 
     const bool base = !std::strcmp(a, "--base");
@@ -102,8 +103,12 @@ Result parse(const char* command, int argc, char** argv, int& k, MapSettings& s)
 }
 
 void printHelp(std::FILE* out) {
+    std::fputs("Import options (defaults are those of the Import Settings dialog):\n", out);
+    printOptionLines(out, true);
+}
+
+void printOptionLines(std::FILE* out, bool withPreview) {
     std::fprintf(out,
-                 "Import options (defaults are those of the Import Settings dialog):\n"
                  "  --base N          baseline (lowest) height in game units, %d to %d\n"
                  "                    (default %d); used with --no-map-limits\n"
                  "  --max N           highest height in game units, %d to %d (default %d);\n"
@@ -116,11 +121,13 @@ void printHelp(std::FILE* out) {
                  "                    map's shape (default)\n"
                  "  --no-aspect       keep the cells down as given\n"
                  "  --smooth          smooth the map before scaling\n"
-                 "  --no-smooth       do not smooth (default)\n"
-                 "  --no-elevation-lines  leave the contour lines out of the preview\n"
-                 "  --no-sea-level    leave the sea-level band out of the preview\n",
+                 "  --no-smooth       do not smooth (default)\n",
                  kBaseMin, kBaseMax, kBaseDefault, kMaxHeightMin, kMaxHeightMax, kMaxHeightDefault,
                  kCellsMin, kCellsMax);
+    if (withPreview)
+        std::fputs("  --no-elevation-lines  leave the contour lines out of the preview\n"
+                   "  --no-sea-level    leave the sea-level band out of the preview\n",
+                   out);
 }
 
 } // namespace importoptions

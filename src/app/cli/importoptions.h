@@ -20,10 +20,16 @@ enum class Result {
     Refused,           ///< a bad value; the reason is on standard error
 };
 
-/// Tries argv[k] as an import option of `command` (for messages).
-Result parse(const char* command, int argc, char** argv, int& k, MapSettings& settings);
+/// Tries argv[k] as an import option of `command` (for messages). Without
+/// `withPreview` the preview options are none of these options, for commands
+/// that draw no preview.
+Result parse(const char* command, int argc, char** argv, int& k, MapSettings& settings,
+             bool withPreview = true);
 
-/// The help lines of the import options.
+/// The help lines of the import options under their own heading.
 void printHelp(std::FILE* out);
+
+/// Just the option lines, for a command that lists them under its own heading.
+void printOptionLines(std::FILE* out, bool withPreview);
 
 } // namespace importoptions
