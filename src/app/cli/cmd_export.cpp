@@ -125,10 +125,6 @@ int resolveRule(tesMapRules& rules, const std::string& name) {
     return found > 0 && rules.levelOf(found) == 0 ? found : 0;
 }
 
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
-}
-
 } // namespace
 
 std::string findDataDirectory() {
@@ -148,26 +144,10 @@ std::string findDataDirectory() {
 int runExportJob(const char* command, const ExportJob& job) {
     tesMap map;
     map.settings() = job.settings;
-    map.setDataDirectory(job.dataDirectory);
-    map.setComputeNormals(job.normals);
-    map.setWorldMap(job.worldMap);
-
-    // The rule engine with its two files, as the rule pane loads them.
-    auto* rules = new tesMapRules;
-    map.setRules(rules);
-    const std::string rulesFile =
-        job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
-    const std::string objectsFile =
-        job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
-    if (!rules->loadRules(rulesFile.c_str())) {
-        std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command, rulesFile.c_str());
+    std::string rulesFile;
+    tesMapRules* rules = exportsteps::loadRules(command, job, map, rulesFile);
+    if (!rules)
         return 1;
-    }
-    if (!rules->loadObjects(objectsFile.c_str())) {
-        std::fprintf(stderr, "vekr-cli %s: cannot read the object catalogue %s\n", command,
-                     objectsFile.c_str());
-        return 1;
-    }
     // Every rule must exist before any work starts.
     std::vector<int> ruleIds;
     for (const RuleApplication& a : job.applications) {
@@ -180,10 +160,7 @@ int runExportJob(const char* command, const ExportJob& job) {
         ruleIds.push_back(id);
     }
 
-    const MapSettings& s = map.settings();
-    std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
-                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
-                double(s.maxHeight), s.showElevationLines, s.smoothing);
+    exportsteps::printMapSettings(map.settings());
     {
         Progress progress("Importing " + job.dem);
         const bool loaded =
@@ -224,30 +201,7 @@ int runExportJob(const char* command, const ExportJob& job) {
         }
     }
 
-    std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
-                s.cellOriginY);
-    Progress progress("Writing " + job.output);
-    map.setExportProgress(
-        [&progress](int64_t done, int64_t total) { progress.update(done, total); });
-    const bool written = map.exportPlugin(job.output);
-    std::fflush(stdout);
-    progress.finish();
-    if (!written) {
-        std::fprintf(stderr, "vekr-cli %s: the plug-in %s was not written\n", command,
-                     job.output.c_str());
-        return 1;
-    }
-    if (map.clampedVertexCount() > 0)
-        std::fprintf(stderr,
-                     "Note: %lld vertices had a height step steeper than a land record holds "
-                     "(127 height units); the land catches up right after them\n",
-                     static_cast<long long>(map.clampedVertexCount()));
-    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d)\n", job.output.c_str(), s.cellsX,
-                s.cellsY, s.cellOriginX, s.cellOriginY, s.cellOriginX + s.cellsX - 1,
-                s.cellOriginY + s.cellsY - 1);
-    if (!job.preview.empty())
-        std::printf("Preview: %s\n", job.preview.c_str());
-    return 0;
+    return exportsteps::writePlugin(command, job, map, std::string());
 }
 
 int cmdExport(int argc, char** argv) {
@@ -384,20 +338,14 @@ int cmdExport(int argc, char** argv) {
         return 2;
     }
     LayoutExportJob layoutJob;
+    static_cast<ExportOutput&>(layoutJob) = job;
     layoutJob.layout = job.dem;
-    layoutJob.output = job.output;
-    layoutJob.preview = job.preview;
-    layoutJob.rulesFile = job.rulesFile;
-    layoutJob.objectsFile = job.objectsFile;
-    layoutJob.dataDirectory = job.dataDirectory;
     if (cellNameGiven)
         layoutJob.cellName = job.settings.cellName;
     if (originGiven) {
         layoutJob.originX = job.settings.cellOriginX;
         layoutJob.originY = job.settings.cellOriginY;
     }
-    layoutJob.normals = job.normals;
-    layoutJob.worldMap = job.worldMap;
 #ifdef VEKR_HAVE_LAYOUT
     return runLayoutExport("export", layoutJob);
 #else

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class tesMapRules;
+
 /// One rule to apply before the export: over the whole map, or over the land
 /// nodes left <= x < right, bottom <= y < top.
 struct RuleApplication {
@@ -16,19 +18,24 @@ struct RuleApplication {
     int top = 0;
 };
 
-/// Everything `vekr-cli export` does in one run: import, preview, rules,
-/// plug-in.
-struct ExportJob {
-    std::string dem;
+/// The files and switches of every export, from an elevation file or from a
+/// layout.
+struct ExportOutput {
     std::string output;
     std::string preview;       ///< empty: no preview file
     std::string rulesFile;     ///< empty: rules.xml of the data folder
     std::string objectsFile;   ///< empty: object.xml of the data folder
     std::string dataDirectory; ///< folder of empty.esp, rules.xml, object.xml
-    MapSettings settings;      ///< import settings, cell name and origin
-    std::vector<RuleApplication> applications;
     bool normals = false;
     bool worldMap = false;
+};
+
+/// Everything `vekr-cli export` does in one run: import, preview, rules,
+/// plug-in.
+struct ExportJob : ExportOutput {
+    std::string dem;
+    MapSettings settings; ///< import settings, cell name and origin
+    std::vector<RuleApplication> applications;
 };
 
 /// Runs the job; messages name `command`. Returns the exit status.
@@ -38,3 +45,25 @@ int runExportJob(const char* command, const ExportJob& job);
 /// build's data (build/data for build/src/app/vekr-cli) or an installed
 /// share/vekr; the current directory when neither holds empty.esp.
 std::string findDataDirectory();
+
+/// The steps both export roads share.
+namespace exportsteps {
+
+/// Gives map the job's data folder and switches and a rule engine loaded with
+/// the job's rule file and object catalogue (by default those of the data
+/// folder); rulesFile receives the rule file's path for later messages.
+/// Returns the engine, which map owns, or null after saying which file could
+/// not be read.
+tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map,
+                       std::string& rulesFile);
+
+/// The line of import settings printed before the import.
+void printMapSettings(const MapSettings& s);
+
+/// Writes the plug-in with a progress display and reports the outcome: the
+/// export settings before, the cells and the preview after. `source`, when
+/// not empty, is named as where the rules came from. Returns the exit status.
+int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
+                const std::string& source);
+
+} // namespace exportsteps

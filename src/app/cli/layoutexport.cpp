@@ -23,10 +23,6 @@ namespace {
 // The Import Settings dialog's range for the cell counts.
 constexpr int kCellsMax = 500;
 
-std::string inFolder(const std::string& folder, const char* name) {
-    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
-}
-
 // The preview picture the map generator drew, as the layout shows it; its
 // size is the layout's page size.
 QImage previewImage(tesMap& map) {
@@ -96,24 +92,10 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     std::printf("CDrawDoc::OnOpenDocument: Import map %s\n", doc.mapFile().c_str());
 
     tesMap map;
-    map.setDataDirectory(job.dataDirectory);
-    map.setComputeNormals(job.normals);
-    map.setWorldMap(job.worldMap);
-    auto* rules = new tesMapRules;
-    map.setRules(rules);
-    const std::string rulesFile =
-        job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
-    const std::string objectsFile =
-        job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
-    if (!rules->loadRules(rulesFile.c_str())) {
-        std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command, rulesFile.c_str());
+    std::string rulesFile;
+    tesMapRules* rules = exportsteps::loadRules(command, job, map, rulesFile);
+    if (!rules)
         return 1;
-    }
-    if (!rules->loadObjects(objectsFile.c_str())) {
-        std::fprintf(stderr, "vekr-cli %s: cannot read the object catalogue %s\n", command,
-                     objectsFile.c_str());
-        return 1;
-    }
 
     // The layout's settings go into the map generator, as when the rule pane
     // meets a layout with a map before it has loaded one.
@@ -141,9 +123,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
                          number, rule, shape->ruleName().c_str(), rulesFile.c_str());
     }
 
-    std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
-                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
-                double(s.maxHeight), s.showElevationLines, s.smoothing);
+    exportsteps::printMapSettings(s);
     {
         Progress progress("Importing " + mapPath.string());
         const bool loaded = map.load(mapPath.string());
@@ -170,28 +150,5 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
         });
     }
 
-    std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
-                s.cellOriginY);
-    Progress progress("Writing " + job.output);
-    map.setExportProgress(
-        [&progress](int64_t done, int64_t total) { progress.update(done, total); });
-    const bool written = map.exportPlugin(job.output);
-    std::fflush(stdout);
-    progress.finish();
-    if (!written) {
-        std::fprintf(stderr, "vekr-cli %s: the plug-in %s was not written\n", command,
-                     job.output.c_str());
-        return 1;
-    }
-    if (map.clampedVertexCount() > 0)
-        std::fprintf(stderr,
-                     "Note: %lld vertices had a height step steeper than a land record holds "
-                     "(127 height units); the land catches up right after them\n",
-                     static_cast<long long>(map.clampedVertexCount()));
-    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d), rules of %s\n",
-                job.output.c_str(), s.cellsX, s.cellsY, s.cellOriginX, s.cellOriginY,
-                s.cellOriginX + s.cellsX - 1, s.cellOriginY + s.cellsY - 1, job.layout.c_str());
-    if (!job.preview.empty())
-        std::printf("Preview: %s\n", job.preview.c_str());
-    return 0;
+    return exportsteps::writePlugin(command, job, map, job.layout);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/cli/exportjob.h"
+
 #include <cctype>
 #include <optional>
 #include <string>
@@ -7,19 +9,12 @@
 /// Everything `vekr-cli export LAYOUT.lay` does in one run: open the layout,
 /// import the map it names with its settings, apply the rule of every linked
 /// shape inside the shape and write the plug-in.
-struct LayoutExportJob {
+struct LayoutExportJob : ExportOutput {
     std::string layout;
-    std::string output;
-    std::string preview;       ///< empty: no preview file
-    std::string rulesFile;     ///< empty: rules.xml of the data folder
-    std::string objectsFile;   ///< empty: object.xml of the data folder
-    std::string dataDirectory; ///< folder of empty.esp, rules.xml, object.xml
     /// The Export Map dialog's values; the layout's own when not given.
     std::optional<std::string> cellName;
     std::optional<int> originX;
     std::optional<int> originY;
-    bool normals = false;
-    bool worldMap = false;
 };
 
 /// Whether path names a layout file (ends in ".lay", any case).

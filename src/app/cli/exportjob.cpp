@@ -1,0 +1,83 @@
+#include "app/cli/exportjob.h"
+#include "app/cli/progress.h"
+
+#include "rules/tesmaprules.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string inFolder(const std::string& folder, const char* name) {
+    return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
+}
+
+} // namespace
+
+namespace exportsteps {
+
+tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map,
+                       std::string& rulesFile) {
+    map.setDataDirectory(job.dataDirectory);
+    map.setComputeNormals(job.normals);
+    map.setWorldMap(job.worldMap);
+
+    // The rule engine with its two files, as the rule pane loads them.
+    auto* rules = new tesMapRules;
+    map.setRules(rules);
+    rulesFile = job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
+    const std::string objectsFile =
+        job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
+    if (!rules->loadRules(rulesFile.c_str())) {
+        std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command, rulesFile.c_str());
+        return nullptr;
+    }
+    if (!rules->loadObjects(objectsFile.c_str())) {
+        std::fprintf(stderr, "vekr-cli %s: cannot read the object catalogue %s\n", command,
+                     objectsFile.c_str());
+        return nullptr;
+    }
+    return rules;
+}
+
+void printMapSettings(const MapSettings& s) {
+    std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
+                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
+                double(s.maxHeight), s.showElevationLines, s.smoothing);
+}
+
+int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
+                const std::string& source) {
+    const MapSettings& s = map.settings();
+    std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
+                s.cellOriginY);
+    Progress progress("Writing " + job.output);
+    map.setExportProgress(
+        [&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    const bool written = map.exportPlugin(job.output);
+    std::fflush(stdout);
+    progress.finish();
+    if (!written) {
+        std::fprintf(stderr, "vekr-cli %s: the plug-in %s was not written\n", command,
+                     job.output.c_str());
+        return 1;
+    }
+    if (map.clampedVertexCount() > 0)
+        std::fprintf(stderr,
+                     "Note: %lld vertices had a height step steeper than a land record holds "
+                     "(127 height units); the land catches up right after them\n",
+                     static_cast<long long>(map.clampedVertexCount()));
+    std::printf("Wrote %s: %d x %d cells from (%d, %d) to (%d, %d)", job.output.c_str(), s.cellsX,
+                s.cellsY, s.cellOriginX, s.cellOriginY, s.cellOriginX + s.cellsX - 1,
+                s.cellOriginY + s.cellsY - 1);
+    if (!source.empty())
+        std::printf(", rules of %s", source.c_str());
+    std::printf("\n");
+    if (!job.preview.empty())
+        std::printf("Preview: %s\n", job.preview.c_str());
+    return 0;
+}
+
+} // namespace exportsteps
