@@ -344,11 +344,7 @@ private:
         if (mToken == TOKEN_OPEN) {
             next();
             expression();
-            if (mToken != TOKEN_CLOSE) {
-                setError(FORMULA_CLOSE_PAREN_EXPECTED);
-                return;
-            }
-            next();
+            expect(TOKEN_CLOSE, FORMULA_CLOSE_PAREN_EXPECTED);
             return;
         }
         if (isKeyword(KW_VALUE)) {
@@ -359,43 +355,39 @@ private:
         if (isKeyword(KW_FUNCTION)) {
             const int opcode = kKeywords[mToken].opcode;
             next();
-            if (mToken != TOKEN_OPEN) {
-                setError(FORMULA_OPEN_PAREN_EXPECTED);
+            if (!expect(TOKEN_OPEN, FORMULA_OPEN_PAREN_EXPECTED))
                 return;
-            }
-            next();
             expression();
-            if (mToken != TOKEN_CLOSE) {
-                setError(FORMULA_CLOSE_PAREN_EXPECTED);
+            if (!expect(TOKEN_CLOSE, FORMULA_CLOSE_PAREN_EXPECTED))
                 return;
-            }
-            next();
             emit(opcode);
             return;
         }
         if (isKeyword(KW_LOG)) {
             next();
-            if (mToken != TOKEN_OPEN) {
-                setError(FORMULA_OPEN_PAREN_EXPECTED);
+            if (!expect(TOKEN_OPEN, FORMULA_OPEN_PAREN_EXPECTED))
                 return;
-            }
-            next();
             expression();
-            if (mToken != TOKEN_COMMA) {
-                setError(FORMULA_COMMA_EXPECTED);
+            if (!expect(TOKEN_COMMA, FORMULA_COMMA_EXPECTED))
                 return;
-            }
-            next();
             expression();
-            if (mToken != TOKEN_CLOSE) {
-                setError(FORMULA_CLOSE_PAREN_EXPECTED);
+            if (!expect(TOKEN_CLOSE, FORMULA_CLOSE_PAREN_EXPECTED))
                 return;
-            }
-            next();
             emit(FORMULA_LOG);
             return;
         }
         setError(FORMULA_FACTOR_EXPECTED);
+    }
+
+    // Steps over the token the grammar needs here; anything else is the
+    // given error.
+    bool expect(int token, int error) {
+        if (mToken != token) {
+            setError(error);
+            return false;
+        }
+        next();
+        return true;
     }
 
     // A refusal outranks every later error.
