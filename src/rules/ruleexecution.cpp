@@ -11,7 +11,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -29,21 +31,25 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The characters from_chars reads a leading number from: the text after its
+// leading white space and a plus sign, which from_chars takes neither of.
+std::pair<const char*, const char*> numberText(const char* text) {
+    while (isSpace(*text))
+        ++text;
+    if (*text == '+')
+        ++text;
+    return {text, text + std::strlen(text)};
+}
+
 // A number read from the start of an attribute value; anything after it is
 // ignored, and a value that does not begin with a number (or reads as an
 // infinity or NaN) counts as 0.
 double leadingNumber(const char* text) {
     if (!text)
         return 0.0;
-    while (isSpace(*text))
-        ++text;
-    if (*text == '+')
-        ++text;
-    const char* end = text;
-    while (*end)
-        ++end;
+    const auto [begin, end] = numberText(text);
     double value = 0.0;
-    const auto result = std::from_chars(text, end, value, std::chars_format::general);
+    const auto result = std::from_chars(begin, end, value, std::chars_format::general);
     if (result.ec != std::errc() || !std::isfinite(value))
         return 0.0;
     return value;
@@ -53,17 +59,11 @@ double leadingNumber(const char* text) {
 int leadingInteger(const char* text) {
     if (!text)
         return 0;
-    while (isSpace(*text))
-        ++text;
-    if (*text == '+')
-        ++text;
-    const char* end = text;
-    while (*end)
-        ++end;
+    const auto [begin, end] = numberText(text);
     long long value = 0;
-    const auto result = std::from_chars(text, end, value);
+    const auto result = std::from_chars(begin, end, value);
     if (result.ec == std::errc::result_out_of_range)
-        return *text == '-' ? INT_MIN : INT_MAX;
+        return *begin == '-' ? INT_MIN : INT_MAX;
     if (result.ec != std::errc())
         return 0;
     if (value > INT_MAX)
