@@ -68,6 +68,30 @@ template <typename T> T clampedWhole(float value) {
     return static_cast<T>(v);
 }
 
+// The ID (NAME) and the name players see (FNAM) that class and faction
+// records start with.
+void writeIdAndName(RecordWriter& writer, const std::string& id, const std::string& name) {
+    writer.openSubrecord(kNameTag);
+    writer.putString(id);
+    writer.closeSubrecord();
+    writer.openSubrecord(kFnamTag);
+    writer.putString(name);
+    writer.closeSubrecord();
+}
+
+// Reads what writeIdAndName wrote; false when either is missing.
+bool readIdAndName(SubrecordReader& reader, std::string& id, std::string& name) {
+    auto nameRecord = reader.expect(kNameTag);
+    if (!nameRecord)
+        return false;
+    id = nameRecord->rest();
+    auto fnam = reader.expect(kFnamTag);
+    if (!fnam)
+        return false;
+    name = fnam->rest();
+    return true;
+}
+
 } // namespace
 
 // ---- game setting ----
@@ -183,12 +207,7 @@ void TypedValueRecord::dump() const {
 
 int ClassRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kNameTag);
-    writer.putString(id);
-    writer.closeSubrecord();
-    writer.openSubrecord(kFnamTag);
-    writer.putString(name);
-    writer.closeSubrecord();
+    writeIdAndName(writer, id, name);
     writer.openSubrecord(kCldtTag);
     writer.putInt32(primaryAttribute1);
     writer.putInt32(primaryAttribute2);
@@ -209,14 +228,8 @@ int ClassRecord::write(RecordWriter& writer) {
 }
 
 int ClassRecord::read(SubrecordReader& reader) {
-    auto nameRecord = reader.expect(kNameTag);
-    if (!nameRecord)
+    if (!readIdAndName(reader, id, name))
         return reader.stopped() ? -1 : 0;
-    id = nameRecord->rest();
-    auto fnam = reader.expect(kFnamTag);
-    if (!fnam)
-        return reader.stopped() ? -1 : 0;
-    name = fnam->rest();
     auto cldt = reader.expect(kCldtTag, 60);
     if (!cldt)
         return reader.stopped() ? -1 : 0;
@@ -257,12 +270,7 @@ void ClassRecord::dump() const {
 
 int FactionRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kNameTag);
-    writer.putString(id);
-    writer.closeSubrecord();
-    writer.openSubrecord(kFnamTag);
-    writer.putString(name);
-    writer.closeSubrecord();
+    writeIdAndName(writer, id, name);
     for (const std::string& rank : rankNames) {
         writer.openSubrecord(kRnamTag);
         writer.putFixedString(rank, kRankNameWidth);
@@ -289,14 +297,8 @@ int FactionRecord::write(RecordWriter& writer) {
 }
 
 int FactionRecord::read(SubrecordReader& reader) {
-    auto nameRecord = reader.expect(kNameTag);
-    if (!nameRecord)
+    if (!readIdAndName(reader, id, name))
         return reader.stopped() ? -1 : 0;
-    id = nameRecord->rest();
-    auto fnam = reader.expect(kFnamTag);
-    if (!fnam)
-        return reader.stopped() ? -1 : 0;
-    name = fnam->rest();
     while (auto s = reader.next()) {
         if (s->tag() == kAnamTag) {
             reactionFactions.push_back(s->rest());
