@@ -7,6 +7,9 @@
 #include <vector>
 
 /// The placements of one land node, in the order they were added. Owns them.
+///
+/// Most nodes carry a single placement, so the first one is held apart and
+/// the vector for further ones is only allocated when a second arrives.
 class NodeList {
 public:
     NodeList() = default;
@@ -22,5 +25,6 @@ public:
     virtual const Placement* at(int32_t k) const;
 
 private:
-    std::vector<std::unique_ptr<Placement>> mPlacements;
+    std::unique_ptr<Placement> mFirst;
+    std::vector<std::unique_ptr<Placement>> mMore;
 };

@@ -19,12 +19,21 @@ bool nodeOf(double position, int32_t count, int32_t& node) {
 
 PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
     : mNodeCountX(nodeCountX > 0 ? nodeCountX : 0), mNodeCountY(nodeCountY > 0 ? nodeCountY : 0),
-      mGrid(static_cast<size_t>(mNodeCountX) * static_cast<size_t>(mNodeCountY), -1) {}
+      // One spare element, so that an empty grid is not taken for a failed
+      // allocation.
+      mGrid(static_cast<int32_t*>(
+          std::calloc(static_cast<size_t>(mNodeCountX) * static_cast<size_t>(mNodeCountY) + 1,
+                      sizeof(int32_t)))) {}
 
 PlacementStore::~PlacementStore() = default;
 
+NodeList& PlacementStore::list(int32_t index) const {
+    return mBlocks[static_cast<size_t>(index / kListsPerBlock)][index % kListsPerBlock];
+}
+
 int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
-    if (!placement)
+    // A grid that could not be allocated refuses everything.
+    if (!placement || !mGrid)
         return -1;
     int32_t i = 0;
     int32_t j = 0;
@@ -33,24 +42,26 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
 
     int32_t& entry =
         mGrid[static_cast<size_t>(j) * static_cast<size_t>(mNodeCountX) + static_cast<size_t>(i)];
-    if (entry == -1) {
-        mLists.push_back(std::make_unique<NodeList>());
-        entry = static_cast<int32_t>(mLists.size()) - 1;
+    if (entry == 0) {
+        if (mListCount % kListsPerBlock == 0)
+            mBlocks.push_back(std::make_unique<NodeList[]>(kListsPerBlock));
+        entry = ++mListCount;
     }
-    if (placement->isTexture())
-        mTextureNames.insert(placement->name);
-    else
-        mObjectNames.insert(placement->name);
-    mLists[static_cast<size_t>(entry)]->push(std::move(placement));
-    return entry;
+    const std::string*& last = placement->isTexture() ? mLastTextureName : mLastObjectName;
+    if (!last || *last != placement->name) {
+        std::set<std::string>& names = placement->isTexture() ? mTextureNames : mObjectNames;
+        last = &*names.insert(placement->name).first;
+    }
+    list(entry - 1).push(std::move(placement));
+    return entry - 1;
 }
 
 const NodeList* PlacementStore::get(int32_t i, int32_t j) const {
-    if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY)
+    if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY || !mGrid)
         return nullptr;
     const int32_t entry =
         mGrid[static_cast<size_t>(j) * static_cast<size_t>(mNodeCountX) + static_cast<size_t>(i)];
-    return entry < 0 ? nullptr : mLists[static_cast<size_t>(entry)].get();
+    return entry == 0 ? nullptr : &list(entry - 1);
 }
 
 void PlacementStore::objectNames(std::vector<std::string>& out) const {

@@ -4,6 +4,7 @@
 #include "plugin/placement.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,15 +50,32 @@ public:
     int32_t nodeCountX() const { return mNodeCountX; }
     int32_t nodeCountY() const { return mNodeCountY; }
     /// The number of node lists created so far.
-    int32_t listCount() const { return static_cast<int32_t>(mLists.size()); }
+    int32_t listCount() const { return mListCount; }
 
 private:
+    struct FreeGrid {
+        void operator()(int32_t* grid) const { std::free(grid); }
+    };
+    // Node lists come in blocks, so a store of a million placements makes a
+    // few hundred allocations for its lists instead of a million.
+    static constexpr int32_t kListsPerBlock = 4096;
+
+    NodeList& list(int32_t index) const;
+
     int32_t mNodeCountX;
     int32_t mNodeCountY;
-    std::vector<int32_t> mGrid; // index into mLists per node, -1 when empty
-    std::vector<std::unique_ptr<NodeList>> mLists;
+    // Per node: 0 when nothing lies on it, else the index of its list + 1.
+    // Allocated zero-filled, so a fresh store costs no memory pages until
+    // placements arrive on them.
+    std::unique_ptr<int32_t[], FreeGrid> mGrid;
+    std::vector<std::unique_ptr<NodeList[]>> mBlocks;
+    int32_t mListCount = 0;
     // std::string orders by unsigned bytes, a proper prefix first,
     // case-sensitive: exactly the order the export writes names in.
     std::set<std::string> mObjectNames;
     std::set<std::string> mTextureNames;
+    // The names met last: rules place the same name over and over, and a
+    // repeated name needs no search of the sets.
+    const std::string* mLastObjectName = nullptr;
+    const std::string* mLastTextureName = nullptr;
 };
