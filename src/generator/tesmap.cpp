@@ -211,19 +211,7 @@ bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& f
                 continue;
             pending[size_t(i)] = 1;
             metVoid = true;
-            float sum = 0.0f;
-            int count = 0;
-            for (int di = -1; di <= 1; ++di) {
-                for (int dj = -1; dj <= 1; ++dj) {
-                    const float v = grid.floatValueSafe(i + di, j + dj);
-                    if (v != kVoid) {
-                        sum += v;
-                        ++count;
-                    }
-                }
-            }
-            if (count > 0)
-                buffer[size_t(j)] = sum / float(count);
+            buffer[size_t(j)] = neighbourMean(grid, i, j);
         }
         // The column's own rows were read as they were before the pass; the
         // next column already sees this one repaired.
