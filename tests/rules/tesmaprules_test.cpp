@@ -2,12 +2,12 @@
 
 #include "rules/tesmaprules.h"
 
+#include "../support/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,37 +50,15 @@ const char kCatalogue[] =
     "   </object>\n"
     "</objectdata>\n";
 
-class RuleFiles : public testing::Test {
+class RuleFiles : public TempFolderTest {
 protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        mDir = fs::path(testing::TempDir()) / (std::string("vekr_rules_") + info->name());
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-    }
-    void TearDown() override { fs::remove_all(mDir); }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string p = path(name);
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string path(const std::string& name) const { return (mDir / name).string(); }
-
-    static std::string read(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    RuleFiles() : TempFolderTest("vekr_rules_") {}
 
     // An engine with the sample rules and the small catalogue above.
     void loadSample(tesMapRules& rules) {
         ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
         ASSERT_TRUE(rules.loadObjects(write("object.xml", kCatalogue).c_str()));
     }
-
-    fs::path mDir;
 };
 
 using Strings = std::vector<std::string>;

@@ -1,5 +1,7 @@
 #include "xml/xmldocument.h"
 
+#include "../support/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,32 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh folder per test under the test temporary folder.
-class XmlFiles : public testing::Test {
+class XmlFiles : public TempFolderTest {
 protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        mDir = fs::path(testing::TempDir()) / (std::string("vekr_xml_") + info->name());
-        fs::remove_all(mDir);
-        fs::create_directories(mDir);
-    }
-    void TearDown() override { fs::remove_all(mDir); }
-
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = (mDir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string path(const std::string& name) const { return (mDir / name).string(); }
-
-    static std::string read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    fs::path mDir;
+    XmlFiles() : TempFolderTest("vekr_xml_") {}
 };
 
 const char kSampleRules[] =
