@@ -1,10 +1,11 @@
 // Conditions and rule execution through the rule engine, over small height
 // grids and rule files written by the tests.
 
-#include "generator/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"
+
+#include "gridtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-HeightGrid makeGrid(int columns, int rows, const std::function<float(int, int)>& height) {
-    HeightGrid grid;
-    EXPECT_TRUE(
-        grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true));
-    for (int j = 0; j < rows; ++j)
-        for (int i = 0; i < columns; ++i)
-            grid.setFloatValue(i, j, height(i, j));
-    return grid;
-}
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
