@@ -61,6 +61,8 @@ void tesMap::setRules(tesMapRules* rules) {
 }
 
 void tesMap::resetPlacementStore() {
+    // The old store goes first, so the two are never held at once.
+    mPlacementStore.reset();
     mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
 }
 
