@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -185,48 +186,74 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     const std::string* lastTexture = nullptr;
     uint16_t lastValue = 0;
 
+    // Rules file their placements column by column over the whole map while
+    // cells are written row by row, so the lists and placements of one cell
+    // lie scattered in memory. Asking for all of them before reading any lets
+    // the fetches overlap instead of waiting for one miss after another.
+    struct NodeEntry {
+        const NodeList* list;
+        int c;
+        int r;
+    };
+    std::vector<NodeEntry> nodes;
+    nodes.reserve(size_t(kNodes) * kNodes);
     for (int r = 0; r < kNodes; ++r) {
         for (int c = 0; c < kNodes; ++c) {
-            const int X = cx * kNodes + c;
-            const int Y = cy * kNodes + r;
-            const NodeList* list = store->get(X, Y);
+            const NodeList* list = store->get(cx * kNodes + c, cy * kNodes + r);
             if (!list)
                 continue;
-            for (int32_t k = 0; k < list->count(); ++k) {
-                const Placement* p = list->at(k);
-                if (!p)
-                    continue;
-                if (p->isTexture()) {
-                    // Neighbouring squares mostly show the same texture.
-                    if (!lastTexture || p->name != *lastTexture) {
-                        const auto found = mTexturePositions.find(p->name);
-                        lastValue =
-                            found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
-                        lastTexture = &p->name;
-                    }
-                    land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
-                    continue;
+            __builtin_prefetch(list);
+            nodes.push_back({list, c, r});
+        }
+    }
+    // A placement spans more than one cache line: its names lead, its kind
+    // and position follow.
+    for (const NodeEntry& node : nodes) {
+        if (const Placement* p = node.list->at(0)) {
+            __builtin_prefetch(p);
+            __builtin_prefetch(&p->kind);
+        }
+    }
+
+    for (const NodeEntry& node : nodes) {
+        const int c = node.c;
+        const int r = node.r;
+        const int X = cx * kNodes + c;
+        const int Y = cy * kNodes + r;
+        const NodeList* list = node.list;
+        for (int32_t k = 0; k < list->count(); ++k) {
+            const Placement* p = list->at(k);
+            if (!p)
+                continue;
+            if (p->isTexture()) {
+                // Neighbouring squares mostly show the same texture.
+                if (!lastTexture || p->name != *lastTexture) {
+                    const auto found = mTexturePositions.find(p->name);
+                    lastValue = found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
+                    lastTexture = &p->name;
                 }
-                auto reference = std::make_unique<ReferenceRecord>();
-                reference->objectId = p->name;
-                reference->scale = p->scale;
-                reference->positionX = float(originX + p->X);
-                reference->positionY = float(originY + p->Y);
-                // The height is the node's, not the jittered position's.
-                reference->positionZ =
-                    float(8.0 * double(heights.sample(X, Y)) +
-                          double(p->bounds[5]) * double(p->scale) + double(p->zAdjust));
-                const double slopeY = !p->rotationXFollowsSlope ? 0.0
-                                      : rules                   ? rules->slopeY(heights, X, Y)
-                                                                : nodeprops::slopeY(heights, X, Y);
-                const double slopeX = !p->rotationYFollowsSlope ? 0.0
-                                      : rules                   ? rules->slopeX(heights, X, Y)
-                                                                : nodeprops::slopeX(heights, X, Y);
-                reference->rotationX = float(p->rotationXFollowsSlope ? slopeY : p->rotationX);
-                reference->rotationY = float(p->rotationYFollowsSlope ? slopeX : p->rotationY);
-                reference->rotationZ = float(p->rotationZ);
-                cell.addReference(std::move(reference));
+                land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
+                continue;
             }
+            auto reference = std::make_unique<ReferenceRecord>();
+            reference->objectId = p->name;
+            reference->scale = p->scale;
+            reference->positionX = float(originX + p->X);
+            reference->positionY = float(originY + p->Y);
+            // The height is the node's, not the jittered position's.
+            reference->positionZ =
+                float(8.0 * double(heights.sample(X, Y)) + double(p->bounds[5]) * double(p->scale) +
+                      double(p->zAdjust));
+            const double slopeY = !p->rotationXFollowsSlope ? 0.0
+                                  : rules                   ? rules->slopeY(heights, X, Y)
+                                                            : nodeprops::slopeY(heights, X, Y);
+            const double slopeX = !p->rotationYFollowsSlope ? 0.0
+                                  : rules                   ? rules->slopeX(heights, X, Y)
+                                                            : nodeprops::slopeX(heights, X, Y);
+            reference->rotationX = float(p->rotationXFollowsSlope ? slopeY : p->rotationX);
+            reference->rotationY = float(p->rotationYFollowsSlope ? slopeX : p->rotationY);
+            reference->rotationZ = float(p->rotationZ);
+            cell.addReference(std::move(reference));
         }
     }
 }
