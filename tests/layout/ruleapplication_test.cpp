@@ -13,6 +13,8 @@
 #include "plugin/placementstore.h"
 #include "rules/tesmaprules.h"
 
+#include "../support/capturedfile.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -30,27 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Everything written to a temporary log stream.
-class CapturedLog {
-public:
-    CapturedLog() : mFile(std::tmpfile()) {}
-    ~CapturedLog() { std::fclose(mFile); }
-    std::FILE* file() const { return mFile; }
-    std::string text() const {
-        std::fflush(mFile);
-        std::rewind(mFile);
-        std::string out;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, mFile)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    std::FILE* mFile;
-};
 
 // A log stream for lines a test does not look at.
 std::FILE* quietLog() {
@@ -128,7 +109,7 @@ TEST(ShapeArea, polylineIsTrueOnlyAlongItsSegments) {
     // when the segment passes through it or touches its south-west corner;
     // its north and east edges belong to the next squares.
     const auto line = poly(CDrawPoly::Polyline, {{0, 0}, {4, 4}, {8, 0}});
-    CapturedLog log;
+    CapturedFile log;
     const ShapeArea area(*line, log.file());
     EXPECT_EQ(log.text(), "IS POLYLINE\nPOINT 0,0\nPOINT 4,4\nPOINT 8,0\n");
     EXPECT_EQ(area.rect(), LayoutRect(0, 4, 8, 0));
@@ -201,7 +182,7 @@ TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd) {
     // A five-pointed star drawn in one stroke: the pentagon in the middle is
     // wound twice and so lies outside, the five points inside.
     const auto star = poly(CDrawPoly::Polygon, {{0, 20}, {12, -16}, {-19, 6}, {19, 6}, {-12, -16}});
-    CapturedLog log;
+    CapturedFile log;
     const ShapeArea area(*star, log.file());
     EXPECT_EQ(log.text(), "IS POLYGON\nIS POLYCLOSEDCURVE\n");
     EXPECT_EQ(area.test(), ShapeArea::Test::FilledArea);
@@ -232,7 +213,7 @@ TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd) {
 
 TEST(ShapeArea, closedCurveCoversItsControlPolygon) {
     const auto curve = poly(CDrawPoly::ClosedCurve, {{0, 0}, {6, 0}, {6, 4}, {0, 4}});
-    CapturedLog log;
+    CapturedFile log;
     const ShapeArea area(*curve, log.file());
     EXPECT_EQ(log.text(), "IS POLYCLOSEDCURVE\n");
     EXPECT_EQ(area.rect(), LayoutRect(0, 4, 6, 0));
@@ -251,7 +232,7 @@ TEST(ShapeArea, openCurveCoversABandOfItsLineWidth) {
     // one is the band two units either side.
     auto straight = poly(CDrawPoly::OpenCurve, {{0, 0}, {20, 0}});
     straight->style().lineWidth = 2;
-    CapturedLog log;
+    CapturedFile log;
     const ShapeArea area(*straight, log.file());
     EXPECT_EQ(log.text(), "IS POLYCURVE\n");
     EXPECT_EQ(area.rect(), LayoutRect(0, 2, 20, -2));
@@ -294,7 +275,7 @@ TEST(ShapeArea, bandPolygonsRunBackOutAndForthBack) {
 
 TEST(ShapeArea, unknownPolyKindUsesTheIntersectionTest) {
     const auto odd = poly(7, {{0, 0}, {4, 0}, {4, 3}});
-    CapturedLog log;
+    CapturedFile log;
     const ShapeArea area(*odd, log.file());
     EXPECT_EQ(log.text(), "UNKOWN POLY TYPE\n");
     EXPECT_EQ(area.test(), ShapeArea::Test::Intersection);
@@ -409,7 +390,7 @@ protected:
     }
 
     // applyLayoutRules with the engine's own lines kept off the test output.
-    int apply(CapturedLog& log) {
+    int apply(CapturedFile& log) {
         testing::internal::CaptureStdout();
         const int applied = applyLayoutRules(doc, map, log.file());
         testing::internal::GetCapturedStdout();
@@ -425,7 +406,7 @@ protected:
 
 TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines) {
     addRect(LayoutRect(-10, 10, 10, -10), trees, "Trees");
-    CapturedLog log;
+    CapturedFile log;
     EXPECT_EQ(apply(log), 1);
     EXPECT_EQ(log.text(), "OBJECT rule " + std::to_string(trees) +
                               " (Trees) POS L -10 T 10 R 10 B -10\n"
@@ -446,7 +427,7 @@ TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines) {
 TEST_F(RuleApplication, logNamesTheRuleAsTheEngineKnowsIt) {
     // The shape's stored name may be stale; the log shows the engine's.
     addRect(LayoutRect(0, 1, 1, 0), sand, "Old name");
-    CapturedLog log;
+    CapturedFile log;
     apply(log);
     EXPECT_NE(
         log.text().find("OBJECT rule " + std::to_string(sand) + " (Sand) POS L 0 T 1 R 1 B 0\n"),
@@ -457,7 +438,7 @@ TEST_F(RuleApplication, logNamesTheRuleAsTheEngineKnowsIt) {
 TEST_F(RuleApplication, twoShapesWithOneRuleAreBothApplied) {
     addRect(LayoutRect(-100, -40, -90, -50), trees);
     addRect(LayoutRect(50, 30, 60, 20), trees);
-    CapturedLog log;
+    CapturedFile log;
     EXPECT_EQ(apply(log), 2);
     ASSERT_EQ(map.calls.size(), 2u);
     EXPECT_EQ(map.calls[0].nodes, (NodeRect{27.0, 23.0, 37.0, 13.0}));
@@ -471,7 +452,7 @@ TEST_F(RuleApplication, shapesWithoutARuleAreSkippedSilently) {
     // Rule 0 is the root of the rule document; index 0 never means a rule.
     addRect(LayoutRect(-10, 10, 10, -10), 0);
     addRect(LayoutRect(-10, 10, 10, -10), -1);
-    CapturedLog log;
+    CapturedFile log;
     EXPECT_EQ(apply(log), 0);
     EXPECT_EQ(log.text(), "");
     EXPECT_TRUE(map.calls.empty());
@@ -483,7 +464,7 @@ TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder) {
     CDrawObj* second = addRect(LayoutRect(2, 1, 3, 0), sand);
     first->setHidden(true);
     second->setPage(2);
-    CapturedLog log;
+    CapturedFile log;
     EXPECT_EQ(apply(log), 2);
     ASSERT_EQ(map.calls.size(), 2u);
     EXPECT_EQ(map.calls[0].rule, trees);
@@ -493,7 +474,7 @@ TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder) {
 TEST_F(RuleApplication, polygonMaskKeepsRulesToItsInside) {
     // A right triangle: nodes on and below its diagonal get trees.
     doc.add(poly(CDrawPoly::Polygon, {{0, 0}, {8, 0}, {8, 8}}))->attachRule(trees, "Trees");
-    CapturedLog log;
+    CapturedFile log;
     apply(log);
     EXPECT_EQ(log.text().substr(0, 30), "IS POLYGON\nIS POLYCLOSEDCURVE\n");
     int expected = 0;
@@ -513,7 +494,7 @@ TEST_F(RuleApplication, shapeHangingOverTheMapEdgeKeepsItsMaskOrigin) {
     // rectangle to 0 but the mask still starts at node -10.
     doc.add(poly(CDrawPoly::Polygon, {{-137, -63}, {-117, -63}, {-117, -43}, {-137, -43}}))
         ->attachRule(trees, "Trees");
-    CapturedLog log;
+    CapturedFile log;
     apply(log);
     ASSERT_EQ(map.calls.size(), 1u);
     EXPECT_EQ(map.calls[0].nodes, (NodeRect{-10.0, 20.0, 10.0, 0.0}));
@@ -528,7 +509,7 @@ TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlaced) {
     map.setDataDirectory(VEKR_DATA_DIR);
     const fs::path out =
         fs::temp_directory_path() / ("vekr-ruleapplication-" + std::to_string(::getpid()) + ".esp");
-    CapturedLog log;
+    CapturedFile log;
     testing::internal::CaptureStdout();
     const bool written = exportWithRules(doc, map, out.string(), log.file());
     const std::string printed = testing::internal::GetCapturedStdout();

@@ -8,6 +8,8 @@
 #include "plugin/recordwriter.h"
 #include "plugin/subrecordreader.h"
 
+#include "../support/capturedfile.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -97,27 +99,3 @@ inline int readRecord(const Bytes& bytes, PluginRecord& record, std::string* pri
         *error = reader.error();
     return result;
 }
-
-/// What a FILE* received, for functions that print to a given stream.
-class CapturedFile {
-public:
-    CapturedFile() : mFile(std::tmpfile()) {}
-    ~CapturedFile() {
-        if (mFile)
-            std::fclose(mFile);
-    }
-    std::FILE* file() const { return mFile; }
-    std::string text() const {
-        std::fflush(mFile);
-        std::rewind(mFile);
-        std::string s;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, mFile)) > 0)
-            s.append(buffer, n);
-        return s;
-    }
-
-private:
-    std::FILE* mFile;
-};
