@@ -101,6 +101,9 @@ TEST(CliExport, refusesBadInputWithAClearMessage) {
          "the rectangle needs L < R and B < T"},
         {"unknown rule", dem + " -o " + out + " --apply 'No Such Rule'", 1,
          "vekr-cli export: no rule 'No Such Rule' in "},
+        // Five numbers are no rectangle: the whole text names the rule.
+        {"rectangle of five numbers", dem + " -o " + out + " --apply 'Lowland forest:1,2,3,4,5'",
+         1, "vekr-cli export: no rule 'Lowland forest:1,2,3,4,5' in "},
         {"missing map", (folder / "missing.tif").string() + " -o " + out, 1,
          "Could Not Import Map " + (folder / "missing.tif").string()},
         {"missing template",

@@ -83,36 +83,38 @@ bool parseWhole(const char* text, int& out) {
 // RULE or RULE:L,B,R,T. The name itself may hold colons; the rectangle is
 // what follows the last one, when it reads as four numbers.
 bool parseApplication(const char* text, RuleApplication& out) {
-    std::string spec = text;
-    const size_t colon = spec.rfind(':');
+    std::string argument = text;
     out = RuleApplication{};
+    const size_t colon = argument.rfind(':');
     if (colon != std::string::npos) {
-        const std::string rect = spec.substr(colon + 1);
+        // Exactly four whole numbers separated by commas.
+        const std::string rect = argument.substr(colon + 1);
         int values[4];
-        size_t start = 0;
         int n = 0;
-        for (; n < 4; ++n) {
+        size_t start = 0;
+        for (;;) {
             const size_t comma = rect.find(',', start);
             const std::string part =
-                rect.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (!parseWhole(part.c_str(), values[n]))
-                break;
-            if (comma == std::string::npos) {
-                ++n;
+                rect.substr(start, comma == std::string::npos ? comma : comma - start);
+            if (n == 4 || !parseWhole(part.c_str(), values[n])) {
+                n = -1;
                 break;
             }
+            ++n;
+            if (comma == std::string::npos)
+                break;
             start = comma + 1;
         }
-        if (n == 4 && rect.find(',', start) == std::string::npos) {
+        if (n == 4) {
             out.wholeMap = false;
             out.left = values[0];
             out.bottom = values[1];
             out.right = values[2];
             out.top = values[3];
-            spec.resize(colon);
+            argument.resize(colon);
         }
     }
-    out.rule = spec;
+    out.rule = argument;
     return !out.rule.empty();
 }
 
