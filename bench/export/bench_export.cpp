@@ -6,6 +6,7 @@
 // Reported: MB/s of the written plug-in, and the process's peak resident
 // memory (maxrss) after the run.
 
+#include "../../tests/support/flatmap.h"
 #include "generator/heightgrid.h"
 #include "generator/tesmap.h"
 #include "plugin/placementstore.h"
@@ -56,17 +57,7 @@ std::string writeRules() {
 
 // Rolling land of 64 x 64 cells: heights between about -100 and 1100.
 void buildMap(tesMap& map) {
-    MapSettings& s = map.settings();
-    s.cellsX = kCells;
-    s.cellsY = kCells;
-    s.keepAspectRatio = false;
-    s.useMapHeightLimits = true;
-    HeightGrid source;
-    source.create({0.0, 1.0, 1.0, 0.0}, 2, 2, true);
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i)
-            source.setFloatValue(i, j, 0.0f);
-    map.importGrid(source);
+    importFlatMap(map, kCells, kCells);
     HeightGrid& grid = *map.heightGrid();
     for (int y = 0; y < grid.rows(); ++y) {
         int16_t* row = grid.shortRow(y);

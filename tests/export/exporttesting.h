@@ -3,6 +3,7 @@
 // Small maps built inside the tests and a plain byte-level view of the
 // plug-ins they export.
 
+#include "../support/flatmap.h"
 #include "generator/heightgrid.h"
 #include "generator/tesmap.h"
 #include "plugin/placement.h"
@@ -27,17 +28,7 @@ namespace fs = std::filesystem;
 /// A map of cellsX x cellsY cells whose node (X, Y) holds height(X, Y).
 inline void buildMap(tesMap& map, int cellsX, int cellsY,
                      const std::function<int(int, int)>& height) {
-    MapSettings& s = map.settings();
-    s.cellsX = cellsX;
-    s.cellsY = cellsY;
-    s.keepAspectRatio = false;
-    s.useMapHeightLimits = true;
-    HeightGrid source;
-    source.create({0.0, 1.0, 1.0, 0.0}, 2, 2, true);
-    for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 2; ++i)
-            source.setFloatValue(i, j, 0.0f);
-    ASSERT_TRUE(map.importGrid(source));
+    ASSERT_TRUE(importFlatMap(map, cellsX, cellsY));
     HeightGrid& grid = *map.heightGrid();
     ASSERT_EQ(grid.columns(), cellsX * 64);
     ASSERT_EQ(grid.rows(), cellsY * 64);

@@ -14,6 +14,7 @@
 #include "rules/tesmaprules.h"
 
 #include "../support/capturedfile.h"
+#include "../support/flatmap.h"
 
 #include <gtest/gtest.h>
 
@@ -338,17 +339,7 @@ class RuleApplication : public testing::Test {
 protected:
     void SetUp() override {
         // A flat map of 4 x 2 cells: 256 x 128 nodes, a page of 255 x 127.
-        MapSettings& s = map.settings();
-        s.cellsX = 4;
-        s.cellsY = 2;
-        s.keepAspectRatio = false;
-        s.useMapHeightLimits = true;
-        HeightGrid source;
-        source.create({0.0, 1.0, 1.0, 0.0}, 2, 2, true);
-        for (int j = 0; j < 2; ++j)
-            for (int i = 0; i < 2; ++i)
-                source.setFloatValue(i, j, 0.0f);
-        ASSERT_TRUE(map.importGrid(source));
+        ASSERT_TRUE(importFlatMap(map, 4, 2));
         ASSERT_EQ(map.nodeCountX(), 256);
         ASSERT_EQ(map.nodeCountY(), 128);
 
