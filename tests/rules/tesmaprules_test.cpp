@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 const char kCatalogue[] =
     "<?xml version=\"1.0\"?>\n"
     "<objectdata>\n"

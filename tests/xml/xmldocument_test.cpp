@@ -21,7 +21,6 @@ protected:
     XmlFiles() : TempFolderTest("vekr_xml_") {}
 };
 
-
 std::vector<std::string> names(const XmlDocument* d) {
     std::vector<std::string> out;
     for (const auto& n : d->nodes)
