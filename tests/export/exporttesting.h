@@ -4,6 +4,7 @@
 // plug-ins they export.
 
 #include "../support/flatmap.h"
+#include "../support/tempfolder.h"
 #include "generator/heightgrid.h"
 #include "generator/tesmap.h"
 #include "plugin/placement.h"
@@ -145,7 +146,7 @@ inline std::vector<uint8_t> templateBytes() {
 
 /// A fresh folder for one test's files.
 inline fs::path scratchFolder(const std::string& name) {
-    const fs::path folder = fs::temp_directory_path() / ("vekr-export-test-" + name);
+    const fs::path folder = scratchPath("vekr-export-test-" + name + "-");
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;

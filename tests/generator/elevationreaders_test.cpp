@@ -5,6 +5,8 @@
 #include <gdal_priv.h>
 #include <netcdf.h>
 
+#include "../support/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,9 +73,7 @@ class ElevationFiles : public testing::Test {
 protected:
     void SetUp() override {
         GDALAllRegister();
-        mDir = fs::temp_directory_path() /
-               ("vekr-readers-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        mDir = scratchPath("vekr-readers-");
         fs::remove_all(mDir);
         fs::create_directories(mDir);
     }

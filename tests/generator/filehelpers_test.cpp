@@ -1,6 +1,8 @@
 #include "generator/tesmap.h"
 #include "rules/tesmaprules.h"
 
+#include "../support/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,9 +17,7 @@ namespace {
 class FileHelpers : public testing::Test {
 protected:
     void SetUp() override {
-        mDir = fs::temp_directory_path() /
-               ("vekr-filehelpers-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        mDir = scratchPath("vekr-filehelpers-");
         fs::remove_all(mDir);
         fs::create_directories(mDir);
     }

@@ -8,6 +8,8 @@
 #include "layout/compoundfile.h"
 #include "layout/layoutfile.h"
 
+#include "../support/tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -27,9 +29,7 @@ class LayoutFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mDir = fs::temp_directory_path()
-               / ("vekr-layout-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-                  + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mDir = scratchPath("vekr-layout-");
         fs::remove_all(mDir);
         fs::create_directories(mDir);
     }

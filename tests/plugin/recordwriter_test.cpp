@@ -2,6 +2,7 @@
 #include "plugin/recordwriter.h"
 #include "plugin/tag.h"
 #include "recordtesting.h"
+#include "../support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(RecordWriter, recordThatCannotBeWrittenIsReported) {
 }
 
 TEST(PluginStream, appendAddsToTheEndOfAnExistingFile) {
-    const std::string path = testing::TempDir() + "vekr_append_test.esp";
+    const std::string path = scratchPath("vekr_append_test-").string() + ".esp";
     std::remove(path.c_str());
     {
         PluginStream stream;

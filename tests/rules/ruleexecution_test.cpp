@@ -6,6 +6,7 @@
 #include "rules/tesmaprules.h"
 
 #include "gridtesting.h"
+#include "../support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,8 @@ protected:
 
     // Loads one rule whose sub-rules are the given item elements, and a catalogue.
     void loadRule(const std::string& items) {
-        const std::string dir = testing::TempDir();
-        const std::string rulesPath = dir + "/vekr_rules_test_rules.xml";
-        const std::string objectsPath = dir + "/vekr_rules_test_objects.xml";
+        const std::string rulesPath = scratchPath("vekr_rules_test_rules-").string() + ".xml";
+        const std::string objectsPath = scratchPath("vekr_rules_test_objects-").string() + ".xml";
         writeFile(rulesPath, "<?xml version=\"1.0\"?>\n<ruledata>\n"
                              "<rule type=\"Rule\" name=\"R\" value=\"Standard Rule\">\n" +
                                  items + "</rule>\n</ruledata>\n");

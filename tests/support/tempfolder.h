@@ -2,11 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+
+/// A path under the temporary folder that belongs to the running test alone:
+/// the prefix, the process id and the test's full name. CTest runs tests in
+/// separate processes side by side, so fixed names would collide.
+inline std::filesystem::path scratchPath(const std::string& prefix) {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = prefix + std::to_string(::getpid());
+    if (info)
+        name += std::string("-") + info->test_suite_name() + "." + info->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return std::filesystem::temp_directory_path() / name;
+}
 
 /// A fresh folder for each test under the test temporary folder, named by a
 /// prefix and the test, removed when the test ends; with helpers to write and
@@ -16,8 +32,7 @@ protected:
     explicit TempFolderTest(std::string prefix) : mPrefix(std::move(prefix)) {}
 
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        mDir = std::filesystem::path(testing::TempDir()) / (mPrefix + info->name());
+        mDir = scratchPath(mPrefix);
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
     }

@@ -81,7 +81,7 @@ TEST(XmlDocument, dumpWritesTheFixedTextForm) {
     XmlNode* deep = xml_new_node(d, leaf, "c");
     deep->text = "1 < 2 & 3 > \"0\"";
     xml_new_node(d, top, "d");
-    const fs::path file = fs::path(testing::TempDir()) / "vekr_xml_fixed_form.xml";
+    const fs::path file = fs::path(scratchPath("vekr_xml_fixed_form-").string() + ".xml");
     ASSERT_EQ(xml_dump(file.string().c_str(), d), 0);
     std::ifstream f(file, std::ios::binary);
     std::ostringstream s;
