@@ -215,6 +215,7 @@ bool tesMap::exportPlugin(const std::string& path) {
             land.flags = 13;
             cell.write(writer);
             land.write(writer);
+            builder.recycle(cell);
             ++written;
             if (mExportProgress)
                 mExportProgress(written, cellCount);

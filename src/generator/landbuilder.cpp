@@ -106,17 +106,21 @@ bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount) {
             loadRow(Y, here);
             loaded = Y;
         }
+        // Vertex c of cell cx reads node cx * 64 + c. Column 0 holds the
+        // step from the row below (none in row 0); the first vertex of every
+        // further cell of row 0 the step from the node to its west, like
+        // every other vertex.
         int16_t* out = mDeltas.shortRow(g - firstRow);
-        int X = 1;
         if (g > 0)
             out[0] = storedDelta(here[0] - below[0]);
-        for (int k = 1; k <= W - 2; ++k) {
-            if (g > 0 && k % kSide == 0)
-                out[k] = storedDelta(here[size_t(X)] - below[size_t(X)]);
-            else
-                out[k] = storedDelta(here[size_t(X)] - here[size_t(X - 1)]);
-            if ((k + 1) % kSide != 0)
-                ++X;
+        for (int cx = 0; cx < settings.cellsX; ++cx) {
+            const int base = cx * kSide;
+            const int* h = here.data() + size_t(cx) * kNodes;
+            if (cx > 0)
+                out[base] = storedDelta(g > 0 ? h[0] - below[size_t(cx) * kNodes] : h[0] - h[-1]);
+            const int last = std::min(kSide - 1, W - 2 - base);
+            for (int c = 1; c <= last; ++c)
+                out[base + c] = storedDelta(h[c] - h[c - 1]);
         }
     }
     return true;
@@ -163,12 +167,28 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land) {
             land.heightDeltas[size_t(r) * kSide] = d;
             columnReached += d;
         }
+        int8_t* bytes = land.heightDeltas.data() + size_t(r) * kSide;
+        const int16_t* steps = deltaRows + size_t(cy * kSide + r - mFirstDeltaRow) * W +
+                               size_t(cx * kSide);
+        // Mostly the walk has reached the true height and every step of the
+        // row fits a byte (a void step never does): then the bytes are the
+        // steps themselves.
+        if (columnReached == columnTrue) {
+            bool fits = true;
+            for (int c = 1; c < kSide; ++c)
+                fits &= steps[c] >= -128 && steps[c] <= 127;
+            if (fits) {
+                for (int c = 1; c < kSide; ++c)
+                    bytes[c] = int8_t(steps[c]);
+                continue;
+            }
+        }
         int64_t rowTrue = columnTrue;
         int64_t rowReached = columnReached;
         for (int c = 1; c < kSide; ++c) {
             rowTrue += trueStep(c, r);
             const int8_t d = stepToward(rowTrue, rowReached, mClampedVertices);
-            land.heightDeltas[size_t(r) * kSide + size_t(c)] = d;
+            bytes[c] = d;
             rowReached += d;
         }
     }
@@ -187,44 +207,28 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     uint16_t lastValue = 0;
 
     // Rules file their placements column by column over the whole map while
-    // cells are written row by row, so the lists and placements of one cell
-    // lie scattered in memory. Asking for all of them before reading any lets
-    // the fetches overlap instead of waiting for one miss after another.
-    struct NodeEntry {
-        const NodeList* list;
-        int c;
-        int r;
-    };
-    std::vector<NodeEntry> nodes;
-    nodes.reserve(size_t(kNodes) * kNodes);
-    for (int r = 0; r < kNodes; ++r) {
-        for (int c = 0; c < kNodes; ++c) {
-            const NodeList* list = store->get(cx * kNodes + c, cy * kNodes + r);
-            if (!list)
-                continue;
-            __builtin_prefetch(list);
-            nodes.push_back({list, c, r});
-        }
-    }
-    // A placement spans more than one cache line: its names lead, its kind
-    // and position follow.
-    for (const NodeEntry& node : nodes) {
-        if (const Placement* p = node.list->at(0)) {
-            __builtin_prefetch(p);
-            __builtin_prefetch(&p->kind);
-        }
-    }
+    // cells are written row by row, so the lists of one cell lie scattered in
+    // memory. Asking for all of them before reading any lets the fetches
+    // overlap instead of waiting for one miss after another.
+    mCellLists.clear();
+    store->forEachList(cx * kNodes, cy * kNodes, kNodes, kNodes,
+                       [&](int32_t i, int32_t j, const NodeList& list) {
+                           // A list holds its first placement, which spans
+                           // several cache lines: names, kind and position.
+                           const char* bytes = reinterpret_cast<const char*>(&list);
+                           for (size_t line = 0; line < sizeof(NodeList); line += 64)
+                               __builtin_prefetch(bytes + line);
+                           mCellLists.push_back({&list, i - cx * kNodes, j - cy * kNodes});
+                       });
 
-    for (const NodeEntry& node : nodes) {
+    for (const CellList& node : mCellLists) {
         const int c = node.c;
         const int r = node.r;
         const int X = cx * kNodes + c;
         const int Y = cy * kNodes + r;
-        const NodeList* list = node.list;
-        for (int32_t k = 0; k < list->count(); ++k) {
-            const Placement* p = list->at(k);
-            if (!p)
-                continue;
+        const NodeList& list = *node.list;
+        for (int32_t k = 0; k < list.count(); ++k) {
+            const Placement* p = list.at(k);
             if (p->isTexture()) {
                 // Neighbouring squares mostly show the same texture.
                 if (!lastTexture || p->name != *lastTexture) {
@@ -235,7 +239,13 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                 land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
                 continue;
             }
-            auto reference = std::make_unique<ReferenceRecord>();
+            std::unique_ptr<ReferenceRecord> reference;
+            if (mSpareReferences.empty()) {
+                reference = std::make_unique<ReferenceRecord>();
+            } else {
+                reference = std::move(mSpareReferences.back());
+                mSpareReferences.pop_back();
+            }
             reference->objectId = p->name;
             reference->scale = p->scale;
             reference->positionX = float(originX + p->X);
@@ -256,6 +266,13 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
             cell.addReference(std::move(reference));
         }
     }
+}
+
+void LandBuilder::recycle(CellRecord& cell) {
+    for (auto& reference : cell.references)
+        if (reference)
+            mSpareReferences.push_back(std::move(reference));
+    cell.references.clear();
 }
 
 void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land) {

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "generator/heightgrid.h"
+#include "plugin/referencerecord.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class CellRecord;
 class LandRecord;
+class NodeList;
 class PlacementStore;
 class tesMap;
 
@@ -52,6 +55,11 @@ public:
     /// positions, flags, names and reference bases are the caller's.
     void fillCell(int cx, int cy, LandRecord& land, CellRecord& cell);
 
+    /// Takes back the references of a cell that has been written, so that
+    /// the next cells fill them in again instead of allocating new ones. The
+    /// cell is left without references.
+    void recycle(CellRecord& cell);
+
     /// Vertices whose step was clamped, over every cell filled so far.
     int64_t clampedVertexCount() const { return mClampedVertices; }
 
@@ -70,9 +78,17 @@ private:
     void fillHeights(int cx, int cy, LandRecord& land);
     void fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell);
 
+    struct CellList {
+        const NodeList* list;
+        int c; // node column within the cell
+        int r; // node row within the cell
+    };
+
     tesMap& mMap;
     std::unordered_map<std::string, int32_t> mTexturePositions;
     HeightGrid mDeltas;
     int mFirstDeltaRow = 0; // delta grid row held in mDeltas' row 0
     int64_t mClampedVertices = 0;
+    std::vector<CellList> mCellLists; // the lists of the cell being filled
+    std::vector<std::unique_ptr<ReferenceRecord>> mSpareReferences;
 };

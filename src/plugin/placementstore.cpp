@@ -23,17 +23,17 @@ PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
       // allocation.
       mGrid(static_cast<int32_t*>(
           std::calloc(static_cast<size_t>(mNodeCountX) * static_cast<size_t>(mNodeCountY) + 1,
-                      sizeof(int32_t)))) {}
+                      sizeof(int32_t)))),
+      mWordsPerRow((int64_t(mNodeCountX) + 63) / 64),
+      mOccupied(static_cast<uint64_t*>(std::calloc(
+          static_cast<size_t>(mWordsPerRow) * static_cast<size_t>(mNodeCountY) + 1,
+          sizeof(uint64_t)))) {}
 
 PlacementStore::~PlacementStore() = default;
 
-NodeList& PlacementStore::list(int32_t index) const {
-    return mBlocks[static_cast<size_t>(index / kListsPerBlock)][index % kListsPerBlock];
-}
-
 int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
     // A grid that could not be allocated refuses everything.
-    if (!placement || !mGrid)
+    if (!placement || !mGrid || !mOccupied)
         return -1;
     int32_t i = 0;
     int32_t j = 0;
@@ -46,6 +46,8 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
         if (mListCount % kListsPerBlock == 0)
             mBlocks.push_back(std::make_unique<NodeList[]>(kListsPerBlock));
         entry = ++mListCount;
+        mOccupied[static_cast<size_t>(j) * static_cast<size_t>(mWordsPerRow) +
+                  static_cast<size_t>(i / 64)] |= uint64_t(1) << (i % 64);
     }
     const std::string*& last = placement->isTexture() ? mLastTextureName : mLastObjectName;
     if (!last || *last != placement->name) {

@@ -3,6 +3,8 @@
 #include "plugin/nodelist.h"
 #include "plugin/placement.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -40,6 +42,37 @@ public:
     /// The list of node (i, j); null outside the grid or when nothing lies
     /// on the node.
     virtual const NodeList* get(int32_t i, int32_t j) const;
+    /// Calls visit(i, j, list) for every node list of the nodes
+    /// i0 <= i < i0 + width, j0 <= j < j0 + height that lie in the grid, row by
+    /// row from j0 and along each row from i0: the lists get() gives for
+    /// those nodes, in the same order, without a call per empty node.
+    template <class Visit>
+    void forEachList(int32_t i0, int32_t j0, int32_t width, int32_t height, Visit&& visit) const {
+        if (!mGrid || !mOccupied || width <= 0 || height <= 0)
+            return;
+        const int64_t iBegin = std::max<int64_t>(i0, 0);
+        const int64_t iEnd = std::min<int64_t>(int64_t(i0) + width, mNodeCountX);
+        const int64_t jBegin = std::max<int64_t>(j0, 0);
+        const int64_t jEnd = std::min<int64_t>(int64_t(j0) + height, mNodeCountY);
+        if (iBegin >= iEnd)
+            return;
+        for (int64_t j = jBegin; j < jEnd; ++j) {
+            const int32_t* row = mGrid.get() + size_t(j) * size_t(mNodeCountX);
+            const uint64_t* words = mOccupied.get() + size_t(j) * size_t(mWordsPerRow);
+            for (int64_t w = iBegin / 64; w * 64 < iEnd; ++w) {
+                uint64_t bits = words[w];
+                if (iBegin > w * 64)
+                    bits &= ~uint64_t(0) << (iBegin - w * 64);
+                if (iEnd < w * 64 + 64)
+                    bits &= (uint64_t(1) << (iEnd - w * 64)) - 1;
+                while (bits) {
+                    const int64_t i = w * 64 + std::countr_zero(bits);
+                    bits &= bits - 1;
+                    visit(int32_t(i), int32_t(j), list(row[i] - 1));
+                }
+            }
+        }
+    }
     /// Prints "PNAME SIZE %d" to standard output, then appends every object
     /// name in order to out.
     virtual void objectNames(std::vector<std::string>& out) const;
@@ -54,13 +87,15 @@ public:
 
 private:
     struct FreeGrid {
-        void operator()(int32_t* grid) const { std::free(grid); }
+        void operator()(void* grid) const { std::free(grid); }
     };
     // Node lists come in blocks, so a store of a million placements makes a
     // few hundred allocations for its lists instead of a million.
     static constexpr int32_t kListsPerBlock = 4096;
 
-    NodeList& list(int32_t index) const;
+    NodeList& list(int32_t index) const {
+        return mBlocks[static_cast<size_t>(index / kListsPerBlock)][index % kListsPerBlock];
+    }
 
     int32_t mNodeCountX;
     int32_t mNodeCountY;
@@ -68,6 +103,10 @@ private:
     // Allocated zero-filled, so a fresh store costs no memory pages until
     // placements arrive on them.
     std::unique_ptr<int32_t[], FreeGrid> mGrid;
+    // Per node row, one bit per node that holds a list, 64 nodes a word: a
+    // walk over a cell reads the grid only where lists are.
+    int64_t mWordsPerRow;
+    std::unique_ptr<uint64_t[], FreeGrid> mOccupied;
     std::vector<std::unique_ptr<NodeList[]>> mBlocks;
     int32_t mListCount = 0;
     // std::string orders by unsigned bytes, a proper prefix first,

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -73,7 +74,10 @@ TEST_P(PlacementNode, placementIsFiledUnderItsNodeOrRefused) {
     const NodeList* list = store.get(c.i, c.j);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 1);
-    EXPECT_EQ(list->at(0), raw);
+    ASSERT_NE(list->at(0), nullptr);
+    EXPECT_EQ(list->at(0)->name, "flora_tree_01");
+    EXPECT_EQ(list->at(0)->X, c.x);
+    EXPECT_EQ(list->at(0)->Y, c.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PlacementNode, testing::ValuesIn(kNodeCases),
@@ -97,19 +101,54 @@ TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder) {
     auto first = makePlacement(130.0, 300.0, Placement::kObject, "a");
     auto second = makePlacement(255.0, 383.0, Placement::kTexture, "b");
     auto other = makePlacement(0.0, 0.0);
-    const Placement* firstRaw = first.get();
-    const Placement* secondRaw = second.get();
     EXPECT_EQ(store.add(std::move(first)), 0);
     EXPECT_EQ(store.add(std::move(other)), 1);
     EXPECT_EQ(store.add(std::move(second)), 0);
     const NodeList* list = store.get(1, 2);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->count(), 2);
-    EXPECT_EQ(list->at(0), firstRaw);
-    EXPECT_EQ(list->at(1), secondRaw);
+    ASSERT_NE(list->at(0), nullptr);
+    ASSERT_NE(list->at(1), nullptr);
+    EXPECT_EQ(list->at(0)->name, "a");
+    EXPECT_EQ(list->at(0)->kind, Placement::kObject);
+    EXPECT_EQ(list->at(1)->name, "b");
+    EXPECT_EQ(list->at(1)->kind, Placement::kTexture);
+    EXPECT_EQ(list->at(1)->X, 255.0);
     EXPECT_EQ(list->at(2), nullptr);
     EXPECT_EQ(list->at(-1), nullptr);
     EXPECT_EQ(store.listCount(), 2);
+}
+
+// forEachList must hand out exactly what get() gives over the same
+// rectangle, in the same order, wherever the rectangle meets the 64-node
+// words of the occupancy bits or the grid's edges.
+TEST(PlacementStore, forEachListVisitsWhatGetFindsInRowOrder) {
+    PlacementStore store(130, 70);
+    const std::pair<int, int> nodes[] = {{0, 0},   {63, 0},  {64, 0},  {65, 1},  {127, 1},
+                                         {128, 1}, {129, 2}, {5, 69},  {64, 69}, {129, 69},
+                                         {63, 35}, {64, 35}, {10, 35}, {63, 35}};
+    for (const auto& [i, j] : nodes)
+        ASSERT_GE(store.add(makePlacement(i * 128.0 + 3.0, j * 128.0 + 5.0)), 0);
+    const struct {
+        int32_t i0, j0, width, height;
+    } rectangles[] = {
+        {0, 0, 130, 70},   {0, 0, 64, 64},   {64, 0, 64, 64},  {63, 0, 2, 70},  {65, 1, 63, 1},
+        {-10, -10, 80, 20}, {100, 60, 64, 64}, {129, 69, 1, 1}, {130, 0, 5, 5},  {0, 70, 5, 5},
+        {0, 0, 0, 10},     {0, 0, 10, -1},
+    };
+    for (const auto& r : rectangles) {
+        std::vector<std::tuple<int32_t, int32_t, const NodeList*>> expected;
+        for (int32_t j = r.j0; j < r.j0 + r.height; ++j)
+            for (int32_t i = r.i0; i < r.i0 + r.width; ++i)
+                if (const NodeList* list = store.get(i, j))
+                    expected.emplace_back(i, j, list);
+        std::vector<std::tuple<int32_t, int32_t, const NodeList*>> visited;
+        store.forEachList(r.i0, r.j0, r.width, r.height,
+                          [&](int32_t i, int32_t j, const NodeList& list) {
+                              visited.emplace_back(i, j, &list);
+                          });
+        EXPECT_EQ(visited, expected) << r.i0 << "," << r.j0 << " " << r.width << "x" << r.height;
+    }
 }
 
 TEST(PlacementStore, missingPlacementIsRefused) {
