@@ -4,7 +4,8 @@
 // amount of data. The export should reach at least a third of it.
 //
 // Reported: MB/s of the written plug-in, and the process's peak resident
-// memory (maxrss) after the run.
+// memory (maxrss) after the run. The export fills cells on one thread, then
+// on one per processor.
 
 #include "../../tests/support/flatmap.h"
 #include "generator/heightgrid.h"
@@ -110,6 +111,7 @@ void BM_ExportMapWithRules(benchmark::State& state) {
         rules->loadObjects(VEKR_DATA_DIR "/object.xml");
         buildMap(map);
     }
+    map.setExportThreads(int(state.range(0)));
     const int grass = rules->findRule("Grass");
     const int trees = rules->findRule("Trees");
     const std::string path = scratch("vekr_bench_export.esp");
@@ -141,7 +143,15 @@ void BM_ExportMapWithRules(benchmark::State& state) {
     state.counters["file MB"] = double(gPluginBytes) / 1e6;
     state.counters["peak MB"] = peakMegabytes();
 }
-BENCHMARK(BM_ExportMapWithRules)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The argument is the number of threads that fill cells: 1, then one per
+// processor (0). Times are wall-clock times, since helpers do part of the work.
+BENCHMARK(BM_ExportMapWithRules)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The same number of bytes in one write, closed like the export's file.
 void BM_PlainWriteOfTheSameSize(benchmark::State& state) {
@@ -164,7 +174,7 @@ void BM_PlainWriteOfTheSameSize(benchmark::State& state) {
     std::remove(path.c_str());
     state.counters["MB/s"] = benchmark::Counter(double(total) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainWriteOfTheSameSize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainWriteOfTheSameSize)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

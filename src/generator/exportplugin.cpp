@@ -15,13 +15,19 @@
 #include "rules/tesmaprules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -119,6 +125,99 @@ bool patchRecordCount(const std::string& path, uint32_t count) {
     return std::fclose(f) == 0 && written;
 }
 
+// The threads that fill the cells of a cell row: a few helpers, kept for the
+// whole export, and the calling thread. start() sets the helpers to work on
+// the row's cells, one at a time to whoever is free; the caller may do
+// something else meanwhile, then joins in with finish(), which returns when
+// every cell is filled.
+class RowWorkers {
+public:
+    using Fill = std::function<void(int cell, int worker)>;
+
+    RowWorkers(int helpers, Fill fill) : mFill(std::move(fill)) {
+        for (int k = 0; k < helpers; ++k) {
+            try {
+                mThreads.emplace_back([this, worker = k + 1] { help(worker); });
+            } catch (const std::system_error&) {
+                break; // fewer helpers; the row still gets filled
+            }
+        }
+    }
+    ~RowWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mStart.notify_all();
+        for (std::thread& thread : mThreads)
+            thread.join();
+    }
+    RowWorkers(const RowWorkers&) = delete;
+    RowWorkers& operator=(const RowWorkers&) = delete;
+
+    /// The number of workers, the calling thread included.
+    int count() const { return int(mThreads.size()) + 1; }
+
+    void start(int cells) {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mCells = cells;
+            mNext.store(0);
+            mBusy = int(mThreads.size());
+            ++mGeneration;
+        }
+        mStart.notify_all();
+    }
+    void finish() {
+        work(0);
+        std::unique_lock<std::mutex> lock(mMutex);
+        mDone.wait(lock, [this] { return mBusy == 0; });
+    }
+
+private:
+    void work(int worker) {
+        for (int cell = mNext.fetch_add(1); cell < mCells; cell = mNext.fetch_add(1))
+            mFill(cell, worker);
+    }
+    void help(int worker) {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mStart.wait(lock, [&] { return mStop || mGeneration != seen; });
+                if (mStop)
+                    return;
+                seen = mGeneration;
+            }
+            work(worker);
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (--mBusy == 0)
+                mDone.notify_one();
+        }
+    }
+
+    Fill mFill;
+    std::vector<std::thread> mThreads;
+    std::mutex mMutex;
+    std::condition_variable mStart;
+    std::condition_variable mDone;
+    uint64_t mGeneration = 0;
+    int mCells = 0;
+    int mBusy = 0;
+    bool mStop = false;
+    std::atomic<int> mNext{0};
+};
+
+// Helpers beside the calling thread: none for a row of one cell, else one
+// thread per processor in all (or as asked), at most 8.
+int helperCount(int asked, int cellsPerRow) {
+    if (cellsPerRow < 2)
+        return 0;
+    int threads = asked > 0 ? asked : int(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, 8);
+    return std::min(threads, cellsPerRow) - 1;
+}
+
 } // namespace
 
 bool tesMap::exportPlugin(const std::string& path) {
@@ -163,8 +262,10 @@ bool tesMap::exportPlugin(const std::string& path) {
     }
 
     LandBuilder builder(*this);
-    if (!builder.buildDeltaRows(0, 1)) {
-        std::fprintf(stderr, "Error: a map of %d x %d cells is too large to export\n",
+    if (!builder.matchesMap()) {
+        std::fprintf(stderr,
+                     "Error: the height grid does not hold the map's %d x %d cells; import "
+                     "the map again before exporting\n",
                      mSettings.cellsX, mSettings.cellsY);
         return false;
     }
@@ -201,25 +302,55 @@ bool tesMap::exportPlugin(const std::string& path) {
     const int64_t cellCount = int64_t(mSettings.cellsX) * mSettings.cellsY;
     int64_t written = 0;
     int32_t referenceBase = 16;
+
+    // The cells of a row are filled side by side while the row before is
+    // written: two rows of slots take turns.
+    struct Slot {
+        CellRecord cell;
+        std::optional<LandRecord> land;
+        int worker = 0;
+    };
+    std::vector<Slot> rows[2] = {std::vector<Slot>(size_t(mSettings.cellsX)),
+                                 std::vector<Slot>(size_t(mSettings.cellsX))};
+    int fillRow = 0; // the cell row being filled, into rows[fillRow % 2]
+    RowWorkers workers(helperCount(mExportThreads, mSettings.cellsX), [&](int cx, int worker) {
+        Slot& slot = rows[fillRow % 2][size_t(cx)];
+        slot.land.emplace();
+        slot.worker = worker;
+        builder.fillCell(cx, fillRow, *slot.land, slot.cell, worker);
+    });
+    builder.setWorkerCount(workers.count());
+
+    workers.start(mSettings.cellsX);
+    workers.finish();
     for (int cy = 0; cy < mSettings.cellsY && !writer.failed(); ++cy) {
-        if (cy > 0)
-            builder.buildDeltaRows(cy, 1); // the same size as the first: cannot fail
+        const bool fillNext = cy + 1 < mSettings.cellsY;
+        if (fillNext) {
+            fillRow = cy + 1;
+            workers.start(mSettings.cellsX);
+        }
+        std::vector<Slot>& row = rows[cy % 2];
         for (int cx = 0; cx < mSettings.cellsX && !writer.failed(); ++cx) {
-            CellRecord cell;
+            Slot& slot = row[size_t(cx)];
+            CellRecord& cell = slot.cell;
+            LandRecord& land = *slot.land;
             cell.id = mSettings.cellName;
             cell.referenceBase = referenceBase++;
-            LandRecord land;
-            builder.fillCell(cx, cy, land, cell);
             cell.gridX = land.gridX = mSettings.cellOriginX + cx;
             cell.gridY = land.gridY = mSettings.cellOriginY + cy;
             land.flags = 13;
             cell.write(writer);
             land.write(writer);
-            builder.recycle(cell);
             ++written;
             if (mExportProgress)
                 mExportProgress(written, cellCount);
         }
+        if (fillNext)
+            workers.finish();
+        // Every worker is idle now: the written row's references go back to
+        // the workers that made them.
+        for (Slot& slot : row)
+            builder.recycle(slot.cell, slot.worker);
     }
     const uint64_t expectedSize = prefix->size() + stream.offset();
     const bool closed = stream.close() == 0;

@@ -38,9 +38,68 @@ int8_t stepToward(int64_t target, int64_t reached, int64_t& clamped) {
     return static_cast<int8_t>(want);
 }
 
+// Calls f with a reader of the map's nodes, node(X, Y) -> int: rows read in
+// place for an int16 grid with a vertical scale of 1 (the map's own), through
+// value() for any other.
+template <class F>
+void withNodeReader(const HeightGrid& heights, F&& f) {
+    if (!heights.isFloat() && heights.verticalScale() == 1.0f) {
+        const int16_t* nodes = heights.shortRow(0);
+        const size_t columns = size_t(heights.columns());
+        f([nodes, columns](int X, int Y) { return int(nodes[size_t(Y) * columns + size_t(X)]); });
+    } else {
+        f([&heights](int X, int Y) { return int(heights.value(X, Y)); });
+    }
+}
+
+// Row g of the delta grid (W columns, H rows) over the 65 columns of cell
+// cx, into out[0..64]. The height row is Y = g - g div 65 and vertex c of the
+// cell reads node cx * 64 + c: neither advances into a cell boundary, so the
+// last vertex of a cell and the first of the next read the same node. Column
+// 0 holds the step from the row below; in row 0, where there is none, the
+// first vertex of every further cell holds the step from the node to its
+// west, like every other vertex. The grid's last row and column stay void.
+template <class Node>
+void cellDeltaRow(const Node& node, int W, int H, int g, int cx, int16_t* out) {
+    if (g > H - 2) {
+        std::fill(out, out + kSide, int16_t(kVoidHeight));
+        return;
+    }
+    const int Y = g - g / kSide;
+    const int X0 = cx * kNodes;
+    if (g > 0)
+        out[0] = storedDelta(node(X0, Y) - node(X0, Y - 1));
+    else
+        out[0] = cx > 0 ? storedDelta(node(X0, Y) - node(X0 - 1, Y)) : int16_t(kVoidHeight);
+    const int last = std::min(kSide - 1, W - 2 - cx * kSide);
+    for (int c = 1; c <= last; ++c)
+        out[c] = storedDelta(node(X0 + c, Y) - node(X0 + c - 1, Y));
+    for (int c = std::max(last + 1, 1); c < kSide; ++c)
+        out[c] = int16_t(kVoidHeight);
+}
+
 } // namespace
 
-LandBuilder::LandBuilder(tesMap& map) : mMap(map) {}
+LandBuilder::LandBuilder(tesMap& map) : mMap(map), mScratch(1) {}
+
+bool LandBuilder::matchesMap() const {
+    const HeightGrid* heights = mMap.heightGrid();
+    const MapSettings& settings = mMap.settings();
+    return heights && !heights->isEmpty() && settings.cellsX >= 1 && settings.cellsY >= 1 &&
+           heights->columns() == settings.cellsX * kNodes &&
+           heights->rows() == settings.cellsY * kNodes;
+}
+
+void LandBuilder::setWorkerCount(int workers) {
+    mScratch.resize(size_t(std::max(workers, 1)));
+}
+
+int64_t LandBuilder::clampedVertexCount() const {
+    int64_t total = 0;
+    for (const Scratch& scratch : mScratch)
+        total += scratch.clampedVertices;
+    return total;
+}
 
 void LandBuilder::setTextureNames(const std::vector<std::string>& textureNames) {
     mTexturePositions.clear();
@@ -55,14 +114,11 @@ bool LandBuilder::buildDeltaGrid() {
 }
 
 bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount) {
-    const HeightGrid* heights = mMap.heightGrid();
-    if (!heights || heights->isEmpty())
+    if (!matchesMap())
         return false;
+    const HeightGrid* heights = mMap.heightGrid();
     const MapSettings& settings = mMap.settings();
-    if (settings.cellsX < 1 || settings.cellsY < 1 ||
-        heights->columns() != settings.cellsX * kNodes ||
-        heights->rows() != settings.cellsY * kNodes || firstCellRow < 0 || cellRowCount < 1 ||
-        firstCellRow + cellRowCount > settings.cellsY)
+    if (firstCellRow < 0 || cellRowCount < 1 || firstCellRow + cellRowCount > settings.cellsY)
         return false;
     const int W = settings.cellsX * kSide;
     const int Hr = settings.cellsY * kSide;
@@ -75,73 +131,38 @@ bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount) {
             : GridExtents{0.0, double(firstRow + rows - 1), right, double(firstRow)};
     if (!mDeltas.create(extents, W, rows, false, heights->spatialReference()))
         return false;
-    mFirstDeltaRow = firstRow;
 
-    // The map's own grid is int16 with a vertical scale of 1: its rows are
-    // read directly. Any other grid goes through value().
-    const bool direct = !heights->isFloat() && heights->verticalScale() == 1.0f;
-    std::vector<int> below(size_t(heights->columns()));
-    std::vector<int> here(size_t(heights->columns()));
-    auto loadRow = [&](int y, std::vector<int>& out) {
-        if (direct) {
-            const int16_t* row = heights->shortRow(y);
-            for (size_t x = 0; x < out.size(); ++x)
-                out[x] = row[x];
-        } else {
-            for (size_t x = 0; x < out.size(); ++x)
-                out[x] = heights->value(int(x), y);
+    withNodeReader(*heights, [&](const auto& node) {
+        for (int g = firstRow; g < firstRow + rows; ++g) {
+            int16_t* out = mDeltas.shortRow(g - firstRow);
+            for (int cx = 0; cx < settings.cellsX; ++cx)
+                cellDeltaRow(node, W, Hr, g, cx, out + size_t(cx) * kSide);
         }
-    };
-
-    // Row by row of the delta grid, keeping the height grid's row Y and
-    // column X; neither advances into a cell boundary, so the last vertex of
-    // a cell and the first of the next read the same node: Y = g - g div 65.
-    // The last delta row and column are never computed and stay void.
-    int loaded = -1;
-    for (int g = firstRow; g < firstRow + rows && g <= Hr - 2; ++g) {
-        const int Y = g - g / kSide;
-        if (loaded != Y) {
-            if (Y > 0)
-                loadRow(Y - 1, below);
-            loadRow(Y, here);
-            loaded = Y;
-        }
-        // Vertex c of cell cx reads node cx * 64 + c. Column 0 holds the
-        // step from the row below (none in row 0); the first vertex of every
-        // further cell of row 0 the step from the node to its west, like
-        // every other vertex.
-        int16_t* out = mDeltas.shortRow(g - firstRow);
-        if (g > 0)
-            out[0] = storedDelta(here[0] - below[0]);
-        for (int cx = 0; cx < settings.cellsX; ++cx) {
-            const int base = cx * kSide;
-            const int* h = here.data() + size_t(cx) * kNodes;
-            if (cx > 0)
-                out[base] = storedDelta(g > 0 ? h[0] - below[size_t(cx) * kNodes] : h[0] - h[-1]);
-            const int last = std::min(kSide - 1, W - 2 - base);
-            for (int c = 1; c <= last; ++c)
-                out[base + c] = storedDelta(h[c] - h[c - 1]);
-        }
-    }
+    });
     return true;
 }
 
-void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell) {
-    fillHeights(cx, cy, land);
-    fillPlacements(cx, cy, land, cell);
+void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell, int worker) {
+    Scratch& scratch = mScratch[size_t(worker)];
+    fillHeights(cx, cy, land, scratch);
+    fillPlacements(cx, cy, land, cell, scratch);
     if (mMap.computeNormals())
         computeNormals(*mMap.heightGrid(), cx, cy, land);
     if (mMap.worldMap())
         computeWorldMap(*mMap.heightGrid(), cx, cy, land);
 }
 
-void LandBuilder::fillHeights(int cx, int cy, LandRecord& land) {
+void LandBuilder::fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch) {
     const HeightGrid& heights = *mMap.heightGrid();
-    const int16_t* deltaRows = mDeltas.shortRow(0);
-    const size_t W = size_t(mDeltas.columns());
+    const MapSettings& settings = mMap.settings();
+    int16_t* const deltas = scratch.deltas.data();
+    withNodeReader(heights, [&](const auto& node) {
+        for (int r = 0; r < kSide; ++r)
+            cellDeltaRow(node, settings.cellsX * kSide, settings.cellsY * kSide, cy * kSide + r, cx,
+                         deltas + size_t(r) * kSide);
+    });
     auto trueStep = [&](int c, int r) -> int64_t {
-        const int16_t d =
-            deltaRows[size_t(cy * kSide + r - mFirstDeltaRow) * W + size_t(cx * kSide + c)];
+        const int16_t d = deltas[size_t(r) * kSide + size_t(c)];
         return d == kVoidHeight ? 0 : d;
     };
 
@@ -163,13 +184,12 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land) {
     for (int r = 0; r < kSide; ++r) {
         if (r > 0) {
             columnTrue += trueStep(0, r);
-            const int8_t d = stepToward(columnTrue, columnReached, mClampedVertices);
+            const int8_t d = stepToward(columnTrue, columnReached, scratch.clampedVertices);
             land.heightDeltas[size_t(r) * kSide] = d;
             columnReached += d;
         }
         int8_t* bytes = land.heightDeltas.data() + size_t(r) * kSide;
-        const int16_t* steps = deltaRows + size_t(cy * kSide + r - mFirstDeltaRow) * W +
-                               size_t(cx * kSide);
+        const int16_t* steps = deltas + size_t(r) * kSide;
         // Mostly the walk has reached the true height and every step of the
         // row fits a byte (a void step never does): then the bytes are the
         // steps themselves.
@@ -187,14 +207,15 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land) {
         int64_t rowReached = columnReached;
         for (int c = 1; c < kSide; ++c) {
             rowTrue += trueStep(c, r);
-            const int8_t d = stepToward(rowTrue, rowReached, mClampedVertices);
+            const int8_t d = stepToward(rowTrue, rowReached, scratch.clampedVertices);
             bytes[c] = d;
             rowReached += d;
         }
     }
 }
 
-void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell) {
+void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell,
+                                 Scratch& scratch) {
     const PlacementStore* store = mMap.placementStore();
     if (!store || store->listCount() == 0)
         return;
@@ -210,7 +231,8 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     // cells are written row by row, so the lists of one cell lie scattered in
     // memory. Asking for all of them before reading any lets the fetches
     // overlap instead of waiting for one miss after another.
-    mCellLists.clear();
+    std::vector<CellList>& cellLists = scratch.cellLists;
+    cellLists.clear();
     store->forEachList(cx * kNodes, cy * kNodes, kNodes, kNodes,
                        [&](int32_t i, int32_t j, const NodeList& list) {
                            // A list holds its first placement, which spans
@@ -218,10 +240,10 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                            const char* bytes = reinterpret_cast<const char*>(&list);
                            for (size_t line = 0; line < sizeof(NodeList); line += 64)
                                __builtin_prefetch(bytes + line);
-                           mCellLists.push_back({&list, i - cx * kNodes, j - cy * kNodes});
+                           cellLists.push_back({&list, i - cx * kNodes, j - cy * kNodes});
                        });
 
-    for (const CellList& node : mCellLists) {
+    for (const CellList& node : cellLists) {
         const int c = node.c;
         const int r = node.r;
         const int X = cx * kNodes + c;
@@ -240,11 +262,11 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                 continue;
             }
             std::unique_ptr<ReferenceRecord> reference;
-            if (mSpareReferences.empty()) {
+            if (scratch.spareReferences.empty()) {
                 reference = std::make_unique<ReferenceRecord>();
             } else {
-                reference = std::move(mSpareReferences.back());
-                mSpareReferences.pop_back();
+                reference = std::move(scratch.spareReferences.back());
+                scratch.spareReferences.pop_back();
             }
             reference->objectId = p->name;
             reference->scale = p->scale;
@@ -268,10 +290,11 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     }
 }
 
-void LandBuilder::recycle(CellRecord& cell) {
+void LandBuilder::recycle(CellRecord& cell, int worker) {
+    std::vector<std::unique_ptr<ReferenceRecord>>& spare = mScratch[size_t(worker)].spareReferences;
     for (auto& reference : cell.references)
         if (reference)
-            mSpareReferences.push_back(std::move(reference));
+            spare.push_back(std::move(reference));
     cell.references.clear();
 }
 

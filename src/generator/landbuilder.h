@@ -3,6 +3,7 @@
 #include "generator/heightgrid.h"
 #include "plugin/referencerecord.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,26 +43,38 @@ public:
     bool buildDeltaGrid();
     /// Builds only the band of the delta grid that holds cell rows
     /// firstCellRow to firstCellRow + cellRowCount - 1 (65 delta rows each),
-    /// the same values as buildDeltaGrid gives them. fillCell then serves the
-    /// cells of those rows. The export builds one cell row at a time, so the
-    /// deltas of a large map are never all held at once.
+    /// the same values as buildDeltaGrid gives them.
     bool buildDeltaRows(int firstCellRow, int cellRowCount);
     const HeightGrid& deltaGrid() const { return mDeltas; }
 
-    /// Fills, for a cell of the rows whose deltas are built, the deltas,
+    /// Sets how many threads fill cells at once (at least 1); worker 0 is
+    /// the one fillCell without a worker number uses.
+    void setWorkerCount(int workers);
+
+    /// Whether the map has a height grid of exactly its cells' nodes: what
+    /// fillCell needs.
+    bool matchesMap() const;
+
+    /// Fills, for cell (cx, cy) of a map that matchesMap(), the deltas (from
+    /// the cell's own part of the delta grid, worked out on the spot),
     /// height offset and first delta, texture entries (and,
     /// when the map asks for them, normals and world-map bytes) of the land
     /// of cell (cx, cy), and appends the cell's object references. Grid
     /// positions, flags, names and reference bases are the caller's.
-    void fillCell(int cx, int cy, LandRecord& land, CellRecord& cell);
+    ///
+    /// Different workers may fill different cells at the same time: they
+    /// only read the map, its height grid, placement store and rule engine,
+    /// and each keeps its own scratch space. Nothing else may change the
+    /// builder or the map meanwhile.
+    void fillCell(int cx, int cy, LandRecord& land, CellRecord& cell, int worker = 0);
 
     /// Takes back the references of a cell that has been written, so that
-    /// the next cells fill them in again instead of allocating new ones. The
-    /// cell is left without references.
-    void recycle(CellRecord& cell);
+    /// the worker's next cells fill them in again instead of allocating new
+    /// ones. The cell is left without references.
+    void recycle(CellRecord& cell, int worker = 0);
 
     /// Vertices whose step was clamped, over every cell filled so far.
-    int64_t clampedVertexCount() const { return mClampedVertices; }
+    int64_t clampedVertexCount() const;
 
     /// Land normals from the height grid: central differences between the
     /// neighbouring nodes (128 game units apart, heights x 8), one-sided at
@@ -75,20 +88,24 @@ public:
     static void computeWorldMap(const HeightGrid& heights, int cx, int cy, LandRecord& land);
 
 private:
-    void fillHeights(int cx, int cy, LandRecord& land);
-    void fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell);
-
     struct CellList {
         const NodeList* list;
         int c; // node column within the cell
         int r; // node row within the cell
     };
+    // What one worker changes while it fills cells.
+    struct Scratch {
+        int64_t clampedVertices = 0;
+        std::array<int16_t, 65 * 65> deltas; // the cell's part of the delta grid
+        std::vector<CellList> cellLists; // the lists of the cell being filled
+        std::vector<std::unique_ptr<ReferenceRecord>> spareReferences;
+    };
+
+    void fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch);
+    void fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell, Scratch& scratch);
 
     tesMap& mMap;
     std::unordered_map<std::string, int32_t> mTexturePositions;
     HeightGrid mDeltas;
-    int mFirstDeltaRow = 0; // delta grid row held in mDeltas' row 0
-    int64_t mClampedVertices = 0;
-    std::vector<CellList> mCellLists; // the lists of the cell being filled
-    std::vector<std::unique_ptr<ReferenceRecord>> mSpareReferences;
+    std::vector<Scratch> mScratch; // one per worker
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -46,6 +47,8 @@ int truncToInt(double v) {
 tesMap::tesMap() = default;
 
 tesMap::~tesMap() {
+    if (mStoreRelease.joinable())
+        mStoreRelease.join();
     mHeightGrid.reset();
     mPlacementStore.reset();
     mPreviewBitmap.clear();
@@ -61,8 +64,21 @@ void tesMap::setRules(tesMapRules* rules) {
 }
 
 void tesMap::resetPlacementStore() {
-    // The old store goes first, so the two are never held at once.
-    mPlacementStore.reset();
+    if (mStoreRelease.joinable())
+        mStoreRelease.join();
+    std::unique_ptr<PlacementStore> old = std::move(mPlacementStore);
+    // Below this many node lists the store goes at once: a thread would
+    // cost more than it saves.
+    constexpr int32_t kListsWorthAThread = 65536;
+    if (old && old->listCount() >= kListsWorthAThread) {
+        try {
+            mStoreRelease = std::thread([store = std::move(old)]() mutable { store.reset(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the store went with the closure that
+            // was to carry it, here and now.
+        }
+    }
+    old.reset();
     mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class HeightGrid;
@@ -112,7 +114,11 @@ public:
     int32_t sourceRows() const { return mSourceRows; }
 
     PlacementStore* placementStore() { return mPlacementStore.get(); }
-    /// Replaces the placement store by an empty one of the node counts.
+    /// Replaces the placement store by an empty one of the node counts. A
+    /// large old store is destroyed on a worker thread: giving back a million
+    /// placements takes tens of milliseconds that the caller need not wait
+    /// for. The worker is joined before the next replacement and when the
+    /// map generator is destroyed.
     void resetPlacementStore();
 
     /// Takes over the rule engine (deleting the one held before).
@@ -135,6 +141,7 @@ private:
     int32_t mSourceColumns = 0;
     int32_t mSourceRows = 0;
     std::unique_ptr<PlacementStore> mPlacementStore;
+    std::thread mStoreRelease; // destroying the previous store, if running
     tesMapRules* mRules = nullptr;
     std::string mMapFile;
     std::vector<unsigned char> mPreviewBitmap;
@@ -157,6 +164,11 @@ public:
     void setWorldMap(bool on) { mWorldMap = on; }
     bool worldMap() const { return mWorldMap; }
     void setExportProgress(ExportProgress progress) { mExportProgress = std::move(progress); }
+    /// Threads that fill cells during an export, the calling one included;
+    /// 0 (the default) takes one per processor, at most 8. The plug-in is
+    /// the same byte for byte whatever the number.
+    void setExportThreads(int threads) { mExportThreads = std::max(threads, 0); }
+    int exportThreads() const { return mExportThreads; }
     /// Vertices of the last export whose height step did not fit a land
     /// delta and was clamped.
     int64_t clampedVertexCount() const { return mClampedVertexCount; }
@@ -175,5 +187,6 @@ private:
     bool mComputeNormals = false;
     bool mWorldMap = false;
     ExportProgress mExportProgress;
+    int mExportThreads = 0;
     int64_t mClampedVertexCount = 0;
 };

@@ -19,14 +19,14 @@ bool nodeOf(double position, int32_t count, int32_t& node) {
 
 PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
     : mNodeCountX(nodeCountX > 0 ? nodeCountX : 0), mNodeCountY(nodeCountY > 0 ? nodeCountY : 0),
-      // One spare element, so that an empty grid is not taken for a failed
-      // allocation.
-      mGrid(static_cast<int32_t*>(
-          std::calloc(static_cast<size_t>(mNodeCountX) * static_cast<size_t>(mNodeCountY) + 1,
-                      sizeof(int32_t)))),
-      mWordsPerRow((int64_t(mNodeCountX) + 63) / 64),
+      mTilesAcross((int64_t(mNodeCountX) + 63) / 64),
+      // One spare element each, so that an empty grid is not taken for a
+      // failed allocation.
+      mGrid(static_cast<int32_t*>(std::calloc(
+          static_cast<size_t>(mTilesAcross) * static_cast<size_t>((mNodeCountY + 63) / 64) * 4096 + 1,
+          sizeof(int32_t)))),
       mOccupied(static_cast<uint64_t*>(std::calloc(
-          static_cast<size_t>(mWordsPerRow) * static_cast<size_t>(mNodeCountY) + 1,
+          static_cast<size_t>(mTilesAcross) * static_cast<size_t>(mNodeCountY) + 1,
           sizeof(uint64_t)))) {}
 
 PlacementStore::~PlacementStore() = default;
@@ -40,13 +40,12 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
     if (!nodeOf(placement->X, mNodeCountX, i) || !nodeOf(placement->Y, mNodeCountY, j))
         return -1;
 
-    int32_t& entry =
-        mGrid[static_cast<size_t>(j) * static_cast<size_t>(mNodeCountX) + static_cast<size_t>(i)];
+    int32_t& entry = mGrid[slot(i, j)];
     if (entry == 0) {
         if (mListCount % kListsPerBlock == 0)
             mBlocks.push_back(std::make_unique<NodeList[]>(kListsPerBlock));
         entry = ++mListCount;
-        mOccupied[static_cast<size_t>(j) * static_cast<size_t>(mWordsPerRow) +
+        mOccupied[static_cast<size_t>(j) * static_cast<size_t>(mTilesAcross) +
                   static_cast<size_t>(i / 64)] |= uint64_t(1) << (i % 64);
     }
     const std::string*& last = placement->isTexture() ? mLastTextureName : mLastObjectName;
@@ -61,8 +60,7 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
 const NodeList* PlacementStore::get(int32_t i, int32_t j) const {
     if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY || !mGrid)
         return nullptr;
-    const int32_t entry =
-        mGrid[static_cast<size_t>(j) * static_cast<size_t>(mNodeCountX) + static_cast<size_t>(i)];
+    const int32_t entry = mGrid[slot(i, j)];
     return entry == 0 ? nullptr : &list(entry - 1);
 }
 

@@ -57,8 +57,7 @@ public:
         if (iBegin >= iEnd)
             return;
         for (int64_t j = jBegin; j < jEnd; ++j) {
-            const int32_t* row = mGrid.get() + size_t(j) * size_t(mNodeCountX);
-            const uint64_t* words = mOccupied.get() + size_t(j) * size_t(mWordsPerRow);
+            const uint64_t* words = mOccupied.get() + size_t(j) * size_t(mTilesAcross);
             for (int64_t w = iBegin / 64; w * 64 < iEnd; ++w) {
                 uint64_t bits = words[w];
                 if (iBegin > w * 64)
@@ -68,7 +67,7 @@ public:
                 while (bits) {
                     const int64_t i = w * 64 + std::countr_zero(bits);
                     bits &= bits - 1;
-                    visit(int32_t(i), int32_t(j), list(row[i] - 1));
+                    visit(int32_t(i), int32_t(j), list(mGrid[slot(i, j)] - 1));
                 }
             }
         }
@@ -93,19 +92,28 @@ private:
     // few hundred allocations for its lists instead of a million.
     static constexpr int32_t kListsPerBlock = 4096;
 
+    // The grid entry of node (i, j). The grid is laid out in tiles of
+    // 64 x 64 nodes, one land cell each, tile after tile along X and then
+    // along Y: a walk over one cell reads one run of 16 KB.
+    size_t slot(int64_t i, int64_t j) const {
+        return ((size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)) << 12) |
+               (size_t(j & 63) << 6) | size_t(i & 63);
+    }
     NodeList& list(int32_t index) const {
         return mBlocks[static_cast<size_t>(index / kListsPerBlock)][index % kListsPerBlock];
     }
 
     int32_t mNodeCountX;
     int32_t mNodeCountY;
+    // Tiles of 64 nodes along X (a partial one counted whole).
+    int64_t mTilesAcross;
     // Per node: 0 when nothing lies on it, else the index of its list + 1.
     // Allocated zero-filled, so a fresh store costs no memory pages until
     // placements arrive on them.
     std::unique_ptr<int32_t[], FreeGrid> mGrid;
-    // Per node row, one bit per node that holds a list, 64 nodes a word: a
-    // walk over a cell reads the grid only where lists are.
-    int64_t mWordsPerRow;
+    // Per node row, one bit per node that holds a list, 64 nodes a word
+    // (mTilesAcross words a row): a walk over a cell reads the grid only
+    // where lists are.
     std::unique_ptr<uint64_t[], FreeGrid> mOccupied;
     std::vector<std::unique_ptr<NodeList[]>> mBlocks;
     int32_t mListCount = 0;

@@ -86,6 +86,51 @@ TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19) 
     }
 }
 
+// Cells are filled on several threads and written in order: the plug-in and
+// the clamp count must not depend on how many threads did the filling.
+TEST(ExportPlugin, theSameBytesWhateverTheNumberOfThreads) {
+    const fs::path folder = scratchFolder("threads");
+    std::vector<uint8_t> first;
+    int64_t firstClamped = -1;
+    for (int threads : {1, 3, 8}) {
+        tesMap map;
+        // Rough land with cliffs, so that some steps are clamped.
+        buildMap(map, 5, 3, [](int x, int y) { return (x * 37 + y * 11) % 700 - 300; });
+        map.setRules(catalogue(folder));
+        map.setComputeNormals(true);
+        map.setWorldMap(true);
+        map.setExportThreads(threads);
+        PlacementStore& store = *map.placementStore();
+        const char* names[] = {"a", "b", "c"};
+        for (int y = 0; y < map.nodeCountY(); y += 3)
+            for (int x = 0; x < map.nodeCountX(); x += 3)
+                store.add(texture(names[(x + y) % 3], x, y));
+        for (int y = 1; y < map.nodeCountY(); y += 7) {
+            for (int x = 2; x < map.nodeCountX(); x += 7) {
+                auto tree = object("tree", x * 128.0 + 17.0, y * 128.0 + 40.0);
+                tree->rotationXFollowsSlope = (x + y) % 2 == 0;
+                tree->rotationYFollowsSlope = true;
+                tree->scale = 0.5f + float(x % 5) * 0.25f;
+                store.add(std::move(tree));
+                if (x % 3 == 0)
+                    store.add(object("rock", x * 128.0 + 90.0, y * 128.0 + 3.0));
+            }
+        }
+        const fs::path out = folder / ("out" + std::to_string(threads) + ".esp");
+        bool ok = false;
+        runExport(map, out, ok);
+        ASSERT_TRUE(ok) << threads << " threads";
+        if (first.empty()) {
+            first = readFile(out);
+            firstClamped = map.clampedVertexCount();
+            EXPECT_GT(firstClamped, 0);
+            continue;
+        }
+        EXPECT_EQ(readFile(out), first) << threads << " threads";
+        EXPECT_EQ(map.clampedVertexCount(), firstClamped) << threads << " threads";
+    }
+}
+
 TEST(ExportPlugin, templateComesFirstAndHeaderCountsTheRecordsAfterIt) {
     tesMap map;
     buildMap(map, 2, 1, [](int, int) { return 0; });
