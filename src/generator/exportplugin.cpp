@@ -301,62 +301,59 @@ bool tesMap::exportPlugin(const std::string& path) {
 
     const int64_t cellCount = int64_t(mSettings.cellsX) * mSettings.cellsY;
     int64_t written = 0;
-    int32_t referenceBase = 16;
 
-    // The cells of a row are filled side by side while the row before is
-    // written: two rows of slots take turns.
+    // The cells of a row are filled and turned into bytes side by side while
+    // the row before goes to the file: two rows of slots take turns.
     struct Slot {
         CellRecord cell;
         std::optional<LandRecord> land;
-        int worker = 0;
+        PluginStream bytes; // the cell's CELL and LAND records
     };
     std::vector<Slot> rows[2] = {std::vector<Slot>(size_t(mSettings.cellsX)),
                                  std::vector<Slot>(size_t(mSettings.cellsX))};
     int fillRow = 0; // the cell row being filled, into rows[fillRow % 2]
     RowWorkers workers(helperCount(mExportThreads, mSettings.cellsX), [&](int cx, int worker) {
         Slot& slot = rows[fillRow % 2][size_t(cx)];
-        slot.land.emplace();
-        slot.worker = worker;
-        builder.fillCell(cx, fillRow, *slot.land, slot.cell, worker);
+        CellRecord& cell = slot.cell;
+        LandRecord& land = slot.land.emplace();
+        builder.fillCell(cx, fillRow, land, cell, worker);
+        cell.id = mSettings.cellName;
+        cell.referenceBase = int32_t(16 + int64_t(fillRow) * mSettings.cellsX + cx);
+        cell.gridX = land.gridX = mSettings.cellOriginX + cx;
+        cell.gridY = land.gridY = mSettings.cellOriginY + fillRow;
+        land.flags = 13;
+        slot.bytes.openMemory();
+        RecordWriter cellWriter(slot.bytes);
+        cell.write(cellWriter);
+        land.write(cellWriter);
+        builder.recycle(cell, worker);
     });
     builder.setWorkerCount(workers.count());
 
+    bool cellsWritten = !writer.failed();
     workers.start(mSettings.cellsX);
     workers.finish();
-    for (int cy = 0; cy < mSettings.cellsY && !writer.failed(); ++cy) {
+    for (int cy = 0; cy < mSettings.cellsY && cellsWritten; ++cy) {
         const bool fillNext = cy + 1 < mSettings.cellsY;
         if (fillNext) {
             fillRow = cy + 1;
             workers.start(mSettings.cellsX);
         }
-        std::vector<Slot>& row = rows[cy % 2];
-        for (int cx = 0; cx < mSettings.cellsX && !writer.failed(); ++cx) {
-            Slot& slot = row[size_t(cx)];
-            CellRecord& cell = slot.cell;
-            LandRecord& land = *slot.land;
-            cell.id = mSettings.cellName;
-            cell.referenceBase = referenceBase++;
-            cell.gridX = land.gridX = mSettings.cellOriginX + cx;
-            cell.gridY = land.gridY = mSettings.cellOriginY + cy;
-            land.flags = 13;
-            cell.write(writer);
-            land.write(writer);
+        for (int cx = 0; cx < mSettings.cellsX && cellsWritten; ++cx) {
+            const std::vector<uint8_t>& bytes = rows[cy % 2][size_t(cx)].bytes.memory();
+            cellsWritten = stream.writeBytes(bytes.data(), bytes.size()) == int64_t(bytes.size());
             ++written;
             if (mExportProgress)
                 mExportProgress(written, cellCount);
         }
         if (fillNext)
             workers.finish();
-        // Every worker is idle now: the written row's references go back to
-        // the workers that made them.
-        for (Slot& slot : row)
-            builder.recycle(slot.cell, slot.worker);
     }
     const uint64_t expectedSize = prefix->size() + stream.offset();
     const bool closed = stream.close() == 0;
     std::error_code sizeError;
     const uintmax_t size = fs::file_size(temporary, sizeError);
-    if (writer.failed() || !closed || sizeError || size != expectedSize)
+    if (writer.failed() || !cellsWritten || !closed || sizeError || size != expectedSize)
         return discard("could not write all of");
 
     // Readers read exactly as many records as the header announces.
