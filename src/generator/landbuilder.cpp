@@ -243,6 +243,14 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                            cellLists.push_back({&list, i - cx * kNodes, j - cy * kNodes});
                        });
 
+    // An object's ID usually lives outside the placement (longer than a
+    // short string holds); ask for those too before the references need them.
+    for (const CellList& node : cellLists) {
+        const Placement* first = node.list->at(0);
+        if (!first->isTexture())
+            __builtin_prefetch(first->name.data());
+    }
+
     for (const CellList& node : cellLists) {
         const int c = node.c;
         const int r = node.r;
