@@ -41,8 +41,7 @@ int8_t stepToward(int64_t target, int64_t reached, int64_t& clamped) {
 // Calls f with a reader of the map's nodes, node(X, Y) -> int: rows read in
 // place for an int16 grid with a vertical scale of 1 (the map's own), through
 // value() for any other.
-template <class F>
-void withNodeReader(const HeightGrid& heights, F&& f) {
+template <class F> void withNodeReader(const HeightGrid& heights, F&& f) {
     if (!heights.isFloat() && heights.verticalScale() == 1.0f) {
         const int16_t* nodes = heights.shortRow(0);
         const size_t columns = size_t(heights.columns());

@@ -97,7 +97,7 @@ private:
     struct Scratch {
         int64_t clampedVertices = 0;
         std::array<int16_t, 65 * 65> deltas; // the cell's part of the delta grid
-        std::vector<CellList> cellLists; // the lists of the cell being filled
+        std::vector<CellList> cellLists;     // the lists of the cell being filled
         std::vector<std::unique_ptr<ReferenceRecord>> spareReferences;
     };
 

@@ -15,19 +15,21 @@ bool nodeOf(double position, int32_t count, int32_t& node) {
     return true;
 }
 
+// Grid entries of whole 64 x 64 tiles. Both allocations get one spare
+// element, so that an empty grid is not taken for a failed allocation.
+size_t tiledEntries(int64_t tilesAcross, int64_t tilesDown) {
+    return size_t(tilesAcross) * size_t(tilesDown) * 4096;
+}
+
 } // namespace
 
 PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
     : mNodeCountX(nodeCountX > 0 ? nodeCountX : 0), mNodeCountY(nodeCountY > 0 ? nodeCountY : 0),
       mTilesAcross((int64_t(mNodeCountX) + 63) / 64),
-      // One spare element each, so that an empty grid is not taken for a
-      // failed allocation.
       mGrid(static_cast<int32_t*>(std::calloc(
-          static_cast<size_t>(mTilesAcross) * static_cast<size_t>((mNodeCountY + 63) / 64) * 4096 + 1,
-          sizeof(int32_t)))),
-      mOccupied(static_cast<uint64_t*>(std::calloc(
-          static_cast<size_t>(mTilesAcross) * static_cast<size_t>(mNodeCountY) + 1,
-          sizeof(uint64_t)))) {}
+          tiledEntries(mTilesAcross, (int64_t(mNodeCountY) + 63) / 64) + 1, sizeof(int32_t)))),
+      mOccupied(static_cast<uint64_t*>(
+          std::calloc(size_t(mTilesAcross) * size_t(mNodeCountY) + 1, sizeof(uint64_t)))) {}
 
 PlacementStore::~PlacementStore() = default;
 

@@ -132,9 +132,9 @@ TEST(PlacementStore, forEachListVisitsWhatGetFindsInRowOrder) {
     const struct {
         int32_t i0, j0, width, height;
     } rectangles[] = {
-        {0, 0, 130, 70},   {0, 0, 64, 64},   {64, 0, 64, 64},  {63, 0, 2, 70},  {65, 1, 63, 1},
-        {-10, -10, 80, 20}, {100, 60, 64, 64}, {129, 69, 1, 1}, {130, 0, 5, 5},  {0, 70, 5, 5},
-        {0, 0, 0, 10},     {0, 0, 10, -1},
+        {0, 0, 130, 70}, {0, 0, 64, 64},     {64, 0, 64, 64},   {63, 0, 2, 70},
+        {65, 1, 63, 1},  {-10, -10, 80, 20}, {100, 60, 64, 64}, {129, 69, 1, 1},
+        {130, 0, 5, 5},  {0, 70, 5, 5},      {0, 0, 0, 10},     {0, 0, 10, -1},
     };
     for (const auto& r : rectangles) {
         std::vector<std::tuple<int32_t, int32_t, const NodeList*>> expected;
@@ -143,10 +143,9 @@ TEST(PlacementStore, forEachListVisitsWhatGetFindsInRowOrder) {
                 if (const NodeList* list = store.get(i, j))
                     expected.emplace_back(i, j, list);
         std::vector<std::tuple<int32_t, int32_t, const NodeList*>> visited;
-        store.forEachList(r.i0, r.j0, r.width, r.height,
-                          [&](int32_t i, int32_t j, const NodeList& list) {
-                              visited.emplace_back(i, j, &list);
-                          });
+        store.forEachList(
+            r.i0, r.j0, r.width, r.height,
+            [&](int32_t i, int32_t j, const NodeList& list) { visited.emplace_back(i, j, &list); });
         EXPECT_EQ(visited, expected) << r.i0 << "," << r.j0 << " " << r.width << "x" << r.height;
     }
 }
