@@ -5,7 +5,6 @@
 #include "plugin/plugindump.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -36,29 +35,10 @@ void printDumpHelp(FILE* out) {
 
 int cmdDump(int argc, char** argv) {
     const char* file = nullptr;
-    for (int k = 1; k < argc; ++k) {
-        const char* arg = argv[k];
-        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            printDumpHelp(stdout);
-            return 0;
-        }
-        if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "vekr-cli dump: unknown option '%s'; the only option is --help\n",
-                         arg);
-            return 2;
-        }
-        if (file) {
-            std::fprintf(stderr, "vekr-cli dump: one file at a time: got '%s' and '%s'\n", file,
-                         arg);
-            return 2;
-        }
-        file = arg;
-    }
-    if (!file) {
-        std::fprintf(stderr, "vekr-cli dump: name the plug-in to dump; run 'vekr-cli dump "
-                             "--help' for usage\n");
-        return 2;
-    }
+    const int status =
+        fileArgument(argc, argv, "dump", "name the plug-in to dump", printDumpHelp, file);
+    if (status >= 0)
+        return status;
     const int result = dumpPluginFile(file);
     std::fflush(stdout);
     return result;

@@ -8,7 +8,6 @@
 #include "layout/cdrawtext.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -114,29 +113,10 @@ void printLayout(const CDrawDoc& doc)
 int cmdLayout(int argc, char** argv)
 {
     const char* file = nullptr;
-    for (int k = 1; k < argc; ++k) {
-        const char* arg = argv[k];
-        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            printLayoutHelp(stdout);
-            return 0;
-        }
-        if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr,
-                         "vekr-cli layout: unknown option '%s'; the only option is --help\n", arg);
-            return 2;
-        }
-        if (file) {
-            std::fprintf(stderr, "vekr-cli layout: one file at a time: got '%s' and '%s'\n", file,
-                         arg);
-            return 2;
-        }
-        file = arg;
-    }
-    if (!file) {
-        std::fprintf(stderr, "vekr-cli layout: name the layout to print; run 'vekr-cli layout "
-                             "--help' for usage\n");
-        return 2;
-    }
+    const int status =
+        fileArgument(argc, argv, "layout", "name the layout to print", printLayoutHelp, file);
+    if (status >= 0)
+        return status;
     CDrawDoc doc;
     std::string error;
     if (!doc.load(file, &error)) {

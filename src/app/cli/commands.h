@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 // Each vekr-cli subcommand is a function taking the arguments after its name
 // (argv[0] is the subcommand) and returning the process exit status.
 using CommandFunction = int (*)(int argc, char** argv);
@@ -16,3 +18,10 @@ int cmdImport(int argc, char** argv);  // cmd_import.cpp
 int cmdExport(int argc, char** argv);  // cmd_export.cpp
 int cmdDemo(int argc, char** argv);    // cmd_demo.cpp
 int cmdLayout(int argc, char** argv);  // cmd_layout.cpp (needs the layout model)
+
+/// The one file of a command whose only option is --help. Returns -1 with
+/// `file` set when the command should go on; otherwise the exit status: 0
+/// after printing the help, 2 after a message on standard error (an unknown
+/// option, a second file, or none: "vekr-cli COMMAND: MISSING; run ...").
+int fileArgument(int argc, char** argv, const char* command, const char* missing,
+                 void (*printHelp)(std::FILE*), const char*& file); // fileargument.cpp
