@@ -1,5 +1,6 @@
 #include "rules/nodeproperties.h"
 
+#include "base/randomgenerator.h"
 #include "generator/heightgrid.h"
 
 #include <cmath>
@@ -11,11 +12,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// The classic linear congruential generator of the C library example
-// (multiplier 214013, increment 2531011, 15 result bits), started from 1 as
-// an unseeded rand() is.
-constexpr uint32_t kRandomStart = 1;
-uint32_t sRandomState = kRandomStart;
+RandomGenerator sRandom;
 
 } // namespace
 
@@ -58,16 +55,15 @@ double radToDeg(float radians) {
 }
 
 int nextRandom() {
-    sRandomState = sRandomState * 214013u + 2531011u;
-    return static_cast<int>((sRandomState >> 16) & 0x7fffu);
+    return sRandom.next();
 }
 
 int randomPercent() {
-    return nextRandom() % 100 + 1;
+    return sRandom.percent();
 }
 
 void resetRandom() {
-    sRandomState = kRandomStart;
+    sRandom.reset();
 }
 
 } // namespace nodeprops

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// How much a log line matters. The console shows info lines on standard
+/// output and warnings and errors on standard error; a window may colour them.
+enum class LogLevel { Info, Warning, Error };
+
+/// Where the core's log lines go. Every library below the application writes
+/// its lines (progress, settings, messages about bad input) through a sink it
+/// is handed and never to the console itself; the command-line tool hands in a
+/// ConsoleLogSink, the window a sink that feeds its log panel. A line is given
+/// without its line end.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+
+    /// Receives one line.
+    virtual void write(LogLevel level, std::string_view line) = 0;
+
+    void info(std::string_view line) { write(LogLevel::Info, line); }
+    void warning(std::string_view line) { write(LogLevel::Warning, line); }
+    void error(std::string_view line) { write(LogLevel::Error, line); }
+
+    /// printf-style forms of the three, for the fixed wordings that carry
+    /// numbers ("LTEXLIST SIZE %d"). The text must not end in a line end.
+    void infof(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void warningf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void errorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+/// Formats like printf into a string.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The command-line sink: info lines to standard output, warnings and errors
+/// to standard error, each followed by a line end. Standard output is flushed
+/// before anything goes to standard error, so the two streams interleave in
+/// the order of the calls when they share a terminal or a file.
+class ConsoleLogSink : public LogSink {
+public:
+    void write(LogLevel level, std::string_view line) override;
+};
+
+/// Drops every line.
+class NullLogSink : public LogSink {
+public:
+    void write(LogLevel, std::string_view) override {}
+};
+
+/// Keeps every line with its level, in order (tests, and a window that shows
+/// the log of one command after it has run).
+class RecordingLogSink : public LogSink {
+public:
+    struct Entry {
+        LogLevel level;
+        std::string line;
+        bool operator==(const Entry&) const = default;
+    };
+
+    void write(LogLevel level, std::string_view line) override;
+
+    const std::vector<Entry>& entries() const { return mEntries; }
+    /// The lines alone, in order.
+    std::vector<std::string> lines() const;
+    /// The lines of one level, in order.
+    std::vector<std::string> lines(LogLevel level) const;
+    /// Every line followed by a line end, as one text.
+    std::string text() const;
+    void clear() { mEntries.clear(); }
+
+private:
+    std::vector<Entry> mEntries;
+};
+
+/// A sink that drops everything; for callers that have no log.
+LogSink& nullLogSink();

@@ -1,0 +1,31 @@
+#include "base/randomgenerator.h"
+
+#include <gtest/gtest.h>
+
+TEST(RandomGenerator, startStateGivesTheClassicSequence) {
+    RandomGenerator random;
+    for (int value : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358})
+        EXPECT_EQ(random.next(), value);
+}
+
+TEST(RandomGenerator, percentIsNextModHundredPlusOne) {
+    RandomGenerator random;
+    EXPECT_EQ(random.percent(), 42);
+    EXPECT_EQ(random.percent(), 68);
+    EXPECT_EQ(random.percent(), 35);
+}
+
+TEST(RandomGenerator, sameSeedRepeatsAndOtherSeedDiffers) {
+    RandomGenerator a(2), b(2), c;
+    bool differs = false;
+    for (int k = 0; k < 16; ++k) {
+        const int value = a.next();
+        EXPECT_EQ(value, b.next());
+        differs = differs || value != c.next();
+        EXPECT_GE(value, 0);
+        EXPECT_LE(value, RandomGenerator::kMax);
+    }
+    EXPECT_TRUE(differs);
+    a.reset();
+    EXPECT_EQ(a.next(), 41);
+}
