@@ -193,6 +193,26 @@ bool HeightGrid::hasVoids() const {
     return std::find(mShorts.begin(), mShorts.end(), int16_t(kVoidHeight)) != mShorts.end();
 }
 
+size_t HeightGrid::voidHeightsBeyond(float magnitude) {
+    size_t count = 0;
+    if (mFloatMode) {
+        for (float& v : mFloats) {
+            if (v != kVoid && !(std::fabs(v) < magnitude)) {
+                v = kVoid;
+                ++count;
+            }
+        }
+        return count;
+    }
+    for (int16_t& v : mShorts) {
+        if (v != kVoidHeight && !(std::fabs(float(v) * mVerticalScale) < magnitude)) {
+            v = int16_t(kVoidHeight);
+            ++count;
+        }
+    }
+    return count;
+}
+
 float HeightGrid::bilinear(int i, int j, double dx, double dy) const {
     const float v00 = floatValueSafe(i, j);
     const float v10 = floatValueSafe(i + 1, j);

@@ -102,6 +102,9 @@ public:
     bool hasVoids() const;
     /// One entry per column: 1 when the column has a void node.
     std::vector<char> columnsWithVoids() const;
+    /// Makes void every node whose height is not a number or has a magnitude
+    /// of at least magnitude; returns how many there were.
+    size_t voidHeightsBeyond(float magnitude);
 
     /// Bilinear height at world point (x, y); void outside the grid or when a
     /// node it needs is void.

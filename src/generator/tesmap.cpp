@@ -17,6 +17,8 @@
 namespace {
 
 constexpr float kVoid = float(kVoidHeight);
+// Heights of this magnitude or more are no-data markers, never elevations.
+constexpr float kOutlierHeight = 1e7f;
 
 // A scaled height as stored in the height grid: truncated toward zero and
 // held inside -32767..32767 (-32768 would read as void).
@@ -104,6 +106,16 @@ bool tesMap::load(const std::string& path) {
     if (!readElevationGrid(format, path, *source, error))
         return fail(std::string(elevationFormatName(format)) + " reader: " + error);
 
+    // No elevation data holds heights of ten million units; values like that
+    // are no-data markers the file does not declare (1e30, -3.4e38), and one
+    // of them would squeeze the whole map flat.
+    const size_t outliers = source->voidHeightsBeyond(kOutlierHeight);
+    if (outliers > 0) {
+        std::fprintf(stderr,
+                     "Note: %s: %zu heights of magnitude 1e7 or more were taken as no data\n",
+                     path.c_str(), outliers);
+        std::fflush(stderr);
+    }
     if (!fillVoids(*source)) {
         std::fprintf(stderr, "Error: %s: the map holds no height at all (every node is void)\n",
                      path.c_str());
@@ -287,7 +299,8 @@ bool tesMap::importGrid(HeightGrid& source) {
     source.scaleHeights(scale);
     std::cout << "SCALE " << scale << " OMIN " << min << " OMAX " << max << "\n";
     source.computeHeightExtents();
-    std::cout << "SCALE " << scale << " NMIN " << source.heightExtents().lowest << " NMAX "
+    const float scaledLowest = source.heightExtents().lowest;
+    std::cout << "SCALE " << scale << " NMIN " << scaledLowest << " NMAX "
               << source.heightExtents().highest << "\n";
 
     const int sourceColumns = source.columns();
@@ -322,8 +335,10 @@ bool tesMap::importGrid(HeightGrid& source) {
     mSettings.cellsY = cellsY;
 
     // Each node takes the source's height at the south-west corner of its
-    // share of the source's extent; a void or outside sample repeats the
-    // last good one, across row ends too.
+    // share of the source's extent, measured from the source's lowest height
+    // so that the map spans exactly low..high; a void or outside sample
+    // repeats the last good one, across row ends too, and a node before any
+    // good sample lies at low.
     const double L = source.left();
     const double T = source.top();
     const double R = source.right();
@@ -337,7 +352,7 @@ bool tesMap::importGrid(HeightGrid& source) {
     }
     const HeightGrid::SampleColumns sampleColumns = source.sampleColumns(xs.data(), columns);
     std::vector<float> samples(static_cast<size_t>(columns));
-    float carry = 0.0f;
+    float carry = scaledLowest;
     for (int r = 0; r < rows; ++r) {
         const double y = double(r) / rows * (T - B) + B;
         const bool rowInside = B <= y && y <= T;
@@ -347,7 +362,7 @@ bool tesMap::importGrid(HeightGrid& source) {
         for (int c = 0; c < columns; ++c) {
             if (rowInside && inside[size_t(c)] && samples[size_t(c)] != kVoid)
                 carry = samples[size_t(c)];
-            out[c] = clampedHeight(lowF + carry);
+            out[c] = clampedHeight(lowF + (carry - scaledLowest));
         }
     }
 

@@ -406,6 +406,30 @@ TEST_F(ElevationFiles, noDataValueOfTheBandIsVoid) {
     EXPECT_NE(log.find("OMIN1 200 OMAX1 269\n"), std::string::npos) << log;
 }
 
+TEST_F(ElevationFiles, outlierHeightsAreTakenAsNoDataAndCounted) {
+    // An undeclared no-data pixel of 1e30 (and one of -2e7) would make the
+    // scale squeeze every real height onto the lowest one.
+    auto ds = memory(70, 50, GDT_Float32, [](int i, int k) {
+        if (i == 30 && k == 20)
+            return 1e30;
+        if (i == 40 && k == 10)
+            return -2e7;
+        return 200.0 + i;
+    });
+    copyAs(ds.get(), "GTiff", path("outlier.tif"));
+    std::string log;
+    testing::internal::CaptureStderr();
+    const std::vector<int> heights = importHeights(path("outlier.tif"), nullptr, &log);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("OMIN1 200 OMAX1 269\n"), std::string::npos) << log;
+    EXPECT_NE(err.find("outlier.tif: 2 heights of magnitude 1e7 or more were taken as no data"),
+              std::string::npos)
+        << err;
+    ASSERT_FALSE(heights.empty());
+    EXPECT_EQ(*std::min_element(heights.begin(), heights.end()), 200);
+    EXPECT_GE(*std::max_element(heights.begin(), heights.end()), 268);
+}
+
 TEST_F(ElevationFiles, markerValuesAreVoid) {
     auto ds = memory(4, 1, GDT_Int16, [](int i, int) {
         const double values[] = {-9999, -32766, 32767, 12};
@@ -545,11 +569,11 @@ TEST_F(ElevationFiles, fixtureDemImportsIntoWholeCells) {
         HeightGrid& g = *map.heightGrid();
         g.computeHeightExtents();
         // Map limits and a range under 2000: low 236, scale 1, so a node is
-        // 236 plus the file's height at its sample point.
-        EXPECT_GE(g.heightExtents().lowest, 236.0f + 236.0f);
-        EXPECT_LE(g.heightExtents().highest, 236.0f + 1076.0f);
-        EXPECT_LE(g.heightExtents().lowest, 236.0f + 250.0f);
-        EXPECT_GE(g.heightExtents().highest, 236.0f + 1000.0f);
+        // the file's height at its sample point.
+        EXPECT_GE(g.heightExtents().lowest, 236.0f);
+        EXPECT_LE(g.heightExtents().highest, 1076.0f);
+        EXPECT_LE(g.heightExtents().lowest, 250.0f);
+        EXPECT_GE(g.heightExtents().highest, 1000.0f);
     }
 }
 

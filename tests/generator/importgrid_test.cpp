@@ -71,17 +71,19 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange) {
     const RangeCase cases[] = {
         {"map limits 0 to 1000 keep the values", true, -2048, 16000, 0, 1000, 0, 1000},
         {"dialog range stretches 0 to 1000 by 2.256", false, -2048, 16000, 0, 1000, -256, 2000},
-        {"map limits 200 to 1500 add the low end", true, -2048, 16000, 200, 1500, 400, 1700},
+        {"map limits 200 to 1500 stay 200 to 1500", true, -2048, 16000, 200, 1500, 200, 1500},
+        {"dialog range takes 200 to 1500 onto -256 to 2000", false, -2048, 16000, 200, 1500, -256,
+         2000},
         {"max height 20000 is capped at 2000", false, 0, 20000, 0, 1000, 0, 2000},
         {"max height below the baseline becomes 2000", false, 800, 0, 0, 1000, 100, 2000},
         {"flat source with map limits", true, -2048, 16000, 500, 500, 500, 500},
         // low 3000 lies above the cap of 2000: the map keeps scale 1, never a negative one.
-        {"map limits above the cap keep the relief upright", true, -2048, 16000, 3000, 5000,
-         6000, 8000},
+        {"map limits above the cap keep the relief upright", true, -2048, 16000, 3000, 5000, 3000,
+         5000},
         {"flat source with the dialog range", false, -2048, 16000, 500, 500, -256, -256},
-        // low -30000, high 2000, scale 32000 / 64000: -30000 - 15000 is clamped.
-        {"heights below the int16 range are clamped", true, -2048, 16000, -30000, 34000, -32767,
-         -13000},
+        {"a deep map spans its own range", true, -2048, 16000, -30000, 34000, -30000, 2000},
+        // low 3000, scale 1: 3000 + 37000 lies above the int16 range and is clamped.
+        {"heights above the int16 range are clamped", true, -2048, 16000, 3000, 40000, 3000, 32767},
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +185,7 @@ TEST(ImportGrid, cellCountsFollowTheSourceAndAspect) {
 }
 
 TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds) {
-    // h = i + 10 j + 5, map limits: low 5, scale 1, so a node reads 5 + h.
+    // h = i + 10 j + 5, map limits: low 5, scale 1, so a node reads h.
     tesMap map;
     dialogDefaults(map.settings());
     map.settings().cellsX = 1;
@@ -194,13 +196,13 @@ TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds) {
     ASSERT_TRUE(map.importGrid(src));
     testing::internal::GetCapturedStdout();
     const HeightGrid* g = map.heightGrid();
-    // (0,0) needs the void node: nothing sampled yet, so low + 0.
+    // (0,0) needs the void node: nothing sampled yet, so low.
     EXPECT_EQ(g->value(0, 0), 5);
-    EXPECT_EQ(g->value(1, 0), 5 + 6);
-    EXPECT_EQ(g->value(63, 0), 5 + 68);
+    EXPECT_EQ(g->value(1, 0), 6);
+    EXPECT_EQ(g->value(63, 0), 68);
     // (0,1) needs the void node too: the last good sample was (63, 0).
-    EXPECT_EQ(g->value(0, 1), 5 + 68);
-    EXPECT_EQ(g->value(1, 1), 5 + 16);
+    EXPECT_EQ(g->value(0, 1), 68);
+    EXPECT_EQ(g->value(1, 1), 16);
 }
 
 TEST(ImportGrid, samplesTheSouthWestCornerOfEachStep) {
