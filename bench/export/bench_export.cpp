@@ -8,7 +8,7 @@
 // on one per processor.
 
 #include "../../tests/support/flatmap.h"
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 #include "plugin/placementstore.h"
 #include "rules/tesmaprules.h"

@@ -4,7 +4,7 @@
 // path in VEKR_BENCH_DEM (kept there for compare_gdalwarp.sh, and reused when
 // it already exists).
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 // which holds on every node: each node gets a placement. The parenthesised
 // form keeps about a fifth of them on this terrain.
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/referencerecord.h"
 
 #include <array>

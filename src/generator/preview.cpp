@@ -3,7 +3,7 @@
 // bottom-up bitmap (a 40-byte information header, then the pixel rows, each
 // padded to a multiple of 4 bytes) and saved as a BMP file.
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"

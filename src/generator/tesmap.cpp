@@ -1,7 +1,7 @@
 #include "generator/tesmap.h"
 
-#include "generator/elevationreaders.h"
-#include "generator/heightgrid.h"
+#include "heightgrid/elevationreaders.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/tesmaprules.h"
 

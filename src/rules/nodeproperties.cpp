@@ -1,7 +1,7 @@
 #include "rules/nodeproperties.h"
 
 #include "base/randomgenerator.h"
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // placements each sub-rule produces, and the node properties the engine
 // offers its callers.
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"

@@ -5,7 +5,7 @@
 
 #include "../support/flatmap.h"
 #include "../support/tempfolder.h"
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 #include "plugin/placement.h"
 #include "plugin/placementstore.h"

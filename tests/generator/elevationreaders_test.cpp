@@ -1,5 +1,5 @@
-#include "generator/elevationreaders.h"
-#include "generator/heightgrid.h"
+#include "heightgrid/elevationreaders.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 
 #include <gdal_priv.h>

@@ -1,4 +1,4 @@
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 #include "plugin/placementstore.h"
 

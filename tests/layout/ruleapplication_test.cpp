@@ -2,7 +2,7 @@
 // kind, the layout-to-node mapping, the rule engine's mask and the export
 // road over the shapes of a layout.
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 
 /// Gives the map a height grid of cellsX x cellsY cells, every node at 0, by

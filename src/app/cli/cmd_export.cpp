@@ -8,7 +8,7 @@
 #include "app/cli/layoutexport.h"
 #include "app/cli/progress.h"
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "rules/tesmaprules.h"
 
 #include <charconv>

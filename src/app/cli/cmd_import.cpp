@@ -4,7 +4,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/importoptions.h"
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
 
 #include <cstdio>

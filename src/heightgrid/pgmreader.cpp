@@ -4,9 +4,9 @@
 // georeference; a pixel is one unit square and the top line is the north
 // row.
 
-#include "generator/elevationreaders.h"
+#include "heightgrid/elevationreaders.h"
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "generator/elevationreaders.h"
+#include "heightgrid/elevationreaders.h"
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 
 #include <cpl_error.h>
 #include <gdal_priv.h>

@@ -3,9 +3,9 @@
 // step), dimension (columns and rows) and z, the heights row by row from the
 // north edge, west to east.
 
-#include "generator/elevationreaders.h"
+#include "heightgrid/elevationreaders.h"
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 
 #include <netcdf.h>
 
