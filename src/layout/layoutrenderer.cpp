@@ -1,0 +1,222 @@
+#include "layout/layoutrenderer.h"
+
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawobj.h"
+
+#include <QFont>
+#include <QPaintEngine>
+
+#include <algorithm>
+#include <cmath>
+
+void LayoutRenderer::setReliefImage(const QImage& image) {
+    mRelief = image;
+}
+
+QString LayoutRenderer::caption(const CDrawDoc& doc) {
+    return QString::asprintf("%s (%dx%d cells)", doc.mapFile().c_str(), doc.settings().cellsX,
+                             doc.settings().cellsY);
+}
+
+const QImage& LayoutRenderer::fastPicture(const QImage& source) {
+    // Scaled drawing from a 32-bit opaque image takes the raster engine's
+    // quick path; other formats are converted on every paint.
+    if (source.format() == QImage::Format_RGB32 ||
+        source.format() == QImage::Format_ARGB32_Premultiplied)
+        return source;
+    if (mFastKey != source.cacheKey() || mFast.isNull()) {
+        mFast = source.convertToFormat(
+            source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        mFastKey = source.cacheKey();
+    }
+    return mFast;
+}
+
+void LayoutRenderer::render(QPainter& painter, const CDrawDoc& doc, const ViewMapping& mapping,
+                            const Options& options) {
+    const QRect clip =
+        options.clip.isEmpty() ? QRect(QPoint(0, 0), mapping.viewportSize()) : options.clip;
+    const QTransform pixelSpace = painter.worldTransform();
+    painter.save();
+    painter.setClipRect(clip, Qt::IntersectClip);
+
+    // Grey and paper.
+    if (!options.printing)
+        painter.fillRect(clip, ShapePainter::colorRef(kGreyColorRef));
+    const QSize page = mapping.pageSize();
+    const bool hasPage = !page.isEmpty();
+    const QRect pageDevice = mapping.toDevice(mapping.pageRect());
+    if (hasPage)
+        painter.fillRect(pageDevice, ShapePainter::colorRef(doc.paperColor()));
+
+    if (hasPage && !options.printing) {
+        const QImage& picture = options.pictureMode == PictureMode::Relief && !mRelief.isNull()
+                                    ? mRelief
+                                    : doc.previewImage();
+        if (!picture.isNull())
+            drawPicture(painter, picture, mapping, clip);
+
+        // The caption in pixels, whatever the zoom.
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(16);
+        font.setWeight(QFont::Normal);
+        painter.setFont(font);
+        painter.setPen(ShapePainter::colorRef(kCaptionColorRef));
+        painter.setBackground(ShapePainter::colorRef(kGreyColorRef));
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        const QString text = caption(doc);
+        const QRect box = painter.fontMetrics().boundingRect(text);
+        painter.drawText(QRect(pageDevice.topLeft(), QSize(box.width() + 2, box.height())),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        painter.setBackgroundMode(Qt::TransparentMode);
+
+        if (options.gridVisible)
+            drawGrid(painter, mapping, clip);
+    }
+
+    // The shapes of the current page, back to front, with their handles.
+    mShapePainter.setPixelSpace(pixelSpace);
+    const bool handles = options.active && !options.printing;
+    for (const auto& owned : doc.objects()) {
+        const CDrawObj& shape = *owned;
+        if (shape.page() != doc.currentPage() || shape.isHidden())
+            continue;
+        const bool selected =
+            handles && std::find(options.selection.begin(), options.selection.end(), &shape) !=
+                           options.selection.end();
+        if (!repaintArea(shape, mapping, selected).intersects(clip))
+            continue;
+        painter.setWorldTransform(mapping.transform() * pixelSpace);
+        mShapePainter.draw(painter, shape);
+        painter.setWorldTransform(pixelSpace);
+        if (selected)
+            drawHandles(painter, shape, mapping);
+    }
+    painter.restore();
+}
+
+void LayoutRenderer::drawPicture(QPainter& painter, const QImage& source,
+                                 const ViewMapping& mapping, const QRect& clip) {
+    // The picture spans the page's width and keeps its proportions downwards
+    // from the top-left corner of the map area.
+    const QImage& picture = fastPicture(source);
+    const LayoutRect page = mapping.pageRect();
+    const double widthUnits = page.width();
+    const double heightUnits = widthUnits * picture.height() / picture.width();
+    const QRectF target =
+        mapping.toDeviceF(QRectF(page.left, page.top - heightUnits, widthUnits, heightUnits));
+    const QRectF visible = target.intersected(QRectF(clip));
+    if (visible.isEmpty())
+        return;
+    // Draw only the part of the picture that falls into the clip: the
+    // source rectangle is the visible target mapped back into picture pixels.
+    const double sx = picture.width() / target.width();
+    const double sy = picture.height() / target.height();
+    const QRectF from((visible.left() - target.left()) * sx, (visible.top() - target.top()) * sy,
+                      visible.width() * sx, visible.height() * sy);
+    painter.drawImage(visible, picture, from);
+}
+
+void LayoutRenderer::drawGrid(QPainter& painter, const ViewMapping& mapping, const QRect& clip) {
+    const LayoutRect page = mapping.pageRect();
+    const QTransform toDevice = mapping.transform();
+    // A line at coordinate c takes the pixels of the unit squares at c: the
+    // first column right of it, the last row above it (y grows upwards), the
+    // same pixels the border uses for the left and bottom edges.
+    auto deviceX = [&](int32_t x) { return std::floor(toDevice.map(QPointF(x, 0)).x()) + 0.5; };
+    auto deviceY = [&](int32_t y) { return std::ceil(toDevice.map(QPointF(0, y)).y()) - 0.5; };
+    const QRectF area = mapping.toDeviceF(page.toRectF());
+    const double top = std::floor(area.top()) + 0.5;
+    const double bottom = std::ceil(area.bottom()) - 0.5;
+    const double left = std::floor(area.left()) + 0.5;
+    const double right = std::ceil(area.right()) - 0.5;
+
+    QPen dashed(ShapePainter::colorRef(kGridColorRef), 0, Qt::DashLine);
+    dashed.setCosmetic(true);
+    painter.setPen(dashed);
+    painter.setBackground(ShapePainter::colorRef(kGridGapColorRef));
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    for (int32_t x = page.left; x < page.right; x += kCellUnits) {
+        const double dx = deviceX(x);
+        if (x == 0 || dx < clip.left() - 1 || dx > clip.right() + 1)
+            continue;
+        painter.drawLine(QPointF(dx, bottom), QPointF(dx, top));
+    }
+    for (int32_t y = page.bottom; y < page.top; y += kCellUnits) {
+        const double dy = deviceY(y);
+        if (y == 0 || dy < clip.top() - 1 || dy > clip.bottom() + 1)
+            continue;
+        painter.drawLine(QPointF(left, dy), QPointF(right, dy));
+    }
+    painter.setBackgroundMode(Qt::TransparentMode);
+    QPen solid(ShapePainter::colorRef(kGridColorRef), 0);
+    solid.setCosmetic(true);
+    painter.setPen(solid);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QPointF(left, top), QPointF(right, bottom)));
+}
+
+void LayoutRenderer::drawHandles(QPainter& painter, const CDrawObj& shape,
+                                 const ViewMapping& mapping) {
+    // Inverting shows a handle on any background. Only raster devices can
+    // invert; elsewhere the handles are drawn in the difference mode.
+    const bool raster =
+        painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+    painter.save();
+    if (raster)
+        painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    else
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+    for (int n = 1; n <= shape.handleCount(); ++n)
+        painter.fillRect(handleRect(shape, n, mapping), Qt::white);
+    painter.restore();
+}
+
+QRect LayoutRenderer::repaintArea(const CDrawObj& shape, const ViewMapping& mapping,
+                                  bool activeAndSelected) {
+    QRect area = mapping.toDevice(shape.position());
+    auto grow = [&area](int d) { area.adjust(-d, -d, d, d); };
+    const double scale = mapping.scale();
+    if (activeAndSelected)
+        grow(int(5.0 * scale));
+    grow(int(scale));
+    const DrawStyle& s = shape.style();
+    grow(s.lineWidth);
+    grow((s.beginArrowSize + s.endArrowSize) * s.lineWidth + 5);
+    // Pens and arrowheads are drawn in layout units and grow with the zoom;
+    // the handles are squares of three units.
+    QRectF drawn = ShapePainter::extent(shape);
+    if (activeAndSelected)
+        drawn.adjust(-2, -2, 2, 2);
+    const QRect reach = mapping.toDeviceF(drawn).toAlignedRect().adjusted(-2, -2, 2, 2);
+    return area.united(reach);
+}
+
+QRect LayoutRenderer::handleRect(const CDrawObj& shape, int n, const ViewMapping& mapping) {
+    const QPoint h = shape.handle(n);
+    const QRectF square = mapping.toDeviceF(QRectF(h.x() - 1.5, h.y() - 1.5, 3.0, 3.0));
+    // Whole pixels, at least one, the handle's pixel in the middle.
+    const int x0 = int(std::lround(square.left()));
+    const int y0 = int(std::lround(square.top()));
+    const int x1 = std::max(x0 + 1, int(std::lround(square.right())));
+    const int y1 = std::max(y0 + 1, int(std::lround(square.bottom())));
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+int LayoutRenderer::handleGrabRadius(const ViewMapping& mapping) {
+    return 3 * std::max(1, int(mapping.scale()));
+}
+
+int LayoutRenderer::handleAt(const CDrawObj& shape, QPoint device, const ViewMapping& mapping) {
+    const int r = handleGrabRadius(mapping);
+    for (int n = 1; n <= shape.handleCount(); ++n) {
+        const QPointF h = mapping.toDevice(QPointF(shape.handle(n)));
+        if (std::abs(device.x() - h.x()) <= r && std::abs(device.y() - h.y()) <= r)
+            return n;
+    }
+    return 0;
+}
+
+CDrawObj* LayoutRenderer::shapeAt(const CDrawDoc& doc, QPoint device, const ViewMapping& mapping) {
+    return doc.objectAt(mapping.toLayoutPoint(device));
+}
