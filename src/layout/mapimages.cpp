@@ -1,6 +1,6 @@
 #include "layout/mapimages.h"
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 
 #include <algorithm>
 #include <array>

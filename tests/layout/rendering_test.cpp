@@ -2,7 +2,7 @@
 // which shapes are drawn, how styles fill and stroke, arrowheads, handles
 // and repaint areas; the preview and relief pictures.
 
-#include "generator/heightgrid.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
