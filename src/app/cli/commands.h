@@ -12,12 +12,14 @@ struct Command {
     CommandFunction run;
 };
 
-int cmdFormula(int argc, char** argv); // cmd_formula.cpp
-int cmdDump(int argc, char** argv);    // cmd_dump.cpp
-int cmdImport(int argc, char** argv);  // cmd_import.cpp
-int cmdExport(int argc, char** argv);  // cmd_export.cpp
-int cmdDemo(int argc, char** argv);    // cmd_demo.cpp
-int cmdLayout(int argc, char** argv);  // cmd_layout.cpp (needs the layout model)
+int cmdFormula(int argc, char** argv);   // cmd_formula.cpp
+int cmdDump(int argc, char** argv);      // cmd_dump.cpp
+int cmdImport(int argc, char** argv);    // cmd_import.cpp
+int cmdExport(int argc, char** argv);    // cmd_export.cpp
+int cmdDemo(int argc, char** argv);      // cmd_demo.cpp
+int cmdLayout(int argc, char** argv);    // cmd_layout.cpp (needs the layout model)
+int cmdGamedata(int argc, char** argv);  // cmd_gamedata.cpp
+int cmdCatalogue(int argc, char** argv); // cmd_catalogue.cpp
 
 /// The one file of a command whose only option is --help. Returns -1 with
 /// `file` set when the command should go on; otherwise the exit status: 0

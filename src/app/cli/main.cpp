@@ -17,13 +17,14 @@ const Command kCommands[] = {
     {"demo", "export the bundled sample map with the shipped rules", cmdDemo},
     {"formula", "check a rule condition: its program and its value", cmdFormula},
     {"dump", "print the records of a plug-in (.esp)", cmdDump},
+    {"gamedata", "show the game's data folders, archives and content files", cmdGamedata},
+    {"catalogue", "write object.xml from the game's own content files", cmdCatalogue},
 #ifdef VEKR_HAVE_LAYOUT
     {"layout", "print a layout (.lay): map, settings, shapes and their rules", cmdLayout},
 #endif
 };
 
-void printUsage(FILE* out)
-{
+void printUsage(FILE* out) {
     std::fprintf(out, "Usage: vekr-cli COMMAND [OPTIONS]\n\n"
                       "Vekr turns elevation maps into Morrowind plug-ins.\n\nCommands:\n");
     for (const Command& c : kCommands)
@@ -33,8 +34,7 @@ void printUsage(FILE* out)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         printUsage(stderr);
         return 2;
@@ -48,6 +48,7 @@ int main(int argc, char** argv)
         if (c.run && !std::strcmp(c.name, name))
             return c.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "vekr-cli: unknown command '%s'; run 'vekr-cli --help' for the list\n", name);
+    std::fprintf(stderr, "vekr-cli: unknown command '%s'; run 'vekr-cli --help' for the list\n",
+                 name);
     return 2;
 }
