@@ -3,7 +3,9 @@
 #include "plugin/recordwriter.h"
 #include "plugin/subrecordreader.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -12,6 +14,10 @@ constexpr uint32_t kData = makeTag("DATA");
 constexpr uint32_t kRegion = makeTag("RGNN");
 constexpr uint32_t kReferenceBase = makeTag("NAM0");
 constexpr uint32_t kScale = makeTag("XSCL");
+
+float finiteOrZero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
 
 } // namespace
 
@@ -48,18 +54,21 @@ int CellRecord::write(RecordWriter& writer) {
             writer.openSubrecord(kName);
             writer.putTerminatedString(reference->objectId);
             writer.closeSubrecord();
-            if (reference->scale > 0.0f) {
+            // The engines take an infinite or NaN position or rotation as
+            // it is and lose the object (or the cell) with it: such a value
+            // is written as 0, and such a scale is not written at all.
+            if (reference->scale > 0.0f && std::isfinite(reference->scale)) {
                 writer.openSubrecord(kScale);
                 writer.putFloat32(reference->scale);
                 writer.closeSubrecord();
             }
             writer.openSubrecord(kData);
-            writer.putFloat32(reference->positionX);
-            writer.putFloat32(reference->positionY);
-            writer.putFloat32(reference->positionZ);
-            writer.putFloat32(reference->rotationX);
-            writer.putFloat32(reference->rotationY);
-            writer.putFloat32(reference->rotationZ);
+            writer.putFloat32(finiteOrZero(reference->positionX));
+            writer.putFloat32(finiteOrZero(reference->positionY));
+            writer.putFloat32(finiteOrZero(reference->positionZ));
+            writer.putFloat32(finiteOrZero(reference->rotationX));
+            writer.putFloat32(finiteOrZero(reference->rotationY));
+            writer.putFloat32(finiteOrZero(reference->rotationZ));
             writer.closeSubrecord();
         }
     }
@@ -104,8 +113,15 @@ int CellRecord::readCell(SubrecordReader& reader) {
         if (!objectName)
             break;
         reference->objectId = objectName->terminatedString();
-        if (auto xscl = reader.nextIf(kScale, 4))
+        if (auto xscl = reader.nextIf(kScale, 4)) {
             reference->scale = xscl->float32();
+            if (!std::isfinite(reference->scale)) {
+                reader.reportCorrupt(*xscl, "the scale of reference " +
+                                                std::to_string(reference->number) +
+                                                " is not a finite number");
+                break;
+            }
+        }
         auto placement = reader.expect(kData, 24);
         if (!placement)
             break;
@@ -115,6 +131,21 @@ int CellRecord::readCell(SubrecordReader& reader) {
         reference->rotationX = placement->float32();
         reference->rotationY = placement->float32();
         reference->rotationZ = placement->float32();
+        const float values[] = {reference->positionX, reference->positionY, reference->positionZ,
+                                reference->rotationX, reference->rotationY, reference->rotationZ};
+        const char* const names[] = {"position X", "position Y", "position Z",
+                                     "rotation X", "rotation Y", "rotation Z"};
+        bool finite = true;
+        for (size_t k = 0; k < 6 && finite; ++k) {
+            if (!std::isfinite(values[k])) {
+                reader.reportCorrupt(*placement, std::string("the ") + names[k] + " of reference " +
+                                                     std::to_string(reference->number) +
+                                                     " is not a finite number");
+                finite = false;
+            }
+        }
+        if (!finite)
+            break;
         references.push_back(std::move(reference));
     }
     return finish();

@@ -110,6 +110,11 @@ bool SubrecordReader::checkSize(const Subrecord& subrecord, uint32_t size) {
     return false;
 }
 
+void SubrecordReader::reportCorrupt(const Subrecord& subrecord, const std::string& what) {
+    fail(mStream.offset() - subrecord.size() - 8,
+         "subrecord " + tagText(subrecord.tag()) + " is corrupt: " + what);
+}
+
 std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag, uint32_t size) {
     std::unique_ptr<Subrecord> s = expect(tag);
     if (s && !checkSize(*s, size))

@@ -44,6 +44,10 @@ public:
     /// not know; the subrecord itself is simply dropped by the caller.
     static void reportUnhandled(const Subrecord& subrecord);
 
+    /// Stops the reader with an error about the subrecord just taken (its
+    /// size was right but a value in it cannot be what it claims to be).
+    void reportCorrupt(const Subrecord& subrecord, const std::string& what);
+
     /// Skips whatever is left of the current record, so the stream stands at
     /// the next record header. Returns false when the stream ended first.
     bool skipRest();

@@ -1,6 +1,8 @@
 // The rule tree and the object catalogue.
 #include "rules/tesmaprules.h"
 
+#include "rules/rulecheck.h"
+
 #include "xml/xmldocument.h"
 
 #include <algorithm>
@@ -121,12 +123,41 @@ void tesMapRules::freeRules() {
 }
 
 bool tesMapRules::loadRules(const char* path) {
+    mLoadError.clear();
     if (mRules)
         freeRules();
     mRules = xml_load(path);
     if (!mRules)
         return false;
     mRuleData = xml_find(mRules, {"ruledata"});
+
+    // A sub-rule the export could not write (an ID or path longer than a
+    // plug-in holds, a number beyond any use) refuses the whole file, before
+    // anything is placed.
+    auto label = [](const char* name, const char* what, int position) {
+        return name ? std::string(what) + " '" + rulelimits::shortened(name) + "'"
+                    : std::string(what) + " " + std::to_string(position) + " (without a name)";
+    };
+    const int ruleData = idOf(mRuleData);
+    const int rules = childCount(ruleData);
+    for (int r = 0; r < rules && mLoadError.empty(); ++r) {
+        const int rule = childAt(ruleData, r);
+        const int items = childCount(rule);
+        for (int k = 0; k < items; ++k) {
+            const int item = childAt(rule, k);
+            const std::string problem =
+                rulelimits::checkSubRule(attributeNames(item), attributeValues(item));
+            if (problem.empty())
+                continue;
+            mLoadError = std::string(path) + ": " + label(ruleName(rule), "rule", r + 1) + ", " +
+                         label(ruleName(item), "sub-rule", k + 1) + ": " + problem;
+            break;
+        }
+    }
+    if (!mLoadError.empty()) {
+        freeRules();
+        return false;
+    }
     return true;
 }
 

@@ -37,8 +37,8 @@ public:
     virtual bool saveObjects(const char* path);
 
     // Current rule.
-    virtual void resetCurrentRule();       // the ruledata node becomes current
-    virtual void setCurrentRule(int id);   // a valid id, else the ruledata node
+    virtual void resetCurrentRule();     // the ruledata node becomes current
+    virtual void setCurrentRule(int id); // a valid id, else the ruledata node
 
     // Building and editing the rule tree.
     virtual int addItem(int parent, const std::vector<std::string>& names,
@@ -70,7 +70,7 @@ public:
     virtual const char* ruleValue() const;
     virtual const char* ruleValue(int id) const;
     virtual void setAttribute(int id, const char* attribute, const char* value);
-    virtual std::string ruleLabel() const;       // "%s (%s)" of name and type
+    virtual std::string ruleLabel() const; // "%s (%s)" of name and type
     virtual std::string ruleLabel(int id) const;
 
     // Tree structure.
@@ -113,6 +113,11 @@ public:
     // Id of the first catalogue entry named `object` with that name, or 0.
     int objectIdByName(const char* name) const;
 
+    // Why the last loadRules failed ("rules.xml: rule 'Forest', sub-rule
+    // 'tree': zadjust '1e39' is not a number from ..."); empty when it did
+    // not fail or when the file could not be read as XML at all.
+    const std::string& loadError() const { return mLoadError; }
+
     // A pointer the rule pane parks on a rule node.
     virtual void setUserData(int id, void* data);
     virtual void* userData(int id) const;
@@ -133,7 +138,7 @@ public:
 
 private:
     // Conditions and rule execution (ruleexecution.cpp, condition.cpp).
-    void releaseCondition(); // frees the current formula; called by the destructor
+    void releaseCondition();         // frees the current formula; called by the destructor
     std::vector<int> mVariableKinds; // 1 height, 2 slope, 3 absolute slope, 4 random percent
     Formula* mFormula = nullptr;     // the current compiled condition, owned
     RuleMask mMask;
@@ -143,6 +148,7 @@ private:
     XmlNode* objectNode(int id) const; // valid id of the catalogue, else null
     void freeRules();
 
+    std::string mLoadError;
     int mReserved0 = 0;
     int mReserved1 = 0;
     XmlDocument* mRules = nullptr;     // rules.xml, owned

@@ -127,6 +127,53 @@ const CorruptCase kCorruptCases[] = {
     {"hugeSizeField", true, ByteBuilder().record("CELL", 0xFFFFFFF0u).build(),
      "t.esp: offset 324: truncated record CELL: its size is 4294967280 bytes but only 0 remain "
      "in the file\n"},
+    {"referenceAtAnInfinitePosition", true,
+     ByteBuilder()
+         .record("CELL", 96)
+         .sub("NAME", 2)
+         .bytes({0x63, 0})
+         .sub("DATA", 12)
+         .u32(2)
+         .u32(0)
+         .u32(0)
+         .sub("NAM0", 4)
+         .u32(16)
+         .sub("FRMR", 4)
+         .u32(16)
+         .sub("NAME", 2)
+         .bytes({0x74, 0})
+         .sub("DATA", 24)
+         .u32(0)
+         .u32(0)
+         .u32(0x7F800000u)
+         .u32(0)
+         .u32(0)
+         .u32(0)
+         .build(),
+     "t.esp: offset 404: record CELL: subrecord DATA is corrupt: the position Z of reference 16 "
+     "is not a finite number\n"},
+    {"referenceOfScaleNaN", true,
+     ByteBuilder()
+         .record("CELL", 108)
+         .sub("NAME", 2)
+         .bytes({0x63, 0})
+         .sub("DATA", 12)
+         .u32(2)
+         .u32(0)
+         .u32(0)
+         .sub("NAM0", 4)
+         .u32(16)
+         .sub("FRMR", 4)
+         .u32(16)
+         .sub("NAME", 2)
+         .bytes({0x74, 0})
+         .sub("XSCL", 4)
+         .u32(0x7FC00000u)
+         .sub("DATA", 24)
+         .repeat({0}, 24)
+         .build(),
+     "t.esp: offset 404: record CELL: subrecord XSCL is corrupt: the scale of reference 16 is "
+     "not a finite number\n"},
     {"notAPlugin", false, ByteBuilder().record("LTEX", 0).build(),
      "t.esp: offset 0: not a plug-in: the file starts with LTEX, not TES3\n"},
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,31 @@ TEST(CellRecord, referenceWithScaleZeroOrBelowWritesNoXscl) {
         EXPECT_EQ(Bytes(bytes.begin() + 80, bytes.begin() + 88),
                   ByteBuilder().sub("DATA", 24).build());
     }
+}
+
+TEST(CellRecord, nonFiniteReferenceValuesAreWrittenAsZeroAndSuchAScaleNotAtAll) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    CellRecord cell;
+    cell.id = "c";
+    auto r = makeReference("t", inf);
+    r->positionX = -inf;
+    r->positionY = nan;
+    r->rotationX = inf;
+    r->rotationZ = nan;
+    cell.addReference(std::move(r));
+    const Bytes bytes = writtenBytes(cell);
+    // As a reference of scale 0: no XSCL; then DATA with position Z 3.0 alone.
+    ASSERT_EQ(bytes.size(), 112u);
+    EXPECT_EQ(Bytes(bytes.begin() + 80, bytes.end()), ByteBuilder()
+                                                          .sub("DATA", 24)
+                                                          .u32(0)
+                                                          .u32(0)
+                                                          .bytes({0x00, 0x00, 0x40, 0x40})
+                                                          .u32(0)
+                                                          .u32(0)
+                                                          .u32(0)
+                                                          .build());
 }
 
 TEST(CellRecord, referencesAreNumberedFromTheReferenceBase) {

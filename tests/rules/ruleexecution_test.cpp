@@ -5,8 +5,8 @@
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"
 
-#include "gridtesting.h"
 #include "../support/tempfolder.h"
+#include "gridtesting.h"
 
 #include <gtest/gtest.h>
 
@@ -370,8 +370,9 @@ TEST_F(RuleEngineTest, scaleIsClampedIntoItsRange) {
     const std::pair<const char*, float> cases[] = {
         {"scale=\"0\"", 1.0f},     {"scale=\"abc\"", 1.0f},  {"scale=\"5\"", 2.0f},
         {"scale=\"0.25\"", 0.25f}, {"scale=\"-1\"", 1.0f},   {"", 1.0f},
-        {"scale=\"2.0\"", 2.0f},   {"scale=\"1.5x\"", 1.5f}, {"scale=\"nan\"", 1.0f},
+        {"scale=\"2.0\"", 2.0f},   {"scale=\"1.5x\"", 1.5f},
     };
+    // A scale of "nan" or "inf" never gets here: reading the rules refuses it.
     for (const auto& [scale, expected] : cases) {
         SCOPED_TRACE(scale);
         loadRule(std::string(kTree) + scale + "></item>\n");

@@ -429,6 +429,59 @@ TEST_F(RuleFiles, malformedRulesKeepWhatWasReadAndNameTheLine) {
     EXPECT_EQ(rules.findRule("Kept"), 2);
 }
 
+struct SubRuleCase {
+    const char* label;
+    std::string item;  // the attributes of the one sub-rule of rule "Forest"
+    std::string error; // after "<file>: rule 'Forest', "; empty: accepted
+};
+
+TEST_F(RuleFiles, subRulesTheExportCannotWriteRefuseTheFile) {
+    const std::string tree = "type=\"Tree\" name=\"tree\" value=\"t.nif\" ";
+    const SubRuleCase cases[] = {
+        {"ordinary numbers", tree + "zadjust=\"-16\" rotationX=\"Slope\" scale=\"1.0cm\"", ""},
+        {"text that is no number reads as 0", tree + "fuzz=\"abc\" spacing=\"\"", ""},
+        {"the limits themselves", tree + "zadjust=\"-1000000\" rotationZ=\"1e6\"", ""},
+        {"zadjust beyond a float", tree + "zadjust=\"1e39\"",
+         "sub-rule 'tree': zadjust '1e39' is not a number from -1000000 to 1000000"},
+        {"rotationX beyond a float", tree + "rotationX=\"1e39\"",
+         "sub-rule 'tree': rotationX '1e39' is not a number from -1000000 to 1000000"},
+        {"infinity", tree + "scale=\"inf\"",
+         "sub-rule 'tree': scale 'inf' is not a number from -1000000 to 1000000"},
+        {"not a number", tree + "rotationY=\" nan\"",
+         "sub-rule 'tree': rotationY ' nan' is not a number from -1000000 to 1000000"},
+        {"beyond a double", tree + "spacing=\"1e400\"",
+         "sub-rule 'tree': spacing '1e400' is not a number from -1000000 to 1000000"},
+        {"just beyond the limit", tree + "FUZZ=\"-1000001\"",
+         "sub-rule 'tree': fuzz '-1000001' is not a number from -1000000 to 1000000"},
+        {"texture sub-rules read no numbers", "type=\"texture\" name=\"Sand\" zadjust=\"1e39\"",
+         ""},
+        {"a 32-character name", "type=\"Tree\" name=\"" + std::string(32, 'n') + "\"",
+         "sub-rule 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn': its name is 32 characters long; a "
+         "plug-in holds IDs of at most 31"},
+        {"a 31-character name", "type=\"Tree\" name=\"" + std::string(31, 'n') + "\"", ""},
+        {"a value of a megabyte", "type=\"Texture\" value=\"" + std::string(1 << 20, 'v') + "\"",
+         "sub-rule 1 (without a name): its value is 1048576 characters long; a plug-in holds "
+         "file paths of at most 255"},
+    };
+    for (const SubRuleCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string file =
+            write("rules.xml", "<ruledata><rule type=\"Rule\" name=\"Forest\"><item " + c.item +
+                                   "></item></rule></ruledata>");
+        tesMapRules rules;
+        if (c.error.empty()) {
+            EXPECT_TRUE(rules.loadRules(file.c_str()));
+            EXPECT_EQ(rules.loadError(), "");
+            EXPECT_EQ(rules.ruleCount(), 1);
+        } else {
+            EXPECT_FALSE(rules.loadRules(file.c_str()));
+            EXPECT_EQ(rules.loadError(), file + ": rule 'Forest', " + c.error);
+            EXPECT_EQ(rules.ruleCount(), 0);
+            EXPECT_EQ(rules.newRule("New Rule"), 0);
+        }
+    }
+}
+
 TEST_F(RuleFiles, savedRulesReloadToTheSameTree) {
     tesMapRules rules;
     loadSample(rules);

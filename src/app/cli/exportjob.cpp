@@ -31,7 +31,11 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
     const std::string objectsFile =
         job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
     if (!rules->loadRules(rulesFile.c_str())) {
-        std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command, rulesFile.c_str());
+        if (!rules->loadError().empty())
+            std::fprintf(stderr, "vekr-cli %s: %s\n", command, rules->loadError().c_str());
+        else
+            std::fprintf(stderr, "vekr-cli %s: cannot read the rules %s\n", command,
+                         rulesFile.c_str());
         return nullptr;
     }
     if (!rules->loadObjects(objectsFile.c_str())) {
