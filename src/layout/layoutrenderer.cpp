@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QPaintEngine>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -40,12 +41,14 @@ void LayoutRenderer::render(QPainter& painter, const CDrawDoc& doc, const ViewMa
     painter.save();
     painter.setClipRect(clip, Qt::IntersectClip);
 
-    // Grey and paper.
-    if (!options.printing)
-        painter.fillRect(clip, ShapePainter::colorRef(kGreyColorRef));
+    // Grey around the map area, the paper colour over it (each pixel once).
     const QSize page = mapping.pageSize();
     const bool hasPage = !page.isEmpty();
-    const QRect pageDevice = mapping.toDevice(mapping.pageRect());
+    const QRect pageDevice = hasPage ? mapping.toDevice(mapping.pageRect()) : QRect();
+    if (!options.printing) {
+        for (const QRect& r : QRegion(clip).subtracted(QRegion(pageDevice)))
+            painter.fillRect(r, ShapePainter::colorRef(kGreyColorRef));
+    }
     if (hasPage)
         painter.fillRect(pageDevice, ShapePainter::colorRef(doc.paperColor()));
 

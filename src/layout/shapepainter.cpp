@@ -259,7 +259,6 @@ void ShapePainter::draw(QPainter& painter, const CDrawObj& shape) {
 
 QPen ShapePainter::outlinePen(const QPainter& painter, const DrawStyle& style,
                               const QRectF& bounds) const {
-    Q_UNUSED(painter);
     QBrush brush(argb(style.lineColor));
     if (style.penFillKind == 4) {
         const Edges e(bounds);
@@ -280,9 +279,13 @@ QPen ShapePainter::outlinePen(const QPainter& painter, const DrawStyle& style,
         }
         brush = QBrush(gradientBetween(from, to, argb(style.lineColor), argb(style.lineColor2)));
     }
-    // Width 0 is the thinnest line the device can draw.
-    QPen pen(brush, style.lineWidth);
-    pen.setCosmetic(style.lineWidth == 0);
+    // Width 0, and any width that would come out thinner than a pixel when
+    // zoomed out, is the thinnest line the device draws: one pixel.
+    const QTransform& world = painter.worldTransform();
+    const double pixelsPerUnit = std::sqrt(std::abs(world.determinant()));
+    const bool hairline = style.lineWidth * pixelsPerUnit < 1.0;
+    QPen pen(brush, hairline ? 0 : style.lineWidth);
+    pen.setCosmetic(hairline);
     pen.setJoinStyle(Qt::MiterJoin);
     const Qt::PenCapStyle cap = style.dashCap == 2   ? Qt::RoundCap
                                 : style.dashCap == 3 ? Qt::SquareCap

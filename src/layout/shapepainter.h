@@ -36,8 +36,8 @@ struct DrawStyle;
 ///   fillGradientMode. Gradient, hatch and picture colours keep their own
 ///   alpha.
 /// - The outline: lineColor (or, for penFillKind 4, a gradient from lineColor
-///   to lineColor2 by penGradientMode), lineWidth units wide (0 is one
-///   device pixel), dashStyle with dashCap, mitred joins.
+///   to lineColor2 by penGradientMode), lineWidth units wide (never thinner
+///   than one device pixel; 0 is one pixel), dashStyle with dashCap, mitred joins.
 /// - Arrows (CDrawRect shape 4) carry beginCap and endCap at their ends, in
 ///   the outline's colour: 16 none, 20 a filled triangle, 19 a diamond
 ///   centred on the end, 18 a disc centred on the end, 241 an open "V" head
