@@ -4,6 +4,7 @@
 
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
+#include "rules/conditionlint.h"
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"
 
@@ -137,6 +138,22 @@ unsigned char tesMapRules::getMask(int row, int column) const {
                        static_cast<size_t>(column)];
 }
 
+void tesMapRules::warnAboutPrecedence(int rule, const char* subRuleName, const char* condition) {
+    if (!condition)
+        return;
+    const char* ruleName = tesMapRules::ruleName(rule);
+    const std::string key = std::string(ruleName ? ruleName : "") + '\n' +
+                            (subRuleName ? subRuleName : "") + '\n' + condition;
+    if (mWarnedConditions.count(key))
+        return;
+    const std::string warning = conditionPrecedenceWarning(condition);
+    if (warning.empty())
+        return;
+    mWarnedConditions.insert(key);
+    std::fprintf(stderr, "Warning: rule \"%s\", sub-rule \"%s\": %s\n", ruleName ? ruleName : "",
+                 subRuleName ? subRuleName : "", warning.c_str());
+}
+
 bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
                               double ye, double xe, double ys, int ox, int oy) {
     if (rule <= 0 || rule >= nodeCount() || levelOf(rule) != 0)
@@ -212,6 +229,7 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                     pattern.rotationY, pattern.rotationZ);
 
         compileCondition(condition ? condition : "");
+        warnAboutPrecedence(rule, name, condition);
 
         // Only nodes inside the mask can receive anything, so the loops start
         // at the first candidate on or after the mask's first row and column

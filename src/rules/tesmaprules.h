@@ -3,6 +3,7 @@
 #include "rules/rulemask.h"
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,16 @@ public:
 
 private:
     // Conditions and rule execution (ruleexecution.cpp, condition.cpp).
-    void releaseCondition();         // frees the current formula; called by the destructor
+    void releaseCondition(); // frees the current formula; called by the destructor
+    // Warns, once per sub-rule, when the condition reads differently from
+    // how it looks (see conditionlint.h).
+    void warnAboutPrecedence(int rule, const char* subRuleName, const char* condition);
     std::vector<int> mVariableKinds; // 1 height, 2 slope, 3 absolute slope, 4 random percent
     Formula* mFormula = nullptr;     // the current compiled condition, owned
     RuleMask mMask;
+    // Sub-rules whose condition's precedence warning has been given (rule
+    // name, sub-rule name and condition), so each is warned about once.
+    std::set<std::string> mWarnedConditions;
 
     // Rule tree and catalogue (tesmaprules.cpp).
     XmlNode* ruleNode(int id) const;   // valid id of the rule document, else null

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <sys/wait.h>
 
 using namespace exporttesting;
@@ -102,8 +103,8 @@ TEST(CliExport, refusesBadInputWithAClearMessage) {
         {"unknown rule", dem + " -o " + out + " --apply 'No Such Rule'", 1,
          "vekr-cli export: no rule 'No Such Rule' in "},
         // Five numbers are no rectangle: the whole text names the rule.
-        {"rectangle of five numbers", dem + " -o " + out + " --apply 'Lowland forest:1,2,3,4,5'",
-         1, "vekr-cli export: no rule 'Lowland forest:1,2,3,4,5' in "},
+        {"rectangle of five numbers", dem + " -o " + out + " --apply 'Lowland forest:1,2,3,4,5'", 1,
+         "vekr-cli export: no rule 'Lowland forest:1,2,3,4,5' in "},
         {"missing map", (folder / "missing.tif").string() + " -o " + out, 1,
          "Could Not Import Map " + (folder / "missing.tif").string()},
         {"missing template",
@@ -145,6 +146,37 @@ TEST(CliExport, appliesRulesOverARectangleAndWritesThePreview) {
     EXPECT_EQ(rs[2].count("FRMR"), 64 * 64);
     EXPECT_EQ(rs[4].count("FRMR"), 0);
     EXPECT_EQ(u32(&readFile(folder / "map.bmp")[18]), 127u);
+}
+
+TEST(CliExport, warnsOnceForEachAppliedSubRuleWhoseConditionReadsOtherwise) {
+    const fs::path folder = scratchFolder("clilint");
+    const fs::path rulesFile = folder / "rules.xml";
+    {
+        std::ofstream rules(rulesFile);
+        rules << "<?xml version=\"1.0\"?>\n<ruledata>\n"
+                 "<rule type=\"Rule\" name=\"Trap\" value=\"\">\n"
+                 "<item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" "
+                 "condition=\"NodeHeight  lt  250  and  NodeAbsSlope  lt  15\"></item>\n"
+                 "<item type=\"Texture\" name=\"AI_Grass\" value=\"Tx_AI_grass_01.tga\" "
+                 "condition=\"(NodeHeight  lt  250)  and  (NodeAbsSlope  lt  15)\"></item>\n"
+                 "</rule>\n</ruledata>\n";
+    }
+    std::string output;
+    const int status =
+        run(std::string("'") + VEKR_CLI +
+                "' export " VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif -o '" +
+                (folder / "map.esp").string() + "' --cells 1 1 --rules '" + rulesFile.string() +
+                "' --apply 'Trap:0,0,32,64' --apply 'Trap:32,0,64,64'",
+            output);
+    ASSERT_EQ(status, 0) << output;
+    const std::string warning =
+        "Warning: rule \"Trap\", sub-rule \"Sand\": condition \"NodeHeight  lt  250  and  "
+        "NodeAbsSlope  lt  15\" reads as ((NodeHeight lt 250) and NodeAbsSlope) lt 15; write "
+        "(NodeHeight lt 250) and (NodeAbsSlope lt 15)\n";
+    const size_t first = output.find(warning);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(warning, first + 1), std::string::npos) << output;
+    EXPECT_EQ(output.find("AI_Grass\": condition"), std::string::npos) << output;
 }
 
 TEST(CliDemo, writesAPluginWithLandTexturesAndTrees) {

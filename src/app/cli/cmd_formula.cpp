@@ -3,6 +3,7 @@
 // node properties before they export.
 
 #include "app/cli/commands.h"
+#include "rules/conditionlint.h"
 #include "rules/conditiontext.h"
 #include "rules/formula.h"
 
@@ -27,6 +28,11 @@ void printFormulaHelp(FILE* out) {
              "and the compiled program are printed. When a value is given for every\n"
              "property the condition names, the condition is evaluated: a node passes\n"
              "when the result is greater than 0.\n"
+             "\n"
+             "Comparison and logical operators bind alike, left to right: \"NodeHeight gt 2\n"
+             "and NodeAbsSlope lt 20\" reads as ((NodeHeight gt 2) and NodeAbsSlope) lt 20.\n"
+             "A condition that reads so gets a warning line with the grouping probably\n"
+             "meant: (NodeHeight gt 2) and (NodeAbsSlope lt 20).\n"
              "\n"
              "Options:\n"
              "  --height H     NodeHeight in height units (8 game units), -32768 to 32767\n"
@@ -136,6 +142,11 @@ int cmdFormula(int argc, char** argv) {
         const PropertyOption* p = propertyOfKind(kinds[i]);
         std::printf("variable:  x%zu = %s\n", i, p ? p->name : "?");
     }
+    // Comparisons and logical operators share one level: say so when a
+    // condition reads differently from how it looks.
+    const std::string warning = conditionLint(text, prepared, kinds);
+    if (!warning.empty())
+        std::printf("warning:   %s\n", warning.c_str());
     std::fflush(stdout);
 
     int error = 0;
