@@ -112,6 +112,22 @@ std::vector<std::string> catalogueValues(const tesMapRules* rules, const Placeme
     return values;
 }
 
+// The number of object references each cell will hold, in cell order: every
+// placement that is not a texture becomes one.
+std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, int cellsY) {
+    std::vector<int64_t> counts(size_t(cellsX) * size_t(cellsY), 0);
+    store.forEachList(0, 0, cellsX * 64, cellsY * 64,
+                      [&](int32_t i, int32_t j, const NodeList& list) {
+                          int64_t objects = 0;
+                          for (int32_t k = 0; k < list.count(); ++k) {
+                              const Placement* p = list.at(k);
+                              objects += p && !p->isTexture();
+                          }
+                          counts[size_t(j / 64) * size_t(cellsX) + size_t(i / 64)] += objects;
+                      });
+    return counts;
+}
+
 // Sets the record count of a written header in place.
 bool patchRecordCount(const std::string& path, uint32_t count) {
     std::FILE* f = std::fopen(path.c_str(), "r+b");
@@ -270,6 +286,29 @@ bool tesMap::exportPlugin(const std::string& path) {
         return false;
     }
 
+    // References are numbered by one counter over the whole plug-in, in cell
+    // order from 1: the engines index a content file's references by number,
+    // so a number used twice hides one of the objects. The top byte of a
+    // number names a master, so a plug-in's own numbers stay below 2^24.
+    const PlacementStore emptyStore(0, 0);
+    const PlacementStore& store = mPlacementStore ? *mPlacementStore : emptyStore;
+    std::vector<int64_t> firstReference =
+        referenceCounts(store, mSettings.cellsX, mSettings.cellsY);
+    int64_t referenceTotal = 0;
+    for (int64_t& first : firstReference) {
+        const int64_t count = first;
+        first = referenceTotal + 1;
+        referenceTotal += count;
+    }
+    if (referenceTotal > mReferenceNumberLimit) {
+        std::fprintf(stderr,
+                     "Error: the plug-in would hold %lld references, but a plug-in can number "
+                     "at most %d of its own; place fewer objects (a larger spacing or fewer "
+                     "rules) or export a smaller map. %s was not written\n",
+                     static_cast<long long>(referenceTotal), mReferenceNumberLimit, path.c_str());
+        return false;
+    }
+
     // Everything goes to a file beside the target, renamed into place once it
     // is whole: a failed export leaves neither half a plug-in nor a damaged
     // earlier one.
@@ -288,8 +327,6 @@ bool tesMap::exportPlugin(const std::string& path) {
         return discard("cannot write");
     RecordWriter writer(stream);
 
-    const PlacementStore emptyStore(0, 0);
-    const PlacementStore& store = mPlacementStore ? *mPlacementStore : emptyStore;
     std::vector<std::string> textureNames;
     store.textureNames(textureNames);
     writeLandTextureList(writer, textureNames, catalogueValues(mRules, store, textureNames, true));
@@ -318,7 +355,8 @@ bool tesMap::exportPlugin(const std::string& path) {
         LandRecord& land = slot.land.emplace();
         builder.fillCell(cx, fillRow, land, cell, worker);
         cell.id = mSettings.cellName;
-        cell.referenceBase = int32_t(16 + int64_t(fillRow) * mSettings.cellsX + cx);
+        cell.referenceBase =
+            int32_t(firstReference[size_t(fillRow) * size_t(mSettings.cellsX) + size_t(cx)]);
         cell.gridX = land.gridX = mSettings.cellOriginX + cx;
         cell.gridY = land.gridY = mSettings.cellOriginY + fillRow;
         land.flags = 13;

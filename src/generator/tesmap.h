@@ -164,6 +164,16 @@ public:
     void setWorldMap(bool on) { mWorldMap = on; }
     bool worldMap() const { return mWorldMap; }
     void setExportProgress(ExportProgress progress) { mExportProgress = std::move(progress); }
+    /// The highest reference number a plug-in may give its own objects
+    /// (2^24 - 1): the engines read a number's top byte as the index of the
+    /// master whose reference it changes. An export that needs more refuses.
+    static constexpr int kMaxReferenceNumber = (1 << 24) - 1;
+    /// Lowers the highest reference number an export may give (a test's
+    /// way to reach the refusal without millions of objects); at most
+    /// kMaxReferenceNumber.
+    void setReferenceNumberLimit(int highest) {
+        mReferenceNumberLimit = std::clamp(highest, 0, kMaxReferenceNumber);
+    }
     /// Threads that fill cells during an export, the calling one included;
     /// 0 (the default) takes one per processor, at most 8. The plug-in is
     /// the same byte for byte whatever the number.
@@ -189,4 +199,5 @@ private:
     ExportProgress mExportProgress;
     int mExportThreads = 0;
     int64_t mClampedVertexCount = 0;
+    int mReferenceNumberLimit = kMaxReferenceNumber;
 };

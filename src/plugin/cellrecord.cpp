@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kName = makeTag("NAME");
 constexpr uint32_t kData = makeTag("DATA");
 constexpr uint32_t kRegion = makeTag("RGNN");
-constexpr uint32_t kReferenceBase = makeTag("NAM0");
+constexpr uint32_t kReferenceCount = makeTag("NAM0");
 constexpr uint32_t kScale = makeTag("XSCL");
 
 float finiteOrZero(float v) {
@@ -42,8 +42,10 @@ int CellRecord::write(RecordWriter& writer) {
         writer.closeSubrecord();
     }
     if (!references.empty()) {
-        writer.openSubrecord(kReferenceBase);
-        writer.putInt32(referenceBase);
+        // The count of the references that follow, as the format's other
+        // writers give it.
+        writer.openSubrecord(kReferenceCount);
+        writer.putInt32(int32_t(references.size()));
         writer.closeSubrecord();
         int32_t number = referenceBase;
         for (const auto& reference : references) {
@@ -99,16 +101,18 @@ int CellRecord::readCell(SubrecordReader& reader) {
         region = rgnn->terminatedString();
     if (reader.exhausted())
         return finish();
-    auto base = reader.expect(kReferenceBase, 4);
-    if (!base)
+    auto count = reader.expect(kReferenceCount, 4);
+    if (!count)
         return finish();
-    referenceBase = base->int32();
+    referenceCount = count->int32();
     while (!reader.exhausted()) {
         auto frmr = reader.expect(ReferenceRecord::kTag, 4);
         if (!frmr)
             break;
         auto reference = std::make_unique<ReferenceRecord>();
         reference->number = frmr->int32();
+        if (references.empty())
+            referenceBase = reference->number;
         auto objectName = reader.expect(kName);
         if (!objectName)
             break;

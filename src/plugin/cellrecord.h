@@ -14,8 +14,8 @@
 ///
 /// Written as CELL: NAME (id, terminated), DATA (flags, grid X, grid Y),
 /// RGNN (region, terminated; only when not empty), and when there are
-/// references NAM0 (reference base) followed per reference k by FRMR
-/// (base + k), NAME (object ID, terminated), XSCL (scale; only when > 0) and
+/// references NAM0 (their count) followed per reference k by FRMR
+/// (reference base + k), NAME (object ID, terminated), XSCL (scale; only when > 0) and
 /// DATA (position X, Y, Z, rotation X, Y, Z).
 class CellRecord : public PluginRecord {
 public:
@@ -42,7 +42,11 @@ public:
     std::string region;
     std::vector<std::unique_ptr<ReferenceRecord>> references;
     int32_t flags = kHasWater;
+    /// The number of the first reference; the others follow one by one.
     int32_t referenceBase = 0;
+    /// NAM0 as read: the number of references the cell announces. Writing
+    /// gives the count of the references held.
+    int32_t referenceCount = 0;
     int32_t gridX = 0;
     int32_t gridY = 0;
 };

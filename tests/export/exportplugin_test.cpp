@@ -41,13 +41,13 @@ tesMapRules* catalogue(const fs::path& folder) {
     return rules;
 }
 
-TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19) {
+TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthNumberingReferencesFrom1) {
     tesMap map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
     map.settings().cellOriginX = -1;
     map.settings().cellOriginY = -1;
     map.settings().cellName = "Vale";
-    // One reference per cell, so every cell writes its base.
+    // One reference per cell: the running number goes 1 to 4.
     for (int n = 0; n < 4; ++n)
         map.placementStore()->add(
             object("tree", (n % 2) * 8192.0 + 100.0, (n / 2) * 8192.0 + 100.0));
@@ -75,8 +75,8 @@ TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthWithBases16To19) 
         EXPECT_EQ(i32(&data[4]), expectedGrid[n][0]);
         EXPECT_EQ(i32(&data[8]), expectedGrid[n][1]);
         EXPECT_EQ(cell.sub("RGNN"), nullptr);
-        EXPECT_EQ(i32(cell.sub("NAM0")->data.data()), 16 + n);
-        EXPECT_EQ(i32(cell.sub("FRMR")->data.data()), 16 + n);
+        EXPECT_EQ(i32(cell.sub("NAM0")->data.data()), 1); // the cell's reference count
+        EXPECT_EQ(i32(cell.sub("FRMR")->data.data()), 1 + n);
         const auto& intv = land.sub("INTV")->data;
         EXPECT_EQ(i32(&intv[0]), expectedGrid[n][0]);
         EXPECT_EQ(i32(&intv[4]), expectedGrid[n][1]);
@@ -287,6 +287,69 @@ TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything) {
     map.placementStore()->textureNames(names);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(names.empty());
+}
+
+TEST(ExportPlugin, referenceNumbersRunOverTheWholePluginInCellOrder) {
+    tesMap map;
+    buildMap(map, 3, 2, [](int, int) { return 0; });
+    // Cell n (in writing order) gets n + 1 objects, none in cell 2; every
+    // placement list sits on a node of its own.
+    int placed = 0;
+    for (int n = 0; n < 6; ++n) {
+        if (n == 2)
+            continue;
+        for (int k = 0; k <= n; ++k) {
+            map.placementStore()->add(
+                object("tree", (n % 3) * 8192.0 + 200.0 + 128.0 * k, (n / 3) * 8192.0 + 300.0));
+            ++placed;
+        }
+    }
+    const fs::path out = scratchFolder("numbers") / "out.esp";
+    bool ok = false;
+    runExport(map, out, ok);
+    ASSERT_TRUE(ok);
+    const auto bytes = readFile(out);
+    std::vector<int32_t> numbers;
+    std::vector<int32_t> counts;
+    for (const Record& r : records(bytes, templateBytes().size())) {
+        if (r.tag != "CELL")
+            continue;
+        counts.push_back(r.sub("NAM0") ? i32(r.sub("NAM0")->data.data()) : 0);
+        EXPECT_EQ(counts.back(), r.count("FRMR"));
+        for (int k = 0; k < r.count("FRMR"); ++k)
+            numbers.push_back(i32(r.sub("FRMR", k)->data.data()));
+    }
+    EXPECT_EQ(counts, (std::vector<int32_t>{1, 2, 0, 4, 5, 6}));
+    ASSERT_EQ(int(numbers.size()), placed);
+    for (size_t k = 0; k < numbers.size(); ++k)
+        EXPECT_EQ(numbers[k], int32_t(k + 1)) << k; // unique, in cell order, from 1
+}
+
+TEST(ExportPlugin, moreReferencesThanNumbersRefusesBeforeWritingAnything) {
+    const fs::path folder = scratchFolder("toomany");
+    writeFile(folder / "old.esp", "earlier plug-in");
+    tesMap map;
+    buildMap(map, 2, 1, [](int, int) { return 0; });
+    for (int k = 0; k < 5; ++k)
+        map.placementStore()->add(object("tree", 100.0 + 3000.0 * k, 100.0));
+    map.setReferenceNumberLimit(4);
+    bool ok = true;
+    std::string errors;
+    runExport(map, folder / "old.esp", ok, &errors);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(errors, "Error: the plug-in would hold 5 references, but a plug-in can number at "
+                      "most 4 of its own; place fewer objects (a larger spacing or fewer rules) "
+                      "or export a smaller map. " +
+                          (folder / "old.esp").string() + " was not written\n");
+    const auto bytes = readFile(folder / "old.esp");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier plug-in");
+    EXPECT_FALSE(fs::exists(folder / "old.esp.vekr-tmp"));
+    // Exactly at the limit is fine.
+    for (int k = 0; k < 4; ++k)
+        map.placementStore()->add(object("tree", 100.0 + 3000.0 * k, 100.0));
+    runExport(map, folder / "old.esp", ok, &errors);
+    EXPECT_TRUE(ok) << errors;
+    EXPECT_EQ(tesMap::kMaxReferenceNumber, 16777215);
 }
 
 TEST(ExportPlugin, unwritableOutputFailsAndKeepsTheEarlierFile) {

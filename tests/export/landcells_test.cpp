@@ -267,8 +267,8 @@ TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell) {
         EXPECT_EQ(cells[size_t(n)]->count("FRMR"), 0);
     const Record& cell = *cells[3];
     ASSERT_EQ(cell.count("FRMR"), 1);
-    EXPECT_EQ(i32(cell.sub("NAM0")->data.data()), 19);
-    EXPECT_EQ(i32(cell.sub("FRMR")->data.data()), 19);
+    EXPECT_EQ(i32(cell.sub("NAM0")->data.data()), 1);
+    EXPECT_EQ(i32(cell.sub("FRMR")->data.data()), 1);
     const Sub* data = cell.sub("DATA", 1);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->data.size(), 24u);

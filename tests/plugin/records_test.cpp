@@ -68,7 +68,7 @@ TEST(CellRecord, referenceWithScaleWritesXscl) {
             .sub("DATA", 12)
             .bytes({0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
             .sub("NAM0", 4)
-            .bytes({0x14, 0, 0, 0})
+            .bytes({0x01, 0, 0, 0})
             .sub("FRMR", 4)
             .bytes({0x14, 0, 0, 0})
             .sub("NAME", 2)
@@ -120,17 +120,17 @@ TEST(CellRecord, nonFiniteReferenceValuesAreWrittenAsZeroAndSuchAScaleNotAtAll) 
                                                           .build());
 }
 
-TEST(CellRecord, referencesAreNumberedFromTheReferenceBase) {
+TEST(CellRecord, referencesAreNumberedFromTheReferenceBaseAndCountedInNam0) {
     CellRecord cell;
     cell.id = "c";
     cell.referenceBase = 20;
     for (int k = 0; k < 3; ++k)
         cell.addReference(makeReference("ab", 0.0f));
     const Bytes bytes = writtenBytes(cell);
-    // After the header (16), NAME (10) and DATA (20): NAM0, then per reference
-    // FRMR (12), NAME "ab" (11) and DATA (32).
+    // After the header (16), NAME (10) and DATA (20): NAM0 with the count of
+    // references, then per reference FRMR (12), NAME "ab" (11) and DATA (32).
     EXPECT_EQ(Bytes(bytes.begin() + 46, bytes.begin() + 58),
-              ByteBuilder().sub("NAM0", 4).u32(20).build());
+              ByteBuilder().sub("NAM0", 4).u32(3).build());
     for (int k = 0; k < 3; ++k) {
         const size_t at = 58 + static_cast<size_t>(k) * 55;
         EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + 12),
@@ -166,6 +166,7 @@ TEST(CellRecord, roundTripGivesTheSameFields) {
     EXPECT_EQ(back.gridX, cell.gridX);
     EXPECT_EQ(back.gridY, cell.gridY);
     EXPECT_EQ(back.referenceBase, cell.referenceBase);
+    EXPECT_EQ(back.referenceCount, 2);
     ASSERT_EQ(back.references.size(), 2u);
     for (size_t k = 0; k < 2; ++k) {
         const ReferenceRecord& a = *cell.references[k];
