@@ -35,8 +35,12 @@ const QImage& LayoutRenderer::fastPicture(const QImage& source) {
 
 void LayoutRenderer::render(QPainter& painter, const CDrawDoc& doc, const ViewMapping& mapping,
                             const Options& options) {
-    const QRect clip =
-        options.clip.isEmpty() ? QRect(QPoint(0, 0), mapping.viewportSize()) : options.clip;
+    // Printing maps onto a page with no viewport: the clip is then the map area.
+    QRect clip = options.clip;
+    if (clip.isEmpty())
+        clip = QRect(QPoint(0, 0), mapping.viewportSize());
+    if (clip.isEmpty())
+        clip = mapping.toDevice(mapping.pageRect());
     const QTransform pixelSpace = painter.worldTransform();
     painter.save();
     painter.setClipRect(clip, Qt::IntersectClip);

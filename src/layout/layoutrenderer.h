@@ -42,7 +42,10 @@ public:
         /// Selected shapes, whose handles are drawn.
         std::vector<const CDrawObj*> selection;
         PictureMode pictureMode = PictureMode::Preview;
-        /// The device area to paint (view pixels); empty means the viewport.
+        /// The device area to paint (view pixels); empty means the viewport,
+        /// or the map area when the mapping has no viewport (printing: the
+        /// mapping then has the printer's dots per inch, viewport 0 x 0 and
+        /// scroll position (0, 0), which puts the map area's top-left corner at the device origin).
         QRect clip;
     };
 

@@ -59,6 +59,8 @@ public:
     void setPixelSpace(const QTransform& viewToDevice) { mPixelSpace = viewToDevice; }
     /// Folder against which relative picture file names are resolved.
     void setPictureFolder(const QString& folder) { mPictureFolder = folder; }
+    /// Forgets the pictures read so far (they are read again when next drawn).
+    void clearPictureCache() { mPictures.clear(); }
 
     /// Draws one shape (whatever its page and hidden flag).
     void draw(QPainter& painter, const CDrawObj& shape);

@@ -522,6 +522,34 @@ TEST(Rendering, handlesOfTheSelectionAreInvertedOnlyInTheActiveView) {
     EXPECT_EQ(v.at({-20, 5}), ShapePainter::colorRef(v.doc.paperColor()).rgb());
 }
 
+TEST(Rendering, printingDrawsPaperAndShapesWithoutPictureCaptionOrGrid) {
+    // The printer's mapping: 300 dots per inch, no viewport, the map area's
+    // top-left corner at the device origin.
+    View v;
+    v.doc.setPaperColor(0x0000FF); // red as a colour reference
+    auto r = std::make_unique<CDrawRect>(LayoutRect(-10, 10, 10, -10));
+    DrawStyle s = plainStyle();
+    s.styleFlags = 2;
+    s.fillKind = 0;
+    s.fillColor = 0xFF0000FF;
+    r->setStyle(s);
+    v.add(std::move(r));
+    v.options.printing = true;
+    v.options.gridVisible = true;
+    v.mapping.setDpi(300, 300);
+    v.mapping.setViewportSize(QSize(0, 0));
+    v.mapping.setScrollPos(QPoint(0, 0));
+    EXPECT_EQ(v.mapping.toDevice(QPointF(-64, 32)), QPointF(0, 0));
+    v.image = QImage(v.mapping.scaledPageSize(), QImage::Format_RGB32);
+    v.image.fill(Qt::black);
+    QPainter painter(&v.image);
+    v.renderer.render(painter, v.doc, v.mapping, v.options);
+    painter.end();
+    EXPECT_EQ(v.image.pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(v.at({-40, 0}), 0xFFFF0000u);
+    EXPECT_EQ(v.at({0, 0}), 0xFF0000FFu);
+}
+
 TEST(Rendering, handleGrabAreaGrowsWithTheZoom) {
     struct Case {
         double scale;
