@@ -1,6 +1,7 @@
 // Repainting the layout view of a 64 x 64-cell map (a 4095 x 4095 preview)
 // with 200 shapes: the whole 1600 x 1000 viewport, and the area of one shape
-// being dragged, at zoom 1 and 4 (96 pixels per inch).
+// being dragged, at zoom 1 and 4 (96 pixels per inch); the argument is the
+// zoom in percent. At 25 % the whole map shows, averaged down once.
 
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
@@ -105,7 +106,7 @@ ViewMapping mappingAt(double scale) {
 
 void BM_FullRepaint(benchmark::State& state) {
     Scene& sc = scene();
-    const ViewMapping mapping = mappingAt(double(state.range(0)));
+    const ViewMapping mapping = mappingAt(state.range(0) / 100.0);
     LayoutRenderer renderer;
     LayoutRenderer::Options options;
     options.gridVisible = true;
@@ -131,7 +132,7 @@ void BM_PictureOnlyRepaint(benchmark::State& state) {
 // The view paints a changed area through an off-screen tile of its size.
 void BM_DraggedShapeRepaint(benchmark::State& state) {
     Scene& sc = scene();
-    const ViewMapping mapping = mappingAt(double(state.range(0)));
+    const ViewMapping mapping = mappingAt(state.range(0) / 100.0);
     LayoutRenderer renderer;
     LayoutRenderer::Options options;
     options.gridVisible = true;
@@ -148,15 +149,21 @@ void BM_DraggedShapeRepaint(benchmark::State& state) {
     state.counters["pixels"] = double(area.width()) * area.height();
 }
 
-BENCHMARK(BM_FullRepaint)->Arg(1)->Arg(4)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(25)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PictureOnlyRepaint)
-    ->Arg(1)
-    ->Arg(4)
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(25)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DraggedShapeRepaint)
-    ->Arg(1)
-    ->Arg(4)
+    ->Arg(100)
+    ->Arg(400)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 

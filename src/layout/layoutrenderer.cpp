@@ -106,22 +106,35 @@ void LayoutRenderer::drawPicture(QPainter& painter, const QImage& source,
                                  const ViewMapping& mapping, const QRect& clip) {
     // The picture spans the page's width and keeps its proportions downwards
     // from the top-left corner of the map area.
-    const QImage& picture = fastPicture(source);
+    const QImage* picture = &fastPicture(source);
     const LayoutRect page = mapping.pageRect();
     const double widthUnits = page.width();
-    const double heightUnits = widthUnits * picture.height() / picture.width();
+    const double heightUnits = widthUnits * picture->height() / picture->width();
     const QRectF target =
         mapping.toDeviceF(QRectF(page.left, page.top - heightUnits, widthUnits, heightUnits));
     const QRectF visible = target.intersected(QRectF(clip));
     if (visible.isEmpty())
         return;
+
+    // Well below natural size, picking every n-th pixel would lose the
+    // one-pixel contour lines and sea edges: the picture is then averaged
+    // down once for the zoom and kept until the zoom or the picture changes.
+    const QSize shown(std::max(1, int(std::lround(target.width()))),
+                      std::max(1, int(std::lround(target.height()))));
+    if (shown.width() < picture->width() * 3 / 4 || shown.height() < picture->height() * 3 / 4) {
+        if (mReducedKey != picture->cacheKey() || mReduced.size() != shown) {
+            mReduced = picture->scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            mReducedKey = picture->cacheKey();
+        }
+        picture = &mReduced;
+    }
     // Draw only the part of the picture that falls into the clip: the
     // source rectangle is the visible target mapped back into picture pixels.
-    const double sx = picture.width() / target.width();
-    const double sy = picture.height() / target.height();
+    const double sx = picture->width() / target.width();
+    const double sy = picture->height() / target.height();
     const QRectF from((visible.left() - target.left()) * sx, (visible.top() - target.top()) * sy,
                       visible.width() * sx, visible.height() * sy);
-    painter.drawImage(visible, picture, from);
+    painter.drawImage(visible, *picture, from);
 }
 
 void LayoutRenderer::drawGrid(QPainter& painter, const ViewMapping& mapping, const QRect& clip) {

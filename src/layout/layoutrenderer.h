@@ -107,4 +107,7 @@ private:
     QImage mRelief;
     qint64 mFastKey = 0;
     QImage mFast;
+    /// The picture averaged down to its size on the screen when zoomed out.
+    qint64 mReducedKey = 0;
+    QImage mReduced;
 };

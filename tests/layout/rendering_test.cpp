@@ -118,6 +118,20 @@ TEST(Rendering, withoutAPreviewOnlyGreyIsDrawn) {
             ASSERT_EQ(v.image.pixel(x, y), kGrey) << x << "," << y;
 }
 
+TEST(Rendering, zoomedOutPictureIsAveragedNotSampled) {
+    // Alternating black and white columns of one pixel at a quarter size:
+    // averaging gives mid grey where sampling would give black or white.
+    View v(QSize(256, 128), kBlack, 0.25);
+    QImage stripes(256, 128, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 128; ++y)
+            stripes.setPixel(x, y, x % 2 ? 0xFFFFFFFF : kBlack);
+    v.doc.setPreviewImage(stripes);
+    v.render();
+    for (QPointF p : {QPointF(0, -40), QPointF(40, 0), QPointF(-80, -20)})
+        EXPECT_NEAR(qGreen(v.at(p)), 127, 20) << p.x() << "," << p.y();
+}
+
 TEST(Rendering, gridLinesEveryCellButNoneAtZero) {
     enum Line { None, Dashed, Solid };
     struct Case {
