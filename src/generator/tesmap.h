@@ -157,10 +157,13 @@ public:
     /// empty (the default) means the current directory.
     void setDataDirectory(const std::string& folder) { mDataDirectory = folder; }
     const std::string& dataDirectory() const { return mDataDirectory; }
-    /// Vertex normals from the heights instead of the flat (0, 0, 127).
+    /// Vertex normals from the heights (the default: the engines light the
+    /// land by them), or, when off, the flat (0, 0, 127) of the original
+    /// exporter, which lights every hill as level ground.
     void setComputeNormals(bool on) { mComputeNormals = on; }
     bool computeNormals() const { return mComputeNormals; }
-    /// World-map bytes (WNAM) from the heights instead of zeros.
+    /// World-map bytes (WNAM) from the heights (the default: the engines draw
+    /// the world map from them), or, when off, zeros.
     void setWorldMap(bool on) { mWorldMap = on; }
     bool worldMap() const { return mWorldMap; }
     void setExportProgress(ExportProgress progress) { mExportProgress = std::move(progress); }
@@ -194,8 +197,8 @@ public:
 
 private:
     std::string mDataDirectory;
-    bool mComputeNormals = false;
-    bool mWorldMap = false;
+    bool mComputeNormals = true;
+    bool mWorldMap = true;
     ExportProgress mExportProgress;
     int mExportThreads = 0;
     int64_t mClampedVertexCount = 0;

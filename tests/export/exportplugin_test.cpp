@@ -44,6 +44,7 @@ tesMapRules* catalogue(const fs::path& folder) {
 TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthNumberingReferencesFrom1) {
     tesMap map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
+    originalLandBytes(map);
     map.settings().cellOriginX = -1;
     map.settings().cellOriginY = -1;
     map.settings().cellName = "Vale";

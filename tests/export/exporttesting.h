@@ -5,8 +5,8 @@
 
 #include "../support/flatmap.h"
 #include "../support/tempfolder.h"
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/placement.h"
 #include "plugin/placementstore.h"
 
@@ -37,6 +37,13 @@ inline void buildMap(tesMap& map, int cellsX, int cellsY,
         for (int x = 0; x < grid.columns(); ++x)
             grid.setValue(x, y, int16_t(height(x, y)));
     map.setDataDirectory(VEKR_DATA_DIR);
+}
+
+/// Flat normals and a zero world map: the land bytes of the original
+/// exporter, which the byte-exact cases check.
+inline void originalLandBytes(tesMap& map) {
+    map.setComputeNormals(false);
+    map.setWorldMap(false);
 }
 
 inline std::unique_ptr<Placement> texture(const std::string& name, int nodeX, int nodeY,

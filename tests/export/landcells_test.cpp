@@ -115,6 +115,7 @@ TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta) {
         SCOPED_TRACE(c.height);
         tesMap map;
         buildMap(map, 2, 2, [&](int, int) { return c.height; });
+        originalLandBytes(map);
         const auto rs = exportRecords(map, "flat");
         const auto ls = lands(rs);
         ASSERT_EQ(ls.size(), 4u);
@@ -132,6 +133,7 @@ TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta) {
 TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn) {
     tesMap map;
     buildMap(map, 2, 1, [](int x, int) { return 2 * x; });
+    originalLandBytes(map);
     const auto rs1 = exportRecords(map, "ramp");
     const auto ls = lands(rs1);
     ASSERT_EQ(ls.size(), 2u);
@@ -331,10 +333,11 @@ TEST(LandOptions, computedNormalsTiltWithTheLandAndAgreeOnSharedEdges) {
         ASSERT_GE(int8_t(east->data[size_t(v) * 3 + 2]), 0);
 }
 
-TEST(LandOptions, defaultExportKeepsFlatNormalsAndZeroWorldMap) {
+TEST(LandOptions, flatNormalsAndNoWorldMapGiveTheOriginalBytes) {
     tesMap map;
     buildMap(map, 1, 1, [](int x, int) { return 5 * x; });
-    const auto rs3 = exportRecords(map, "defaults");
+    originalLandBytes(map);
+    const auto rs3 = exportRecords(map, "flatoptions");
     const auto ls = lands(rs3);
     ASSERT_EQ(ls.size(), 1u);
     const Sub* vnml = ls[0]->sub("VNML");
@@ -344,6 +347,28 @@ TEST(LandOptions, defaultExportKeepsFlatNormalsAndZeroWorldMap) {
         ASSERT_EQ(vnml->data[size_t(v) * 3 + 2], 127);
     }
     EXPECT_EQ(ls[0]->sub("WNAM")->data, std::vector<uint8_t>(81, 0));
+}
+
+TEST(LandOptions, defaultExportLightsHillsAndFillsTheWorldMap) {
+    // 5 height units per node eastward (40 game units per 128), 100 up: the
+    // normals lean west and the world map holds the heights.
+    tesMap map;
+    buildMap(map, 1, 1, [](int x, int) { return 100 + 5 * x; });
+    EXPECT_TRUE(map.computeNormals());
+    EXPECT_TRUE(map.worldMap());
+    const auto rs = exportRecords(map, "defaults");
+    const auto ls = lands(rs);
+    ASSERT_EQ(ls.size(), 1u);
+    const std::vector<uint8_t>& vnml = ls[0]->sub("VNML")->data;
+    const double dx = 40.0 / 128.0;
+    const double length = std::sqrt(dx * dx + 1.0);
+    EXPECT_EQ(int8_t(vnml[size_t(20 * 65 + 20) * 3]), int(std::lround(-dx / length * 127)));
+    EXPECT_EQ(int8_t(vnml[size_t(20 * 65 + 20) * 3 + 1]), 0);
+    EXPECT_EQ(int8_t(vnml[size_t(20 * 65 + 20) * 3 + 2]), int(std::lround(1.0 / length * 127)));
+    const std::vector<uint8_t>& w = ls[0]->sub("WNAM")->data;
+    ASSERT_EQ(w.size(), 81u);
+    EXPECT_EQ(int8_t(w[0]), 800 / 128);                // vertex (0, 0): 100 height units
+    EXPECT_EQ(int8_t(w[8]), (100 + 5 * 56) * 8 / 128); // vertex (56, 0)
 }
 
 TEST(LandOptions, worldMapSamplesTheHeightsOfTheLand) {

@@ -179,6 +179,36 @@ TEST(CliExport, warnsOnceForEachAppliedSubRuleWhoseConditionReadsOtherwise) {
     EXPECT_EQ(output.find("AI_Grass\": condition"), std::string::npos) << output;
 }
 
+TEST(CliExport, computesNormalsAndWorldMapUnlessAskedForTheOriginalBytes) {
+    const fs::path folder = scratchFolder("clinormals");
+    for (const bool original : {false, true}) {
+        SCOPED_TRACE(original);
+        const std::string out = (folder / (original ? "flat.esp" : "lit.esp")).string();
+        std::string output;
+        const int status =
+            run(std::string("'") + VEKR_CLI +
+                    "' export " VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif -o '" + out +
+                    "' --cells 1 1" + (original ? " --flat-normals --no-world-map" : ""),
+                output);
+        ASSERT_EQ(status, 0) << output;
+        const auto bytes = readFile(out);
+        const auto rs = records(bytes, u32(&bytes[4]) + 16);
+        ASSERT_EQ(rs.size(), 2u);
+        const std::vector<uint8_t>& vnml = rs[1].sub("VNML")->data;
+        int tilted = 0;
+        for (size_t v = 0; v < 4225; ++v)
+            tilted += vnml[v * 3] != 0 || vnml[v * 3 + 1] != 0 || vnml[v * 3 + 2] != 127;
+        const std::vector<uint8_t>& wnam = rs[1].sub("WNAM")->data;
+        if (original) {
+            EXPECT_EQ(tilted, 0);
+            EXPECT_EQ(wnam, std::vector<uint8_t>(81, 0));
+        } else {
+            EXPECT_GT(tilted, 4000);
+            EXPECT_NE(wnam, std::vector<uint8_t>(81, 0));
+        }
+    }
+}
+
 TEST(CliDemo, writesAPluginWithLandTexturesAndTrees) {
     const fs::path folder = scratchFolder("demo");
     std::string output;

@@ -35,8 +35,7 @@ void printHelp() {
                 "created.\n"
                 "\n"
                 "The same as:\n"
-                "  vekr-cli export DATA/%s -o DIR/demo.esp --normals --world-map\n"
-                "      --preview DIR/demo.bmp\n"
+                "  vekr-cli export DATA/%s -o DIR/demo.esp --preview DIR/demo.bmp\n"
                 "\n"
                 "See the layout with: vekr-cli layout DATA/%s\n",
                 kDemoLayout, kDemoLayout, kDemoLayout);
@@ -57,7 +56,7 @@ void printHelp() {
         "  vekr-cli export DATA/%s -o DIR/demo.esp --no-map-limits\n"
         "      --base -512 --max 3200 --cell-name \"Vekr Demo\" --origin 30 20\n"
         "      --apply \"Grass and rock by slope\" --apply \"Lowland forest\"\n"
-        "      --apply \"Rocks on slopes\" --normals --world-map --preview DIR/demo.bmp\n",
+        "      --apply \"Rocks on slopes\" --preview DIR/demo.bmp\n",
         kSampleMap);
 }
 #endif
@@ -113,8 +112,6 @@ int cmdDemo(int argc, char** argv) {
     layoutJob.output = job.output;
     layoutJob.preview = job.preview;
     layoutJob.dataDirectory = job.dataDirectory;
-    layoutJob.normals = true;
-    layoutJob.worldMap = true;
     const int layoutStatus = runLayoutExport("demo", layoutJob);
     if (layoutStatus == 0)
         std::printf("Demo plug-in: %s\nDemo preview: %s\n", job.output.c_str(),
@@ -129,8 +126,6 @@ int cmdDemo(int argc, char** argv) {
     job.settings.cellName = "Vekr Demo";
     job.settings.cellOriginX = 30;
     job.settings.cellOriginY = 20;
-    job.normals = true;
-    job.worldMap = true;
     for (const char* rule : {"Grass and rock by slope", "Lowland forest", "Rocks on slopes"}) {
         RuleApplication application;
         application.rule = rule;

@@ -34,9 +34,9 @@ void printHelp() {
                 "file name is looked up beside the layout) with the import settings stored in\n"
                 "it, applies the rule of every shape that carries one to the land nodes inside\n"
                 "the shape and writes OUT.esp. The cell name and origin are the layout's\n"
-                "unless given. --rules, --objects, --data, --preview, --normals and\n"
-                "--world-map apply too; the import options and --apply do not (the layout\n"
-                "holds its own).\n"
+                "unless given. --rules, --objects, --data, --preview, --flat-normals and\n"
+                "--no-world-map apply too; the import options and --apply do not (the\n"
+                "layout holds its own).\n"
                 "\n"
                 "Imports the elevation file DEM as Import Map does, applies the named rules\n"
                 "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
@@ -59,9 +59,13 @@ void printHelp() {
                 "                      clipped to the map). Repeat for more rules; they run\n"
                 "                      in the order given, and the last texture on a square wins.\n"
                 "  --preview FILE      also write the preview picture (24-bit BMP)\n"
-                "  --normals           compute vertex normals from the heights (default: flat\n"
-                "                      normals, lit as level ground)\n"
-                "  --world-map         compute the world-map bytes from the heights (default 0)\n"
+                "  --flat-normals      write every vertex normal straight up (0, 0, 127), as\n"
+                "                      the original exporter did: hills are lit as level\n"
+                "                      ground (default: normals from the heights)\n"
+                "  --no-world-map      write the world-map bytes as zeros, as the original\n"
+                "                      exporter did (default: from the heights)\n"
+                "  --normals, --world-map\n"
+                "                      the defaults, accepted for older scripts\n"
                 "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
                 "                      (default: the build's or installation's data folder,\n"
                 "                      else the current directory)\n"
@@ -298,6 +302,10 @@ int cmdExport(int argc, char** argv) {
             job.normals = true;
         } else if (!std::strcmp(a, "--world-map")) {
             job.worldMap = true;
+        } else if (!std::strcmp(a, "--flat-normals")) {
+            job.normals = false;
+        } else if (!std::strcmp(a, "--no-world-map")) {
+            job.worldMap = false;
         } else if (a[0] == '-' && a[1] != '\0') {
             std::fprintf(stderr,
                          "vekr-cli export: unknown option '%s'; run 'vekr-cli export --help'\n", a);

@@ -26,8 +26,8 @@ struct ExportOutput {
     std::string rulesFile;     ///< empty: rules.xml of the data folder
     std::string objectsFile;   ///< empty: object.xml of the data folder
     std::string dataDirectory; ///< folder of empty.esp, rules.xml, object.xml
-    bool normals = false;
-    bool worldMap = false;
+    bool normals = true;       ///< vertex normals from the heights; false: flat (0, 0, 127)
+    bool worldMap = true;      ///< world-map bytes from the heights; false: zeros
 };
 
 /// Everything `vekr-cli export` does in one run: import, preview, rules,
