@@ -24,25 +24,26 @@ struct ColourStop {
     int red, green, blue;
 };
 
-// Heights in height units (8 game units): the sea shades from deep to
-// shallow blue, land climbs from lowland green through ochre and brown to
-// grey rock and snow.
+// Heights in height units (8 game units). The sea shades from deep to
+// shallow blue; land climbs from lowland green through ochre and brown to
+// grey rock and, at the height of the game's highest peaks (about 20000 game
+// units), snow.
 constexpr std::array<ColourStop, 6> kSea{{
-    {-4000.0f, 8, 24, 72},
-    {-1000.0f, 20, 60, 140},
-    {-250.0f, 40, 100, 190},
-    {-40.0f, 80, 150, 220},
+    {-1500.0f, 8, 24, 72},
+    {-500.0f, 20, 60, 140},
+    {-150.0f, 40, 100, 190},
+    {-20.0f, 80, 150, 220},
     {-1.0f, 120, 185, 235},
     {0.0f, 120, 185, 235},
 }};
 constexpr std::array<ColourStop, 7> kLand{{
     {0.0f, 70, 140, 70},
-    {250.0f, 110, 165, 80},
-    {800.0f, 190, 185, 110},
-    {1800.0f, 165, 125, 80},
-    {3500.0f, 130, 110, 100},
-    {6000.0f, 170, 170, 170},
-    {8000.0f, 250, 250, 250},
+    {60.0f, 110, 165, 80},
+    {200.0f, 190, 185, 110},
+    {500.0f, 165, 125, 80},
+    {1000.0f, 130, 110, 100},
+    {1600.0f, 170, 170, 170},
+    {2400.0f, 250, 250, 250},
 }};
 
 template <size_t N> std::array<float, 3> ramp(const std::array<ColourStop, N>& stops, float h) {

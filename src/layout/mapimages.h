@@ -14,7 +14,7 @@ QImage previewImageFromBitmap(const std::vector<unsigned char>& bitmap);
 
 /// Shaded relief of the height grid (heights in height units of 8 game
 /// units), coloured by height: blues below 0 (the sea, darker with depth),
-/// greens, ochres and browns up to grey rock and white above 8000 units,
+/// greens, ochres and browns up to grey rock and white from 2400 units,
 /// lit from the north-west. One pixel per land node of the preview:
 /// (columns - 1) x (rows - 1) pixels, pixel column p and row k from the
 /// bottom showing node (p, k), the same size and placement as the preview.
