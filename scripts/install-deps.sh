@@ -10,7 +10,7 @@ packages=(
     libnetcdf-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openmw-cs
-    qt6-base-dev libgsf-1-dev libgsf-bin
+    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgsf-1-dev libgsf-bin
 )
 
 missing=()

@@ -1,0 +1,338 @@
+#include "app/editor/editordocument.h"
+
+#include "app/editor/layoutcheck.h"
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "layout/layoutsettingssync.h"
+#include "layout/previewimage.h"
+#include "layout/ruleapplication.h"
+#include "rules/tesmaprules.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const fs::path p = fs::absolute(path, error);
+    return error ? path : p.lexically_normal().string();
+}
+
+std::string format(const char* pattern, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, pattern, values...);
+    return line;
+}
+
+} // namespace
+
+void ImportSettings::applyTo(MapSettings& s) const {
+    s.baseHeight = baseHeight;
+    s.cellsX = cellsX;
+    s.cellsY = cellsY;
+    s.useMapHeightLimits = useMapHeightLimits;
+    s.invertElevation = invertElevation;
+    s.maxHeight = float(maxHeight);
+    s.showElevationLines = showElevationLines;
+    s.smoothing = smoothing;
+    s.keepAspectRatio = keepAspectRatio;
+    s.showSeaLevel = showSeaLevel;
+}
+
+EditorDocument::EditorDocument(std::string dataFolder, QObject* parent)
+    : QObject(parent), mDataFolder(std::move(dataFolder)) {}
+
+EditorDocument::~EditorDocument() = default;
+
+void EditorDocument::setLog(LogFunction log) {
+    mLog = std::move(log);
+}
+
+void EditorDocument::log(LogLevel level, const std::string& line) const {
+    if (mLog) {
+        mLog(level, line);
+        return;
+    }
+    std::FILE* out = level == LogLevel::Info ? stdout : stderr;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+}
+
+std::string EditorDocument::title() const {
+    if (mLayoutPath.empty())
+        return "Vekr Layout View";
+    return fs::path(mLayoutPath).filename().string();
+}
+
+void EditorDocument::startLayout(std::string* warning) {
+    mLayout = std::make_unique<CDrawDoc>();
+    mMap = std::make_unique<tesMap>();
+    mLayoutPath.clear();
+    mMapPath.clear();
+    mMapProblem.clear();
+    mMap->setDataDirectory(mDataFolder);
+
+    // The rule engine with the data folder's two files, as the rule pane
+    // loads them when a layout window opens.
+    auto* rules = new tesMapRules;
+    mMap->setRules(rules);
+    const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();
+    const std::string objectsFile = (fs::path(mDataFolder) / "object.xml").string();
+    std::string problem;
+    if (!rules->loadRules(rulesFile.c_str()))
+        problem = "cannot read the rules " + rulesFile;
+    else if (!rules->loadObjects(objectsFile.c_str()))
+        problem = "cannot read the object catalogue " + objectsFile;
+    if (!problem.empty()) {
+        log(LogLevel::Warning, "Warning: " + problem);
+        if (warning)
+            *warning = problem;
+    }
+}
+
+void EditorDocument::newLayout(std::string* warning) {
+    startLayout(warning);
+    emit layoutChanged();
+}
+
+void EditorDocument::closeLayout() {
+    mLayout.reset();
+    mMap.reset();
+    mLayoutPath.clear();
+    mMapPath.clear();
+    mMapProblem.clear();
+    emit layoutChanged();
+}
+
+void EditorDocument::beginImport(const ImportSettings& settings, std::string* warning) {
+    newLayout(warning);
+    log(LogLevel::Info, "Is import map");
+    MapSettings& s = mMap->settings();
+    settings.applyTo(s);
+    log(LogLevel::Info,
+        format("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d",
+               s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
+               double(s.maxHeight), s.showElevationLines, s.smoothing));
+    log(LogLevel::Info, format("SHOWELE: %d", s.showElevationLines));
+    log(LogLevel::Info, format("SMOOTH: %d", s.smoothing));
+}
+
+bool EditorDocument::loadMap(const std::string& path, const WorkProgress& progress) {
+    if (!mMap)
+        return false;
+    if (path.empty()) {
+        std::printf("Error opening file\n");
+        std::fflush(stdout);
+        return false;
+    }
+    if (progress)
+        progress(0, 2);
+    const bool loaded = mMap->load(path);
+    std::fflush(stdout);
+    if (!loaded)
+        return false;
+    if (progress)
+        progress(1, 2);
+    mMap->renderPreview(1.0f);
+    if (progress)
+        progress(2, 2);
+    return true;
+}
+
+bool EditorDocument::finishImport(const std::string& path, bool loaded, std::string* error) {
+    if (!mLayout)
+        return false;
+    if (!loaded) {
+        const std::string message = "Could Not Import Map " + path;
+        log(LogLevel::Error, message);
+        if (error)
+            *error = message;
+        return false;
+    }
+    mMapPath = absolutePath(path);
+    mMapProblem.clear();
+    syncLayoutSettings(*mLayout, *mMap, mMapPath);
+    mLayout->setPreviewImage(previewImage(*mMap));
+    mLayout->computePageSize();
+    mLayout->setModified(true);
+    emit mapChanged();
+    return true;
+}
+
+bool EditorDocument::importMap(const std::string& path, const ImportSettings& settings,
+                               std::string* error) {
+    beginImport(settings);
+    return finishImport(path, loadMap(path), error);
+}
+
+bool EditorDocument::openLayout(const std::string& path, std::string* error) {
+    log(LogLevel::Info, "CDrawApp::OpenDocumentFile");
+    auto doc = std::make_unique<CDrawDoc>();
+    const std::string absolute = absolutePath(path);
+    std::string fault;
+    if (!doc->openDocument(absolute, &fault)) {
+        if (error)
+            *error = fault;
+        log(LogLevel::Error, fault);
+        return false;
+    }
+    fault = layoutFault(*doc);
+    if (!fault.empty()) {
+        fault = absolute + ": " + fault;
+        if (error)
+            *error = fault;
+        log(LogLevel::Error, fault);
+        return false;
+    }
+    startLayout(nullptr);
+    mLayout = std::move(doc);
+    mLayoutPath = absolute;
+    if (!mLayout->mapFile().empty()) {
+        log(LogLevel::Info, "CDrawDoc::OnOpenDocument: Import map " + mLayout->mapFile());
+        // The layout's settings go into the fresh map generator before the
+        // map is imported again.
+        syncLayoutSettings(*mLayout, *mMap, std::string());
+    }
+    emit layoutChanged();
+    return true;
+}
+
+std::string EditorDocument::mapToLoad() const {
+    if (!mLayout || mLayout->mapFile().empty())
+        return {};
+    fs::path map(mLayout->mapFile());
+    if (map.is_relative())
+        map = fs::path(mLayoutPath).parent_path() / map;
+    return map.lexically_normal().string();
+}
+
+bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
+    if (!mLayout)
+        return false;
+    const std::string path = mapToLoad();
+    if (path.empty())
+        return true;
+    if (!loaded) {
+        std::error_code error;
+        mMapProblem = fs::exists(path, error)
+                          ? "Could Not Import Map " + path
+                          : "Could Not Import Map " + path + ": the file does not exist";
+        log(LogLevel::Error, mMapProblem);
+        if (problem)
+            *problem = mMapProblem;
+        emit mapChanged();
+        return false;
+    }
+    mMapPath = path;
+    mMapProblem.clear();
+    mLayout->setPreviewImage(previewImage(*mMap));
+    mLayout->computePageSize();
+    syncLayoutSettings(*mLayout, *mMap, mMapPath);
+    mLayout->setModified(false);
+    emit mapChanged();
+    return true;
+}
+
+bool EditorDocument::openLayoutAndMap(const std::string& path, std::string* error) {
+    if (!openLayout(path, error))
+        return false;
+    const std::string map = mapToLoad();
+    if (!map.empty())
+        finishOpen(loadMap(map), nullptr);
+    return true;
+}
+
+bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
+    if (!mLayout)
+        return false;
+    const std::string absolute = absolutePath(path);
+    // The map is named relative to the layout's folder: a bare file name when
+    // both lie side by side, as the layouts of other tools expect.
+    if (!mMapPath.empty()) {
+        const fs::path relative =
+            fs::path(mMapPath).lexically_relative(fs::path(absolute).parent_path());
+        mLayout->setMapFile(relative.empty() ? mMapPath : relative.generic_string());
+    }
+    if (!mLayout->save(absolute, error))
+        return false;
+    mLayoutPath = absolute;
+    return true;
+}
+
+ExportSettings EditorDocument::proposedExport() const {
+    ExportSettings values;
+    if (mLayout && !mLayout->settings().cellName.empty()) {
+        const LayoutSettings& s = mLayout->settings();
+        values.cellName = s.cellName;
+        values.originX = s.cellOriginX;
+        values.originY = s.cellOriginY;
+    } else if (mMap) {
+        const MapSettings& s = mMap->settings();
+        values.cellName = s.cellName;
+        values.originX = s.cellOriginX;
+        values.originY = s.cellOriginY;
+    }
+    return values;
+}
+
+void EditorDocument::beginExport(const ExportSettings& values) {
+    if (!mMap)
+        return;
+    MapSettings& s = mMap->settings();
+    s.cellName = values.cellName;
+    s.cellOriginX = values.originX;
+    s.cellOriginY = values.originY;
+    if (mLayout) {
+        LayoutSettings layout = mLayout->settings();
+        layout.cellName = values.cellName;
+        layout.cellOriginX = values.originX;
+        layout.cellOriginY = values.originY;
+        mLayout->setSettings(layout);
+        mLayout->setModified(true);
+    }
+    log(LogLevel::Info, format("EXPORT SETTINGS Name %s XORG %d YORG %d", s.cellName.c_str(),
+                               s.cellOriginX, s.cellOriginY));
+}
+
+bool EditorDocument::writePlugin(const std::string& path, std::string* error,
+                                 const WorkProgress& progress) {
+    if (!mMap || !mLayout)
+        return false;
+    if (!mMap->heightGrid()) {
+        if (error)
+            *error = mMapProblem.empty() ? "The layout has no elevation map; import one first."
+                                         : mMapProblem + "; the layout has no map to export.";
+        return false;
+    }
+    bool stopped = false;
+    applyLayoutRules(*mLayout, *mMap, stdout, [&](int64_t done, int64_t total) {
+        if (progress && !stopped && !progress(done, total))
+            stopped = true;
+    });
+    if (stopped) {
+        mMap->resetPlacementStore();
+        if (error)
+            *error = "The export was cancelled; no plug-in was written.";
+        return false;
+    }
+    if (progress)
+        mMap->setExportProgress([&](int64_t done, int64_t total) { progress(done, total); });
+    const bool written = mMap->exportPlugin(absolutePath(path));
+    mMap->setExportProgress({});
+    std::fflush(stdout);
+    if (!written) {
+        if (error)
+            *error = "The plug-in " + path + " was not written; the log says why.";
+        return false;
+    }
+    return true;
+}
+
+bool EditorDocument::exportMap(const std::string& path, const ExportSettings& values,
+                               std::string* error) {
+    beginExport(values);
+    return writePlugin(path, error);
+}

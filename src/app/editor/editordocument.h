@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/editor/importsettings.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDrawDoc;
+class tesMap;
+
+/// How much a log line matters.
+enum class LogLevel { Info, Warning, Error };
+/// Receives the editor's log lines, one line each, without line end.
+using LogFunction = std::function<void(LogLevel level, const std::string& line)>;
+/// Told the work done so far and in all; returns false to ask the work to stop.
+using WorkProgress = std::function<bool(int64_t done, int64_t total)>;
+
+/// The one open layout of the editor with what belongs to it: the layout
+/// document, the map generator that imported its elevation map and the rule
+/// engine loaded from the data folder's rules.xml and object.xml. Every
+/// layout (new or opened) gets a fresh map generator and rule engine.
+///
+/// Files are kept by absolute path: the layout's own, the map's (looked up
+/// beside the layout when the layout names it by a relative name) and the
+/// data folder's. Nothing depends on the current folder; the preview picture
+/// never leaves memory.
+///
+/// Import and export are split into steps so that the window can run the
+/// long middle step (loadMap, writePlugin) on another thread: the map
+/// generator is touched by that step only, and the layout is only read by it.
+class EditorDocument : public QObject {
+    Q_OBJECT
+
+public:
+    explicit EditorDocument(std::string dataFolder, QObject* parent = nullptr);
+    ~EditorDocument() override;
+
+    /// Where log lines go; standard output until set.
+    void setLog(LogFunction log);
+    void log(LogLevel level, const std::string& line) const;
+
+    const std::string& dataFolder() const { return mDataFolder; }
+
+    bool hasLayout() const { return mLayout != nullptr; }
+    /// The open layout; null when none is open.
+    CDrawDoc* layout() const { return mLayout.get(); }
+    /// The map generator of the open layout; null when none is open.
+    tesMap* map() const { return mMap.get(); }
+    /// Absolute path of the layout file; empty for a layout not saved yet.
+    const std::string& layoutPath() const { return mLayoutPath; }
+    /// Absolute path of the elevation map imported into the map generator;
+    /// empty while none is.
+    const std::string& mapPath() const { return mMapPath; }
+    /// Why the open layout has no map although it names one; empty otherwise.
+    const std::string& mapProblem() const { return mMapProblem; }
+    /// The layout's name for titles: its file name, or "Vekr Layout View".
+    std::string title() const;
+
+    /// A new, empty layout with a fresh map generator and rule engine; the
+    /// old layout is dropped. error (when rules.xml or object.xml cannot be
+    /// read) is a warning: the layout exists either way.
+    void newLayout(std::string* warning = nullptr);
+    /// Drops the open layout.
+    void closeLayout();
+
+    // ---- Import Map: beginImport, loadMap (any thread), finishImport ----
+
+    /// Creates a new layout and puts the dialog's settings into its map
+    /// generator; logs "Is import map", the settings and "SHOWELE: %d",
+    /// "SMOOTH: %d".
+    void beginImport(const ImportSettings& settings, std::string* warning = nullptr);
+    /// Loads and scales the elevation file and draws the preview. Touches
+    /// the map generator only.
+    bool loadMap(const std::string& path, const WorkProgress& progress = {});
+    /// After loadMap: on success the map's name and settings go into the
+    /// layout, the preview becomes the layout's and the page takes its size;
+    /// on failure error reads "Could Not Import Map " and the path.
+    bool finishImport(const std::string& path, bool loaded, std::string* error);
+    /// The three steps in a row.
+    bool importMap(const std::string& path, const ImportSettings& settings, std::string* error);
+
+    // ---- Open Layout: openLayout, then loadMap(mapToLoad()) and finishOpen ----
+
+    /// Reads a layout file into a new layout. A file that cannot be read, or
+    /// whose settings or page lie outside their ranges, is refused with error
+    /// naming the file and the fault; the open layout then stays.
+    bool openLayout(const std::string& path, std::string* error);
+    /// Absolute path of the map the opened layout names (beside the layout
+    /// unless absolute); empty when it names none.
+    std::string mapToLoad() const;
+    /// After loadMap of mapToLoad(): on success the preview becomes the
+    /// layout's; on failure the map stays empty and problem says why.
+    bool finishOpen(bool loaded, std::string* problem);
+    /// openLayout and the re-import in a row; false only when the layout
+    /// itself was refused (a map that fails leaves mapProblem() set).
+    bool openLayoutAndMap(const std::string& path, std::string* error);
+
+    /// Writes the layout to path (through a temporary file); the layout
+    /// keeps its map's name relative to its own folder.
+    bool saveLayout(const std::string& path, std::string* error);
+
+    // ---- Export Map: proposedExport, beginExport, writePlugin (any thread) ----
+
+    /// The Export Map dialog's starting values: the layout's cell name and
+    /// origin when it has a cell name, otherwise the map generator's.
+    ExportSettings proposedExport() const;
+    /// Stores the values in the map generator and in the layout (marking it
+    /// modified) and logs "EXPORT SETTINGS Name %s XORG %d YORG %d".
+    void beginExport(const ExportSettings& values);
+    /// Applies the rule of every shape and writes the plug-in (the template
+    /// from the data folder). Without a map, refuses with error.
+    bool writePlugin(const std::string& path, std::string* error,
+                     const WorkProgress& progress = {});
+    /// beginExport and writePlugin in a row.
+    bool exportMap(const std::string& path, const ExportSettings& values, std::string* error);
+
+signals:
+    /// A layout was created, opened or closed (layout() may be null).
+    void layoutChanged();
+    /// The layout's map (and preview) changed.
+    void mapChanged();
+
+private:
+    void startLayout(std::string* warning);
+
+    std::string mDataFolder;
+    LogFunction mLog;
+    std::unique_ptr<CDrawDoc> mLayout;
+    std::unique_ptr<tesMap> mMap;
+    std::string mLayoutPath;
+    std::string mMapPath;
+    std::string mMapProblem;
+};

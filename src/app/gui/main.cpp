@@ -1,0 +1,26 @@
+// vekr: the desktop map editor. Starts with no layout open; a layout named
+// on the command line is opened, any other file is imported as an
+// elevation map (as a file manager's double click expects).
+
+#include "app/editor/datafolder.h"
+#include "ui/cmainframe.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vekr"));
+    QApplication::setOrganizationName(QStringLiteral("Draw"));
+    QApplication::setApplicationVersion(QStringLiteral("0.2"));
+    QApplication::setDesktopFileName(QStringLiteral("vekr"));
+
+    CMainFrame frame(findDataFolder());
+    frame.show();
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) {
+        const QString file = args.at(1);
+        QTimer::singleShot(0, &frame, [&frame, file] { frame.openFile(file); });
+    }
+    return app.exec();
+}

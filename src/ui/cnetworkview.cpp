@@ -1,0 +1,348 @@
+#include "ui/cnetworkview.h"
+
+#include "generator/heightgrid.h"
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool sObjectsBorder = false;
+
+// Screen distance below which a zoom-in drag counts as a click.
+constexpr int kClickSize = 10;
+
+} // namespace
+
+CNetworkView::CNetworkView(QWidget* parent) : CZoomView(parent) {
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &CZoomView::zoomModeChanged, this, [this](ZoomMode mode) {
+        emit statusMessage(mode == ZoomMode::In    ? tr("Click to Zoom in")
+                           : mode == ZoomMode::Out ? tr("Click to Zoom out")
+                                                   : QString());
+    });
+}
+
+CNetworkView::~CNetworkView() = default;
+
+void CNetworkView::setDocument(CDrawDoc* doc, tesMap* map) {
+    if (mDoc)
+        disconnect(mDoc, nullptr, this, nullptr);
+    mDoc = doc;
+    mMap = map;
+    mSelection.clear();
+    if (doc) {
+        connect(doc, &CDrawDoc::pageSizeChanged, this, &CNetworkView::onPageSizeChanged);
+        connect(doc, &CDrawDoc::shapeRemoved, this, &CNetworkView::onShapeRemoved);
+        connect(doc, &CDrawDoc::paperColorChanged, this, [this] { viewport()->update(); });
+        connect(doc, &CDrawDoc::currentPageChanged, this, &CNetworkView::pageChanged);
+        setPageSize(QSize(doc->pageWidth(), doc->pageHeight()));
+    } else {
+        setPageSize(QSize());
+    }
+    viewport()->update();
+}
+
+void CNetworkView::onPageSizeChanged(QSize size) {
+    setPageSize(size);
+    viewport()->update();
+}
+
+void CNetworkView::onShapeRemoved(CDrawObj* shape) {
+    std::erase(mSelection, shape);
+    viewport()->update();
+}
+
+void CNetworkView::setGridVisible(bool visible) {
+    mGridVisible = visible;
+    viewport()->update();
+}
+
+bool CNetworkView::objectsBorder() {
+    return sObjectsBorder;
+}
+
+void CNetworkView::setObjectsBorder(bool on) {
+    sObjectsBorder = on;
+    updateHint(HintEmbedded);
+}
+
+void CNetworkView::setReliefMode(bool on) {
+    mRelief = on;
+    viewport()->update();
+}
+
+void CNetworkView::setActive(bool active) {
+    if (mActive == active)
+        return;
+    mActive = active;
+    updateHint(HintShapes);
+}
+
+void CNetworkView::setContextActions(const QList<QAction*>& actions) {
+    mContextActions = actions;
+}
+
+bool CNetworkView::isSelected(const CDrawObj* shape) const {
+    return std::find(mSelection.begin(), mSelection.end(), shape) != mSelection.end();
+}
+
+void CNetworkView::select(CDrawObj* shape, bool add) {
+    if (!add) {
+        updateHint(HintShapes);
+        mSelection.clear();
+    }
+    if (!shape || isSelected(shape) || !mDoc || shape->isHidden() ||
+        shape->page() != mDoc->currentPage())
+        return;
+    mSelection.push_back(shape);
+    updateHint(HintShape, nullptr);
+    viewport()->update(shapeArea(*shape));
+}
+
+void CNetworkView::selectInRect(const QRect& screenRect, bool add) {
+    if (!add) {
+        updateHint(HintShapes);
+        mSelection.clear();
+    }
+    if (!mDoc)
+        return;
+    const QRectF r = screenRect.normalized();
+    const QPointF a = screenToLayout(r.topLeft());
+    const QPointF b = screenToLayout(r.bottomRight());
+    const LayoutRect area(
+        int32_t(std::floor(std::min(a.x(), b.x()))), int32_t(std::ceil(std::max(a.y(), b.y()))),
+        int32_t(std::ceil(std::max(a.x(), b.x()))), int32_t(std::floor(std::min(a.y(), b.y()))));
+    for (const auto& shape : mDoc->objects())
+        if (shape->liesInside(area))
+            select(shape.get(), true);
+}
+
+void CNetworkView::deselect(CDrawObj* shape) {
+    if (!isSelected(shape))
+        return;
+    viewport()->update(shapeArea(*shape));
+    std::erase(mSelection, shape);
+}
+
+QRect CNetworkView::shapeArea(const CDrawObj& shape) const {
+    QRect r = layoutToScreen(shape.position().toRectF()).toAlignedRect();
+    const int whole = int(scale());
+    if (mActive && isSelected(&shape)) {
+        const int grow = int(5 * scale());
+        r.adjust(-grow, -grow, grow, grow);
+    }
+    const DrawStyle& s = shape.style();
+    const int grow = whole + s.lineWidth + (s.beginArrowSize + s.endArrowSize) * s.lineWidth + 5;
+    return r.adjusted(-grow, -grow, grow, grow);
+}
+
+void CNetworkView::updateHint(int hint, const std::vector<CDrawObj*>* shapes) {
+    switch (hint) {
+    case HintShape:
+        if (shapes)
+            for (CDrawObj* s : *shapes)
+                viewport()->update(shapeArea(*s));
+        break;
+    case HintShapes:
+        for (CDrawObj* s : shapes ? *shapes : mSelection)
+            viewport()->update(shapeArea(*s));
+        break;
+    case HintDeselect:
+        if (shapes && shapes != &mSelection)
+            for (CDrawObj* s : std::vector<CDrawObj*>(*shapes)) {
+                viewport()->update(shapeArea(*s));
+                std::erase(mSelection, s);
+            }
+        break;
+    case HintEmbedded:
+        if (mDoc)
+            for (const auto& s : mDoc->objects())
+                if (std::string(s->className()) == "CDrawOleObj")
+                    viewport()->update(shapeArea(*s));
+        break;
+    default:
+        viewport()->update();
+        break;
+    }
+}
+
+void CNetworkView::render(QPainter& painter, const QRect& area) {
+    painter.fillRect(area, QColor(0x80, 0x80, 0x80));
+    if (!mDoc || mDoc->pageWidth() <= 0 || mDoc->pageHeight() <= 0)
+        return;
+    const int pw = mDoc->pageWidth();
+    const int ph = mDoc->pageHeight();
+    const QRectF page =
+        layoutToScreen(QRectF(QPointF(-pw / 2, -ph / 2 + ph), QPointF(-pw / 2 + pw, -ph / 2)));
+    const uint32_t paper = mDoc->paperColor();
+    painter.fillRect(page, QColor(paper & 0xFF, (paper >> 8) & 0xFF, (paper >> 16) & 0xFF));
+    if (!mDoc->previewImage().isNull())
+        painter.drawImage(page, mDoc->previewImage());
+}
+
+void CNetworkView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    render(painter, event->rect());
+    if (mDragging) {
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(mDragStart, mDragEnd).normalized());
+    }
+}
+
+QString CNetworkView::positionText(QPointF p) const {
+    if (!mDoc || !mMap || !mMap->heightGrid() || mDoc->pageWidth() <= 0)
+        return {};
+    const int nodeX = int(std::floor(p.x())) + mDoc->pageWidth() / 2;
+    const int nodeY = int(std::floor(p.y())) + mDoc->pageHeight() / 2;
+    const HeightGrid& grid = *mMap->heightGrid();
+    if (nodeX < 0 || nodeY < 0 || nodeX >= grid.columns() || nodeY >= grid.rows())
+        return {};
+    const MapSettings& s = mMap->settings();
+    const int cellX = nodeX / 64 + s.cellOriginX;
+    const int cellY = nodeY / 64 + s.cellOriginY;
+    const double height = double(grid.floatValue(nodeX, nodeY)) * 8.0;
+    return tr("Cell %1, %2  Node %3, %4  Height %5")
+        .arg(cellX)
+        .arg(cellY)
+        .arg(nodeX)
+        .arg(nodeY)
+        .arg(height, 0, 'f', 0);
+}
+
+void CNetworkView::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (zoomMode() == ZoomMode::In) {
+        mDragging = true;
+        mDragStart = mDragEnd = event->position().toPoint();
+        return;
+    }
+    if (zoomMode() == ZoomMode::Out) {
+        zoomOut(screenToLayout(event->position()));
+        return;
+    }
+    if (!mDoc)
+        return;
+    const QPointF p = screenToLayout(event->position());
+    CDrawObj* shape = mDoc->objectAt(QPoint(int(std::floor(p.x())), int(std::floor(p.y()))));
+    const bool add = event->modifiers() & Qt::ShiftModifier;
+    if (shape && add && isSelected(shape))
+        deselect(shape);
+    else
+        select(shape, add);
+}
+
+void CNetworkView::mouseMoveEvent(QMouseEvent* event) {
+    emit positionChanged(positionText(screenToLayout(event->position())));
+    if (mDragging) {
+        mDragEnd = event->position().toPoint();
+        viewport()->update();
+    }
+}
+
+void CNetworkView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!mDragging || event->button() != Qt::LeftButton)
+        return;
+    mDragging = false;
+    const QRect r = QRect(mDragStart, event->position().toPoint()).normalized();
+    if (std::max(r.width(), r.height()) < kClickSize)
+        zoomIn(screenToLayout(QPointF(r.center())));
+    else
+        zoomToRect(
+            QRectF(screenToLayout(QPointF(r.topLeft())), screenToLayout(QPointF(r.bottomRight()))));
+    viewport()->update();
+}
+
+void CNetworkView::leaveEvent(QEvent* event) {
+    emit positionChanged(QString());
+    CZoomView::leaveEvent(event);
+}
+
+void CNetworkView::pageUp() {
+    if (!mDoc)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int third = int(mDoc->pageHeight() * pixelsPerUnitY() / 3.0);
+    if (bar->value() <= bar->minimum()) {
+        if (mDoc->previousPage()) {
+            mSelection.clear();
+            bar->setValue(bar->maximum());
+            viewport()->update();
+        } else {
+            QApplication::beep();
+        }
+        return;
+    }
+    bar->setValue(bar->value() - third);
+}
+
+void CNetworkView::pageDown() {
+    if (!mDoc)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int third = int(mDoc->pageHeight() * pixelsPerUnitY() / 3.0);
+    const int before = bar->value();
+    const bool fits = bar->maximum() == 0;
+    bar->setValue(before + third);
+    if (fits || bar->value() == before || bar->value() + third > bar->maximum() + bar->pageStep()) {
+        if (mDoc->nextPage()) {
+            mSelection.clear();
+            bar->setValue(bar->minimum());
+            viewport()->update();
+        } else {
+            QApplication::beep();
+        }
+    }
+}
+
+void CNetworkView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        pageUp();
+        return;
+    case Qt::Key_PageDown:
+        pageDown();
+        return;
+    default:
+        CZoomView::keyPressEvent(event);
+    }
+}
+
+void CNetworkView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!mDoc)
+        return;
+    const QPointF p = screenToLayout(QPointF(event->pos()));
+    CDrawObj* shape = mDoc->objectAt(QPoint(int(std::floor(p.x())), int(std::floor(p.y()))));
+    if (!shape)
+        return;
+    if (!isSelected(shape))
+        select(shape, false);
+    QMenu menu(this);
+    menu.addActions(mContextActions);
+    menu.exec(event->globalPos());
+}
+
+void CNetworkView::focusInEvent(QFocusEvent* event) {
+    setActive(true);
+    CZoomView::focusInEvent(event);
+}
+
+void CNetworkView::focusOutEvent(QFocusEvent* event) {
+    CZoomView::focusOutEvent(event);
+}

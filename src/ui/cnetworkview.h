@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ui/czoomview.h"
+
+#include <QList>
+
+#include <vector>
+
+class CDrawDoc;
+class CDrawObj;
+class QAction;
+class QMenu;
+class tesMap;
+
+/// The layout view: the map area of the open layout (paper, preview
+/// picture, caption, cell grid) and the shapes of the current page with the
+/// handles of the selected ones. Keeps the selection and the zoom, and
+/// reports what lies under the mouse (game cell, land node, height).
+class CNetworkView : public CZoomView {
+    Q_OBJECT
+
+public:
+    /// What an update repaints.
+    enum Hint {
+        HintAll = 0,      ///< the whole view
+        HintShape = 1,    ///< one shape's area
+        HintShapes = 2,   ///< each shape of a list, or of the selection
+        HintDeselect = 3, ///< each shape of a list, taken out of the selection
+        HintEmbedded = 4, ///< every embedded-object shape
+    };
+
+    explicit CNetworkView(QWidget* parent = nullptr);
+    ~CNetworkView() override;
+
+    /// Shows the layout (null for none) over the map generator that imported
+    /// its map (null for none). The selection is dropped.
+    void setDocument(CDrawDoc* doc, tesMap* map);
+    CDrawDoc* document() const { return mDoc; }
+
+    bool isGridVisible() const { return mGridVisible; }
+    void setGridVisible(bool visible);
+    /// Shared by all views: embedded objects show their borders.
+    static bool objectsBorder();
+    void setObjectsBorder(bool on);
+    /// The shaded-relief picture instead of the preview.
+    bool isReliefMode() const { return mRelief; }
+    void setReliefMode(bool on);
+    bool isActive() const { return mActive; }
+    void setActive(bool active);
+
+    // Selection.
+    const std::vector<CDrawObj*>& selection() const { return mSelection; }
+    bool isSelected(const CDrawObj* shape) const;
+    /// Unless add, empties the selection; appends a visible shape of the
+    /// current page that is not selected yet.
+    void select(CDrawObj* shape, bool add = false);
+    /// Unless add, empties the selection; selects every shape lying inside the
+    /// screen rectangle, in document order.
+    void selectInRect(const QRect& screenRect, bool add = false);
+    void deselect(CDrawObj* shape);
+
+    /// Repaints as the hint says.
+    void updateHint(int hint, const std::vector<CDrawObj*>* shapes = nullptr);
+    /// The screen area a shape covers, grown for its handles, outline and
+    /// arrowheads.
+    QRect shapeArea(const CDrawObj& shape) const;
+
+    /// Actions of the pop-up menu (162) shown by a right click on a shape.
+    void setContextActions(const QList<QAction*>& actions);
+
+    /// Renders what the screen shows of the given viewport area into painter.
+    void render(QPainter& painter, const QRect& area);
+
+    /// The status text for a layout point: game cell, land node and height.
+    QString positionText(QPointF layoutPoint) const;
+
+signals:
+    /// What lies under the mouse, for the status bar (empty off the map).
+    void positionChanged(const QString& text);
+    /// A status message (zoom modes).
+    void statusMessage(const QString& text);
+    void pageChanged(int page, int count);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void pageUp();
+    void pageDown();
+    void onPageSizeChanged(QSize size);
+    void onShapeRemoved(CDrawObj* shape);
+
+    CDrawDoc* mDoc = nullptr;
+    tesMap* mMap = nullptr;
+    std::vector<CDrawObj*> mSelection;
+    bool mGridVisible = false;
+    bool mRelief = false;
+    bool mActive = false;
+    QList<QAction*> mContextActions;
+    // A zoom rectangle being dragged in zoom-in mode.
+    bool mDragging = false;
+    QPoint mDragStart;
+    QPoint mDragEnd;
+};

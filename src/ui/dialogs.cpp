@@ -1,0 +1,202 @@
+#include "ui/dialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QCheckBox* checkBox(int id, const QString& text, bool checked) {
+    auto* box = new QCheckBox(text);
+    box->setObjectName(QStringLiteral("control%1").arg(id));
+    box->setChecked(checked);
+    return box;
+}
+
+} // namespace
+
+QLineEdit* CRangedDialog::addRangedEdit(int id, IntRange range, const char* name, int value) {
+    auto* edit = new QLineEdit(QString::number(value), this);
+    edit->setObjectName(QStringLiteral("control%1").arg(id));
+    edit->setMaxLength(12);
+    mEdits.push_back({edit, range, name});
+    return edit;
+}
+
+QLabel* CRangedDialog::errorLabel() {
+    if (!mError) {
+        mError = new QLabel(this);
+        mError->setObjectName(QStringLiteral("error"));
+        mError->setStyleSheet(QStringLiteral("color: #b00000"));
+        mError->setWordWrap(true);
+        mError->hide();
+    }
+    return mError;
+}
+
+QString CRangedDialog::errorText() const {
+    return mError ? mError->text() : QString();
+}
+
+int CRangedDialog::valueOf(const QLineEdit* edit) {
+    return edit->text().trimmed().toInt();
+}
+
+void CRangedDialog::accept() {
+    for (const RangedEdit& e : mEdits) {
+        bool isNumber = false;
+        const long long value = e.edit->text().trimmed().toLongLong(&isNumber);
+        if (!isNumber || value < e.range.low || value > e.range.high) {
+            errorLabel()->setText(tr("%1: please enter a whole number from %2 to %3.")
+                                      .arg(QString::fromUtf8(e.name))
+                                      .arg(e.range.low)
+                                      .arg(e.range.high));
+            errorLabel()->show();
+            e.edit->setFocus();
+            e.edit->selectAll();
+            return;
+        }
+    }
+    if (mError) {
+        mError->clear();
+        mError->hide();
+    }
+    QDialog::accept();
+}
+
+CImportDlg::CImportDlg(const ImportSettings& v, QWidget* parent) : CRangedDialog(parent) {
+    setWindowTitle(tr("Import Settings"));
+    using namespace importranges;
+    mBase = addRangedEdit(1003, kBaseHeight, "Baseline Height", v.baseHeight);
+    mMax = addRangedEdit(1004, kMaxHeight, "Max Height", v.maxHeight);
+    mCellsX = addRangedEdit(1006, kCells, "Number of Cells X", v.cellsX);
+    mCellsY = addRangedEdit(1007, kCells, "Number of Cells Y", v.cellsY);
+    mMapLimits = checkBox(1052, tr("Use Map's Height Limits"), v.useMapHeightLimits);
+    mInvert = checkBox(1055, tr("Invert Elevation Values"), v.invertElevation);
+    mSmoothing = checkBox(1056, tr("Map Smoothing"), v.smoothing);
+    mAspect = checkBox(1057, tr("Keep Aspect Ratio"), v.keepAspectRatio);
+    mElevationLines = checkBox(1053, tr("Display Elevation Lines"), v.showElevationLines);
+    mSeaLevel = checkBox(1054, tr("Display Sea Level"), v.showSeaLevel);
+
+    auto* heights = new QFormLayout;
+    heights->addRow(tr("Baseline Height"), mBase);
+    heights->addRow(tr("Max Height"), mMax);
+
+    auto* cells = new QGroupBox(tr("Number of Cells"));
+    auto* cellsLayout = new QFormLayout(cells);
+    auto* xRow = new QHBoxLayout;
+    xRow->addWidget(mCellsX);
+    xRow->addWidget(new QLabel(tr("(Leave at 0 for autosize)")));
+    auto* yRow = new QHBoxLayout;
+    yRow->addWidget(mCellsY);
+    yRow->addWidget(new QLabel(tr("(Ignored of Keep Aspect)")));
+    cellsLayout->addRow(tr("X"), xRow);
+    cellsLayout->addRow(tr("Y"), yRow);
+
+    auto* display = new QGroupBox(tr("Editor Display Options"));
+    auto* displayLayout = new QVBoxLayout(display);
+    displayLayout->addWidget(mElevationLines);
+    displayLayout->addWidget(mSeaLevel);
+
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(tr("Import"), QDialogButtonBox::AcceptRole)->setObjectName("import");
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CImportDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CImportDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(heights);
+    layout->addWidget(mMapLimits);
+    layout->addWidget(cells);
+    layout->addWidget(mInvert);
+    layout->addWidget(mSmoothing);
+    layout->addWidget(mAspect);
+    layout->addWidget(display);
+    layout->addWidget(errorLabel());
+    layout->addWidget(buttons);
+}
+
+ImportSettings CImportDlg::values() const {
+    ImportSettings v;
+    v.baseHeight = valueOf(mBase);
+    v.maxHeight = valueOf(mMax);
+    v.cellsX = valueOf(mCellsX);
+    v.cellsY = valueOf(mCellsY);
+    v.useMapHeightLimits = mMapLimits->isChecked();
+    v.invertElevation = mInvert->isChecked();
+    v.smoothing = mSmoothing->isChecked();
+    v.keepAspectRatio = mAspect->isChecked();
+    v.showElevationLines = mElevationLines->isChecked();
+    v.showSeaLevel = mSeaLevel->isChecked();
+    return v;
+}
+
+CExportDlg::CExportDlg(const ExportSettings& v, QWidget* parent) : CRangedDialog(parent) {
+    setWindowTitle(tr("Export Map"));
+    mName = new QLineEdit(QString::fromStdString(v.cellName), this);
+    mName->setObjectName(QStringLiteral("control1010"));
+    using namespace importranges;
+    mOriginX = addRangedEdit(1007, kOrigin, "Cell X Origin", v.originX);
+    mOriginY = addRangedEdit(1008, kOrigin, "Cell Y Origin", v.originY);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Cell Name"), mName);
+    form->addRow(tr("Cell X Origin"), mOriginX);
+    form->addRow(tr("Cell Y Origin"), mOriginY);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CExportDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CExportDlg::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(errorLabel());
+    layout->addWidget(buttons);
+}
+
+ExportSettings CExportDlg::values() const {
+    return {mName->text().toStdString(), valueOf(mOriginX), valueOf(mOriginY)};
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr("About Vekr"));
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/vekr.svg")).pixmap(64, 64));
+    auto* version = new QLabel(tr("Vekr version 0.2 ALPHA"));
+    QFont bold = version->font();
+    bold.setBold(true);
+    version->setFont(bold);
+
+    auto* credits = new QGroupBox(tr("Credits"));
+    auto* creditsLayout = new QVBoxLayout(credits);
+    creditsLayout->addWidget(new QLabel(tr("Vekr is built on these libraries:\n"
+                                           "Qt %1 (The Qt Company), user interface\n"
+                                           "GDAL (the OSGeo project), elevation formats\n"
+                                           "expat (James Clark and the expat maintainers), XML\n"
+                                           "netCDF (Unidata), netCDF grids\n"
+                                           "libgsf (the GNOME project), layout files")
+                                            .arg(QString::fromLatin1(qVersion()))));
+
+    auto* trademark =
+        new QLabel(tr("Morrowind and The Elder Scrolls are trademarks of Bethesda Softworks LLC."));
+    trademark->setWordWrap(true);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon);
+    top->addWidget(version, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(credits);
+    layout->addWidget(trademark);
+    layout->addWidget(buttons);
+}

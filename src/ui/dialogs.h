@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/editor/importsettings.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+/// A line edit for a whole number in a range; the dialog checks it when the
+/// user presses OK.
+struct RangedEdit {
+    QLineEdit* edit = nullptr;
+    IntRange range{0, 0};
+    const char* name = "";
+};
+
+/// The base of the settings dialogs: whole-number fields checked against
+/// their ranges when the user accepts. A refused value keeps the dialog open,
+/// selects the field and shows a message naming the range.
+class CRangedDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    using QDialog::QDialog;
+    /// The message of the last refused value; empty when none was refused.
+    QString errorText() const;
+    void accept() override;
+
+protected:
+    QLineEdit* addRangedEdit(int id, IntRange range, const char* name, int value);
+    QLabel* errorLabel();
+    static int valueOf(const QLineEdit* edit);
+
+private:
+    std::vector<RangedEdit> mEdits;
+    QLabel* mError = nullptr;
+};
+
+/// "Import Settings": the import settings of a new map.
+class CImportDlg : public CRangedDialog {
+    Q_OBJECT
+
+public:
+    explicit CImportDlg(const ImportSettings& values = {}, QWidget* parent = nullptr);
+    ImportSettings values() const;
+
+private:
+    QLineEdit* mBase;
+    QLineEdit* mMax;
+    QLineEdit* mCellsX;
+    QLineEdit* mCellsY;
+    QCheckBox* mMapLimits;
+    QCheckBox* mInvert;
+    QCheckBox* mSmoothing;
+    QCheckBox* mAspect;
+    QCheckBox* mElevationLines;
+    QCheckBox* mSeaLevel;
+};
+
+/// "Export Map": the cell name and the grid origin of the exported cells.
+class CExportDlg : public CRangedDialog {
+    Q_OBJECT
+
+public:
+    explicit CExportDlg(const ExportSettings& values, QWidget* parent = nullptr);
+    ExportSettings values() const;
+
+private:
+    QLineEdit* mName;
+    QLineEdit* mOriginX;
+    QLineEdit* mOriginY;
+};
+
+/// "About Vekr": the version, the libraries the program is built on and the
+/// game's trademark notice.
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};

@@ -1,0 +1,199 @@
+// The editor's document without a window: import, open, save and the
+// refusals of layouts that cannot be used.
+
+#include "app/editor/editordocument.h"
+
+#include "generator/heightgrid.h"
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawpoly.h"
+#include "layout/cdrawrect.h"
+
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDem = std::string(VEKR_TEST_DATA) + "/dem/jacksboro_fault_dem.tif";
+
+class EditorDocumentTest : public TempFolderTest {
+protected:
+    EditorDocumentTest() : TempFolderTest("vekr-editor-") {}
+
+    /// The log lines the document wrote.
+    std::vector<std::string> mLines;
+
+    std::unique_ptr<EditorDocument> makeEditor() {
+        auto editor = std::make_unique<EditorDocument>(VEKR_DATA_DIR);
+        editor->setLog([this](LogLevel, const std::string& line) { mLines.push_back(line); });
+        return editor;
+    }
+
+    /// A layout file with the given settings and page numbers, naming mapFile.
+    std::string writeLayout(const std::string& name, const LayoutSettings& settings,
+                            const std::string& mapFile, int pageCount = 1, int currentPage = 1) {
+        CDrawDoc doc;
+        doc.setMapFile(mapFile);
+        doc.setSettings(settings);
+        doc.setPageCount(pageCount);
+        doc.setCurrentPage(currentPage);
+        doc.add(std::make_unique<CDrawRect>(LayoutRect(-10, 10, 10, -10)));
+        std::string error;
+        EXPECT_TRUE(doc.save(path(name), &error)) << error;
+        return path(name);
+    }
+
+    static LayoutSettings goodSettings() {
+        LayoutSettings s;
+        s.baseHeight = -512;
+        s.setMaxHeight(3200.0f);
+        s.keepAspectRatio = 1;
+        s.cellName = "Test";
+        return s;
+    }
+};
+
+TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
+    auto editor = makeEditor();
+    const fs::path before = fs::current_path();
+    std::string error;
+    ASSERT_TRUE(editor->importMap(kDem, ImportSettings{}, &error)) << error;
+    const CDrawDoc& doc = *editor->layout();
+    const tesMap& map = *editor->map();
+    ASSERT_FALSE(doc.previewImage().isNull());
+    EXPECT_EQ(doc.pageWidth(), doc.previewImage().width());
+    EXPECT_EQ(doc.pageHeight(), doc.previewImage().height());
+    // 7 x 5 cells: a preview one pixel short of the node counts.
+    EXPECT_EQ(doc.pageWidth(), map.nodeCountX() - 1);
+    EXPECT_EQ(doc.pageHeight(), map.nodeCountY() - 1);
+    EXPECT_EQ(doc.mapFile(), "jacksboro_fault_dem.tif");
+    EXPECT_EQ(editor->mapPath(), fs::path(kDem).lexically_normal().string());
+    EXPECT_EQ(doc.settings().baseHeight, -2048);
+    EXPECT_EQ(doc.settings().maxHeight(), 16000.0f);
+    EXPECT_EQ(doc.settings().useMapHeightLimits, 1);
+    EXPECT_EQ(doc.settings().cellsX, 7);
+    EXPECT_EQ(doc.settings().cellsY, 5);
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_FALSE(fs::exists(before / "tmp.bmp"));
+    const std::vector<std::string> expected = {
+        "Is import map",
+        "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
+        "SHOWELE: 1", "SMOOTH: 0"};
+    EXPECT_EQ(mLines, expected);
+}
+
+TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {
+    auto editor = makeEditor();
+    const std::string missing = path("missing.tif");
+    std::string error;
+    EXPECT_FALSE(editor->importMap(missing, ImportSettings{}, &error));
+    EXPECT_EQ(error, "Could Not Import Map " + missing);
+    ASSERT_TRUE(editor->hasLayout());
+    EXPECT_EQ(editor->layout()->pageWidth(), 0);
+    EXPECT_EQ(editor->layout()->pageHeight(), 0);
+    EXPECT_TRUE(editor->mapPath().empty());
+}
+
+TEST_F(EditorDocumentTest, saveCloseReopenGivesTheSameShapesAndSettings) {
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->importMap(kDem, ImportSettings{}, &error)) << error;
+    CDrawDoc& doc = *editor->layout();
+    auto* rect = doc.add(std::make_unique<CDrawRect>(LayoutRect(-100, 50, -20, -30)));
+    rect->attachRule(1, "Lowland");
+    auto poly = std::make_unique<CDrawPoly>();
+    poly->setPoints({QPoint(0, 0), QPoint(40, 10), QPoint(20, 60)});
+    doc.add(std::move(poly));
+    editor->beginExport({"Saved Cell", -3, 4});
+    const LayoutSettings settings = doc.settings();
+    const QSize page(doc.pageWidth(), doc.pageHeight());
+
+    const std::string file = path("saved.lay");
+    ASSERT_TRUE(editor->saveLayout(file, &error)) << error;
+    EXPECT_FALSE(doc.isModified());
+    editor->closeLayout();
+    EXPECT_FALSE(editor->hasLayout());
+
+    ASSERT_TRUE(editor->openLayoutAndMap(file, &error)) << error;
+    const CDrawDoc& reopened = *editor->layout();
+    EXPECT_TRUE(editor->mapProblem().empty()) << editor->mapProblem();
+    EXPECT_EQ(editor->mapPath(), fs::path(kDem).lexically_normal().string());
+    EXPECT_EQ(reopened.settings(), settings);
+    EXPECT_EQ(QSize(reopened.pageWidth(), reopened.pageHeight()), page);
+    ASSERT_EQ(reopened.objectCount(), 2);
+    EXPECT_STREQ(reopened.objects()[0]->className(), "CDrawRect");
+    EXPECT_EQ(reopened.objects()[0]->position(), LayoutRect(-100, 50, -20, -30));
+    EXPECT_EQ(reopened.objects()[0]->ruleIndex(), 1);
+    EXPECT_EQ(reopened.objects()[0]->ruleName(), "Lowland");
+    EXPECT_STREQ(reopened.objects()[1]->className(), "CDrawPoly");
+    EXPECT_EQ(reopened.objects()[1]->position(), LayoutRect(0, 60, 40, 0));
+    const ExportSettings proposed = editor->proposedExport();
+    EXPECT_EQ(proposed, (ExportSettings{"Saved Cell", -3, 4}));
+}
+
+TEST_F(EditorDocumentTest, theMapIsLookedUpBesideTheLayout) {
+    fs::copy_file(kDem, path("hills.tif"));
+    const std::string layout = writeLayout("beside.lay", goodSettings(), "hills.tif");
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
+    EXPECT_EQ(editor->mapPath(), path("hills.tif"));
+    EXPECT_GT(editor->layout()->pageWidth(), 0);
+    EXPECT_EQ(editor->layout()->settings().baseHeight, -512);
+}
+
+TEST_F(EditorDocumentTest, aLayoutWhoseMapIsMissingOpensWithoutAMapAndSaysWhy) {
+    const std::string layout = writeLayout("lost.lay", goodSettings(), "nowhere.tif");
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
+    EXPECT_EQ(editor->mapProblem(),
+              "Could Not Import Map " + path("nowhere.tif") + ": the file does not exist");
+    EXPECT_EQ(editor->map()->heightGrid(), nullptr);
+    EXPECT_EQ(editor->layout()->pageWidth(), 0);
+    EXPECT_EQ(editor->layout()->objectCount(), 1);
+    EXPECT_FALSE(editor->writePlugin(path("x.esp"), &error));
+    EXPECT_NE(error.find("no map to export"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(path("x.esp")));
+}
+
+TEST_F(EditorDocumentTest, layoutsOutsideTheDialogRangesAreRefused) {
+    struct Case {
+        const char* name;
+        void (*change)(LayoutSettings&);
+        int pageCount;
+        int currentPage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cellsX", [](LayoutSettings& s) { s.cellsX = 501; }, 1, 1,
+         "the number of cells in X is 501; it must be from 0 to 500"},
+        {"cellsY", [](LayoutSettings& s) { s.cellsY = -1; }, 1, 1,
+         "the number of cells in Y is -1; it must be from 0 to 500"},
+        {"base", [](LayoutSettings& s) { s.baseHeight = -2049; }, 1, 1,
+         "the baseline height is -2049; it must be from -2048 to 15000"},
+        {"max", [](LayoutSettings& s) { s.setMaxHeight(16001.0f); }, 1, 1,
+         "the maximum height is 16001; it must be from -2048 to 16000"},
+        {"page", [](LayoutSettings&) {}, 1, 2, "the current page is 2; it must be from 1 to 1"},
+        {"pages", [](LayoutSettings&) {}, 0, 1, "the page count is 0; it must be at least 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutSettings s = goodSettings();
+        c.change(s);
+        const std::string layout =
+            writeLayout(std::string(c.name) + ".lay", s, "", c.pageCount, c.currentPage);
+        auto editor = makeEditor();
+        std::string error;
+        EXPECT_FALSE(editor->openLayout(layout, &error));
+        EXPECT_EQ(error, layout + ": " + c.message);
+        EXPECT_FALSE(editor->hasLayout());
+    }
+}
+
+} // namespace

@@ -1,0 +1,371 @@
+// The main window driven headless: its menus and commands, the import and
+// export roads through their dialogs, and the view's zoom.
+
+#include "ui/cmainframe.h"
+
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "ui/cnetworkview.h"
+#include "ui/commandids.h"
+#include "ui/dialogs.h"
+#include "ui/userprompts.h"
+
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kDem = QStringLiteral(VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif");
+const QString kDemoLayout = QStringLiteral(VEKR_DATA_DIR "/sample/demo.lay");
+
+/// Answers for the window: file names from lists, a fixed save answer, and
+/// the messages kept instead of shown.
+struct TestPrompts : UserPrompts {
+    QStringList openNames;
+    QStringList saveNames;
+    QStringList messages;
+    Answer saveAnswer = Answer::No;
+
+    QString openFileName(QWidget*, const QString&, const QString&) override {
+        return openNames.isEmpty() ? QString() : openNames.takeFirst();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
+                         const QString&) override {
+        return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
+    }
+    Answer askSave(QWidget*, const QString&) override { return saveAnswer; }
+    void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+};
+
+/// Waits for the next modal dialog of type T, lets fill change it, then
+/// presses its accept button the way a user does.
+template <typename T> void acceptNextDialog(std::function<void(T*)> fill = {}) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [fill, poll] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        if (fill)
+            fill(dialog);
+        dialog->accept();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+class MainFrameTest : public TempFolderTest {
+protected:
+    MainFrameTest() : TempFolderTest("vekr-window-") {}
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        mFrame = std::make_unique<CMainFrame>(VEKR_DATA_DIR);
+        auto prompts = std::make_unique<TestPrompts>();
+        mPrompts = prompts.get();
+        mFrame->setPrompts(std::move(prompts));
+        mFrame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mFrame.get()));
+    }
+    void TearDown() override {
+        mFrame.reset();
+        TempFolderTest::TearDown();
+    }
+
+    /// Every action of the menu bar, submenus included, by id: its text.
+    std::map<int, QString> menuTexts() const {
+        std::map<int, QString> texts;
+        std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (a->isSeparator())
+                    continue;
+                if (a->data().isValid())
+                    texts[a->data().toInt()] = a->text();
+                if (a->menu())
+                    walk(a->menu()->actions());
+            }
+        };
+        for (QAction* top : mFrame->menuBar()->actions())
+            walk(top->menu()->actions());
+        return texts;
+    }
+
+    std::unique_ptr<CMainFrame> mFrame;
+    TestPrompts* mPrompts = nullptr;
+};
+
+TEST_F(MainFrameTest, startsWithNoLayoutAndTheEmptyMenus) {
+    EXPECT_EQ(mFrame->menuSet(), CMainFrame::MenuEmpty);
+    EXPECT_FALSE(mFrame->editor().hasLayout());
+    EXPECT_EQ(mFrame->lastCommand(), 0);
+    EXPECT_EQ(mFrame->windowTitle(), "Vekr");
+    EXPECT_TRUE(mFrame->pageText().isEmpty());
+    QStringList bars;
+    for (QToolBar* bar : mFrame->findChildren<QToolBar*>())
+        bars << bar->windowTitle();
+    EXPECT_EQ(bars, (QStringList{"Standard", "Network", "Format"}));
+    EXPECT_FALSE(mFrame->action(cmd::Search)->isEnabled());
+    EXPECT_TRUE(mFrame->action(cmd::FileImportMapEmpty)->isEnabled());
+    EXPECT_FALSE(mFrame->action(cmd::FileExportMap)->isEnabled());
+}
+
+TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
+    const std::map<int, QString> empty = menuTexts();
+    const std::map<int, QString> expectedEmpty = {{57600, "&New Layout\tCtrl+N"},
+                                                  {33001, "Import Map..."},
+                                                  {57601, "&Open Layout...\tCtrl+O"},
+                                                  {57606, "P&rint Setup..."},
+                                                  {57616, "Recent File"},
+                                                  {57665, "E&xit"},
+                                                  {59393, "&Status Bar"},
+                                                  {32700, "&Toolbars"},
+                                                  {59396, "Format"},
+                                                  {32826, "Customize..."},
+                                                  {57667, "&About Vekr..."}};
+    for (const auto& [id, text] : expectedEmpty)
+        EXPECT_EQ(empty.count(id) ? empty.at(id) : QString("(missing)"), text) << id;
+    EXPECT_EQ(empty.count(33004), 0u);
+    EXPECT_EQ(empty.count(57603), 0u);
+
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    EXPECT_EQ(mFrame->menuSet(), CMainFrame::MenuLayout);
+    const std::map<int, QString> layout = menuTexts();
+    const std::map<int, QString> expectedLayout = {{57600, "&New Layout\tCtrl+N"},
+                                                   {33004, "Import Map..."},
+                                                   {57601, "&Open Layout...\tCtrl+O"},
+                                                   {33005, "Export Map..."},
+                                                   {57602, "&Close Layout"},
+                                                   {57603, "&Save Layout\tCtrl+S"},
+                                                   {57604, "Save Layout &As..."},
+                                                   {57606, "P&rint Setup..."},
+                                                   {57665, "E&xit"},
+                                                   {57643, "&Undo\tCtrl+Z"},
+                                                   {57644, "Redo"},
+                                                   {57635, "Cu&t\tCtrl+X"},
+                                                   {57634, "&Copy\tCtrl+C"},
+                                                   {57637, "&Paste\tCtrl+V"},
+                                                   {57632, "&Delete\tDel"},
+                                                   {32770, "&Select"},
+                                                   {57642, "Select &All\tCtrl+A"},
+                                                   {32788, "Proper&ties...\tAlt+Enter"},
+                                                   {57857, "Lin&ks..."},
+                                                   {57872, "&Edit Object"},
+                                                   {32769, "&Grid Lines\tG"},
+                                                   {32787, "&Objects Border"},
+                                                   {59393, "&Status Bar"},
+                                                   {32818, "100%"},
+                                                   {32772, "&Rectangle"},
+                                                   {32764, "&Ellipse"},
+                                                   {32773, "R&ound Rectangle"},
+                                                   {32771, "&Line"},
+                                                   {32798, "&Arrow"},
+                                                   {32785, "&Polygon"},
+                                                   {31846, "&Text"},
+                                                   {57856, "&Insert New Object..."},
+                                                   {57648, "&New Window"},
+                                                   {57650, "&Cascade"},
+                                                   {57651, "&Tile"},
+                                                   {57649, "&Arrange Icons"},
+                                                   {57664, "&About Vekr..."},
+                                                   {32968, "Search"}};
+    for (const auto& [id, text] : expectedLayout)
+        EXPECT_EQ(layout.count(id) ? layout.at(id) : QString("(missing)"), text) << id;
+    EXPECT_EQ(layout.count(33001), 0u);
+
+    using K = QKeySequence;
+    const std::vector<std::pair<int, QList<K>>> accelerators = {
+        {57642, {K("Ctrl+A")}},
+        {57634, {K("Ctrl+C"), K("Ctrl+Ins")}},
+        {57600, {K("Ctrl+N")}},
+        {57601, {K("Ctrl+O")}},
+        {57607, {K("Ctrl+P")}},
+        {57603, {K("Ctrl+S")}},
+        {57637, {K("Ctrl+V"), K("Shift+Ins")}},
+        {57643, {K("Ctrl+Z"), K("Alt+Backspace")}},
+        {57632, {K("Del")}},
+        {57635, {K("Ctrl+X"), K("Shift+Del")}},
+        {32768, {K("Esc")}},
+        {32788, {K("Alt+Return"), K("Alt+Enter")}},
+        {32769, {K("G")}},
+    };
+    for (const auto& [id, keys] : accelerators) {
+        ASSERT_NE(mFrame->action(id), nullptr) << id;
+        EXPECT_EQ(mFrame->action(id)->shortcuts(), keys) << id;
+    }
+
+    ASSERT_TRUE(mFrame->closeLayout());
+    EXPECT_EQ(mFrame->menuSet(), CMainFrame::MenuEmpty);
+}
+
+TEST_F(MainFrameTest, importMapThroughItsDialogsGivesAPageTheSizeOfThePreview) {
+    mPrompts->openNames << kDem;
+    acceptNextDialog<CImportDlg>();
+    mFrame->runCommand(cmd::FileImportMapEmpty);
+
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_TRUE(mPrompts->messages.isEmpty()) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_EQ(mFrame->lastCommand(), cmd::FileImportMapEmpty);
+    EXPECT_EQ(mFrame->menuSet(), CMainFrame::MenuLayout);
+    const CDrawDoc& doc = *mFrame->editor().layout();
+    EXPECT_EQ(QSize(doc.pageWidth(), doc.pageHeight()), doc.previewImage().size());
+    EXPECT_EQ(QSize(doc.pageWidth(), doc.pageHeight()), QSize(447, 319));
+    EXPECT_EQ(mFrame->view()->pageSize(), QSize(447, 319));
+    EXPECT_EQ(mFrame->pageText(), "Page 1/1");
+    // Zoomed to fit: the whole page shows and touches two sides of the window.
+    const QRectF page = mFrame->view()->layoutToScreen(QRectF(-223, 160, 447, -319));
+    const QRect port = mFrame->view()->viewport()->rect();
+    EXPECT_TRUE(QRectF(port).adjusted(-2, -2, 2, 2).contains(page))
+        << page.x() << " " << page.y() << " " << page.width() << " " << page.height() << " in "
+        << port.width() << " x " << port.height();
+    EXPECT_TRUE(std::abs(page.width() - port.width()) < 2 ||
+                std::abs(page.height() - port.height()) < 2);
+    const QStringList log = mFrame->logText().split('\n');
+    const QStringList expected = {
+        "In ID_FILE_IMPORT_MAP", "Is import map",
+        "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
+        "SHOWELE: 1", "SMOOTH: 0"};
+    EXPECT_EQ(log.mid(0, 5), expected);
+}
+
+TEST_F(MainFrameTest, aMapThatCannotBeImportedIsReportedAndTheLayoutStaysEmpty) {
+    const QString missing = QString::fromStdString(path("missing.tif"));
+    mPrompts->openNames << missing;
+    acceptNextDialog<CImportDlg>();
+    mFrame->runCommand(cmd::FileImportMapEmpty);
+    EXPECT_EQ(mPrompts->messages, QStringList{"Could Not Import Map " + missing});
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_EQ(mFrame->view()->pageSize(), QSize(0, 0));
+}
+
+TEST_F(MainFrameTest, refusedValuesKeepTheirDialogsOpen) {
+    struct Case {
+        bool importDialog;
+        int control;
+        const char* value;
+        const char* range;
+    };
+    const Case cases[] = {
+        {true, 1003, "-2049", "from -2048 to 15000"},
+        {true, 1004, "16001", "from -2048 to 16000"},
+        {true, 1006, "x", "from 0 to 500"},
+        {false, 1007, "51", "from -50 to 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::unique_ptr<CRangedDialog> dialog;
+        if (c.importDialog)
+            dialog = std::make_unique<CImportDlg>();
+        else
+            dialog = std::make_unique<CExportDlg>(ExportSettings{"My Cell", 0, 0});
+        dialog->show();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("control%1").arg(c.control));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(c.value));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog->errorText().contains(QString::fromLatin1(c.range)))
+            << dialog->errorText().toStdString();
+        EXPECT_EQ(edit->selectedText(), QString::fromLatin1(c.value));
+        // A value in range is then taken.
+        edit->setText(QStringLiteral("0"));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(MainFrameTest, exportOfTheDemoLayoutMatchesTheCommandLineByteForByte) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    EXPECT_TRUE(mFrame->editor().mapProblem().empty());
+    const std::string windowEsp = path("window.esp");
+    mPrompts->saveNames << QString::fromStdString(windowEsp);
+    ExportSettings proposed;
+    acceptNextDialog<CExportDlg>([&](CExportDlg* dialog) { proposed = dialog->values(); });
+    mFrame->runCommand(cmd::FileExportMap);
+    EXPECT_EQ(proposed, (ExportSettings{"Vekr Demo", 30, 20}));
+    ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_TRUE(mPrompts->messages.last().startsWith("Wrote "))
+        << mPrompts->messages.last().toStdString();
+    EXPECT_TRUE(mFrame->logText().contains("EXPORT SETTINGS Name Vekr Demo XORG 30 YORG 20"));
+
+    const std::string cliEsp = path("cli.esp");
+    const std::string command = std::string("'") + VEKR_CLI + "' export '" +
+                                kDemoLayout.toStdString() + "' -o '" + cliEsp + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string fromWindow = read(windowEsp);
+    EXPECT_GT(fromWindow.size(), 100000u);
+    EXPECT_TRUE(fromWindow == read(cliEsp));
+}
+
+TEST_F(MainFrameTest, aDroppedLayoutOpensEvenAfterImportMapWasChosen) {
+    mFrame->runCommand(cmd::FileImportMapEmpty); // cancelled at the file dialog
+    EXPECT_EQ(mFrame->lastCommand(), cmd::FileImportMapEmpty);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(kDemoLayout)});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(mFrame.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(mFrame.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    for (int i = 0; i < 200 && !mFrame->editor().hasLayout(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(mFrame->editor().hasLayout()) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_EQ(mFrame->editor().layoutPath(),
+              fs::path(kDemoLayout.toStdString()).lexically_normal().string());
+    EXPECT_EQ(mFrame->recentFiles().value(0).toStdString(), mFrame->editor().layoutPath());
+}
+
+TEST_F(MainFrameTest, zoomCommandsAndModes) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    CNetworkView* view = mFrame->view();
+    view->zoom100();
+    view->zoomIn(QPointF());
+    view->zoomIn(QPointF());
+    view->zoomOut(QPointF());
+    EXPECT_DOUBLE_EQ(view->scale(), 1.25);
+    view->setScale(1000.0);
+    EXPECT_DOUBLE_EQ(view->scale(), CZoomView::kMaxScale);
+
+    mFrame->runCommand(cmd::ViewZoomIn);
+    EXPECT_EQ(mFrame->statusText(), "Click to Zoom in");
+    EXPECT_TRUE(mFrame->action(cmd::ViewZoomIn)->isChecked());
+    mFrame->runCommand(cmd::ViewZoomOut);
+    EXPECT_EQ(mFrame->statusText(), "Click to Zoom out");
+    mFrame->runCommand(cmd::ViewZoomOut);
+    EXPECT_EQ(mFrame->statusText(), "");
+    EXPECT_FALSE(mFrame->action(cmd::ViewZoomOut)->isChecked());
+}
+
+TEST_F(MainFrameTest, theStatusBarShowsTheCellNodeAndHeightUnderTheMouse) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    CNetworkView* view = mFrame->view();
+    // Layout point (-223, -159) is node (0, 0), in cell (30, 20) of the demo.
+    const QPointF corner = view->layoutToScreen(QPointF(-222.5, -158.5));
+    QTest::mouseMove(view->viewport(), corner.toPoint());
+    EXPECT_TRUE(mFrame->positionText().startsWith("Cell 30, 20  Node 0, 0  Height "))
+        << mFrame->positionText().toStdString();
+    EXPECT_EQ(view->positionText(QPointF(-223 + 64, -159 + 130)).left(23),
+              "Cell 31, 22  Node 64, 1");
+}
+
+} // namespace
