@@ -124,7 +124,8 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     setAcceptDrops(true);
     resize(1280, 860);
 
-    mEditor->setLog([this](LogLevel level, const std::string& line) { appendLog(level, line); });
+    mLogSink = std::make_unique<WindowLogSink>(this);
+    mEditor->setLogSink(mLogSink.get());
     connect(mEditor.get(), &EditorDocument::layoutChanged, this, &CMainFrame::onLayoutChanged);
     connect(mEditor.get(), &EditorDocument::mapChanged, this, &CMainFrame::onMapChanged);
 
@@ -157,6 +158,7 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     mLogDock->setObjectName(QStringLiteral("logDock"));
     mLogDock->setWidget(mLog);
     addDockWidget(Qt::BottomDockWidgetArea, mLogDock);
+    resizeDocks({mLogDock}, {110}, Qt::Vertical);
 
     createActions();
     createToolbars();
@@ -483,11 +485,30 @@ QString CMainFrame::logText() const {
     return mLog->toPlainText();
 }
 
-void CMainFrame::appendLog(LogLevel level, const std::string& line) {
-    std::FILE* out = level == LogLevel::Info ? stdout : stderr;
-    std::fprintf(out, "%s\n", line.c_str());
-    std::fflush(out);
-    mLog->appendPlainText(QString::fromStdString(line));
+void CMainFrame::appendLog(LogLevel level, const QString& line) {
+    if (level == LogLevel::Info) {
+        mLog->appendPlainText(line);
+        return;
+    }
+    // Warnings and errors stand out.
+    const QString colour =
+        level == LogLevel::Error ? QStringLiteral("#b00000") : QStringLiteral("#a06000");
+    mLog->appendHtml(
+        QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, line.toHtmlEscaped()));
+}
+
+WindowLogSink::WindowLogSink(CMainFrame* frame) : mFrame(frame) {}
+
+void WindowLogSink::write(LogLevel level, std::string_view line) {
+    // The console keeps its copy; the panel is fed on the window's thread.
+    mConsole.write(level, line);
+    const QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    if (QThread::currentThread() == mFrame->thread())
+        mFrame->appendLog(level, text);
+    else
+        QMetaObject::invokeMethod(
+            mFrame, [frame = mFrame, level, text] { frame->appendLog(level, text); },
+            Qt::QueuedConnection);
 }
 
 void CMainFrame::updateCommands() {
@@ -652,7 +673,7 @@ bool CMainFrame::offerSave() {
 }
 
 bool CMainFrame::runWork(const QString& label,
-                         const std::function<bool(const WorkProgress&)>& work) {
+                         const std::function<bool(const ProgressCallback&)>& work) {
     std::atomic<int> permille{-1};
     std::atomic<bool> stop{false};
     bool result = false;
@@ -666,7 +687,7 @@ bool CMainFrame::runWork(const QString& label,
         stop = true;
         dialog.setLabelText(tr("Stopping..."));
     });
-    const WorkProgress progress = [&](int64_t done, int64_t total) {
+    const ProgressCallback progress = [&](std::string_view, int64_t done, int64_t total) {
         if (total > 0)
             permille = int(done * 1000 / total);
         return !stop.load();
@@ -714,8 +735,9 @@ bool CMainFrame::importMap(const QString& givenPath) {
             this, QMessageBox::Warning,
             tr("The rules could not be read: %1").arg(QString::fromStdString(warning)));
     const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
-    const bool loaded = runWork(tr("Importing %1").arg(QFileInfo(path).fileName()),
-                                [&](const WorkProgress& p) { return mEditor->loadMap(file, p); });
+    const bool loaded =
+        runWork(tr("Importing %1").arg(QFileInfo(path).fileName()),
+                [&](const ProgressCallback& p) { return mEditor->loadMap(file, p); });
     std::string error;
     if (!mEditor->finishImport(file, loaded, &error)) {
         mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
@@ -738,7 +760,7 @@ bool CMainFrame::openLayout(const QString& path) {
     if (!map.empty()) {
         const bool loaded =
             runWork(tr("Importing %1").arg(QFileInfo(QString::fromStdString(map)).fileName()),
-                    [&](const WorkProgress& p) { return mEditor->loadMap(map, p); });
+                    [&](const ProgressCallback& p) { return mEditor->loadMap(map, p); });
         std::string problem;
         if (!mEditor->finishOpen(loaded, &problem))
             mPrompts->message(this, QMessageBox::Warning,
@@ -813,7 +835,7 @@ bool CMainFrame::exportMap() {
     const std::string file = path.toStdString();
     const bool written =
         runWork(tr("Exporting %1").arg(QFileInfo(path).fileName()),
-                [&](const WorkProgress& p) { return mEditor->writePlugin(file, &error, p); });
+                [&](const ProgressCallback& p) { return mEditor->writePlugin(file, &error, p); });
     if (!written) {
         mEditor->log(LogLevel::Error, error);
         mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));

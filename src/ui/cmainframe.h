@@ -22,6 +22,20 @@ class QStackedWidget;
 class QToolBar;
 class UserPrompts;
 
+class CMainFrame;
+
+/// The window's log sink: each line goes to the console and to the log
+/// panel, from whichever thread it is written.
+class WindowLogSink : public LogSink {
+public:
+    explicit WindowLogSink(CMainFrame* frame);
+    void write(LogLevel level, std::string_view line) override;
+
+private:
+    CMainFrame* mFrame;
+    ConsoleLogSink mConsole;
+};
+
 /// The entries of the Import Map file filter: a description and its patterns
 /// separated by ";".
 const std::vector<std::pair<const char*, const char*>>& importFilterEntries();
@@ -81,6 +95,9 @@ public:
     /// opens, anything else is imported as an elevation map.
     void openFile(const QString& path);
 
+    /// Shows one line in the log panel (on the window's thread).
+    void appendLog(LogLevel level, const QString& line);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -97,7 +114,6 @@ private:
     void updateCommands();
     void onLayoutChanged();
     void onMapChanged();
-    void appendLog(LogLevel level, const std::string& line);
     /// Offers to save a modified layout; false when the user cancels.
     bool offerSave();
     void addRecentFile(const QString& path);
@@ -106,8 +122,9 @@ private:
     void saveSettings();
     /// Runs work on another thread under a progress dialog that can ask it
     /// to stop; returns what work returns.
-    bool runWork(const QString& label, const std::function<bool(const WorkProgress&)>& work);
+    bool runWork(const QString& label, const std::function<bool(const ProgressCallback&)>& work);
 
+    std::unique_ptr<WindowLogSink> mLogSink;
     std::unique_ptr<EditorDocument> mEditor;
     std::unique_ptr<UserPrompts> mPrompts;
     QHash<int, QAction*> mActions;

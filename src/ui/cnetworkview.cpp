@@ -1,8 +1,9 @@
 #include "ui/cnetworkview.h"
 
-#include "generator/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
+#include "layout/mapimages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,9 +20,6 @@
 namespace {
 
 bool sObjectsBorder = false;
-
-// Screen distance below which a zoom-in drag counts as a click.
-constexpr int kClickSize = 10;
 
 } // namespace
 
@@ -53,7 +51,17 @@ void CNetworkView::setDocument(CDrawDoc* doc, tesMap* map) {
     } else {
         setPageSize(QSize());
     }
+    mReliefGrid = nullptr;
+    mRenderer.setReliefImage(QImage());
+    updateRelief();
     viewport()->update();
+}
+
+void CNetworkView::updateRelief() {
+    if (!mRelief || !mMap || !mMap->heightGrid() || mReliefGrid == mMap->heightGrid())
+        return;
+    mRenderer.setReliefImage(reliefImage(*mMap->heightGrid()));
+    mReliefGrid = mMap->heightGrid();
 }
 
 void CNetworkView::onPageSizeChanged(QSize size) {
@@ -82,6 +90,7 @@ void CNetworkView::setObjectsBorder(bool on) {
 
 void CNetworkView::setReliefMode(bool on) {
     mRelief = on;
+    updateRelief();
     viewport()->update();
 }
 
@@ -120,12 +129,7 @@ void CNetworkView::selectInRect(const QRect& screenRect, bool add) {
     }
     if (!mDoc)
         return;
-    const QRectF r = screenRect.normalized();
-    const QPointF a = screenToLayout(r.topLeft());
-    const QPointF b = screenToLayout(r.bottomRight());
-    const LayoutRect area(
-        int32_t(std::floor(std::min(a.x(), b.x()))), int32_t(std::ceil(std::max(a.y(), b.y()))),
-        int32_t(std::ceil(std::max(a.x(), b.x()))), int32_t(std::floor(std::min(a.y(), b.y()))));
+    const LayoutRect area = mMapping.toLayout(screenRect.normalized());
     for (const auto& shape : mDoc->objects())
         if (shape->liesInside(area))
             select(shape.get(), true);
@@ -139,15 +143,7 @@ void CNetworkView::deselect(CDrawObj* shape) {
 }
 
 QRect CNetworkView::shapeArea(const CDrawObj& shape) const {
-    QRect r = layoutToScreen(shape.position().toRectF()).toAlignedRect();
-    const int whole = int(scale());
-    if (mActive && isSelected(&shape)) {
-        const int grow = int(5 * scale());
-        r.adjust(-grow, -grow, grow, grow);
-    }
-    const DrawStyle& s = shape.style();
-    const int grow = whole + s.lineWidth + (s.beginArrowSize + s.endArrowSize) * s.lineWidth + 5;
-    return r.adjusted(-grow, -grow, grow, grow);
+    return LayoutRenderer::repaintArea(shape, mMapping, mActive && isSelected(&shape));
 }
 
 void CNetworkView::updateHint(int hint, const std::vector<CDrawObj*>* shapes) {
@@ -181,17 +177,18 @@ void CNetworkView::updateHint(int hint, const std::vector<CDrawObj*>* shapes) {
 }
 
 void CNetworkView::render(QPainter& painter, const QRect& area) {
-    painter.fillRect(area, QColor(0x80, 0x80, 0x80));
-    if (!mDoc || mDoc->pageWidth() <= 0 || mDoc->pageHeight() <= 0)
+    if (!mDoc) {
+        painter.fillRect(area, ShapePainter::colorRef(LayoutRenderer::kGreyColorRef));
         return;
-    const int pw = mDoc->pageWidth();
-    const int ph = mDoc->pageHeight();
-    const QRectF page =
-        layoutToScreen(QRectF(QPointF(-pw / 2, -ph / 2 + ph), QPointF(-pw / 2 + pw, -ph / 2)));
-    const uint32_t paper = mDoc->paperColor();
-    painter.fillRect(page, QColor(paper & 0xFF, (paper >> 8) & 0xFF, (paper >> 16) & 0xFF));
-    if (!mDoc->previewImage().isNull())
-        painter.drawImage(page, mDoc->previewImage());
+    }
+    LayoutRenderer::Options options;
+    options.gridVisible = mGridVisible;
+    options.active = mActive;
+    options.selection.assign(mSelection.begin(), mSelection.end());
+    options.pictureMode =
+        mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
+    options.clip = area;
+    mRenderer.render(painter, *mDoc, mMapping, options);
 }
 
 void CNetworkView::paintEvent(QPaintEvent* event) {
@@ -239,8 +236,7 @@ void CNetworkView::mousePressEvent(QMouseEvent* event) {
     }
     if (!mDoc)
         return;
-    const QPointF p = screenToLayout(event->position());
-    CDrawObj* shape = mDoc->objectAt(QPoint(int(std::floor(p.x())), int(std::floor(p.y()))));
+    CDrawObj* shape = LayoutRenderer::shapeAt(*mDoc, event->position().toPoint(), mMapping);
     const bool add = event->modifiers() & Qt::ShiftModifier;
     if (shape && add && isSelected(shape))
         deselect(shape);
@@ -260,13 +256,8 @@ void CNetworkView::mouseReleaseEvent(QMouseEvent* event) {
     if (!mDragging || event->button() != Qt::LeftButton)
         return;
     mDragging = false;
-    const QRect r = QRect(mDragStart, event->position().toPoint()).normalized();
-    if (std::max(r.width(), r.height()) < kClickSize)
-        zoomIn(screenToLayout(QPointF(r.center())));
-    else
-        zoomToRect(
-            QRectF(screenToLayout(QPointF(r.topLeft())), screenToLayout(QPointF(r.bottomRight()))));
-    viewport()->update();
+    // A rectangle too small to be meant counts as a click at its centre.
+    zoomToRect(QRect(mDragStart, event->position().toPoint()).normalized());
 }
 
 void CNetworkView::leaveEvent(QEvent* event) {
@@ -278,7 +269,7 @@ void CNetworkView::pageUp() {
     if (!mDoc)
         return;
     QScrollBar* bar = verticalScrollBar();
-    const int third = int(mDoc->pageHeight() * pixelsPerUnitY() / 3.0);
+    const int third = int(mDoc->pageHeight() * mMapping.pixelsPerUnitY() / 3.0);
     if (bar->value() <= bar->minimum()) {
         if (mDoc->previousPage()) {
             mSelection.clear();
@@ -296,7 +287,7 @@ void CNetworkView::pageDown() {
     if (!mDoc)
         return;
     QScrollBar* bar = verticalScrollBar();
-    const int third = int(mDoc->pageHeight() * pixelsPerUnitY() / 3.0);
+    const int third = int(mDoc->pageHeight() * mMapping.pixelsPerUnitY() / 3.0);
     const int before = bar->value();
     const bool fits = bar->maximum() == 0;
     bar->setValue(before + third);
@@ -327,8 +318,7 @@ void CNetworkView::keyPressEvent(QKeyEvent* event) {
 void CNetworkView::contextMenuEvent(QContextMenuEvent* event) {
     if (!mDoc)
         return;
-    const QPointF p = screenToLayout(QPointF(event->pos()));
-    CDrawObj* shape = mDoc->objectAt(QPoint(int(std::floor(p.x())), int(std::floor(p.y()))));
+    CDrawObj* shape = LayoutRenderer::shapeAt(*mDoc, event->pos(), mMapping);
     if (!shape)
         return;
     if (!isSelected(shape))

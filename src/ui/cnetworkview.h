@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/layoutrenderer.h"
 #include "ui/czoomview.h"
 
 #include <QList>
@@ -62,7 +63,7 @@ public:
     /// Repaints as the hint says.
     void updateHint(int hint, const std::vector<CDrawObj*>* shapes = nullptr);
     /// The screen area a shape covers, grown for its handles, outline and
-    /// arrowheads.
+    /// arrowheads: what a change of the shape repaints.
     QRect shapeArea(const CDrawObj& shape) const;
 
     /// Actions of the pop-up menu (162) shown by a right click on a shape.
@@ -97,9 +98,14 @@ private:
     void pageDown();
     void onPageSizeChanged(QSize size);
     void onShapeRemoved(CDrawObj* shape);
+    /// The relief picture of the current map, made when the relief mode
+    /// needs it.
+    void updateRelief();
 
     CDrawDoc* mDoc = nullptr;
     tesMap* mMap = nullptr;
+    LayoutRenderer mRenderer;
+    const void* mReliefGrid = nullptr; // the height grid the relief was made from
     std::vector<CDrawObj*> mSelection;
     bool mGridVisible = false;
     bool mRelief = false;

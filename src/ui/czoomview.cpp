@@ -3,82 +3,44 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <cmath>
 
 CZoomView::CZoomView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
+    mMapping.setDpi(logicalDpiX(), logicalDpiY());
 }
 
-double CZoomView::pixelsPerUnitX() const {
-    return logicalDpiX() * mScale / 100.0;
-}
-double CZoomView::pixelsPerUnitY() const {
-    return logicalDpiY() * mScale / 100.0;
-}
-
-QPointF CZoomView::pageOrigin() const {
-    const double width = mPageSize.width() * pixelsPerUnitX();
-    const double height = mPageSize.height() * pixelsPerUnitY();
-    const QSize port = viewport()->size();
-    const double x = width < port.width() ? (port.width() - width) / 2.0
-                                          : -double(horizontalScrollBar()->value());
-    const double y = height < port.height() ? (port.height() - height) / 2.0
-                                            : -double(verticalScrollBar()->value());
-    return {x, y};
-}
-
-QPointF CZoomView::layoutToScreen(QPointF p) const {
-    // The window origin is (-pageWidth / 2, pageHeight / 2), halves
-    // truncated as the layout's page arithmetic does.
-    const QPointF origin = pageOrigin();
-    return {origin.x() + (p.x() + mPageSize.width() / 2) * pixelsPerUnitX(),
-            origin.y() + (mPageSize.height() / 2 - p.y()) * pixelsPerUnitY()};
-}
-
-QPointF CZoomView::screenToLayout(QPointF p) const {
-    const QPointF origin = pageOrigin();
-    return {(p.x() - origin.x()) / pixelsPerUnitX() - mPageSize.width() / 2,
-            mPageSize.height() / 2 - (p.y() - origin.y()) / pixelsPerUnitY()};
-}
-
-QRectF CZoomView::layoutToScreen(const QRectF& rect) const {
-    return QRectF(layoutToScreen(rect.topLeft()), layoutToScreen(rect.bottomRight())).normalized();
-}
-
-void CZoomView::updateScrollBars() {
-    const QSize port = viewport()->size();
-    const int width = int(std::ceil(mPageSize.width() * pixelsPerUnitX()));
-    const int height = int(std::ceil(mPageSize.height() * pixelsPerUnitY()));
-    horizontalScrollBar()->setPageStep(port.width());
-    verticalScrollBar()->setPageStep(port.height());
+void CZoomView::mappingChanged() {
+    // Setting the ranges and values calls scrollContentsBy, which must not
+    // feed the values back while they are being set.
+    mSyncing = true;
+    const QPoint max = mMapping.maxScroll();
+    const QSize port = mMapping.viewportSize();
+    horizontalScrollBar()->setRange(0, max.x());
+    verticalScrollBar()->setRange(0, max.y());
+    horizontalScrollBar()->setPageStep(std::max(1, port.width()));
+    verticalScrollBar()->setPageStep(std::max(1, port.height()));
     horizontalScrollBar()->setSingleStep(std::max(1, port.width() / 20));
     verticalScrollBar()->setSingleStep(std::max(1, port.height() / 20));
-    horizontalScrollBar()->setRange(0, std::max(0, width - port.width()));
-    verticalScrollBar()->setRange(0, std::max(0, height - port.height()));
+    horizontalScrollBar()->setValue(mMapping.scrollPos().x());
+    verticalScrollBar()->setValue(mMapping.scrollPos().y());
+    mSyncing = false;
+    viewport()->update();
 }
 
 void CZoomView::setPageSize(QSize size) {
-    mPageSize = size;
-    updateScrollBars();
-    viewport()->update();
+    mMapping.setPageSize(size);
+    mappingChanged();
 }
 
 void CZoomView::setScale(double scale) {
-    const QPointF centre =
-        screenToLayout(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
-    mScale = std::clamp(scale, kMinScale, kMaxScale);
-    updateScrollBars();
-    centreOn(centre);
-    viewport()->update();
-    emit scaleChanged(mScale);
+    mMapping.setScale(scale);
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::centreOn(QPointF point) {
-    const double x = (point.x() + mPageSize.width() / 2) * pixelsPerUnitX();
-    const double y = (mPageSize.height() / 2 - point.y()) * pixelsPerUnitY();
-    horizontalScrollBar()->setValue(int(std::lround(x - viewport()->width() / 2.0)));
-    verticalScrollBar()->setValue(int(std::lround(y - viewport()->height() / 2.0)));
-    viewport()->update();
+    mMapping.centreOn(point);
+    mappingChanged();
 }
 
 void CZoomView::toggleZoomMode(ZoomMode mode) {
@@ -88,48 +50,54 @@ void CZoomView::toggleZoomMode(ZoomMode mode) {
 }
 
 void CZoomView::zoomIn(QPointF point) {
-    setScale(mScale * kStep);
-    centreOn(point);
+    mMapping.zoomAt(kStep, mMapping.toDevice(point));
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::zoomOut(QPointF point) {
-    setScale(mScale / kStep);
-    centreOn(point);
+    mMapping.zoomAt(1.0 / kStep, mMapping.toDevice(point));
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::zoomToFit() {
-    if (mPageSize.isEmpty())
-        return;
-    const double unitsX = logicalDpiX() / 100.0;
-    const double unitsY = logicalDpiY() / 100.0;
-    const QSize port = viewport()->size();
-    const double sx = port.width() / (mPageSize.width() * unitsX);
-    const double sy = port.height() / (mPageSize.height() * unitsY);
-    setScale(std::min(sx, sy));
-    centreOn(QPointF(0.0, 0.0));
+    mMapping.setViewportSize(viewport()->size());
+    mMapping.zoomToFit();
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::zoom100() {
-    setScale(1.0);
-    centreOn(QPointF(0.0, 0.0));
+    const QPointF centre = mMapping.centre();
+    mMapping.zoomTo100();
+    mMapping.centreOn(centre);
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
 }
 
-void CZoomView::zoomToRect(const QRectF& rect) {
-    const QRectF r = rect.normalized();
-    if (r.width() <= 0.0 || r.height() <= 0.0)
-        return;
-    const QSize port = viewport()->size();
-    const double sx = port.width() / (r.width() * logicalDpiX() / 100.0);
-    const double sy = port.height() / (r.height() * logicalDpiY() / 100.0);
-    setScale(std::min(sx, sy));
-    centreOn(r.center());
+void CZoomView::zoomToRect(const QRect& rect) {
+    mMapping.zoomToRect(rect);
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
+    mMapping.setViewportSize(viewport()->size());
+    mappingChanged();
+}
+
+void CZoomView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    mMapping.setDpi(logicalDpiX(), logicalDpiY());
+    mMapping.setViewportSize(viewport()->size());
+    mappingChanged();
 }
 
 void CZoomView::scrollContentsBy(int, int) {
+    if (mSyncing)
+        return;
+    mMapping.setScrollPos(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
     viewport()->update();
 }

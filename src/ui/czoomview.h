@@ -1,32 +1,35 @@
 #pragma once
 
+#include "layout/viewmapping.h"
+
 #include <QAbstractScrollArea>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
 
-/// A scroll area with a zoom factor over a page measured in layout units:
-/// at scale 1 one hundred layout units are one inch on the screen, y grows
-/// upward, and the page's top-left corner (-pageWidth / 2, pageHeight / 2)
-/// sits at the top-left of the scrollable area; a page smaller than the
-/// window is centred in it. The scale is kept within [kMinScale, kMaxScale].
+/// A scroll area with a zoom factor over a page measured in layout units.
+/// The mapping between layout units and viewport pixels (one hundred units
+/// to the inch at scale 1, y up, the page centred when smaller than the
+/// window) is the view mapping's; this class keeps it in step with the
+/// widget: its size, its screen's resolution and the scroll bars.
 class CZoomView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     enum class ZoomMode { None, In, Out };
 
-    static constexpr double kMinScale = 1.0 / 32.0;
-    static constexpr double kMaxScale = 64.0;
-    static constexpr double kStep = 1.25;
+    static constexpr double kMinScale = ViewMapping::kMinScale;
+    static constexpr double kMaxScale = ViewMapping::kMaxScale;
+    static constexpr double kStep = ViewMapping::kZoomStep;
 
     explicit CZoomView(QWidget* parent = nullptr);
 
-    double scale() const { return mScale; }
-    /// Sets the scale (clamped) keeping the layout point under the centre of
-    /// the window there.
+    const ViewMapping& mapping() const { return mMapping; }
+
+    double scale() const { return mMapping.scale(); }
+    /// Sets the scale (clamped), keeping the layout point at the centre.
     void setScale(double scale);
-    QSize pageSize() const { return mPageSize; }
+    QSize pageSize() const { return mMapping.pageSize(); }
     /// The page in layout units; the scroll range follows.
     void setPageSize(QSize size);
 
@@ -34,24 +37,23 @@ public:
     /// Enters the mode, or leaves it when it is already on.
     void toggleZoomMode(ZoomMode mode);
 
+    /// The zoom tool's click: the scale times (or divided by) the zoom step,
+    /// centred on the layout point.
     void zoomIn(QPointF layoutPoint);
     void zoomOut(QPointF layoutPoint);
     /// The scale at which the whole page fits the window, keeping its
     /// proportions.
     void zoomToFit();
-    /// Scale 1, centred on the middle of the page.
+    /// Scale 1, centred on the middle of the window.
     void zoom100();
-    /// Scales and scrolls so that the layout rectangle fills the window.
-    void zoomToRect(const QRectF& layoutRect);
+    /// Scales and scrolls so that the viewport rectangle fills the window.
+    void zoomToRect(const QRect& viewportRect);
     /// Scrolls so that the layout point is in the middle of the window.
     void centreOn(QPointF layoutPoint);
 
-    // Mapping between layout units and the pixels of the viewport.
-    double pixelsPerUnitX() const;
-    double pixelsPerUnitY() const;
-    QPointF layoutToScreen(QPointF point) const;
-    QPointF screenToLayout(QPointF point) const;
-    QRectF layoutToScreen(const QRectF& rect) const;
+    QPointF layoutToScreen(QPointF point) const { return mMapping.toDevice(point); }
+    QPointF screenToLayout(QPointF point) const { return mMapping.toLayout(point); }
+    QRectF layoutToScreen(const QRectF& rect) const { return mMapping.toDeviceF(rect); }
 
 signals:
     void zoomModeChanged(CZoomView::ZoomMode mode);
@@ -59,13 +61,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    /// Pixel offset of the page's top-left corner in the viewport.
-    QPointF pageOrigin() const;
-    void updateScrollBars();
+    /// After the mapping changed: scroll bars from it, and a repaint.
+    void mappingChanged();
+
+    ViewMapping mMapping;
 
 private:
-    double mScale = 1.0;
-    QSize mPageSize;
     ZoomMode mZoomMode = ZoomMode::None;
+    bool mSyncing = false;
 };

@@ -3,8 +3,8 @@
 
 #include "app/editor/editordocument.h"
 
-#include "generator/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
@@ -26,11 +26,11 @@ protected:
     EditorDocumentTest() : TempFolderTest("vekr-editor-") {}
 
     /// The log lines the document wrote.
-    std::vector<std::string> mLines;
+    RecordingLogSink mLog;
 
     std::unique_ptr<EditorDocument> makeEditor() {
         auto editor = std::make_unique<EditorDocument>(VEKR_DATA_DIR);
-        editor->setLog([this](LogLevel, const std::string& line) { mLines.push_back(line); });
+        editor->setLogSink(&mLog);
         return editor;
     }
 
@@ -84,7 +84,7 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
         "Is import map",
         "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
         "SHOWELE: 1", "SMOOTH: 0"};
-    EXPECT_EQ(mLines, expected);
+    EXPECT_EQ(mLog.lines(), expected);
 }
 
 TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {

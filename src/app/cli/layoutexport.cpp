@@ -7,7 +7,7 @@
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/layoutsettingssync.h"
-#include "layout/previewimage.h"
+#include "layout/mapimages.h"
 #include "layout/ruleapplication.h"
 #include "rules/tesmaprules.h"
 
@@ -112,7 +112,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
                      job.preview.c_str());
         return 1;
     }
-    doc.setPreviewImage(previewImage(map));
+    doc.setPreviewImage(previewImageFromBitmap(map.previewBitmap()));
     doc.computePageSize();
 
     {

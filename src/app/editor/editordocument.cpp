@@ -4,7 +4,7 @@
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/layoutsettingssync.h"
-#include "layout/previewimage.h"
+#include "layout/mapimages.h"
 #include "layout/ruleapplication.h"
 #include "rules/tesmaprules.h"
 
@@ -47,18 +47,8 @@ EditorDocument::EditorDocument(std::string dataFolder, QObject* parent)
 
 EditorDocument::~EditorDocument() = default;
 
-void EditorDocument::setLog(LogFunction log) {
-    mLog = std::move(log);
-}
-
-void EditorDocument::log(LogLevel level, const std::string& line) const {
-    if (mLog) {
-        mLog(level, line);
-        return;
-    }
-    std::FILE* out = level == LogLevel::Info ? stdout : stderr;
-    std::fprintf(out, "%s\n", line.c_str());
-    std::fflush(out);
+void EditorDocument::setLogSink(LogSink* sink) {
+    mLog = sink ? sink : &mConsole;
 }
 
 std::string EditorDocument::title() const {
@@ -120,7 +110,7 @@ void EditorDocument::beginImport(const ImportSettings& settings, std::string* wa
     log(LogLevel::Info, format("SMOOTH: %d", s.smoothing));
 }
 
-bool EditorDocument::loadMap(const std::string& path, const WorkProgress& progress) {
+bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& progress) {
     if (!mMap)
         return false;
     if (path.empty()) {
@@ -128,17 +118,14 @@ bool EditorDocument::loadMap(const std::string& path, const WorkProgress& progre
         std::fflush(stdout);
         return false;
     }
-    if (progress)
-        progress(0, 2);
+    reportProgress(progress, "load", 0, 2);
     const bool loaded = mMap->load(path);
     std::fflush(stdout);
     if (!loaded)
         return false;
-    if (progress)
-        progress(1, 2);
+    reportProgress(progress, "preview", 1, 2);
     mMap->renderPreview(1.0f);
-    if (progress)
-        progress(2, 2);
+    reportProgress(progress, "preview", 2, 2);
     return true;
 }
 
@@ -155,7 +142,7 @@ bool EditorDocument::finishImport(const std::string& path, bool loaded, std::str
     mMapPath = absolutePath(path);
     mMapProblem.clear();
     syncLayoutSettings(*mLayout, *mMap, mMapPath);
-    mLayout->setPreviewImage(previewImage(*mMap));
+    mLayout->setPreviewImage(previewImageFromBitmap(mMap->previewBitmap()));
     mLayout->computePageSize();
     mLayout->setModified(true);
     emit mapChanged();
@@ -228,7 +215,7 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     }
     mMapPath = path;
     mMapProblem.clear();
-    mLayout->setPreviewImage(previewImage(*mMap));
+    mLayout->setPreviewImage(previewImageFromBitmap(mMap->previewBitmap()));
     mLayout->computePageSize();
     syncLayoutSettings(*mLayout, *mMap, mMapPath);
     mLayout->setModified(false);
@@ -298,7 +285,7 @@ void EditorDocument::beginExport(const ExportSettings& values) {
 }
 
 bool EditorDocument::writePlugin(const std::string& path, std::string* error,
-                                 const WorkProgress& progress) {
+                                 const ProgressCallback& progress) {
     if (!mMap || !mLayout)
         return false;
     if (!mMap->heightGrid()) {
@@ -309,7 +296,7 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
     }
     bool stopped = false;
     applyLayoutRules(*mLayout, *mMap, stdout, [&](int64_t done, int64_t total) {
-        if (progress && !stopped && !progress(done, total))
+        if (!stopped && !reportProgress(progress, "rules", done, total))
             stopped = true;
     });
     if (stopped) {
@@ -319,7 +306,8 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
         return false;
     }
     if (progress)
-        mMap->setExportProgress([&](int64_t done, int64_t total) { progress(done, total); });
+        mMap->setExportProgress(
+            [&](int64_t done, int64_t total) { reportProgress(progress, "export", done, total); });
     const bool written = mMap->exportPlugin(absolutePath(path));
     mMap->setExportProgress({});
     std::fflush(stdout);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/editor/importsettings.h"
+#include "base/logsink.h"
+#include "base/progress.h"
 
 #include <QObject>
 
@@ -11,13 +13,6 @@
 
 class CDrawDoc;
 class tesMap;
-
-/// How much a log line matters.
-enum class LogLevel { Info, Warning, Error };
-/// Receives the editor's log lines, one line each, without line end.
-using LogFunction = std::function<void(LogLevel level, const std::string& line)>;
-/// Told the work done so far and in all; returns false to ask the work to stop.
-using WorkProgress = std::function<bool(int64_t done, int64_t total)>;
 
 /// The one open layout of the editor with what belongs to it: the layout
 /// document, the map generator that imported its elevation map and the rule
@@ -39,9 +34,12 @@ public:
     explicit EditorDocument(std::string dataFolder, QObject* parent = nullptr);
     ~EditorDocument() override;
 
-    /// Where log lines go; standard output until set.
-    void setLog(LogFunction log);
-    void log(LogLevel level, const std::string& line) const;
+    /// Where log lines go (the console until set); the sink must outlive the
+    /// document, and may be written from the thread of loadMap and
+    /// writePlugin.
+    void setLogSink(LogSink* sink);
+    LogSink& logSink() const { return *mLog; }
+    void log(LogLevel level, const std::string& line) const { mLog->write(level, line); }
 
     const std::string& dataFolder() const { return mDataFolder; }
 
@@ -75,7 +73,7 @@ public:
     void beginImport(const ImportSettings& settings, std::string* warning = nullptr);
     /// Loads and scales the elevation file and draws the preview. Touches
     /// the map generator only.
-    bool loadMap(const std::string& path, const WorkProgress& progress = {});
+    bool loadMap(const std::string& path, const ProgressCallback& progress = {});
     /// After loadMap: on success the map's name and settings go into the
     /// layout, the preview becomes the layout's and the page takes its size;
     /// on failure error reads "Could Not Import Map " and the path.
@@ -114,7 +112,7 @@ public:
     /// Applies the rule of every shape and writes the plug-in (the template
     /// from the data folder). Without a map, refuses with error.
     bool writePlugin(const std::string& path, std::string* error,
-                     const WorkProgress& progress = {});
+                     const ProgressCallback& progress = {});
     /// beginExport and writePlugin in a row.
     bool exportMap(const std::string& path, const ExportSettings& values, std::string* error);
 
@@ -128,7 +126,8 @@ private:
     void startLayout(std::string* warning);
 
     std::string mDataFolder;
-    LogFunction mLog;
+    ConsoleLogSink mConsole;
+    LogSink* mLog = &mConsole;
     std::unique_ptr<CDrawDoc> mLayout;
     std::unique_ptr<tesMap> mMap;
     std::string mLayoutPath;
