@@ -3,6 +3,8 @@
 
 #include "app/editor/editordocument.h"
 
+#include "app/editor/datafolder.h"
+
 #include "generator/tesmap.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
@@ -194,6 +196,12 @@ TEST_F(EditorDocumentTest, layoutsOutsideTheDialogRangesAreRefused) {
         EXPECT_EQ(error, layout + ": " + c.message);
         EXPECT_FALSE(editor->hasLayout());
     }
+}
+
+TEST(DataFolder, isFoundBesideTheProgramInTheBuildTree) {
+    // Tests run from build/tests/ui, two folders below the build's data
+    // folder, as vekr is from build/src/app.
+    EXPECT_EQ(fs::path(findDataFolder()), fs::canonical(VEKR_DATA_DIR));
 }
 
 } // namespace
