@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -366,6 +367,52 @@ TEST_F(MainFrameTest, theStatusBarShowsTheCellNodeAndHeightUnderTheMouse) {
         << mFrame->positionText().toStdString();
     EXPECT_EQ(view->positionText(QPointF(-223 + 64, -159 + 130)).left(23),
               "Cell 31, 22  Node 64, 1");
+}
+
+TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    CNetworkView* view = mFrame->view();
+    // Eight pixels to the layout unit, so each preview pixel is a block.
+    view->setScale(8.0 * 100.0 / view->mapping().dpiX());
+    view->centreOn(QPointF(150, 100));
+    const QRect port = view->viewport()->rect();
+    auto shot = [&] {
+        QImage image(port.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view->render(painter, port);
+        return image;
+    };
+    // Away from the shapes (north-east of the map, clear of the ellipse on
+    // the north-west and the polygon on the south-east) the preview shows.
+    const CDrawDoc& doc = *mFrame->editor().layout();
+    const QPointF sample(150.5, 100.5);
+    const QPoint pixel = view->layoutToScreen(sample).toPoint();
+    ASSERT_TRUE(port.contains(pixel));
+    const QImage plain = shot();
+    const QPoint node(int(sample.x()) + doc.pageWidth() / 2,
+                      doc.pageHeight() - 1 - (int(sample.y()) + doc.pageHeight() / 2));
+    EXPECT_EQ(QColor(plain.pixel(pixel)).name(), doc.previewImage().pixelColor(node).name());
+
+    // The grid draws on the cell boundary x = -pageWidth / 2 + 64 and not
+    // between boundaries.
+    mFrame->action(cmd::ViewGrid)->trigger();
+    ASSERT_TRUE(view->isGridVisible());
+    const QImage grid = shot();
+    const int lineX = int(view->layoutToScreen(QPointF(-223 + 64 * 6, 0)).x());
+    const int y0 = std::max(0, int(view->layoutToScreen(QPointF(0, 150)).y()));
+    const int y1 = std::min(port.height(), int(view->layoutToScreen(QPointF(0, -150)).y()));
+    int changedOnLine = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = lineX - 1; x <= lineX + 1; ++x)
+            changedOnLine += grid.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(changedOnLine, (y1 - y0) / 3);
+    const int between = int(view->layoutToScreen(QPointF(-223 + 64 * 6 - 5.5, 0)).x());
+    for (int y = y0; y < y1; y += 7)
+        EXPECT_EQ(grid.pixel(between, y), plain.pixel(between, y)) << y;
+
+    mFrame->action(cmd::ViewRelief)->trigger();
+    ASSERT_TRUE(view->isReliefMode());
+    EXPECT_NE(shot().pixel(pixel), grid.pixel(pixel));
 }
 
 } // namespace
