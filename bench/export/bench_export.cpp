@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,18 @@ std::string writeRules() {
            "condition=\"NodeAbsSlope lt 40\" spacing=\"8\" scale=\"1.0\" fuzz=\"5\" "
            "rotationX=\"slope\" "
            "rotationY=\"slope\" rotationZ=\"0\" zadjust=\"-16\"></item>\n"
+           "</rule>\n"
+           // The dense rules of bench_dense_export, for the store's memory.
+           "<rule type=\"Rule\" name=\"Dense\" value=\"\">\n"
+           "<item type=\"Texture\" name=\"Grass\" value=\"Tx_grass_01.tga\" "
+           "condition=\"NodeAbsSlope lt 25\"></item>\n"
+           "<item type=\"Texture\" name=\"Rock\" value=\"Tx_rock_01.tga\" "
+           "condition=\"NodeAbsSlope ge 25\"></item>\n"
+           "<item type=\"Grass\" name=\"flora_grass_01\" value=\"f\\Flora_grass_01.NIF\" "
+           "condition=\"RandomPercent lt 45\" spacing=\"1\" fuzz=\"6\" rotationX=\"slope\" "
+           "rotationY=\"slope\" zadjust=\"-4\"></item>\n"
+           "<item type=\"Tree\" name=\"flora_tree_ai_01\" value=\"f\\Flora_tree_AI_01.NIF\" "
+           "condition=\"NodeAbsSlope lt 15\" spacing=\"3\" fuzz=\"5\" zadjust=\"-16\"></item>\n"
            "</rule>\n</ruledata>\n";
     return path;
 }
@@ -175,6 +189,47 @@ void BM_PlainWriteOfTheSameSize(benchmark::State& state) {
     state.counters["MB/s"] = benchmark::Counter(double(total) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PlainWriteOfTheSameSize)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The placement store's memory per placement after the dense rules (a
+// texture by slope, grass on about 45 % of the nodes, trees on gentle land
+// every third node) over the whole map: the heap the store takes, its node
+// grid included, divided by the placements it holds.
+void BM_DensePlacementMemory(benchmark::State& state) {
+    tesMap map;
+    auto* rules = new tesMapRules;
+    map.setRules(rules);
+    {
+        QuietStdout quiet;
+        rules->loadRules(writeRules().c_str());
+        rules->loadObjects(VEKR_DATA_DIR "/object.xml");
+        buildMap(map);
+        rules->allocMask(map.nodeCountX(), map.nodeCountY());
+        for (int i = 0; i < map.nodeCountX(); ++i)
+            for (int j = 0; j < map.nodeCountY(); ++j)
+                rules->setMask(i, j, 1);
+    }
+    const int dense = rules->findRule("Dense");
+    double perPlacement = 0.0;
+    int64_t placements = 0;
+    for (auto _ : state) {
+        const struct mallinfo2 before = mallinfo2();
+        auto store = std::make_unique<PlacementStore>(map.nodeCountX(), map.nodeCountY());
+        {
+            QuietStdout quiet;
+            rules->executeRule(*store, *map.heightGrid(), dense, 0, map.nodeCountY(),
+                               map.nodeCountX(), 0, 0, 0);
+        }
+        const struct mallinfo2 after = mallinfo2();
+        placements = store->placementCount();
+        const double bytes = double(after.uordblks + after.hblkhd) -
+                             double(before.uordblks + before.hblkhd);
+        perPlacement = bytes / double(std::max<int64_t>(placements, 1));
+        state.counters["store MB"] = bytes / 1e6;
+    }
+    state.counters["placements"] = double(placements);
+    state.counters["bytes/placement"] = perPlacement;
+}
+BENCHMARK(BM_DensePlacementMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

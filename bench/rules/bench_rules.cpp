@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -25,7 +26,12 @@
 
 namespace {
 
-constexpr int kSize = 4096;
+// 4096, or VEKR_BENCH_RULES_SIZE (a smaller grid for profiling under valgrind).
+const int kSize = [] {
+    const char* size = std::getenv("VEKR_BENCH_RULES_SIZE");
+    const int n = size ? std::atoi(size) : 0;
+    return n > 0 ? n : 4096;
+}();
 
 const char* const kConditions[] = {
     "NodeHeight > 100 && NodeAbsSlope < 30 && RandomPercent < 40",

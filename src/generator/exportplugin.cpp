@@ -66,14 +66,10 @@ std::map<std::string, std::string> placementValues(const PlacementStore& store,
         return values;
     for (int32_t j = 0; j < store.nodeCountY(); ++j) {
         for (int32_t i = 0; i < store.nodeCountX(); ++i) {
-            const NodeList* list = store.get(i, j);
-            if (!list)
-                continue;
-            for (int32_t k = 0; k < list->count(); ++k) {
-                const Placement* p = list->at(k);
-                if (p && names.count(p->name))
-                    values.emplace(p->name, p->value);
-            }
+            store.get(i, j).forEach([&](const PlacementRef& placed) {
+                if (names.count(placed.pattern->name))
+                    values.emplace(placed.pattern->name, placed.pattern->value);
+            });
             if (values.size() == names.size())
                 return values;
         }
@@ -116,15 +112,12 @@ std::vector<std::string> catalogueValues(const tesMapRules* rules, const Placeme
 // placement that is not a texture becomes one.
 std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, int cellsY) {
     std::vector<int64_t> counts(size_t(cellsX) * size_t(cellsY), 0);
-    store.forEachList(0, 0, cellsX * 64, cellsY * 64,
-                      [&](int32_t i, int32_t j, const NodeList& list) {
-                          int64_t objects = 0;
-                          for (int32_t k = 0; k < list.count(); ++k) {
-                              const Placement* p = list.at(k);
-                              objects += p && !p->isTexture();
-                          }
-                          counts[size_t(j / 64) * size_t(cellsX) + size_t(i / 64)] += objects;
-                      });
+    store.forEachList(
+        0, 0, cellsX * 64, cellsY * 64, [&](int32_t i, int32_t j, const NodeList& list) {
+            int64_t objects = 0;
+            list.forEach([&objects](const PlacementRef& p) { objects += !p.pattern->isTexture(); });
+            counts[size_t(j / 64) * size_t(cellsX) + size_t(i / 64)] += objects;
+        });
     return counts;
 }
 

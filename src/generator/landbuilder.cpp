@@ -227,46 +227,33 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     uint16_t lastValue = 0;
 
     // Rules file their placements column by column over the whole map while
-    // cells are written row by row, so the lists of one cell lie scattered in
-    // memory. Asking for all of them before reading any lets the fetches
-    // overlap instead of waiting for one miss after another.
+    // cells are written row by row, so the nodes of one cell link to entries
+    // scattered over the cell's chunks. Asking for every node's last entry
+    // before reading any lets the fetches overlap.
     std::vector<CellList>& cellLists = scratch.cellLists;
     cellLists.clear();
     store->forEachList(cx * kNodes, cy * kNodes, kNodes, kNodes,
                        [&](int32_t i, int32_t j, const NodeList& list) {
-                           // A list holds its first placement, which spans
-                           // several cache lines: names, kind and position.
-                           const char* bytes = reinterpret_cast<const char*>(&list);
-                           for (size_t line = 0; line < sizeof(NodeList); line += 64)
-                               __builtin_prefetch(bytes + line);
-                           cellLists.push_back({&list, i - cx * kNodes, j - cy * kNodes});
+                           __builtin_prefetch(list.lastEntry());
+                           cellLists.push_back({list, i - cx * kNodes, j - cy * kNodes});
                        });
-
-    // An object's ID usually lives outside the placement (longer than a
-    // short string holds); ask for those too before the references need them.
-    for (const CellList& node : cellLists) {
-        const Placement* first = node.list->at(0);
-        if (!first->isTexture())
-            __builtin_prefetch(first->name.data());
-    }
 
     for (const CellList& node : cellLists) {
         const int c = node.c;
         const int r = node.r;
         const int X = cx * kNodes + c;
         const int Y = cy * kNodes + r;
-        const NodeList& list = *node.list;
-        for (int32_t k = 0; k < list.count(); ++k) {
-            const Placement* p = list.at(k);
-            if (p->isTexture()) {
+        node.list.forEach([&](const PlacementRef& placed) {
+            const PlacementPattern& p = *placed.pattern;
+            if (p.isTexture()) {
                 // Neighbouring squares mostly show the same texture.
-                if (!lastTexture || p->name != *lastTexture) {
-                    const auto found = mTexturePositions.find(p->name);
+                if (!lastTexture || p.name != *lastTexture) {
+                    const auto found = mTexturePositions.find(p.name);
                     lastValue = found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
-                    lastTexture = &p->name;
+                    lastTexture = &p.name;
                 }
                 land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
-                continue;
+                return;
             }
             std::unique_ptr<ReferenceRecord> reference;
             if (scratch.spareReferences.empty()) {
@@ -275,25 +262,24 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                 reference = std::move(scratch.spareReferences.back());
                 scratch.spareReferences.pop_back();
             }
-            reference->objectId = p->name;
-            reference->scale = p->scale;
-            reference->positionX = float(originX + p->X);
-            reference->positionY = float(originY + p->Y);
+            reference->objectId = p.name;
+            reference->scale = p.scale;
+            reference->positionX = float(originX + placed.X);
+            reference->positionY = float(originY + placed.Y);
             // The height is the node's, not the jittered position's.
-            reference->positionZ =
-                float(8.0 * double(heights.sample(X, Y)) + double(p->bounds[5]) * double(p->scale) +
-                      double(p->zAdjust));
-            const double slopeY = !p->rotationXFollowsSlope ? 0.0
-                                  : rules                   ? rules->slopeY(heights, X, Y)
-                                                            : nodeprops::slopeY(heights, X, Y);
-            const double slopeX = !p->rotationYFollowsSlope ? 0.0
-                                  : rules                   ? rules->slopeX(heights, X, Y)
-                                                            : nodeprops::slopeX(heights, X, Y);
-            reference->rotationX = float(p->rotationXFollowsSlope ? slopeY : p->rotationX);
-            reference->rotationY = float(p->rotationYFollowsSlope ? slopeX : p->rotationY);
-            reference->rotationZ = float(p->rotationZ);
+            reference->positionZ = float(8.0 * double(heights.sample(X, Y)) +
+                                         double(p.bounds[5]) * double(p.scale) + double(p.zAdjust));
+            const double slopeY = !p.rotationXFollowsSlope ? 0.0
+                                  : rules                  ? rules->slopeY(heights, X, Y)
+                                                           : nodeprops::slopeY(heights, X, Y);
+            const double slopeX = !p.rotationYFollowsSlope ? 0.0
+                                  : rules                  ? rules->slopeX(heights, X, Y)
+                                                           : nodeprops::slopeX(heights, X, Y);
+            reference->rotationX = float(p.rotationXFollowsSlope ? slopeY : p.rotationX);
+            reference->rotationY = float(p.rotationYFollowsSlope ? slopeX : p.rotationY);
+            reference->rotationZ = float(p.rotationZ);
             cell.addReference(std::move(reference));
-        }
+        });
     }
 }
 

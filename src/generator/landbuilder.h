@@ -1,6 +1,7 @@
 #pragma once
 
 #include "heightgrid/heightgrid.h"
+#include "plugin/nodelist.h"
 #include "plugin/referencerecord.h"
 
 #include <array>
@@ -12,7 +13,6 @@
 
 class CellRecord;
 class LandRecord;
-class NodeList;
 class PlacementStore;
 class tesMap;
 
@@ -89,7 +89,7 @@ public:
 
 private:
     struct CellList {
-        const NodeList* list;
+        NodeList list;
         int c; // node column within the cell
         int r; // node row within the cell
     };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -26,44 +28,157 @@ size_t tiledEntries(int64_t tilesAcross, int64_t tilesDown) {
 PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
     : mNodeCountX(nodeCountX > 0 ? nodeCountX : 0), mNodeCountY(nodeCountY > 0 ? nodeCountY : 0),
       mTilesAcross((int64_t(mNodeCountX) + 63) / 64),
-      mGrid(static_cast<int32_t*>(std::calloc(
-          tiledEntries(mTilesAcross, (int64_t(mNodeCountY) + 63) / 64) + 1, sizeof(int32_t)))),
+      mGrid(static_cast<uint32_t*>(std::calloc(
+          tiledEntries(mTilesAcross, (int64_t(mNodeCountY) + 63) / 64) + 1, sizeof(uint32_t)))),
       mOccupied(static_cast<uint64_t*>(
-          std::calloc(size_t(mTilesAcross) * size_t(mNodeCountY) + 1, sizeof(uint64_t)))) {}
+          std::calloc(size_t(mTilesAcross) * size_t(mNodeCountY) + 1, sizeof(uint64_t)))),
+      mTiles(static_cast<PlacementTile*>(
+          std::calloc(size_t(mTilesAcross) * size_t((int64_t(mNodeCountY) + 63) / 64) + 1,
+                      sizeof(PlacementTile)))),
+      mTileCount(size_t(mTilesAcross) * size_t((int64_t(mNodeCountY) + 63) / 64)) {}
 
-PlacementStore::~PlacementStore() = default;
+PlacementStore::~PlacementStore() {
+    if (!mTiles || !mChunksAllocated)
+        return;
+    for (size_t t = 0; t < mTileCount; ++t) {
+        PlacementTile& tile = mTiles[t];
+        for (uint32_t c = 0; c < tile.chunkCount; ++c)
+            std::free(tile.chunks[c]);
+        std::free(tile.chunks);
+    }
+}
+
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+template <class T> uint64_t bitsOf(const T& v) {
+    static_assert(sizeof(T) <= 8);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof(T));
+    return bits;
+}
+
+// Patterns are equal when every field is, floating-point fields bit for bit:
+// 0.0 and -0.0 write different bytes.
+uint64_t patternHash(const PlacementPattern& p) {
+    uint64_t h = std::hash<std::string>{}(p.name);
+    h = mix(h, std::hash<std::string>{}(p.value));
+    h = mix(h, uint64_t(uint32_t(p.kind)));
+    for (float b : p.bounds)
+        h = mix(h, bitsOf(b));
+    h = mix(h, bitsOf(p.rotationX));
+    h = mix(h, bitsOf(p.rotationY));
+    h = mix(h, bitsOf(p.rotationZ));
+    h = mix(h, bitsOf(p.zAdjust));
+    h = mix(h, bitsOf(p.scale));
+    h = mix(h, uint64_t(p.rotationXFollowsSlope) | uint64_t(p.rotationYFollowsSlope) << 1);
+    return h;
+}
+
+bool samePattern(const PlacementPattern& a, const PlacementPattern& b) {
+    return a.kind == b.kind && a.rotationXFollowsSlope == b.rotationXFollowsSlope &&
+           a.rotationYFollowsSlope == b.rotationYFollowsSlope &&
+           std::memcmp(a.bounds.data(), b.bounds.data(), sizeof(a.bounds)) == 0 &&
+           bitsOf(a.rotationX) == bitsOf(b.rotationX) &&
+           bitsOf(a.rotationY) == bitsOf(b.rotationY) &&
+           bitsOf(a.rotationZ) == bitsOf(b.rotationZ) && bitsOf(a.zAdjust) == bitsOf(b.zAdjust) &&
+           bitsOf(a.scale) == bitsOf(b.scale) && a.name == b.name && a.value == b.value;
+}
+
+} // namespace
+
+uint32_t PlacementStore::addPattern(const PlacementPattern& pattern) {
+    const uint64_t h = patternHash(pattern);
+    const auto [begin, end] = mPatternsByHash.equal_range(h);
+    for (auto it = begin; it != end; ++it)
+        if (samePattern(mPatterns[it->second], pattern))
+            return it->second;
+    const uint32_t number = uint32_t(mPatterns.size());
+    mPatterns.push_back(pattern);
+    mPatternTable.push_back(&mPatterns.back());
+    mNamed.push_back(false);
+    mPatternsByHash.emplace(h, number);
+    return number;
+}
+
+void PlacementStore::recordName(uint32_t pattern) {
+    mNamed[pattern] = true;
+    const PlacementPattern& p = mPatterns[pattern];
+    (p.isTexture() ? mTextureNames : mObjectNames).insert(p.name);
+}
 
 int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
+    if (!placement)
+        return -1;
+    const PlacementPattern& pattern = *placement;
+    if (mLastPattern == UINT32_MAX || !samePattern(mPatterns[mLastPattern], pattern))
+        mLastPattern = addPattern(pattern);
+    const int32_t list = addAt(mLastPattern, placement->X, placement->Y);
+    if (list >= 0)
+        placement.reset();
+    return list;
+}
+
+int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     // A grid that could not be allocated refuses everything.
-    if (!placement || !mGrid || !mOccupied)
+    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatterns.size())
         return -1;
     int32_t i = 0;
     int32_t j = 0;
-    if (!nodeOf(placement->X, mNodeCountX, i) || !nodeOf(placement->Y, mNodeCountY, j))
+    if (!nodeOf(X, mNodeCountX, i) || !nodeOf(Y, mNodeCountY, j))
         return -1;
 
-    int32_t& entry = mGrid[slot(i, j)];
-    if (entry == 0) {
-        if (mListCount % kListsPerBlock == 0)
-            mBlocks.push_back(std::make_unique<NodeList[]>(kListsPerBlock));
-        entry = ++mListCount;
-        mOccupied[static_cast<size_t>(j) * static_cast<size_t>(mTilesAcross) +
-                  static_cast<size_t>(i / 64)] |= uint64_t(1) << (i % 64);
+    PlacementTile& tile = mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)];
+    if (tile.chunkCount == 0 || tile.used == PlacementTile::chunkCapacity(tile.chunkCount - 1)) {
+        auto* chunks = static_cast<PlacementEntry**>(
+            std::realloc(tile.chunks, (tile.chunkCount + 1) * sizeof(PlacementEntry*)));
+        if (!chunks)
+            return -1;
+        tile.chunks = chunks;
+        mChunksAllocated = true;
+        auto* chunk = static_cast<PlacementEntry*>(
+            std::malloc(PlacementTile::chunkCapacity(tile.chunkCount) * sizeof(PlacementEntry)));
+        if (!chunk)
+            return -1;
+        tile.chunks[tile.chunkCount++] = chunk;
+        tile.used = 0;
     }
-    const std::string*& last = placement->isTexture() ? mLastTextureName : mLastObjectName;
-    if (!last || *last != placement->name) {
-        std::set<std::string>& names = placement->isTexture() ? mTextureNames : mObjectNames;
-        last = &*names.insert(placement->name).first;
+    const uint32_t index = ((tile.chunkCount - 1) << PlacementTile::kChunkBits) | tile.used++;
+    PlacementEntry& entry = tile.at(index);
+    entry.X = X;
+    entry.Y = Y;
+    entry.pattern = pattern;
+
+    // The node keeps its last entry, whose link closes the ring at the first.
+    uint32_t& last = mGrid[slot(i, j)];
+    if (last == 0) {
+        entry.next = index;
+        ++mListCount;
+        mOccupied[size_t(j) * size_t(mTilesAcross) + size_t(i / 64)] |= uint64_t(1) << (i % 64);
+    } else {
+        PlacementEntry& previous = tile.at(last - 1);
+        entry.next = previous.next;
+        previous.next = index;
     }
-    list(entry - 1).push(std::move(placement));
-    return entry - 1;
+    last = index + 1;
+    ++mPlacementCount;
+    if (!mNamed[pattern])
+        recordName(pattern);
+    return j * mNodeCountX + i;
 }
 
-const NodeList* PlacementStore::get(int32_t i, int32_t j) const {
-    if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY || !mGrid)
-        return nullptr;
-    const int32_t entry = mGrid[slot(i, j)];
-    return entry == 0 ? nullptr : &list(entry - 1);
+NodeList PlacementStore::get(int32_t i, int32_t j) const {
+    if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY || !mGrid || !mTiles)
+        return {};
+    const uint32_t last = mGrid[slot(i, j)];
+    if (last == 0)
+        return {};
+    return NodeList(&mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)],
+                    mPatternTable.data(), last - 1);
 }
 
 void PlacementStore::objectNames(std::vector<std::string>& out) const {

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// Collects the placements of rule execution between the rules and the
@@ -20,6 +23,13 @@
 /// A node (i, j) spans 128 game units: i = trunc(X * 64 / 8192),
 /// j = trunc(Y * 64 / 8192), truncated toward zero, so -1.0 still lies on
 /// node 0 while -128.0 lies on node -1 (outside the grid).
+///
+/// Storage: the placements of one sub-rule differ only in their position, so
+/// names, values and the other fields are kept once per distinct pattern and
+/// each placement is 24 bytes: position, pattern number and the link to the
+/// next placement of its node. Placements are filed per 64 x 64 tile (one
+/// land cell), so the export reads a cell's placements from a few runs of
+/// memory.
 class PlacementStore {
 public:
     /// An empty store for a grid of nodeCountX columns and nodeCountY rows.
@@ -31,24 +41,30 @@ public:
 
     /// Files the placement under its node and records its name.
     ///
-    /// Ownership: when the placement is stored the store takes it over and
-    /// `placement` is left null; the return value is the index of the node
-    /// list that received it. When it is not stored (null, position outside
-    /// the grid or not a finite number) the result is -1 and `placement`
-    /// still holds it: a refused placement stays the caller's. Both
-    /// `store.add(std::move(p))` and `store.add(std::make_unique<...>())`
-    /// work; in the first form check `p` after a refusal if you need it.
+    /// When the placement is stored, `placement` is released (the store keeps
+    /// its fields) and the result is the number of the node's list, the same
+    /// for every placement on one node: j * nodeCountX + i. When it is not
+    /// stored (null, position outside the grid or not a finite number) the
+    /// result is -1 and `placement` still holds it: a refused placement stays
+    /// the caller's.
     virtual int32_t add(std::unique_ptr<Placement>&& placement);
-    /// The list of node (i, j); null outside the grid or when nothing lies
-    /// on the node.
-    virtual const NodeList* get(int32_t i, int32_t j) const;
+    /// The number of the pattern equal to `pattern` in the store's table,
+    /// adding it when there is none yet. Rule execution asks once per
+    /// sub-rule and then files positions with addAt.
+    uint32_t addPattern(const PlacementPattern& pattern);
+    /// Files a placement of pattern number `pattern` (from addPattern) at
+    /// (X, Y): the same as add() of a placement with those fields.
+    int32_t addAt(uint32_t pattern, double X, double Y);
+    /// The list of node (i, j); an empty list outside the grid or when nothing
+    /// lies on the node.
+    virtual NodeList get(int32_t i, int32_t j) const;
     /// Calls visit(i, j, list) for every node list of the nodes
     /// i0 <= i < i0 + width, j0 <= j < j0 + height that lie in the grid, row by
     /// row from j0 and along each row from i0: the lists get() gives for
     /// those nodes, in the same order, without a call per empty node.
     template <class Visit>
     void forEachList(int32_t i0, int32_t j0, int32_t width, int32_t height, Visit&& visit) const {
-        if (!mGrid || !mOccupied || width <= 0 || height <= 0)
+        if (!mGrid || !mOccupied || !mTiles || width <= 0 || height <= 0)
             return;
         const int64_t iBegin = std::max<int64_t>(i0, 0);
         const int64_t iEnd = std::min<int64_t>(int64_t(i0) + width, mNodeCountX);
@@ -56,6 +72,7 @@ public:
         const int64_t jEnd = std::min<int64_t>(int64_t(j0) + height, mNodeCountY);
         if (iBegin >= iEnd)
             return;
+        const PlacementPattern* const* patterns = mPatternTable.data();
         for (int64_t j = jBegin; j < jEnd; ++j) {
             const uint64_t* words = mOccupied.get() + size_t(j) * size_t(mTilesAcross);
             for (int64_t w = iBegin / 64; w * 64 < iEnd; ++w) {
@@ -64,10 +81,12 @@ public:
                     bits &= ~uint64_t(0) << (iBegin - w * 64);
                 if (iEnd < w * 64 + 64)
                     bits &= (uint64_t(1) << (iEnd - w * 64)) - 1;
+                const PlacementTile* tile =
+                    &mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(w)];
                 while (bits) {
                     const int64_t i = w * 64 + std::countr_zero(bits);
                     bits &= bits - 1;
-                    visit(int32_t(i), int32_t(j), list(mGrid[slot(i, j)] - 1));
+                    visit(int32_t(i), int32_t(j), NodeList(tile, patterns, mGrid[slot(i, j)] - 1));
                 }
             }
         }
@@ -81,16 +100,17 @@ public:
 
     int32_t nodeCountX() const { return mNodeCountX; }
     int32_t nodeCountY() const { return mNodeCountY; }
-    /// The number of node lists created so far.
+    /// The number of nodes that hold placements.
     int32_t listCount() const { return mListCount; }
+    /// The number of placements stored.
+    int64_t placementCount() const { return mPlacementCount; }
+    /// The number of distinct patterns in the table.
+    size_t patternCount() const { return mPatterns.size(); }
 
 private:
     struct FreeGrid {
         void operator()(void* grid) const { std::free(grid); }
     };
-    // Node lists come in blocks, so a store of a million placements makes a
-    // few hundred allocations for its lists instead of a million.
-    static constexpr int32_t kListsPerBlock = 4096;
 
     // The grid entry of node (i, j). The grid is laid out in tiles of
     // 64 x 64 nodes, one land cell each, tile after tile along X and then
@@ -99,30 +119,38 @@ private:
         return ((size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)) << 12) |
                (size_t(j & 63) << 6) | size_t(i & 63);
     }
-    NodeList& list(int32_t index) const {
-        return mBlocks[static_cast<size_t>(index / kListsPerBlock)][index % kListsPerBlock];
-    }
+    // Records the pattern's name the first time a placement of it is stored.
+    void recordName(uint32_t pattern);
 
     int32_t mNodeCountX;
     int32_t mNodeCountY;
     // Tiles of 64 nodes along X (a partial one counted whole).
     int64_t mTilesAcross;
-    // Per node: 0 when nothing lies on it, else the index of its list + 1.
-    // Allocated zero-filled, so a fresh store costs no memory pages until
-    // placements arrive on them.
-    std::unique_ptr<int32_t[], FreeGrid> mGrid;
+    // Per node: 0 when nothing lies on it, else the index of its last
+    // placement in its tile + 1. Allocated zero-filled, so a fresh store
+    // costs no memory pages until placements arrive on them.
+    std::unique_ptr<uint32_t[], FreeGrid> mGrid;
     // Per node row, one bit per node that holds a list, 64 nodes a word
     // (mTilesAcross words a row): a walk over a cell reads the grid only
     // where lists are.
     std::unique_ptr<uint64_t[], FreeGrid> mOccupied;
-    std::vector<std::unique_ptr<NodeList[]>> mBlocks;
+    // One per 64 x 64 tile, zero-filled like the grid.
+    std::unique_ptr<PlacementTile[], FreeGrid> mTiles;
+    size_t mTileCount = 0;
+    bool mChunksAllocated = false;
     int32_t mListCount = 0;
+    int64_t mPlacementCount = 0;
+    // The distinct patterns, at stable addresses, with a table of pointers
+    // that node lists index; whether each one's name is recorded yet; and the
+    // patterns by hash for addPattern.
+    std::deque<PlacementPattern> mPatterns;
+    std::vector<const PlacementPattern*> mPatternTable;
+    std::vector<bool> mNamed;
+    std::unordered_multimap<uint64_t, uint32_t> mPatternsByHash;
+    // The pattern add() met last: rules place the same pattern over and over.
+    uint32_t mLastPattern = UINT32_MAX;
     // std::string orders by unsigned bytes, a proper prefix first,
     // case-sensitive: exactly the order the export writes names in.
     std::set<std::string> mObjectNames;
     std::set<std::string> mTextureNames;
-    // The names met last: rules place the same name over and over, and a
-    // repeated name needs no search of the sets.
-    const std::string* mLastObjectName = nullptr;
-    const std::string* mLastTextureName = nullptr;
 };

@@ -175,7 +175,7 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
         const char* rotationZ = attributes.get("rotationZ");
         const char* zadjust = attributes.get("zadjust");
 
-        Placement pattern;
+        PlacementPattern pattern;
         pattern.name = name ? name : "";
         pattern.value = value ? value : "";
         long long amplitude = 0; // fuzz offsets lie in [-amplitude, amplitude)
@@ -184,14 +184,14 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
 
         if (type && equalsIgnoringCase(type, "Texture")) {
             // One texture per 4 x 4 node square: visit the square centres 4k + 2.
-            pattern.kind = Placement::kTexture;
+            pattern.kind = PlacementPattern::kTexture;
             step = 4;
             xStart = std::ceil(xs / 4.0) * 4.0 + 2.0;
             yStart = std::ceil(ys / 4.0) * 4.0 + 2.0;
             xEnd = std::floor(xe / 4.0) * 4.0;
             yEnd = std::floor(ye / 4.0) * 4.0;
         } else {
-            pattern.kind = Placement::kObject;
+            pattern.kind = PlacementPattern::kObject;
             step = spacing ? leadingInteger(spacing) : 1;
             if (step < 1)
                 step = 1;
@@ -230,6 +230,9 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
 
         compileCondition(condition ? condition : "");
         warnAboutPrecedence(rule, name, condition);
+        // Every placement of the sub-rule shares the pattern; the store keeps
+        // it once.
+        const uint32_t patternNumber = store.addPattern(pattern);
 
         // Only nodes inside the mask can receive anything, so the loops start
         // at the first candidate on or after the mask's first row and column
@@ -260,16 +263,15 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 const double nodeY = static_cast<double>(y);
                 if (!evaluateCondition(grid, nodeX, nodeY))
                     continue;
-                auto placement = std::make_unique<Placement>(pattern);
-                placement->X = nodeX * (1.0 / 64.0) * 8192.0;
-                placement->Y = nodeY * (1.0 / 64.0) * 8192.0;
+                double placedX = nodeX * (1.0 / 64.0) * 8192.0;
+                double placedY = nodeY * (1.0 / 64.0) * 8192.0;
                 if (amplitude >= 1) {
-                    placement->X +=
+                    placedX +=
                         static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) - amplitude);
-                    placement->Y +=
+                    placedY +=
                         static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) - amplitude);
                 }
-                store.add(std::move(placement));
+                store.addAt(patternNumber, placedX, placedY);
             }
         }
     }

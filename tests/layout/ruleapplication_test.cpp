@@ -2,8 +2,8 @@
 // kind, the layout-to-node mapping, the rule engine's mask and the export
 // road over the shapes of a layout.
 
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
@@ -368,10 +368,7 @@ protected:
     }
 
     // The placements filed on node (x, y).
-    int placementsAt(int x, int y) {
-        const NodeList* list = map.placementStore()->get(x, y);
-        return list ? list->count() : 0;
-    }
+    int placementsAt(int x, int y) { return map.placementStore()->get(x, y).count(); }
     int placementCount() {
         int n = 0;
         for (int y = 0; y < map.nodeCountY(); ++y)

@@ -69,15 +69,15 @@ TEST_P(PlacementNode, placementIsFiledUnderItsNodeOrRefused) {
         EXPECT_TRUE(names.empty()) << "a refused placement records no name";
         return;
     }
-    EXPECT_EQ(index, 0);
+    EXPECT_EQ(index, c.j * 128 + c.i);
     EXPECT_EQ(p, nullptr) << "a stored placement belongs to the store";
-    const NodeList* list = store.get(c.i, c.j);
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 1);
-    ASSERT_NE(list->at(0), nullptr);
-    EXPECT_EQ(list->at(0)->name, "flora_tree_01");
-    EXPECT_EQ(list->at(0)->X, c.x);
-    EXPECT_EQ(list->at(0)->Y, c.y);
+    const NodeList list = store.get(c.i, c.j);
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(list.count(), 1);
+    ASSERT_TRUE(list.at(0));
+    EXPECT_EQ(list.at(0).pattern->name, "flora_tree_01");
+    EXPECT_EQ(list.at(0).X, c.x);
+    EXPECT_EQ(list.at(0).Y, c.y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PlacementNode, testing::ValuesIn(kNodeCases),
@@ -92,8 +92,8 @@ TEST(PlacementStore, getOutsideTheGridOrOnAnEmptyNodeReturnsNone) {
         int32_t i, j;
     } cases[] = {{-1, 0}, {0, -1}, {64, 0}, {0, 64}, {64, 64}, {1, 0}, {0, 1}, {63, 63}};
     for (const auto& c : cases)
-        EXPECT_EQ(store.get(c.i, c.j), nullptr) << c.i << "," << c.j;
-    EXPECT_NE(store.get(0, 0), nullptr);
+        EXPECT_TRUE(store.get(c.i, c.j).empty()) << c.i << "," << c.j;
+    EXPECT_FALSE(store.get(0, 0).empty());
 }
 
 TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder) {
@@ -101,22 +101,24 @@ TEST(PlacementStore, placementsOnOneNodeShareOneListInAddOrder) {
     auto first = makePlacement(130.0, 300.0, Placement::kObject, "a");
     auto second = makePlacement(255.0, 383.0, Placement::kTexture, "b");
     auto other = makePlacement(0.0, 0.0);
-    EXPECT_EQ(store.add(std::move(first)), 0);
-    EXPECT_EQ(store.add(std::move(other)), 1);
-    EXPECT_EQ(store.add(std::move(second)), 0);
-    const NodeList* list = store.get(1, 2);
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->count(), 2);
-    ASSERT_NE(list->at(0), nullptr);
-    ASSERT_NE(list->at(1), nullptr);
-    EXPECT_EQ(list->at(0)->name, "a");
-    EXPECT_EQ(list->at(0)->kind, Placement::kObject);
-    EXPECT_EQ(list->at(1)->name, "b");
-    EXPECT_EQ(list->at(1)->kind, Placement::kTexture);
-    EXPECT_EQ(list->at(1)->X, 255.0);
-    EXPECT_EQ(list->at(2), nullptr);
-    EXPECT_EQ(list->at(-1), nullptr);
+    const int32_t firstList = store.add(std::move(first));
+    const int32_t otherList = store.add(std::move(other));
+    EXPECT_EQ(store.add(std::move(second)), firstList);
+    EXPECT_NE(otherList, firstList);
+    const NodeList list = store.get(1, 2);
+    ASSERT_FALSE(list.empty());
+    ASSERT_EQ(list.count(), 2);
+    ASSERT_TRUE(list.at(0));
+    ASSERT_TRUE(list.at(1));
+    EXPECT_EQ(list.at(0).pattern->name, "a");
+    EXPECT_EQ(list.at(0).pattern->kind, Placement::kObject);
+    EXPECT_EQ(list.at(1).pattern->name, "b");
+    EXPECT_EQ(list.at(1).pattern->kind, Placement::kTexture);
+    EXPECT_EQ(list.at(1).X, 255.0);
+    EXPECT_FALSE(list.at(2));
+    EXPECT_FALSE(list.at(-1));
     EXPECT_EQ(store.listCount(), 2);
+    EXPECT_EQ(store.placementCount(), 3);
 }
 
 // forEachList must hand out exactly what get() gives over the same
@@ -137,15 +139,16 @@ TEST(PlacementStore, forEachListVisitsWhatGetFindsInRowOrder) {
         {130, 0, 5, 5},  {0, 70, 5, 5},      {0, 0, 0, 10},     {0, 0, 10, -1},
     };
     for (const auto& r : rectangles) {
-        std::vector<std::tuple<int32_t, int32_t, const NodeList*>> expected;
+        std::vector<std::tuple<int32_t, int32_t, const PlacementEntry*>> expected;
         for (int32_t j = r.j0; j < r.j0 + r.height; ++j)
             for (int32_t i = r.i0; i < r.i0 + r.width; ++i)
-                if (const NodeList* list = store.get(i, j))
-                    expected.emplace_back(i, j, list);
-        std::vector<std::tuple<int32_t, int32_t, const NodeList*>> visited;
-        store.forEachList(
-            r.i0, r.j0, r.width, r.height,
-            [&](int32_t i, int32_t j, const NodeList& list) { visited.emplace_back(i, j, &list); });
+                if (const NodeList list = store.get(i, j))
+                    expected.emplace_back(i, j, list.lastEntry());
+        std::vector<std::tuple<int32_t, int32_t, const PlacementEntry*>> visited;
+        store.forEachList(r.i0, r.j0, r.width, r.height,
+                          [&](int32_t i, int32_t j, const NodeList& list) {
+                              visited.emplace_back(i, j, list.lastEntry());
+                          });
         EXPECT_EQ(visited, expected) << r.i0 << "," << r.j0 << " " << r.width << "x" << r.height;
     }
 }
@@ -160,7 +163,67 @@ TEST(PlacementStore, emptyStoreOfNegativeSizeRefusesEverything) {
     PlacementStore store(-5, 3);
     EXPECT_EQ(store.nodeCountX(), 0);
     EXPECT_EQ(store.add(makePlacement(0.0, 0.0)), -1);
-    EXPECT_EQ(store.get(0, 0), nullptr);
+    EXPECT_TRUE(store.get(0, 0).empty());
+}
+
+// Placements of one tile fill chunks of 32, 64, … entries; nodes whose
+// placements come interleaved keep each its own order across the chunks.
+TEST(PlacementStore, interleavedPlacementsKeepTheirOrderPerNodeAcrossChunks) {
+    PlacementStore store(64, 64);
+    const std::pair<int, int> nodes[] = {{0, 0}, {5, 7}, {63, 63}};
+    constexpr int kRounds = 700; // 2100 entries: past the 1024-entry chunks
+    for (int k = 0; k < kRounds; ++k)
+        for (const auto& [i, j] : nodes)
+            ASSERT_GE(store.add(makePlacement(i * 128.0 + k % 128, j * 128.0, Placement::kObject,
+                                              "n" + std::to_string(k % 3))),
+                      0);
+    EXPECT_EQ(store.placementCount(), 3 * kRounds);
+    EXPECT_EQ(store.listCount(), 3);
+    EXPECT_EQ(store.patternCount(), 3u);
+    for (const auto& [i, j] : nodes) {
+        const NodeList list = store.get(i, j);
+        ASSERT_EQ(list.count(), kRounds);
+        int k = 0;
+        list.forEach([&](const PlacementRef& p) {
+            EXPECT_EQ(p.X, i * 128.0 + k % 128) << k;
+            EXPECT_EQ(p.pattern->name, "n" + std::to_string(k % 3)) << k;
+            ++k;
+        });
+    }
+}
+
+// A pattern is kept once however often it is placed, and only an exactly
+// equal one shares it: -0.0 and 0.0 write different bytes.
+TEST(PlacementStore, equalPatternsAreKeptOnceAndAddAtFilesLikeAdd) {
+    PlacementStore store(64, 64);
+    PlacementPattern tree;
+    tree.name = "flora_tree_01";
+    tree.value = "f\\tree.nif";
+    tree.kind = Placement::kObject;
+    tree.rotationZ = 0.0;
+    PlacementPattern turned = tree;
+    turned.rotationZ = -0.0;
+    const uint32_t a = store.addPattern(tree);
+    EXPECT_EQ(store.addPattern(tree), a);
+    const uint32_t b = store.addPattern(turned);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(store.addAt(a, 128.0, 0.0), 1);
+    auto full = std::make_unique<Placement>();
+    static_cast<PlacementPattern&>(*full) = tree;
+    full->X = 129.0;
+    EXPECT_EQ(store.add(std::move(full)), 1);
+    EXPECT_EQ(store.addAt(b, 130.0, 0.0), 1);
+    EXPECT_EQ(store.patternCount(), 2u);
+    const NodeList list = store.get(1, 0);
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.at(0).pattern, list.at(1).pattern);
+    EXPECT_EQ(list.at(1).X, 129.0);
+    EXPECT_TRUE(std::signbit(list.at(2).pattern->rotationZ));
+    const Placement copy = list.at(1).placement();
+    EXPECT_EQ(copy.name, "flora_tree_01");
+    EXPECT_EQ(copy.value, "f\\tree.nif");
+    EXPECT_EQ(copy.X, 129.0);
+    EXPECT_EQ(store.addAt(7, 0.0, 0.0), -1) << "an unknown pattern is refused";
 }
 
 struct NamesCase {

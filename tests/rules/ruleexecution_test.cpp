@@ -30,9 +30,7 @@ std::vector<Placement> placementsOf(const PlacementStore& store) {
     std::vector<Placement> out;
     for (int j = 0; j < store.nodeCountY(); ++j)
         for (int i = 0; i < store.nodeCountX(); ++i)
-            if (const NodeList* list = store.get(i, j))
-                for (int k = 0; k < list->count(); ++k)
-                    out.push_back(*list->at(k));
+            store.get(i, j).forEach([&](const PlacementRef& p) { out.push_back(p.placement()); });
     return out;
 }
 
