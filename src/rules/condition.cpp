@@ -4,6 +4,7 @@
 #include "rules/conditiontext.h"
 #include "rules/formula.h"
 #include "rules/nodeproperties.h"
+#include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
 
 #include <cstdio>
@@ -65,6 +66,34 @@ bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) 
     const double result = formula_eval(mFormula, variables, &error);
     std::fflush(stdout);
     return result > 0.0;
+}
+
+bool tesMapRules::conditionHolds(const NodeSampler& nodes, long long x, long long y) {
+    if (!mFormula)
+        return false;
+    // The same variables as evaluateCondition, from the same arithmetic.
+    double variables[kFormulaVariableCount] = {99.0, 99.0, 99.0, 99.0};
+    const size_t bound = mVariableKinds.size() < 4 ? mVariableKinds.size() : 4;
+    for (size_t i = 0; i < bound; ++i) {
+        switch (mVariableKinds[i]) {
+        case CONDITION_HEIGHT:
+            variables[i] = nodes.height(x, y);
+            break;
+        case CONDITION_SLOPE:
+            variables[i] = nodeprops::radToDeg(static_cast<float>(nodes.nodeSlope(x, y)));
+            break;
+        case CONDITION_ABS_SLOPE:
+            variables[i] = nodeprops::radToDeg(static_cast<float>(nodes.nodeAbsSlope(x, y)));
+            break;
+        case CONDITION_RANDOM_PERCENT:
+            variables[i] = nodeprops::randomPercent();
+            break;
+        default:
+            break;
+        }
+    }
+    int error = 0;
+    return formula_eval(mFormula, variables, &error) > 0.0;
 }
 
 int tesMapRules::recompileCondition(const char* text) {

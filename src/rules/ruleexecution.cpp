@@ -6,6 +6,7 @@
 #include "plugin/placementstore.h"
 #include "rules/conditionlint.h"
 #include "rules/nodeproperties.h"
+#include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
 
 #include <charconv>
@@ -159,6 +160,7 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
     if (rule <= 0 || rule >= nodeCount() || levelOf(rule) != 0)
         return true;
 
+    const NodeSampler nodes(grid);
     const int subRules = childCount(rule);
     for (int k = 0; k < subRules; ++k) {
         const int item = childAt(rule, k);
@@ -259,10 +261,10 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                  y += step) {
                 if (!maskRow[y - oy])
                     continue;
+                if (!conditionHolds(nodes, x, y))
+                    continue;
                 const double nodeX = static_cast<double>(x);
                 const double nodeY = static_cast<double>(y);
-                if (!evaluateCondition(grid, nodeX, nodeY))
-                    continue;
                 double placedX = nodeX * (1.0 / 64.0) * 8192.0;
                 double placedY = nodeY * (1.0 / 64.0) * 8192.0;
                 if (amplitude >= 1) {
@@ -274,6 +276,9 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 store.addAt(patternNumber, placedX, placedY);
             }
         }
+        // Conditions print nothing while they run; one flush stands for the
+        // one after every evaluation.
+        std::fflush(stdout);
     }
     return true;
 }

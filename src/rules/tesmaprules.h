@@ -8,6 +8,7 @@
 #include <vector>
 
 class HeightGrid;
+class NodeSampler;
 class PlacementStore;
 struct Formula;
 struct XmlDocument;
@@ -140,6 +141,10 @@ public:
 private:
     // Conditions and rule execution (ruleexecution.cpp, condition.cpp).
     void releaseCondition(); // frees the current formula; called by the destructor
+    // evaluateCondition at a whole node through a sampler made for the run,
+    // without the flush of standard output (execution flushes once per
+    // sub-rule; nothing is printed in between).
+    bool conditionHolds(const NodeSampler& nodes, long long x, long long y);
     // Warns, once per sub-rule, when the condition reads differently from
     // how it looks (see conditionlint.h).
     void warnAboutPrecedence(int rule, const char* subRuleName, const char* condition);

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class HeightGrid;
+
+/// The node properties of one height grid at whole node positions, as rule
+/// execution asks for them node after node: the same values as
+/// nodeprops::height(), slopeX(), slopeY(), nodeSlope() and nodeAbsSlope()
+/// (the same arithmetic, so the same bits), with the work a column or row of
+/// nodes shares done once when the sampler is made.
+///
+/// Where the grid's nodes lie at whole positions (the map's height grid, whose
+/// extents are its node indices), a node's sample reads the node and its
+/// three neighbours with no division. Slopes between heights that differ by a
+/// whole number of height units, as they always do on the map's int16 grid,
+/// take their arc tangent from a table of the same atan() results.
+/// Positions outside the grid go the general way.
+class NodeSampler {
+public:
+    explicit NodeSampler(const HeightGrid& grid);
+
+    /// grid.sample(x, y).
+    float sample(long long x, long long y) const {
+        if (x < 0 || y < 0 || x >= mColumns || y >= mRows)
+            return sampleElsewhere(x, y);
+        return sampleAt(mColumn[size_t(x)], mColumnFraction[size_t(x)], mRow[size_t(y)],
+                        mRowFraction[size_t(y)]);
+    }
+    double height(long long x, long long y) const { return sample(x, y); }
+    double slopeX(long long x, long long y) const {
+        const double dx = double(x), dy = double(y);
+        if (!(mLeft <= dx - 1 && dx + 1 <= mRight && mBottom <= dy && dy <= mTop))
+            return 0.0;
+        const double east = 8.0 * sample(x + 1, y);
+        const double west = 8.0 * sample(x - 1, y);
+        return arcTangent((east - west) / 256.0);
+    }
+    double slopeY(long long x, long long y) const {
+        const double dx = double(x), dy = double(y);
+        if (!(mLeft <= dx && dx <= mRight && mBottom <= dy - 1 && dy + 1 <= mTop))
+            return 0.0;
+        const double south = 8.0 * sample(x, y - 1);
+        const double north = 8.0 * sample(x, y + 1);
+        return arcTangent((south - north) / 256.0);
+    }
+    double nodeSlope(long long x, long long y) const {
+        const double dx = double(x), dy = double(y);
+        if (!(mLeft <= dx && dx <= mRight && mBottom <= dy && dy <= mTop))
+            return 0.0;
+        return (static_cast<float>(slopeX(x, y)) + slopeY(x, y)) * 0.5;
+    }
+    double nodeAbsSlope(long long x, long long y) const;
+
+private:
+    float sampleElsewhere(long long x, long long y) const;
+    float sampleAt(int i, double fx, int j, double fy) const;
+    float stored(int i, int j) const {
+        const size_t k = size_t(j) * size_t(mColumns) + size_t(i);
+        const float v = mFloats ? mFloats[k] : float(mShorts[k]);
+        if (v == -32768.0f || mVerticalScale == 1.0f)
+            return v;
+        return v * mVerticalScale;
+    }
+    // atan(v); from the table when v is a whole number of 32nds within it.
+    static double arcTangent(double v);
+
+    const HeightGrid& mGrid;
+    int mColumns;
+    int mRows;
+    double mLeft, mRight, mBottom, mTop;
+    const int16_t* mShorts;
+    const float* mFloats; // null for int16 storage
+    float mVerticalScale;
+    // Per whole x from 0 to columns - 1 (and y to rows - 1): the node west of
+    // (south of) it as sample() finds it, -1 outside, and the fraction.
+    std::vector<int> mColumn;
+    std::vector<double> mColumnFraction;
+    std::vector<int> mRow;
+    std::vector<double> mRowFraction;
+};

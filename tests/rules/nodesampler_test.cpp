@@ -1,0 +1,124 @@
+#include "heightgrid/heightgrid.h"
+#include "rules/nodeproperties.h"
+#include "rules/nodesampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+// Bit for bit: -0.0 and 0.0 differ, and so do NaNs of other payloads.
+bool sameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+struct GridCase {
+    const char* label;
+    GridExtents extents; // left, top, right, bottom
+    int columns;
+    int rows;
+    bool floatMode;
+    float verticalScale;
+    std::function<float(int, int)> height; // -32768 for void
+};
+
+const GridCase kGrids[] = {
+    // The map's height grid: extents are the node indices, int16 heights
+    // with cliffs and a few voids.
+    {"mapGridWithVoidsAndCliffs",
+     {0, 19, 22, 0},
+     23,
+     20,
+     false,
+     1.0f,
+     [](int i, int j) {
+         if ((i * 7 + j * 3) % 17 == 0)
+             return -32768.0f;
+         return float((i * 37 + j * 11) % 700 - 300);
+     }},
+    {"floatHeightsWithZerosOfBothSigns",
+     {0, 15, 15, 0},
+     16,
+     16,
+     true,
+     1.0f,
+     [](int i, int j) {
+         if ((i + j) % 5 == 0)
+             return (i % 2) ? -0.0f : 0.0f;
+         return float(i) * 0.37f - float(j) * 1.11f;
+     }},
+    {"int16WithVerticalScale",
+     {0, 9, 9, 0},
+     10,
+     10,
+     false,
+     0.3048f,
+     [](int i, int j) { return float(i * 13 - j * 29); }},
+    // Extents that are not the node indices: whole positions fall between
+    // nodes and are interpolated.
+    {"extentsBeyondTheNodes",
+     {-3.5, 40.0, 30.25, 2.0},
+     12,
+     9,
+     true,
+     1.0f,
+     [](int i, int j) { return float(i * i) - float(j) * 3.5f; }},
+    {"oneColumn", {0, 7, 0, 0}, 1, 8, false, 1.0f, [](int, int j) { return float(j * 40); }},
+    {"oneRow", {0, 0, 7, 0}, 8, 1, false, 1.0f, [](int i, int) { return float(i * -40); }},
+};
+
+class NodeSamplerMatches : public testing::TestWithParam<GridCase> {};
+
+// Every property at every whole position of the grid and a ring around it is
+// what the node property functions give, to the bit.
+TEST_P(NodeSamplerMatches, everyPropertyEqualsTheNodePropertyFunctions) {
+    const GridCase& c = GetParam();
+    HeightGrid grid;
+    ASSERT_TRUE(grid.create(c.extents, c.columns, c.rows, c.floatMode));
+    for (int j = 0; j < c.rows; ++j)
+        for (int i = 0; i < c.columns; ++i) {
+            const float h = c.height(i, j);
+            if (c.floatMode)
+                grid.floatRow(j)[i] = h;
+            else
+                grid.shortRow(j)[i] = int16_t(h);
+        }
+    grid.setVerticalScale(c.verticalScale);
+    const NodeSampler nodes(grid);
+    for (long long y = -2; y < c.rows + 2; ++y) {
+        for (long long x = -2; x < c.columns + 2; ++x) {
+            const double dx = double(x), dy = double(y);
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            EXPECT_TRUE(sameBits(nodes.height(x, y), nodeprops::height(grid, dx, dy)));
+            EXPECT_TRUE(sameBits(nodes.slopeX(x, y), nodeprops::slopeX(grid, dx, dy)));
+            EXPECT_TRUE(sameBits(nodes.slopeY(x, y), nodeprops::slopeY(grid, dx, dy)));
+            EXPECT_TRUE(sameBits(nodes.nodeSlope(x, y), nodeprops::nodeSlope(grid, dx, dy)));
+            EXPECT_TRUE(sameBits(nodes.nodeAbsSlope(x, y), nodeprops::nodeAbsSlope(grid, dx, dy)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, NodeSamplerMatches, testing::ValuesIn(kGrids),
+                         [](const testing::TestParamInfo<GridCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// Steep int16 steps beyond the arc tangent table still match.
+TEST(NodeSampler, stepsBeyondTheTableMatchToo) {
+    HeightGrid grid;
+    ASSERT_TRUE(grid.create({0, 2, 2, 0}, 3, 3, false));
+    const int16_t heights[3][3] = {{-30000, 0, 30000}, {5, 200, -7}, {32000, 1, -32000}};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            grid.shortRow(j)[i] = heights[j][i];
+    const NodeSampler nodes(grid);
+    EXPECT_TRUE(sameBits(nodes.slopeX(1, 1), nodeprops::slopeX(grid, 1, 1)));
+    EXPECT_TRUE(sameBits(nodes.slopeY(1, 1), nodeprops::slopeY(grid, 1, 1)));
+    EXPECT_TRUE(sameBits(nodes.nodeSlope(1, 1), nodeprops::nodeSlope(grid, 1, 1)));
+}
+
+} // namespace
