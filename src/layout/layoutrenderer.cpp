@@ -15,8 +15,16 @@ void LayoutRenderer::setReliefImage(const QImage& image) {
 }
 
 QString LayoutRenderer::caption(const CDrawDoc& doc) {
-    return QString::asprintf("%s (%dx%d cells)", doc.mapFile().c_str(), doc.settings().cellsX,
-                             doc.settings().cellsY);
+    // A layout keeps 0 for cell counts the import chose itself (autosize);
+    // the caption then names the cells the map has: the page is the preview,
+    // one pixel short of the map's land nodes in each direction.
+    int cellsX = doc.settings().cellsX;
+    int cellsY = doc.settings().cellsY;
+    if (cellsX <= 0 && doc.pageWidth() > 0)
+        cellsX = (doc.pageWidth() + 1) / kCellUnits;
+    if (cellsY <= 0 && doc.pageHeight() > 0)
+        cellsY = (doc.pageHeight() + 1) / kCellUnits;
+    return QString::asprintf("%s (%dx%d cells)", doc.mapFile().c_str(), cellsX, cellsY);
 }
 
 const QImage& LayoutRenderer::fastPicture(const QImage& source) {

@@ -71,7 +71,8 @@ public:
 
     ShapePainter& shapePainter() { return mShapePainter; }
 
-    /// The caption text: "%s (%dx%d cells)" with mapFile, cellsX and cellsY.
+    /// The caption text: "%s (%dx%d cells)" with mapFile, cellsX and cellsY;
+    /// a count of 0 (sized by the import) shows the cells the page holds.
     static QString caption(const CDrawDoc& doc);
 
     /// The view pixels to repaint when the shape changes: its position on the

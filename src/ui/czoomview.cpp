@@ -33,12 +33,14 @@ void CZoomView::setPageSize(QSize size) {
 }
 
 void CZoomView::setScale(double scale) {
+    mFitting = false;
     mMapping.setScale(scale);
     mappingChanged();
     emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::centreOn(QPointF point) {
+    mFitting = false;
     mMapping.centreOn(point);
     mappingChanged();
 }
@@ -50,12 +52,14 @@ void CZoomView::toggleZoomMode(ZoomMode mode) {
 }
 
 void CZoomView::zoomIn(QPointF point) {
+    mFitting = false;
     mMapping.zoomAt(kStep, mMapping.toDevice(point));
     mappingChanged();
     emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::zoomOut(QPointF point) {
+    mFitting = false;
     mMapping.zoomAt(1.0 / kStep, mMapping.toDevice(point));
     mappingChanged();
     emit scaleChanged(mMapping.scale());
@@ -65,10 +69,12 @@ void CZoomView::zoomToFit() {
     mMapping.setViewportSize(viewport()->size());
     mMapping.zoomToFit();
     mappingChanged();
+    mFitting = true;
     emit scaleChanged(mMapping.scale());
 }
 
 void CZoomView::zoom100() {
+    mFitting = false;
     const QPointF centre = mMapping.centre();
     mMapping.zoomTo100();
     mMapping.centreOn(centre);
@@ -77,6 +83,7 @@ void CZoomView::zoom100() {
 }
 
 void CZoomView::zoomToRect(const QRect& rect) {
+    mFitting = false;
     mMapping.zoomToRect(rect);
     mappingChanged();
     emit scaleChanged(mMapping.scale());
@@ -85,6 +92,8 @@ void CZoomView::zoomToRect(const QRect& rect) {
 void CZoomView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     mMapping.setViewportSize(viewport()->size());
+    if (mFitting)
+        mMapping.zoomToFit();
     mappingChanged();
 }
 
@@ -98,6 +107,7 @@ void CZoomView::showEvent(QShowEvent* event) {
 void CZoomView::scrollContentsBy(int, int) {
     if (mSyncing)
         return;
+    mFitting = false;
     mMapping.setScrollPos(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
     viewport()->update();
 }

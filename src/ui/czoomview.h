@@ -42,7 +42,8 @@ public:
     void zoomIn(QPointF layoutPoint);
     void zoomOut(QPointF layoutPoint);
     /// The scale at which the whole page fits the window, keeping its
-    /// proportions.
+    /// proportions; kept while the window is resized until the user zooms or
+    /// scrolls.
     void zoomToFit();
     /// Scale 1, centred on the middle of the window.
     void zoom100();
@@ -71,4 +72,7 @@ protected:
 private:
     ZoomMode mZoomMode = ZoomMode::None;
     bool mSyncing = false;
+    // Zoomed to fit and not zoomed or scrolled since: a resized window fits
+    // the page again.
+    bool mFitting = false;
 };

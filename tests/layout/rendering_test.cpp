@@ -97,6 +97,11 @@ TEST(Rendering, viewShowsThePreviewGreyAroundAndTheCaption) {
     EXPECT_EQ(v.image.pixel(5, 5), kGrey);
     EXPECT_EQ(v.at({64.5, 0}), kGrey);
     EXPECT_EQ(LayoutRenderer::caption(v.doc), "hills.dem (2x1 cells)");
+    // Counts the import chose itself are stored as 0; the caption shows the
+    // map's.
+    v.doc.setSettings(LayoutSettings{});
+    EXPECT_EQ(LayoutRenderer::caption(v.doc), "hills.dem (2x1 cells)");
+    v.doc.setSettings(settings);
 
     // The caption: light yellow text on grey in the map area's top-left corner.
     std::set<QRgb> colours;
