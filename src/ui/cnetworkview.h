@@ -1,9 +1,11 @@
 #pragma once
 
+#include "layout/cdrawdoc.h"
 #include "layout/layoutrenderer.h"
 #include "ui/czoomview.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <vector>
 
@@ -102,7 +104,8 @@ private:
     /// needs it.
     void updateRelief();
 
-    CDrawDoc* mDoc = nullptr;
+    // Guarded: the editor may replace the layout before it tells the view.
+    QPointer<CDrawDoc> mDoc;
     tesMap* mMap = nullptr;
     LayoutRenderer mRenderer;
     const void* mReliefGrid = nullptr; // the height grid the relief was made from

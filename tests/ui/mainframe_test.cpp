@@ -369,6 +369,47 @@ TEST_F(MainFrameTest, theStatusBarShowsTheCellNodeAndHeightUnderTheMouse) {
               "Cell 31, 22  Node 64, 1");
 }
 
+TEST_F(MainFrameTest, aFileGivenToTheProgramOpensOrIsImported) {
+    // A layout opens...
+    mFrame->openFile(kDemoLayout);
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_EQ(mFrame->editor().layoutPath(),
+              fs::path(kDemoLayout.toStdString()).lexically_normal().string());
+    // ...and anything else starts Import Map with it, at the Import Settings.
+    ImportSettings shown;
+    acceptNextDialog<CImportDlg>([&](CImportDlg* dialog) { shown = dialog->values(); });
+    mFrame->openFile(kDem);
+    EXPECT_EQ(shown, ImportSettings{});
+    EXPECT_TRUE(mFrame->editor().layoutPath().empty());
+    EXPECT_EQ(mFrame->editor().mapPath(), fs::path(kDem.toStdString()).lexically_normal().string());
+}
+
+TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    CDrawDoc* doc = mFrame->editor().layout();
+    doc->setModified(true);
+
+    // Cancel: Close, Import Map and Open leave the layout as it was.
+    mPrompts->saveAnswer = UserPrompts::Answer::Cancel;
+    EXPECT_FALSE(mFrame->closeLayout());
+    mPrompts->openNames << kDem;
+    acceptNextDialog<CImportDlg>();
+    mFrame->runCommand(cmd::FileImportMap);
+    EXPECT_FALSE(mFrame->openLayout(kDemoLayout));
+    EXPECT_EQ(mFrame->editor().layout(), doc);
+    EXPECT_TRUE(doc->isModified());
+
+    // Yes saves first (Save As for a layout without a file would ask a name).
+    const std::string copy = path("copy.lay");
+    ASSERT_TRUE(mFrame->editor().saveLayout(copy, nullptr));
+    doc->setModified(true);
+    mPrompts->saveAnswer = UserPrompts::Answer::Yes;
+    EXPECT_TRUE(mFrame->closeLayout());
+    EXPECT_FALSE(mFrame->editor().hasLayout());
+    EXPECT_TRUE(mFrame->openLayout(QString::fromStdString(copy)));
+    EXPECT_EQ(mFrame->editor().layout()->objectCount(), 3);
+}
+
 TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
     ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
     CNetworkView* view = mFrame->view();
