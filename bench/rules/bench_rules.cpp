@@ -9,6 +9,7 @@
 // which holds on every node: each node gets a placement. The parenthesised
 // form keeps about a fifth of them on this terrain.
 
+#include "base/randomgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/nodeproperties.h"
@@ -96,11 +97,14 @@ std::string escaped(const char* text) {
     return out;
 }
 
+// The random percentages of the plain conditions.
+RandomGenerator sRandom;
+
 // The condition as C++, after the same property calls the engine makes.
 inline bool plainCondition(int which, const HeightGrid& grid, double x, double y) {
     const double height = nodeprops::height(grid, x, y);
     const double absSlope = nodeprops::radToDeg(float(nodeprops::nodeAbsSlope(grid, x, y)));
-    const double random = nodeprops::randomPercent();
+    const double random = sRandom.percent();
     auto both = [](double a, double b) { return (a > 0 || a < 0) && (b > 0 || b < 0) ? 1.0 : 0.0; };
     if (which == 0) {
         const double a = both(height > 100 ? 1.0 : 0.0, absSlope);
@@ -123,7 +127,7 @@ void BM_ExecuteRule(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<PlacementStore>(kSize, kSize);
-        nodeprops::resetRandom();
+        engine.rules.random().reset();
         state.ResumeTiming();
         engine.rules.executeRule(*store, grid, 2, 0, kSize, kSize, 0, 0, 0);
         state.PauseTiming();
@@ -144,7 +148,7 @@ void BM_PlainCppRule(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<PlacementStore>(kSize, kSize);
-        nodeprops::resetRandom();
+        sRandom.reset();
         state.ResumeTiming();
         Placement pattern;
         pattern.name = "flora_tree_wg_01";
@@ -175,7 +179,7 @@ void BM_EvaluateCondition(benchmark::State& state) {
     const HeightGrid& grid = terrain();
     tesMapRules rules;
     rules.compileCondition(kConditions[state.range(0)]);
-    nodeprops::resetRandom();
+    rules.random().reset();
     long long passed = 0;
     for (auto _ : state) {
         for (int x = 0; x < kSize; ++x)
@@ -188,7 +192,7 @@ void BM_EvaluateCondition(benchmark::State& state) {
 void BM_PlainCppCondition(benchmark::State& state) {
     const HeightGrid& grid = terrain();
     const int which = int(state.range(0));
-    nodeprops::resetRandom();
+    sRandom.reset();
     long long passed = 0;
     for (auto _ : state) {
         for (int x = 0; x < kSize; ++x)

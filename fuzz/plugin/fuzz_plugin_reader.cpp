@@ -6,22 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-
-namespace {
-std::FILE* gDiscard = nullptr;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Error lines go nowhere; run with -close_fd_mask=1 to silence the dumps
-    // on standard output as well.
-    gDiscard = std::fopen("/dev/null", "w");
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The dump and its error lines go nowhere.
     PluginStream stream;
+    stream.setLogSink(nullLogSink());
     stream.openReadMemory(data, size);
-    dumpPlugin(stream, "fuzz", gDiscard ? gDiscard : stderr);
+    dumpPlugin(stream, "fuzz", nullLogSink());
     return 0;
 }

@@ -38,6 +38,14 @@ void LogSink::infof(const char* format, ...) {
     write(LogLevel::Info, text);
 }
 
+void LogSink::notef(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = vformat(format, args);
+    va_end(args);
+    write(LogLevel::Note, text);
+}
+
 void LogSink::warningf(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -93,6 +101,17 @@ std::string RecordingLogSink::text() const {
         result += '\n';
     }
     return result;
+}
+
+void ErrorKeepingLogSink::write(LogLevel level, std::string_view line) {
+    if (level == LogLevel::Error)
+        mLastError = line;
+    mNext.write(level, line);
+}
+
+LogSink& consoleLogSink() {
+    static ConsoleLogSink sink;
+    return sink;
 }
 
 LogSink& nullLogSink() {

@@ -4,9 +4,12 @@
 #include <string_view>
 #include <vector>
 
-/// How much a log line matters. The console shows info lines on standard
-/// output and warnings and errors on standard error; a window may colour them.
-enum class LogLevel { Info, Warning, Error };
+/// How much a log line matters. Info lines are the work's own account (the
+/// progress and settings lines); notes are remarks beside it (a measured
+/// value, something noticed about the input); warnings and errors say that
+/// something went wrong. The console shows info lines on standard output and
+/// the rest on standard error; a window may colour them.
+enum class LogLevel { Info, Note, Warning, Error };
 
 /// Where the core's log lines go. Every library below the application writes
 /// its lines (progress, settings, messages about bad input) through a sink it
@@ -21,12 +24,14 @@ public:
     virtual void write(LogLevel level, std::string_view line) = 0;
 
     void info(std::string_view line) { write(LogLevel::Info, line); }
+    void note(std::string_view line) { write(LogLevel::Note, line); }
     void warning(std::string_view line) { write(LogLevel::Warning, line); }
     void error(std::string_view line) { write(LogLevel::Error, line); }
 
     /// printf-style forms of the three, for the fixed wordings that carry
     /// numbers ("LTEXLIST SIZE %d"). The text must not end in a line end.
     void infof(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void notef(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void warningf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void errorf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
@@ -34,8 +39,8 @@ public:
 /// Formats like printf into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-/// The command-line sink: info lines to standard output, warnings and errors
-/// to standard error, each followed by a line end. Standard output is flushed
+/// The command-line sink: info lines to standard output, notes, warnings and
+/// errors to standard error, each followed by a line end. Standard output is flushed
 /// before anything goes to standard error, so the two streams interleave in
 /// the order of the calls when they share a terminal or a file.
 class ConsoleLogSink : public LogSink {
@@ -74,5 +79,23 @@ private:
     std::vector<Entry> mEntries;
 };
 
+/// Passes every line on to another sink and keeps the last error line, so
+/// that an operation can hand the reason of its failure to its caller as text
+/// as well as logging it.
+class ErrorKeepingLogSink : public LogSink {
+public:
+    explicit ErrorKeepingLogSink(LogSink& next) : mNext(next) {}
+    void write(LogLevel level, std::string_view line) override;
+    /// The last error line; empty when there was none.
+    const std::string& lastError() const { return mLastError; }
+
+private:
+    LogSink& mNext;
+    std::string mLastError;
+};
+
 /// A sink that drops everything; for callers that have no log.
 LogSink& nullLogSink();
+/// The process's console sink: the default of every core object and function
+/// that is not handed a sink of its own.
+LogSink& consoleLogSink();

@@ -12,6 +12,7 @@
 #include "plugin/pluginstream.h"
 #include "plugin/recordwriter.h"
 #include "plugin/staticrecord.h"
+#include "plugin/subrecordreader.h"
 #include "rules/tesmaprules.h"
 
 #include <algorithm>
@@ -35,16 +36,12 @@ namespace {
 
 constexpr const char* kTemplateName = "empty.esp";
 
-// Offset of the record count inside a TES3 record: the record header (16),
-// the HEDR subrecord header (8), version, file type, author, description.
-constexpr size_t kRecordCountOffset = 16 + 8 + 4 + 4 + 32 + 256;
-
 uint32_t readUInt32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // True when the bytes begin with a whole TES3 record whose first subrecord
-// is a 300-byte HEDR: only then does the export know where its record count is.
+// is a 300-byte HEDR: only then can the export set its record count.
 bool isWellFormedHeader(const std::vector<unsigned char>& bytes) {
     if (bytes.size() < 16 + 8 + HeaderRecord::kHeaderSize)
         return false;
@@ -80,7 +77,8 @@ std::map<std::string, std::string> placementValues(const PlacementStore& store,
 // The catalogue's file or model for every name. A name the catalogue does not
 // list gets the value its placements carry (the rule's own value), with one
 // warning per name.
-std::vector<std::string> catalogueValues(const tesMapRules* rules, const PlacementStore& store,
+std::vector<std::string> catalogueValues(LogSink& log, const tesMapRules* rules,
+                                         const PlacementStore& store,
                                          const std::vector<std::string>& names, bool textures) {
     std::vector<std::string> values(names.size());
     std::set<std::string> missing;
@@ -100,9 +98,8 @@ std::vector<std::string> catalogueValues(const tesMapRules* rules, const Placeme
         const auto found = fallback.find(names[i]);
         if (found != fallback.end())
             values[i] = found->second;
-        std::fprintf(stderr,
-                     "Warning: %s \"%s\" is not in the object catalogue; writing the "
-                     "rule's value \"%s\"\n",
+        log.warningf("Warning: %s \"%s\" is not in the object catalogue; writing the "
+                     "rule's value \"%s\"",
                      textures ? "texture" : "object", names[i].c_str(), values[i].c_str());
     }
     return values;
@@ -121,17 +118,38 @@ std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, in
     return counts;
 }
 
-// Sets the record count of a written header in place.
-bool patchRecordCount(const std::string& path, uint32_t count) {
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f)
-        return false;
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
-        static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24)};
-    const bool written =
-        std::fseek(f, long(kRecordCountOffset), SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, f) == 4;
-    return std::fclose(f) == 0 && written;
+// The template with the plug-in's record count in its header: the header
+// record is read, given the count and written again, and the rest of the
+// template follows as it is. Readers read exactly as many records as the
+// header announces. A template that does not start with a readable header is
+// copied unchanged.
+std::vector<unsigned char> withRecordCount(const std::vector<unsigned char>& templateBytes,
+                                           uint32_t records) {
+    if (!isWellFormedHeader(templateBytes))
+        return templateBytes;
+    PluginStream in;
+    in.setLogSink(nullLogSink());
+    in.openReadMemory(templateBytes.data(), templateBytes.size());
+    uint8_t recordHeader[16];
+    in.readBytes(recordHeader, sizeof recordHeader);
+    const uint32_t recordSize = readUInt32(recordHeader + 4);
+    SubrecordReader reader(in);
+    reader.beginRecord(recordSize, HeaderRecord::kTag);
+    HeaderRecord header;
+    if (header.read(reader) != 0 || !reader.exhausted())
+        return templateBytes;
+    header.recordCount = records;
+
+    PluginStream out;
+    out.openMemory();
+    RecordWriter writer(out);
+    if (header.write(writer) != 0)
+        return templateBytes;
+    std::vector<unsigned char> bytes(out.memory().begin(), out.memory().end());
+    // The header record's flags are the template's.
+    std::copy(templateBytes.begin() + 8, templateBytes.begin() + 16, bytes.begin() + 8);
+    bytes.insert(bytes.end(), templateBytes.begin() + 16 + recordSize, templateBytes.end());
+    return bytes;
 }
 
 // The threads that fill the cells of a cell row: a few helpers, kept for the
@@ -231,6 +249,10 @@ int helperCount(int asked, int cellsPerRow) {
 
 bool tesMap::exportPlugin(const std::string& path) {
     mClampedVertexCount = 0;
+    mCancelled = false;
+    mLastError.clear();
+    // Errors are logged and kept for lastError().
+    ErrorKeepingLogSink log(*mLog);
     // Whatever happens below, the next export starts from an empty store.
     struct StoreReset {
         tesMap& map;
@@ -238,15 +260,13 @@ bool tesMap::exportPlugin(const std::string& path) {
     } storeReset{*this};
 
     if (!mHeightGrid || mHeightGrid->isEmpty() || mSettings.cellsX < 1 || mSettings.cellsY < 1) {
-        std::fprintf(stderr,
-                     "Error: no map imported: import an elevation map before exporting "
-                     "%s\n",
-                     path.c_str());
-        return false;
+        log.errorf("Error: no map imported: import an elevation map before exporting %s",
+                   path.c_str());
+        return failWith(log.lastError());
     }
     if (path.empty()) {
-        std::fputs("Error: no output file named for the plug-in\n", stderr);
-        return false;
+        log.error("Error: no output file named for the plug-in");
+        return failWith(log.lastError());
     }
 
     // The template comes first: without it the plug-in would have no header,
@@ -265,26 +285,27 @@ bool tesMap::exportPlugin(const std::string& path) {
         shown = shown.lexically_normal();
         if (!shown.has_filename() && shown != shown.root_path())
             shown = shown.parent_path(); // "/work/" of "/work/." reads "/work"
-        std::fprintf(stderr, "template plug-in empty.esp not found in %s\n",
-                     shown.string().c_str());
-        return false;
+        log.errorf("template plug-in empty.esp not found in %s", shown.string().c_str());
+        return failWith(log.lastError());
     }
 
     LandBuilder builder(*this);
     if (!builder.matchesMap()) {
-        std::fprintf(stderr,
-                     "Error: the height grid does not hold the map's %d x %d cells; import "
-                     "the map again before exporting\n",
-                     mSettings.cellsX, mSettings.cellsY);
-        return false;
+        log.errorf("Error: the height grid does not hold the map's %d x %d cells; import "
+                   "the map again before exporting",
+                   mSettings.cellsX, mSettings.cellsY);
+        return failWith(log.lastError());
     }
 
+    const int64_t cellCount = int64_t(mSettings.cellsX) * mSettings.cellsY;
+    if (!progressed("export", 0, cellCount))
+        return failWith("cancelled");
+    const PlacementStore emptyStore(0, 0);
+    const PlacementStore& store = mPlacementStore ? *mPlacementStore : emptyStore;
     // References are numbered by one counter over the whole plug-in, in cell
     // order from 1: the engines index a content file's references by number,
     // so a number used twice hides one of the objects. The top byte of a
     // number names a master, so a plug-in's own numbers stay below 2^24.
-    const PlacementStore emptyStore(0, 0);
-    const PlacementStore& store = mPlacementStore ? *mPlacementStore : emptyStore;
     std::vector<int64_t> firstReference =
         referenceCounts(store, mSettings.cellsX, mSettings.cellsY);
     int64_t referenceTotal = 0;
@@ -294,43 +315,55 @@ bool tesMap::exportPlugin(const std::string& path) {
         referenceTotal += count;
     }
     if (referenceTotal > mReferenceNumberLimit) {
-        std::fprintf(stderr,
-                     "Error: the plug-in would hold %lld references, but a plug-in can number "
-                     "at most %d of its own; place fewer objects (a larger spacing or fewer "
-                     "rules) or export a smaller map. %s was not written\n",
-                     static_cast<long long>(referenceTotal), mReferenceNumberLimit, path.c_str());
-        return false;
+        log.errorf("Error: the plug-in would hold %lld references, but a plug-in can number "
+                   "at most %d of its own; place fewer objects (a larger spacing or fewer "
+                   "rules) or export a smaller map. %s was not written",
+                   static_cast<long long>(referenceTotal), mReferenceNumberLimit, path.c_str());
+        return failWith(log.lastError());
     }
 
+    std::vector<std::string> textureNames;
+    store.textureNames(textureNames, log);
+    // The object names are needed now for the header's record count, but
+    // their log line belongs after the texture list.
+    std::vector<std::string> objectNames;
+    RecordingLogSink objectNamesLog;
+    store.objectNames(objectNames, objectNamesLog);
+    const uint64_t records = textureNames.size() + objectNames.size() + 2 * uint64_t(cellCount);
+    *prefix = withRecordCount(*prefix, uint32_t(records));
+
     // Everything goes to a file beside the target, renamed into place once it
-    // is whole: a failed export leaves neither half a plug-in nor a damaged
-    // earlier one.
+    // is whole: a failed or stopped export leaves neither half a plug-in nor a
+    // damaged earlier one.
     const std::string temporary = path + ".vekr-tmp";
     fs::remove(temporary, error);
     if (!write_file(temporary.c_str(), prefix->data(), uint32_t(prefix->size()), 0))
-        return false;
-    auto discard = [&](const char* what) {
-        std::fprintf(stderr, "Error: %s %s; the plug-in was not written\n", what, path.c_str());
+        return failWith("cannot write " + temporary);
+    auto removeTemporary = [&] {
         std::error_code ignored;
         fs::remove(temporary, ignored);
-        return false;
+    };
+    auto discard = [&](const char* what) {
+        log.errorf("Error: %s %s; the plug-in was not written", what, path.c_str());
+        removeTemporary();
+        return failWith(log.lastError());
     };
     PluginStream stream;
+    stream.setLogSink(log);
     if (stream.openAppend(temporary) != 0)
         return discard("cannot write");
     RecordWriter writer(stream);
 
-    std::vector<std::string> textureNames;
-    store.textureNames(textureNames);
-    writeLandTextureList(writer, textureNames, catalogueValues(mRules, store, textureNames, true));
+    writeLandTextureList(writer, textureNames,
+                         catalogueValues(log, mRules, store, textureNames, true), log);
     builder.setTextureNames(textureNames);
+    for (const RecordingLogSink::Entry& entry : objectNamesLog.entries())
+        log.write(entry.level, entry.line);
+    writeStaticList(writer, objectNames, catalogueValues(log, mRules, store, objectNames, false),
+                    log);
 
-    std::vector<std::string> objectNames;
-    store.objectNames(objectNames);
-    writeStaticList(writer, objectNames, catalogueValues(mRules, store, objectNames, false));
-
-    const int64_t cellCount = int64_t(mSettings.cellsX) * mSettings.cellsY;
     int64_t written = 0;
+    bool stopped = false;
 
     // The cells of a row are filled and turned into bytes side by side while
     // the row before goes to the file: two rows of slots take turns.
@@ -364,35 +397,32 @@ bool tesMap::exportPlugin(const std::string& path) {
     bool cellsWritten = !writer.failed();
     workers.start(mSettings.cellsX);
     workers.finish();
-    for (int cy = 0; cy < mSettings.cellsY && cellsWritten; ++cy) {
+    for (int cy = 0; cy < mSettings.cellsY && cellsWritten && !stopped; ++cy) {
         const bool fillNext = cy + 1 < mSettings.cellsY;
         if (fillNext) {
             fillRow = cy + 1;
             workers.start(mSettings.cellsX);
         }
-        for (int cx = 0; cx < mSettings.cellsX && cellsWritten; ++cx) {
+        for (int cx = 0; cx < mSettings.cellsX && cellsWritten && !stopped; ++cx) {
             const std::vector<uint8_t>& bytes = rows[cy % 2][size_t(cx)].bytes.memory();
             cellsWritten = stream.writeBytes(bytes.data(), bytes.size()) == int64_t(bytes.size());
             ++written;
-            if (mExportProgress)
-                mExportProgress(written, cellCount);
+            stopped = !progressed("export", written, cellCount);
         }
         if (fillNext)
             workers.finish();
     }
     const uint64_t expectedSize = prefix->size() + stream.offset();
     const bool closed = stream.close() == 0;
+    if (stopped) {
+        removeTemporary();
+        return failWith("cancelled");
+    }
     std::error_code sizeError;
     const uintmax_t size = fs::file_size(temporary, sizeError);
     if (writer.failed() || !cellsWritten || !closed || sizeError || size != expectedSize)
         return discard("could not write all of");
 
-    // Readers read exactly as many records as the header announces.
-    if (isWellFormedHeader(*prefix)) {
-        const uint64_t records = textureNames.size() + objectNames.size() + 2 * uint64_t(cellCount);
-        if (!patchRecordCount(temporary, uint32_t(records)))
-            return discard("could not set the record count of");
-    }
     std::error_code renameError;
     fs::rename(temporary, path, renameError);
     if (renameError)
@@ -400,7 +430,7 @@ bool tesMap::exportPlugin(const std::string& path) {
 
     mClampedVertexCount = builder.clampedVertexCount();
     if (mClampedVertexCount > 0)
-        std::printf("CLAMPED VERTICES %lld\n", static_cast<long long>(mClampedVertexCount));
+        log.infof("CLAMPED VERTICES %lld", static_cast<long long>(mClampedVertexCount));
     return true;
 }
 
@@ -427,8 +457,14 @@ bool tesMap::applyRule(int32_t rule, double left, double top, double right, doub
         right = mNodeCountX;
     if (bottom < 0)
         bottom = 0;
+    mCancelled = false;
+    ProgressCallback progress;
+    if (mProgress)
+        progress = [this](std::string_view stage, int64_t done, int64_t total) {
+            return progressed(stage, done, total);
+        };
     return mRules->executeRule(*mPlacementStore, *mHeightGrid, rule, left, top, right, bottom,
-                               originX, originY);
+                               originX, originY, mRandom, progress);
 }
 
 int32_t tesMap::textureSquareIndex(int32_t x, int32_t y) {

@@ -3,8 +3,8 @@
 // bottom-up bitmap (a 40-byte information header, then the pixel rows, each
 // padded to a multiple of 4 bytes) and saved as a BMP file.
 
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"
 
@@ -64,8 +64,7 @@ void tesMap::renderPreview(float scale) {
     const float max = mHeightGrid->heightExtents().highest;
     // A ramp of three colours, of which only the count is used.
     const float step = (max - min) / 2.0f;
-    std::fprintf(stderr, "BRACKET %f %f %f\n", step, max, min);
-    std::fflush(stderr);
+    mLog->notef("BRACKET %f %f %f", double(step), double(max), double(min));
 
     // A map of a single node row or column has no picture.
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
@@ -76,7 +75,7 @@ void tesMap::renderPreview(float scale) {
         mPreviewBitmap.assign(kInfoHeaderSize + stride * size_t(height), 0);
     } catch (const std::bad_alloc&) {
         mPreviewBitmap.clear();
-        std::fprintf(stderr, "Error: no memory for a preview of %lld x %lld pixels\n",
+        mLog->errorf("Error: no memory for a preview of %lld x %lld pixels",
                      static_cast<long long>(width), static_cast<long long>(height));
         return;
     }
@@ -162,20 +161,19 @@ void* tesMap::previewHeader() {
 
 bool tesMap::importWithPreview(const std::string& path, const std::string& previewPath) {
     if (path.empty()) {
-        std::printf("Error opening file\n");
-        std::fflush(stdout);
-        return false;
+        mLog->info("Error opening file");
+        return failWith("no elevation file named");
     }
     if (!load(path)) {
-        std::fprintf(stderr, "Could Not Import Map %s\n", path.c_str());
+        if (!mCancelled)
+            mLog->errorf("Could Not Import Map %s", path.c_str());
         return false;
     }
     renderPreview(1.0f);
     std::error_code error;
     std::filesystem::remove(previewPath, error);
     if (!savePreview(previewPath))
-        std::fprintf(stderr, "Warning: could not write the preview picture %s\n",
-                     previewPath.c_str());
+        mLog->warningf("Warning: could not write the preview picture %s", previewPath.c_str());
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <system_error>
 
@@ -63,6 +62,31 @@ void tesMap::setRules(tesMapRules* rules) {
     if (rules != mRules)
         delete mRules;
     mRules = rules;
+    if (mRules)
+        mRules->setLogSink(*mLog);
+}
+
+void tesMap::setLogSink(LogSink& log) {
+    mLog = &log;
+    if (mRules)
+        mRules->setLogSink(log);
+}
+
+void tesMap::setSeed(uint32_t seed) {
+    mSeed = seed;
+    mRandom.reset(seed);
+}
+
+bool tesMap::failWith(std::string reason) {
+    mLastError = std::move(reason);
+    return false;
+}
+
+bool tesMap::progressed(std::string_view stage, int64_t done, int64_t total) {
+    if (reportProgress(mProgress, stage, done, total))
+        return true;
+    mCancelled = true;
+    return false;
 }
 
 void tesMap::resetPlacementStore() {
@@ -82,17 +106,27 @@ void tesMap::resetPlacementStore() {
     }
     old.reset();
     mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
+    mRandom.reset(mSeed);
 }
 
 bool tesMap::load(const std::string& path) {
+    mCancelled = false;
+    mLastError.clear();
+    const std::string previousMapFile = mMapFile;
     mMapFile = path;
     const std::string extension = elevationExtension(path);
     auto fail = [&](const std::string& reason) {
-        std::fprintf(stderr, "Error: %s: %s\n", path.c_str(), reason.c_str());
-        std::fflush(stderr);
-        std::cout << "Can't load with extension " << extension << ", dammit\n" << std::flush;
-        return false;
+        mLog->errorf("Error: %s: %s", path.c_str(), reason.c_str());
+        mLog->infof("Can't load with extension %s, dammit", extension.c_str());
+        return failWith(path + ": " + reason);
     };
+    // Stopped by the progress callback: as if the load had never started.
+    auto cancelled = [&] {
+        mMapFile = previousMapFile;
+        return failWith("cancelled");
+    };
+    if (!progressed("load", 0, 1))
+        return cancelled();
 
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
@@ -105,25 +139,31 @@ bool tesMap::load(const std::string& path) {
     std::string error;
     if (!readElevationGrid(format, path, *source, error))
         return fail(std::string(elevationFormatName(format)) + " reader: " + error);
+    if (!progressed("load", 1, 1))
+        return cancelled();
 
     // No elevation data holds heights of ten million units; values like that
     // are no-data markers the file does not declare (1e30, -3.4e38), and one
     // of them would squeeze the whole map flat.
     const size_t outliers = source->voidHeightsBeyond(kOutlierHeight);
-    if (outliers > 0) {
-        std::fprintf(stderr,
-                     "Note: %s: %zu heights of magnitude 1e7 or more were taken as no data\n",
-                     path.c_str(), outliers);
-        std::fflush(stderr);
-    }
+    if (outliers > 0)
+        mLog->notef("Note: %s: %zu heights of magnitude 1e7 or more were taken as no data",
+                    path.c_str(), outliers);
     if (!fillVoids(*source)) {
-        std::fprintf(stderr, "Error: %s: the map holds no height at all (every node is void)\n",
+        if (mCancelled)
+            return cancelled();
+        mLog->errorf("Error: %s: the map holds no height at all (every node is void)",
                      path.c_str());
-        return false;
+        return failWith(path + ": the map holds no height at all (every node is void)");
     }
-    if (mSettings.smoothing)
+    if (mSettings.smoothing) {
         smoothGrid(*source);
-    return importGrid(*source);
+        if (mCancelled)
+            return cancelled();
+    }
+    if (!importGrid(*source))
+        return mCancelled ? cancelled() : false;
+    return true;
 }
 
 namespace {
@@ -148,6 +188,7 @@ float neighbourMean(const HeightGrid& grid, int i, int j) {
 } // namespace
 
 bool tesMap::fillVoids(HeightGrid& grid) {
+    mCancelled = false;
     if (!grid.hasVoids())
         return true;
 
@@ -188,7 +229,10 @@ bool tesMap::fillVoids(HeightGrid& grid) {
 
     std::vector<int> current;
     std::vector<float> values;
+    const int64_t allVoids = int64_t(voids);
     while (voids > 0) {
+        if (!progressed("fill", allVoids - int64_t(voids), allVoids))
+            return false;
         bool filled = false;
         for (int i = 0; i < columns; ++i) {
             if (frontier[size_t(i)].empty())
@@ -256,9 +300,13 @@ bool tesMap::fillVoidsPass(HeightGrid& grid, std::vector<char>& pending, bool& f
 }
 
 void tesMap::smoothGrid(HeightGrid& grid) {
+    mCancelled = false;
     const GridExtents area = grid.areaExtents();
     const GridSpacing step = grid.spacing();
     for (int i = 0; i < grid.columns(); ++i) {
+        // Stopping leaves the grid half smoothed; load then drops it.
+        if (!progressed("smooth", i, grid.columns()))
+            return;
         for (int j = 0; j < grid.rows(); ++j) {
             const float v =
                 grid.sampleGapTolerant(area.left + i * step.x, area.bottom + j * step.y);
@@ -270,15 +318,17 @@ void tesMap::smoothGrid(HeightGrid& grid) {
 }
 
 bool tesMap::importGrid(HeightGrid& source) {
+    mCancelled = false;
+    // Each line is built whole; a stream's numbers print as printf's "%g".
     if (source.isFloat())
-        std::cout << "Map is in FLOAT mode \n";
+        mLog->info("Map is in FLOAT mode ");
     const GridSpacing spacing = source.spacing();
-    std::cout << "ORIG SPACING X " << spacing.x << " Y " << spacing.y << "\n";
+    mLog->infof("ORIG SPACING X %g Y %g", spacing.x, spacing.y);
 
     source.computeHeightExtents();
     const float min = source.heightExtents().lowest;
     const float max = source.heightExtents().highest;
-    std::cout << "OMIN1 " << min << " OMAX1 " << max << "\n";
+    mLog->infof("OMIN1 %g OMAX1 %g", double(min), double(max));
 
     int low =
         mSettings.useMapHeightLimits ? truncToInt(min) : truncToInt(mSettings.baseHeight * 0.125);
@@ -297,15 +347,15 @@ bool tesMap::importGrid(HeightGrid& source) {
     const float scale = range > 0.0f ? (high - float(low)) / range : 0.0f;
 
     source.scaleHeights(scale);
-    std::cout << "SCALE " << scale << " OMIN " << min << " OMAX " << max << "\n";
+    mLog->infof("SCALE %g OMIN %g OMAX %g", double(scale), double(min), double(max));
     source.computeHeightExtents();
     const float scaledLowest = source.heightExtents().lowest;
-    std::cout << "SCALE " << scale << " NMIN " << scaledLowest << " NMAX "
-              << source.heightExtents().highest << "\n";
+    mLog->infof("SCALE %g NMIN %g NMAX %g", double(scale), double(scaledLowest),
+                double(source.heightExtents().highest));
 
     const int sourceColumns = source.columns();
     const int sourceRows = source.rows();
-    std::cout << "DIM " << sourceColumns << " x " << sourceRows << "\n" << std::flush;
+    mLog->infof("DIM %d x %d", sourceColumns, sourceRows);
 
     int cellsX = mSettings.cellsX;
     int cellsY = mSettings.cellsY;
@@ -327,12 +377,9 @@ bool tesMap::importGrid(HeightGrid& source) {
         cellsY > std::numeric_limits<int>::max() / 64 ||
         !grid->create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false,
                       source.spatialReference())) {
-        std::fprintf(stderr, "Error: a map of %d x %d cells is too large to hold\n", cellsX,
-                     cellsY);
-        return false;
+        mLog->errorf("Error: a map of %d x %d cells is too large to hold", cellsX, cellsY);
+        return failWith(formatText("a map of %d x %d cells is too large to hold", cellsX, cellsY));
     }
-    mSettings.cellsX = cellsX;
-    mSettings.cellsY = cellsY;
 
     // Each node takes the source's height at the south-west corner of its
     // share of the source's extent, measured from the source's lowest height
@@ -354,6 +401,8 @@ bool tesMap::importGrid(HeightGrid& source) {
     std::vector<float> samples(static_cast<size_t>(columns));
     float carry = scaledLowest;
     for (int r = 0; r < rows; ++r) {
+        if (!progressed("resample", r, rows))
+            return failWith("cancelled");
         const double y = double(r) / rows * (T - B) + B;
         const bool rowInside = B <= y && y <= T;
         if (rowInside)
@@ -366,6 +415,10 @@ bool tesMap::importGrid(HeightGrid& source) {
         }
     }
 
+    if (!progressed("resample", rows, rows))
+        return failWith("cancelled");
+    mSettings.cellsX = cellsX;
+    mSettings.cellsY = cellsY;
     mHeightGrid = std::move(grid);
     mNodeCountX = columns;
     mNodeCountY = rows;
@@ -378,12 +431,12 @@ bool tesMap::importGrid(HeightGrid& source) {
 std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int32_t& size,
                                                            int32_t flags) {
     if (!path) {
-        std::fputs("read_bin: File name not specified\n", stderr);
+        mLog->error("read_bin: File name not specified");
         return std::nullopt;
     }
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "Can't open for reading: `%s': %s\n", path, std::strerror(errno));
+        mLog->errorf("Can't open for reading: `%s': %s", path, std::strerror(errno));
         return std::nullopt;
     }
     constexpr size_t kChunk = 32768;
@@ -391,7 +444,7 @@ std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int
     size_t total = 0;
     for (;;) {
         if (total > size_t(std::numeric_limits<int32_t>::max()) - kChunk) {
-            std::fprintf(stderr, "READ FILE %s ERROR: file larger than 2 GB\n", path);
+            mLog->errorf("READ FILE %s ERROR: file larger than 2 GB", path);
             std::fclose(f);
             return std::nullopt;
         }
@@ -403,7 +456,7 @@ std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int
     }
     buffer.resize(total);
     if (flags & 1)
-        std::fprintf(stderr, "READ FILE %s ERROR: %d\n", path, std::ferror(f));
+        mLog->notef("READ FILE %s ERROR: %d", path, std::ferror(f));
     std::fclose(f);
     size = int32_t(total);
     return buffer;
@@ -411,25 +464,24 @@ std::optional<std::vector<unsigned char>> tesMap::read_bin(const char* path, int
 
 namespace {
 
-bool writeOrAppend(const char* path, const void* data, uint32_t length, int32_t flags,
+bool writeOrAppend(LogSink& log, const char* path, const void* data, uint32_t length, int32_t flags,
                    bool append) {
     if (!path) {
-        std::fputs("write_file: File name not specified\n", stderr);
+        log.error("write_file: File name not specified");
         return false;
     }
     FILE* f = std::fopen(path, append ? "ab" : "wb");
     if (!f) {
-        std::fprintf(stderr,
-                     append ? "Can't open  for append: `%s': %s\n"
-                            : "Can't open for writing: `%s': %s\n",
-                     path, std::strerror(errno));
+        if (append)
+            log.errorf("Can't open  for append: `%s': %s", path, std::strerror(errno));
+        else
+            log.errorf("Can't open for writing: `%s': %s", path, std::strerror(errno));
         return false;
     }
     const size_t written = length > 0 ? std::fwrite(data, 1, length, f) : 0;
     const int error = std::ferror(f);
     if (flags & 1)
-        std::fprintf(stderr, append ? "APPEND FILE %s ERROR: %d\n" : "WRITE FILE %s ERROR: %d\n",
-                     path, error);
+        log.notef(append ? "APPEND FILE %s ERROR: %d" : "WRITE FILE %s ERROR: %d", path, error);
     const bool closed = std::fclose(f) == 0;
     return written == length && error == 0 && closed;
 }
@@ -437,9 +489,9 @@ bool writeOrAppend(const char* path, const void* data, uint32_t length, int32_t 
 } // namespace
 
 bool tesMap::write_file(const char* path, const void* data, uint32_t length, int32_t flags) {
-    return writeOrAppend(path, data, length, flags, false);
+    return writeOrAppend(*mLog, path, data, length, flags, false);
 }
 
 bool tesMap::append_file(const char* path, const void* data, uint32_t length, int32_t flags) {
-    return writeOrAppend(path, data, length, flags, true);
+    return writeOrAppend(*mLog, path, data, length, flags, true);
 }

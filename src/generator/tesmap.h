@@ -1,5 +1,9 @@
 #pragma once
 
+#include "base/logsink.h"
+#include "base/progress.h"
+#include "base/randomgenerator.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -72,13 +76,13 @@ public:
     /// Returns false (keeping the old map) when the grid cannot be held.
     virtual bool importGrid(HeightGrid& source);
 
-    /// The whole file, or nothing (with a message on standard error). size
+    /// The whole file, or nothing (with an error line on the log). size
     /// receives the number of bytes read. With bit 1 of flags set the
     /// stream's error state is reported after reading.
     virtual std::optional<std::vector<unsigned char>> read_bin(const char* path, int32_t& size,
                                                                int32_t flags);
     /// Creates or truncates path and writes length bytes of data. Failures
-    /// are reported on standard error and return false.
+    /// are logged as errors and return false.
     virtual bool write_file(const char* path, const void* data, uint32_t length, int32_t flags);
     /// As write_file, appending to the file.
     virtual bool append_file(const char* path, const void* data, uint32_t length, int32_t flags);
@@ -114,7 +118,8 @@ public:
     int32_t sourceRows() const { return mSourceRows; }
 
     PlacementStore* placementStore() { return mPlacementStore.get(); }
-    /// Replaces the placement store by an empty one of the node counts. A
+    /// Replaces the placement store by an empty one of the node counts and
+    /// starts the random generator again from the seed (a new run). A
     /// large old store is destroyed on a worker thread: giving back a million
     /// placements takes tens of milliseconds that the caller need not wait
     /// for. The worker is joined before the next replacement and when the
@@ -147,12 +152,49 @@ private:
     std::vector<unsigned char> mPreviewBitmap;
     std::array<int16_t, 3> mSeaColor{0, 0, 255};
 
+    // ---- Log, progress, random generator (tesmap.cpp) ----
+public:
+    /// Where the map generator and the rule engine it holds write their log
+    /// lines; the console unless set. The sink must outlive the map.
+    void setLogSink(LogSink& log);
+    LogSink& logSink() const { return *mLog; }
+    /// The reason of the last failed load, import or export, as text (the
+    /// last error line it logged, or "cancelled"); empty after a success.
+    const std::string& lastError() const { return mLastError; }
+
+    /// Reports the progress of load (stages "load", "fill", "smooth",
+    /// "resample"), applyRule ("rules") and exportPlugin ("export"); the
+    /// callback returns false to stop. A stopped load keeps the previous map
+    /// (mapFile() included); a stopped export writes no file and leaves an
+    /// earlier one as it was; a stopped applyRule keeps the placements made
+    /// so far (the next export or import discards them).
+    void setProgress(ProgressCallback progress) { mProgress = std::move(progress); }
+    /// Whether the last load, applyRule or export was stopped by the callback.
+    bool wasCancelled() const { return mCancelled; }
+
+    /// The start state of the random generator that rule execution draws
+    /// from. Every run (the rule applications between an import or export and
+    /// the next export) starts again from this seed, so the same layout gives
+    /// the same plug-in every time; RandomGenerator::kStartState by default.
+    void setSeed(uint32_t seed);
+    uint32_t seed() const { return mSeed; }
+    /// The generator of the current run.
+    RandomGenerator& random() { return mRandom; }
+
+private:
+    LogSink* mLog = &consoleLogSink();
+    std::string mLastError;
+    ProgressCallback mProgress;
+    bool mCancelled = false;
+    uint32_t mSeed = RandomGenerator::kStartState;
+    RandomGenerator mRandom;
+    // Records a failure's reason for lastError() and returns false.
+    bool failWith(std::string reason);
+    // Calls the progress callback; false (and wasCancelled()) when it says stop.
+    bool progressed(std::string_view stage, int64_t done, int64_t total);
+
     // ---- Export and preview settings (exportplugin.cpp, preview.cpp) ----
 public:
-    /// Called during an export with the number of cells written so far and
-    /// the number of cells in all.
-    using ExportProgress = std::function<void(int64_t done, int64_t total)>;
-
     /// The folder exportPlugin reads the template plug-in "empty.esp" from;
     /// empty (the default) means the current directory.
     void setDataDirectory(const std::string& folder) { mDataDirectory = folder; }
@@ -166,7 +208,6 @@ public:
     /// the world map from them), or, when off, zeros.
     void setWorldMap(bool on) { mWorldMap = on; }
     bool worldMap() const { return mWorldMap; }
-    void setExportProgress(ExportProgress progress) { mExportProgress = std::move(progress); }
     /// The highest reference number a plug-in may give its own objects
     /// (2^24 - 1): the engines read a number's top byte as the index of the
     /// master whose reference it changes. An export that needs more refuses.
@@ -188,8 +229,8 @@ public:
 
     /// The import of the user interface: load(path); on success
     /// renderPreview(1.0), delete previewPath and savePreview(previewPath).
-    /// Returns whether the map was loaded ("Could Not Import Map <path>" on
-    /// standard error when not).
+    /// Returns whether the map was loaded ("Could Not Import Map <path>" as
+    /// an error line when not).
     bool importWithPreview(const std::string& path, const std::string& previewPath = "tmp.bmp");
     /// Size of the preview bitmap in pixels; 0 when there is none.
     uint32_t previewWidth() const;
@@ -199,7 +240,6 @@ private:
     std::string mDataDirectory;
     bool mComputeNormals = true;
     bool mWorldMap = true;
-    ExportProgress mExportProgress;
     int mExportThreads = 0;
     int64_t mClampedVertexCount = 0;
     int mReferenceNumberLimit = kMaxReferenceNumber;

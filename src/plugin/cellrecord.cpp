@@ -78,12 +78,7 @@ int CellRecord::write(RecordWriter& writer) {
 }
 
 int CellRecord::readCell(SubrecordReader& reader) {
-    auto finish = [&]() {
-        if (reader.stopped())
-            return -1;
-        dump();
-        return 0;
-    };
+    auto finish = [&]() { return reader.stopped() ? -1 : 0; };
 
     auto name = reader.expect(kName);
     if (!name)
@@ -155,6 +150,6 @@ int CellRecord::readCell(SubrecordReader& reader) {
     return finish();
 }
 
-void CellRecord::dump() const {
-    std::printf("NAME: %s\n", id.c_str());
+void CellRecord::dump(LogSink& log) const {
+    log.infof("NAME: %s", id.c_str());
 }

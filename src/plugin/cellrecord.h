@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/pluginrecord.h"
 #include "plugin/referencerecord.h"
 #include "plugin/tag.h"
@@ -30,11 +32,11 @@ public:
 
     /// Writes the record; also stores each reference's number in it.
     int write(RecordWriter& writer) override;
-    /// Reads the record from its first subrecord, then dumps it. References
+    /// Reads the record from its first subrecord. References
     /// read are appended to the list. RGNN and XSCL are optional.
     virtual int readCell(SubrecordReader& reader);
     /// "NAME: " and the ID.
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     /// Appends a reference; the cell takes it over.
     void addReference(std::unique_ptr<ReferenceRecord> reference);

@@ -98,7 +98,7 @@ bool readIdAndName(SubrecordReader& reader, std::string& id, std::string& name) 
 
 int GameSettingRecord::write(RecordWriter& writer) {
     if (type != kInteger && type != kString && type != kFloat) {
-        std::printf("unkown type in serialize GMST\n");
+        writer.log().info("unkown type in serialize GMST");
         return -1;
     }
     writer.beginRecord(kTag);
@@ -137,28 +137,28 @@ int GameSettingRecord::read(SubrecordReader& reader) {
         type = kInteger;
         intValue = value->int32();
     } else {
-        SubrecordReader::reportUnhandled(*value);
+        reader.reportUnhandled(*value);
     }
     return reader.stopped() ? -1 : 0;
 }
 
-void GameSettingRecord::dump() const {
-    std::printf("ID: %s\n", id.c_str());
+void GameSettingRecord::dump(LogSink& log) const {
+    log.infof("ID: %s", id.c_str());
     switch (type) {
     case kInteger:
-        std::printf("INTV: %d\n", intValue);
+        log.infof("INTV: %d", intValue);
         break;
     case kString:
-        std::printf("STRV: %s\n", stringValue.c_str());
+        log.infof("STRV: %s", stringValue.c_str());
         break;
     case kFloat:
-        std::printf("FLTV: %.2f\n", floatValue);
+        log.infof("FLTV: %.2f", floatValue);
         break;
     case kEmpty:
-        std::printf("(EMPTY)\n");
+        log.infof("(EMPTY)");
         break;
     default:
-        std::printf("UNEXPECTED TESTYPE\n");
+        log.infof("UNEXPECTED TESTYPE");
         break;
     }
 }
@@ -191,16 +191,16 @@ int TypedValueRecord::read(SubrecordReader& reader) {
     return reader.stopped() ? -1 : 0;
 }
 
-void TypedValueRecord::dump() const {
-    std::printf("ID: %s\n", id.c_str());
+void TypedValueRecord::dump(LogSink& log) const {
+    log.infof("ID: %s", id.c_str());
     const auto c = static_cast<unsigned char>(type);
-    std::printf("TYPE: %c\n", (c >= 0x20 && c < 0x7F) ? type : '?');
+    log.infof("TYPE: %c", (c >= 0x20 && c < 0x7F) ? type : '?');
     if (type == 'f')
-        std::printf("VALUE: %.2g\n", value);
+        log.infof("VALUE: %.2g", value);
     else if (type == 'l')
-        std::printf("VALUE: %ld\n", clampedWhole<long>(value));
+        log.infof("VALUE: %ld", clampedWhole<long>(value));
     else if (type == 's')
-        std::printf("VALUE: %d\n", static_cast<int>(clampedWhole<short>(value)));
+        log.infof("VALUE: %d", static_cast<int>(clampedWhole<short>(value)));
 }
 
 // ---- class ----
@@ -247,23 +247,23 @@ int ClassRecord::read(SubrecordReader& reader) {
     return reader.stopped() ? -1 : 0;
 }
 
-void ClassRecord::dump() const {
-    std::printf("Object Id: '%s'\n", id.c_str());
-    std::printf("Name: %s\n", name.c_str());
-    std::printf("Primary Attribute 1: %s\n", attributeName(primaryAttribute1));
-    std::printf("Primary Attribute 2: %s\n", attributeName(primaryAttribute2));
-    std::printf("Specialisation: %s\n", specialisationName(specialisation));
+void ClassRecord::dump(LogSink& log) const {
+    log.infof("Object Id: '%s'", id.c_str());
+    log.infof("Name: %s", name.c_str());
+    log.infof("Primary Attribute 1: %s", attributeName(primaryAttribute1));
+    log.infof("Primary Attribute 2: %s", attributeName(primaryAttribute2));
+    log.infof("Specialisation: %s", specialisationName(specialisation));
     for (int k = 0; k < 5; ++k)
-        std::printf("Major Skill %d: %s\n", k, skillName(majorSkills[k]));
+        log.infof("Major Skill %d: %s", k, skillName(majorSkills[k]));
     for (int k = 0; k < 5; ++k)
-        std::printf("Minor Skill %d: %s\n", k, skillName(minorSkills[k]));
-    std::printf("Playable: %s\n", playable ? "yes" : "no");
-    std::printf("Flags: 0x%x\n", static_cast<unsigned>(flags));
+        log.infof("Minor Skill %d: %s", k, skillName(minorSkills[k]));
+    log.infof("Playable: %s", playable ? "yes" : "no");
+    log.infof("Flags: 0x%x", static_cast<unsigned>(flags));
     if (flags & kUnknownFlags)
-        std::printf("UNKNOWN FLAG ENCOUNTERED!\n");
-    std::printf("Auto Calc / Barter: %s\n", serviceList(kBarterServices, flags).c_str());
-    std::printf("Other: %s\n", serviceList(kOtherServices, flags).c_str());
-    std::printf("DESC: %s\n", description.c_str());
+        log.infof("UNKNOWN FLAG ENCOUNTERED!");
+    log.infof("Auto Calc / Barter: %s", serviceList(kBarterServices, flags).c_str());
+    log.infof("Other: %s", serviceList(kOtherServices, flags).c_str());
+    log.infof("DESC: %s", description.c_str());
 }
 
 // ---- faction ----
@@ -311,24 +311,24 @@ int FactionRecord::read(SubrecordReader& reader) {
         } else if (s->tag() == kIntvTag) {
             reactionValues.push_back(s->int32());
         } else {
-            SubrecordReader::reportUnhandled(*s);
+            reader.reportUnhandled(*s);
         }
     }
     return reader.stopped() ? -1 : 0;
 }
 
-void FactionRecord::dump() const {
-    std::printf("Object Id: '%s'\n", id.c_str());
-    std::printf("Faction Name: '%s'\n", name.c_str());
+void FactionRecord::dump(LogSink& log) const {
+    log.infof("Object Id: '%s'", id.c_str());
+    log.infof("Faction Name: '%s'", name.c_str());
     for (size_t k = 0; k < rankNames.size(); ++k)
-        std::printf("Rank %zu: %s\n", k, rankNames[k].c_str());
+        log.infof("Rank %zu: %s", k, rankNames[k].c_str());
     for (int k = 0; k < kDataCount; ++k)
-        std::printf("Faction Data %d: %d\n", k, data[static_cast<size_t>(k)]);
+        log.infof("Faction Data %d: %d", k, data[static_cast<size_t>(k)]);
     const size_t reactions = std::max(reactionFactions.size(), reactionValues.size());
     for (size_t k = 0; k < reactions; ++k) {
         if (k < reactionFactions.size())
-            std::printf("Reaction (Faction): %zu: %s\n", k, reactionFactions[k].c_str());
+            log.infof("Reaction (Faction): %zu: %s", k, reactionFactions[k].c_str());
         if (k < reactionValues.size())
-            std::printf("Reaction (Value): %zu: %d\n", k, reactionValues[k]);
+            log.infof("Reaction (Value): %zu: %d", k, reactionValues[k]);
     }
 }

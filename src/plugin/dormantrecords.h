@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/pluginrecord.h"
 #include "plugin/tag.h"
 
@@ -30,7 +32,7 @@ public:
     int write(RecordWriter& writer) override;
     /// NAME, then the value subrecord; a record with only NAME is type 11.
     int read(SubrecordReader& reader) override;
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     int32_t type = kEmpty;
     int32_t intValue = 0;
@@ -51,7 +53,7 @@ public:
     int read(SubrecordReader& reader) override;
     /// Prints the value by type: 'f' with two significant digits, 'l' and
     /// 's' as whole numbers (clamped to the range of a long or a short).
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     char type = 'f';
     float value = 0.0f;
@@ -72,7 +74,7 @@ public:
     /// Prints every field with attribute, specialisation and skill names and
     /// the services of the flags; flags with a bit of 0x0FFC0000 also print
     /// "UNKNOWN FLAG ENCOUNTERED!" (the dump goes on).
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     std::string name;
     int32_t primaryAttribute1 = 0;
@@ -100,7 +102,7 @@ public:
     /// NAME and FNAM, then ANAM, RNAM, FADT and INTV in any order until the
     /// record ends; any other subrecord is reported as unhandled and skipped.
     int read(SubrecordReader& reader) override;
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     std::string name;
     std::vector<std::string> rankNames;

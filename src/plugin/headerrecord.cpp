@@ -60,19 +60,18 @@ int HeaderRecord::read(SubrecordReader& reader) {
         }
         if (!reader.stopped() && !reader.exhausted()) {
             while (auto other = reader.next())
-                SubrecordReader::reportUnhandled(*other);
+                reader.reportUnhandled(*other);
         }
     }
-    if (reader.stopped())
-        return -1;
-    dump();
-    return 0;
+    return reader.stopped() ? -1 : 0;
 }
 
-void HeaderRecord::dump() const {
-    std::printf("VERSION: %.2f\nFILE TYPE: %u\nAUTHOR: %s\nDESCRIPTION: %s\nRECORDS: %u\n",
-                static_cast<double>(version), fileType, author.c_str(), description.c_str(),
-                recordCount);
+void HeaderRecord::dump(LogSink& log) const {
+    log.infof("VERSION: %.2f", static_cast<double>(version));
+    log.infof("FILE TYPE: %u", fileType);
+    log.infof("AUTHOR: %s", author.c_str());
+    log.infof("DESCRIPTION: %s", description.c_str());
+    log.infof("RECORDS: %u", recordCount);
     for (const Master& master : masters)
-        std::printf("MASTER: %s (%" PRIu64 " bytes)\n", master.name.c_str(), master.size);
+        log.infof("MASTER: %s (%" PRIu64 " bytes)", master.name.c_str(), master.size);
 }

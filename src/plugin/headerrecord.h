@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/pluginrecord.h"
 #include "plugin/tag.h"
 
@@ -29,11 +31,11 @@ public:
     HeaderRecord() : PluginRecord(kTag) {}
 
     int write(RecordWriter& writer) override;
-    /// Reads HEDR and the master list, then dumps.
+    /// Reads HEDR and the master list.
     int read(SubrecordReader& reader) override;
     /// "VERSION: ", "FILE TYPE: ", "AUTHOR: ", "DESCRIPTION: ", "RECORDS: "
     /// and one "MASTER: " line per master file.
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     float version = 1.3f;
     uint32_t fileType = 0; ///< 0 plug-in

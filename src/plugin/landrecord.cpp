@@ -90,12 +90,7 @@ int LandRecord::write(RecordWriter& writer) {
 }
 
 int LandRecord::read(SubrecordReader& reader) {
-    auto finish = [&]() {
-        if (reader.stopped())
-            return -1;
-        dump();
-        return 0;
-    };
+    auto finish = [&]() { return reader.stopped() ? -1 : 0; };
 
     auto grid = reader.expect(kGrid, 8);
     if (!grid)
@@ -140,6 +135,7 @@ int LandRecord::read(SubrecordReader& reader) {
     return finish();
 }
 
-void LandRecord::dump() const {
-    std::printf("XCOORD: %d\nYCOORD: %d\n", gridX, gridY);
+void LandRecord::dump(LogSink& log) const {
+    log.infof("XCOORD: %d", gridX);
+    log.infof("YCOORD: %d", gridY);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/pluginrecord.h"
 #include "plugin/tag.h"
 
@@ -30,10 +32,10 @@ public:
 
     int write(RecordWriter& writer) override;
     /// Reads INTV, DATA, VNML, VHGT and WNAM, then VCLR and VTEX when the
-    /// record holds them (whatever the flags say), then dumps.
+    /// record holds them (whatever the flags say).
     int read(SubrecordReader& reader) override;
     /// "XCOORD: " grid X and "YCOORD: " grid Y.
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     /// Index into textures of the square in texture row ty and column tx
     /// (each 0 to 15): the squares are stored as 4 x 4 groups of 4 x 4.

@@ -36,19 +36,18 @@ int LandTextureRecord::read(SubrecordReader& reader) {
                 textureFile = file->terminatedString();
         }
     }
-    if (reader.stopped())
-        return -1;
-    dump();
-    return 0;
+    return reader.stopped() ? -1 : 0;
 }
 
-void LandTextureRecord::dump() const {
-    std::printf("ID: %s\nVALUE: %d\nFILE: %s\n", id.c_str(), index, textureFile.c_str());
+void LandTextureRecord::dump(LogSink& log) const {
+    log.infof("ID: %s", id.c_str());
+    log.infof("VALUE: %d", index);
+    log.infof("FILE: %s", textureFile.c_str());
 }
 
 int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& names,
-                         const std::vector<std::string>& files) {
-    std::printf("LTEXLIST SIZE %d\n", static_cast<int>(names.size()));
+                         const std::vector<std::string>& files, LogSink& log) {
+    log.infof("LTEXLIST SIZE %d", static_cast<int>(names.size()));
     int result = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         LandTextureRecord record;
@@ -56,7 +55,7 @@ int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& n
         record.index = LandTextureRecord::indexOf(static_cast<int32_t>(i));
         if (i < files.size())
             record.textureFile = files[i];
-        std::printf("LTEX %s : %s\n", record.id.c_str(), record.textureFile.c_str());
+        log.infof("LTEX %s : %s", record.id.c_str(), record.textureFile.c_str());
         if (record.write(writer) != 0)
             result = -1;
     }

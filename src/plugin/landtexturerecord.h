@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/pluginrecord.h"
 #include "plugin/tag.h"
 
@@ -27,19 +29,19 @@ public:
     }
 
     int write(RecordWriter& writer) override;
-    /// Reads NAME, INTV and DATA, then dumps.
+    /// Reads NAME, INTV and DATA.
     int read(SubrecordReader& reader) override;
     /// "ID: ", "VALUE: " (the index) and "FILE: " lines.
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     int32_t index = 0;
     std::string textureFile;
 };
 
-/// Writes the land texture list: prints "LTEXLIST SIZE %d", then for the
+/// Writes the land texture list: logs "LTEXLIST SIZE %d", then for the
 /// i-th name "LTEX %s : %s" with the name and files[i], and writes an LTEX
 /// with ID names[i], index i + 16 and texture file files[i]. A name without
 /// an entry in files (files shorter than names) gets the empty file name.
 /// Returns 0, or -1 when a record did not reach the stream in full.
 int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& names,
-                         const std::vector<std::string>& files);
+                         const std::vector<std::string>& files, LogSink& log);

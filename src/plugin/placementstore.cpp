@@ -181,12 +181,12 @@ NodeList PlacementStore::get(int32_t i, int32_t j) const {
                     mPatternTable.data(), last - 1);
 }
 
-void PlacementStore::objectNames(std::vector<std::string>& out) const {
-    std::printf("PNAME SIZE %d\n", static_cast<int>(mObjectNames.size()));
+void PlacementStore::objectNames(std::vector<std::string>& out, LogSink& log) const {
+    log.infof("PNAME SIZE %d", static_cast<int>(mObjectNames.size()));
     out.insert(out.end(), mObjectNames.begin(), mObjectNames.end());
 }
 
-void PlacementStore::textureNames(std::vector<std::string>& out) const {
-    std::printf("PTEXNAME SIZE %d\n", static_cast<int>(mTextureNames.size()));
+void PlacementStore::textureNames(std::vector<std::string>& out, LogSink& log) const {
+    log.infof("PTEXNAME SIZE %d", static_cast<int>(mTextureNames.size()));
     out.insert(out.end(), mTextureNames.begin(), mTextureNames.end());
 }

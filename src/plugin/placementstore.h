@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/nodelist.h"
 #include "plugin/placement.h"
 
@@ -91,12 +93,11 @@ public:
             }
         }
     }
-    /// Prints "PNAME SIZE %d" to standard output, then appends every object
-    /// name in order to out.
-    virtual void objectNames(std::vector<std::string>& out) const;
-    /// Prints "PTEXNAME SIZE %d" to standard output, then appends every
-    /// texture name in order to out.
-    virtual void textureNames(std::vector<std::string>& out) const;
+    /// Logs "PNAME SIZE %d", then appends every object name in order to out.
+    virtual void objectNames(std::vector<std::string>& out, LogSink& log = consoleLogSink()) const;
+    /// Logs "PTEXNAME SIZE %d", then appends every texture name in order to
+    /// out.
+    virtual void textureNames(std::vector<std::string>& out, LogSink& log = consoleLogSink()) const;
 
     int32_t nodeCountX() const { return mNodeCountX; }
     int32_t nodeCountY() const { return mNodeCountY; }

@@ -10,4 +10,4 @@ int PluginRecord::write(RecordWriter&) {
     return 1;
 }
 
-void PluginRecord::dump() const {}
+void PluginRecord::dump(LogSink&) const {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include <cstdint>
 #include <string>
 
@@ -23,8 +25,8 @@ public:
     virtual int read(SubrecordReader& reader);
     /// Writes nothing and returns 1.
     virtual int write(RecordWriter& writer);
-    /// Prints nothing.
-    virtual void dump() const;
+    /// Writes the record's fields as info lines; the base writes nothing.
+    virtual void dump(LogSink& log = consoleLogSink()) const;
 
     uint32_t tag() const { return mTag; }
 

@@ -80,7 +80,7 @@ int64_t PluginStream::readBytes(void* buffer, size_t n) {
     }
     mOffset += count;
     if (count == 0 && n > 0)
-        std::printf("end\n");
+        mLog->info("end");
     return static_cast<int64_t>(count);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -36,7 +38,7 @@ public:
     /// Writes to a file are gathered in a 1 MiB buffer; see close().
     int64_t writeBytes(const void* data, size_t n);
     /// Reads up to n bytes; returns the count read. When nothing could be
-    /// read it prints "end" and a line end to standard output and returns 0.
+    /// read it logs "end" and returns 0.
     int64_t readBytes(void* buffer, size_t n);
     /// Skips up to n bytes of a stream being read; returns the count skipped.
     int64_t skip(uint64_t n);
@@ -46,6 +48,11 @@ public:
     int close();
 
     bool isOpen() const { return mMode != Mode::Closed; }
+
+    /// Where the stream and the readers and writers on it log; the console
+    /// unless set. The sink must outlive the stream.
+    void setLogSink(LogSink& log) { mLog = &log; }
+    LogSink& log() const { return *mLog; }
     /// Bytes read, skipped or written since the stream was opened: the
     /// file offset while reading from the start of a file.
     uint64_t offset() const { return mOffset; }
@@ -60,6 +67,7 @@ private:
     enum class Mode { Closed, AppendFile, ReadFile, WriteMemory, ReadMemory };
 
     Mode mMode = Mode::Closed;
+    LogSink* mLog = &consoleLogSink();
     std::FILE* mFile = nullptr;
     uint64_t mOffset = 0;
     uint64_t mSize = 0; // total bytes of a stream being read

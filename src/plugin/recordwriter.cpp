@@ -118,3 +118,7 @@ void RecordWriter::putFixedString(std::string_view s, size_t n) {
         std::memcpy(p, s.data(), count);
     std::memset(p + count, 0, n - count);
 }
+
+LogSink& RecordWriter::log() const {
+    return mStream.log();
+}

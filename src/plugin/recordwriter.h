@@ -60,6 +60,8 @@ public:
 
     /// Bytes of the current record built so far; 0 while idle.
     size_t position() const { return mPosition; }
+    /// The log of the stream written to.
+    LogSink& log() const;
     /// True once any record failed to reach the stream in full.
     bool failed() const { return mFailed; }
 

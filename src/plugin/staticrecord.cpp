@@ -29,26 +29,24 @@ int StaticRecord::read(SubrecordReader& reader) {
         if (auto modl = reader.expect(kModel))
             model = modl->terminatedString();
     }
-    if (reader.stopped())
-        return -1;
-    dump();
-    return 0;
+    return reader.stopped() ? -1 : 0;
 }
 
-void StaticRecord::dump() const {
-    std::printf("ID: %s\nMODEL: %s\n", id.c_str(), model.c_str());
+void StaticRecord::dump(LogSink& log) const {
+    log.infof("ID: %s", id.c_str());
+    log.infof("MODEL: %s", model.c_str());
 }
 
 int writeStaticList(RecordWriter& writer, const std::vector<std::string>& names,
-                    const std::vector<std::string>& models) {
-    std::printf("STATLIST SIZE %d\n", static_cast<int>(names.size()));
+                    const std::vector<std::string>& models, LogSink& log) {
+    log.infof("STATLIST SIZE %d", static_cast<int>(names.size()));
     int result = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         StaticRecord record;
         record.id = names[i];
         if (i < models.size())
             record.model = models[i];
-        std::printf("STAT %s : %s\n", record.id.c_str(), record.model.c_str());
+        log.infof("STAT %s : %s", record.id.c_str(), record.model.c_str());
         if (record.write(writer) != 0)
             result = -1;
     }

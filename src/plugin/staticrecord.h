@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include "plugin/pluginrecord.h"
 #include "plugin/tag.h"
 
@@ -17,18 +19,18 @@ public:
     StaticRecord() : PluginRecord(kTag) {}
 
     int write(RecordWriter& writer) override;
-    /// Reads NAME and MODL, then dumps.
+    /// Reads NAME and MODL.
     int read(SubrecordReader& reader) override;
     /// "ID: " and "MODEL: " lines.
-    void dump() const override;
+    void dump(LogSink& log = consoleLogSink()) const override;
 
     std::string model;
 };
 
-/// Writes the static list: prints "STATLIST SIZE %d", then for each name
+/// Writes the static list: logs "STATLIST SIZE %d", then for each name
 /// "STAT %s : %s" with the name and models[i], and writes a STAT with ID
 /// names[i] and model models[i]. A name without an entry in models gets the
 /// empty model name. Returns 0, or -1 when a record did not reach the stream
 /// in full.
 int writeStaticList(RecordWriter& writer, const std::vector<std::string>& names,
-                    const std::vector<std::string>& models);
+                    const std::vector<std::string>& models, LogSink& log);

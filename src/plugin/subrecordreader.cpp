@@ -92,8 +92,8 @@ std::unique_ptr<Subrecord> SubrecordReader::next() {
 std::unique_ptr<Subrecord> SubrecordReader::expect(uint32_t tag) {
     std::unique_ptr<Subrecord> s = next();
     if (s && s->tag() != tag) {
-        std::printf("stag wrong order! expected %s got %s\n", tagText(tag).c_str(),
-                    tagText(s->tag()).c_str());
+        mStream.log().infof("stag wrong order! expected %s got %s", tagText(tag).c_str(),
+                            tagText(s->tag()).c_str());
         mStopped = true;
         return nullptr;
     }
@@ -140,8 +140,8 @@ std::unique_ptr<Subrecord> SubrecordReader::nextIf(uint32_t tag, uint32_t size) 
 }
 
 void SubrecordReader::reportUnhandled(const Subrecord& subrecord) {
-    std::printf("unhandled stag: \t%s Size: %u\n", tagText(subrecord.tag()).c_str(),
-                subrecord.size());
+    mStream.log().infof("unhandled stag: \t%s Size: %u", tagText(subrecord.tag()).c_str(),
+                        subrecord.size());
 }
 
 bool SubrecordReader::skipRest() {

@@ -27,7 +27,7 @@ public:
     /// has stopped.
     std::unique_ptr<Subrecord> next();
     /// next(), requiring the tag. A subrecord with another tag is reported as
-    /// "stag wrong order! expected XXXX got YYYY" on standard output and
+    /// "stag wrong order! expected XXXX got YYYY" on the stream's log and
     /// discarded; the reader then stops reading this record (none from now on).
     std::unique_ptr<Subrecord> expect(uint32_t tag);
     /// expect(tag) that also requires a payload of exactly size bytes; any
@@ -40,9 +40,9 @@ public:
     /// nextIf(tag) that also requires a payload of exactly size bytes.
     std::unique_ptr<Subrecord> nextIf(uint32_t tag, uint32_t size);
 
-    /// Prints "unhandled stag: \tXXXX Size: N" for a subrecord a loop does
-    /// not know; the subrecord itself is simply dropped by the caller.
-    static void reportUnhandled(const Subrecord& subrecord);
+    /// Logs "unhandled stag: \tXXXX Size: N" on the stream's log for a
+    /// subrecord a loop does not know; the caller simply drops the subrecord.
+    void reportUnhandled(const Subrecord& subrecord);
 
     /// Stops the reader with an error about the subrecord just taken (its
     /// size was right but a value in it cannot be what it claims to be).

@@ -7,7 +7,6 @@
 #include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
 
-#include <cstdio>
 #include <cstring>
 
 void tesMapRules::releaseCondition() {
@@ -24,15 +23,15 @@ int tesMapRules::compileCondition(const char* text) {
     mVariableKinds.clear();
 
     const std::string prepared = prepareCondition(text, mVariableKinds);
-    std::printf("FORMULA %s\n", prepared.c_str());
+    mLog->infof("FORMULA %s", prepared.c_str());
     int error = 0;
     int position = 0;
-    mFormula = formula_compile(prepared.c_str(), &error, &position);
+    mFormula = formula_compile(prepared.c_str(), &error, &position, *mLog);
     if (error != FORMULA_OK) {
-        std::printf("parser error at position %d\n", position);
+        mLog->infof("parser error at position %d", position);
         return position;
     }
-    std::printf("INITIALIZED\n");
+    mLog->info("INITIALIZED");
     return 0;
 }
 
@@ -56,7 +55,7 @@ bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) 
                 nodeprops::radToDeg(static_cast<float>(nodeprops::nodeAbsSlope(grid, x, y)));
             break;
         case CONDITION_RANDOM_PERCENT:
-            variables[i] = nodeprops::randomPercent();
+            variables[i] = mRunRandom->percent();
             break;
         default:
             break;
@@ -64,7 +63,6 @@ bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) 
     }
     int error = 0;
     const double result = formula_eval(mFormula, variables, &error);
-    std::fflush(stdout);
     return result > 0.0;
 }
 
@@ -86,7 +84,7 @@ bool tesMapRules::conditionHolds(const NodeSampler& nodes, long long x, long lon
             variables[i] = nodeprops::radToDeg(static_cast<float>(nodes.nodeAbsSlope(x, y)));
             break;
         case CONDITION_RANDOM_PERCENT:
-            variables[i] = nodeprops::randomPercent();
+            variables[i] = mRunRandom->percent();
             break;
         default:
             break;

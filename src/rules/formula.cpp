@@ -142,7 +142,7 @@ int stackChange(int opcode) {
 // like the value stack, so no text can exhaust the machine stack.
 class Compiler {
 public:
-    explicit Compiler(const char* text) : mText(text) {}
+    Compiler(const char* text, LogSink& log) : mText(text), mLog(log) {}
 
     Formula* compile(int* error, int* position) {
         next();
@@ -250,7 +250,7 @@ private:
             word[mPos - start] = '\0';
             const int keyword = findKeyword(word);
             if (keyword < 0) {
-                std::printf("NOT FOUND identif %s\n", word);
+                mLog.infof("NOT FOUND identif %s", word);
                 mError = FORMULA_UNKNOWN_IDENTIFIER;
                 mToken = TOKEN_END;
                 return;
@@ -397,6 +397,7 @@ private:
     }
 
     const char* mText;
+    LogSink& mLog;
     size_t mPos = 0;
     int mToken = TOKEN_END;
     int mTokenPosition = 1;
@@ -415,14 +416,14 @@ inline bool truth(double v) {
 
 } // namespace
 
-Formula* formula_compile(const char* text, int* error, int* position) {
+Formula* formula_compile(const char* text, int* error, int* position, LogSink& log) {
     int ignoredError = 0;
     int ignoredPosition = 0;
     if (!error)
         error = &ignoredError;
     if (!position)
         position = &ignoredPosition;
-    Compiler compiler(text ? text : "");
+    Compiler compiler(text ? text : "", log);
     return compiler.compile(error, position);
 }
 

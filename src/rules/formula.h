@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 // Condition formulas: a small expression language over ten variables x0 … x9,
 // compiled into a stack program and evaluated by a flat loop.
 //
@@ -101,7 +103,8 @@ struct Formula {
 /// the expression; returns null when the very first token is unreadable or the
 /// expression is too complex. Prints "NOT FOUND identif %s\n" to standard
 /// output for every unknown word.
-Formula* formula_compile(const char* text, int* error, int* position);
+Formula* formula_compile(const char* text, int* error, int* position,
+                         LogSink& log = consoleLogSink());
 
 /// Runs formula's program with the variable values x0 … x9 (an array of
 /// kFormulaVariableCount values) and returns the value on top of the stack when

@@ -1,6 +1,5 @@
 #include "rules/nodeproperties.h"
 
-#include "base/randomgenerator.h"
 #include "heightgrid/heightgrid.h"
 
 #include <cmath>
@@ -11,8 +10,6 @@ namespace nodeprops {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-RandomGenerator sRandom;
 
 } // namespace
 
@@ -52,18 +49,6 @@ double degToRad(float degrees) {
 
 double radToDeg(float radians) {
     return static_cast<double>(radians) * 180.0 / kPi;
-}
-
-int nextRandom() {
-    return sRandom.next();
-}
-
-int randomPercent() {
-    return sRandom.percent();
-}
-
-void resetRandom() {
-    sRandom.reset();
 }
 
 } // namespace nodeprops

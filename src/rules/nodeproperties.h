@@ -1,7 +1,8 @@
 #pragma once
 
 // What rule conditions, rule execution, the export and the preview see of a
-// point of the height grid: its height, slopes and a random percentage. The
+// point of the height grid: its height and slopes. (The random percentage
+// comes from the RandomGenerator of the run.) The
 // grid's coordinates are land nodes (one node step is 128 game units, one
 // height unit 8 game units); slopes are in radians.
 
@@ -32,19 +33,5 @@ double degToRad(float degrees);
 
 /// v x 180 / pi, computed in double precision from a float32 argument.
 double radToDeg(float radians);
-
-/// The next value of the process's one pseudo-random generator, 0 to
-/// kRandomMax. The generator starts from the same state in every run and is
-/// shared by every caller in call order, so the same sequence of operations
-/// makes the same random choices.
-int nextRandom();
-constexpr int kRandomMax = 32767;
-
-/// nextRandom() mod 100 + 1: 1 to 100.
-int randomPercent();
-
-/// Puts the generator back into its start state (for tests and tools that
-/// need to repeat a run within one process).
-void resetRandom();
 
 } // namespace nodeprops

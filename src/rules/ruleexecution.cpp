@@ -151,18 +151,37 @@ void tesMapRules::warnAboutPrecedence(int rule, const char* subRuleName, const c
     if (warning.empty())
         return;
     mWarnedConditions.insert(key);
-    std::fprintf(stderr, "Warning: rule \"%s\", sub-rule \"%s\": %s\n", ruleName ? ruleName : "",
-                 subRuleName ? subRuleName : "", warning.c_str());
+    mLog->warningf("Warning: rule \"%s\", sub-rule \"%s\": %s", ruleName ? ruleName : "",
+                   subRuleName ? subRuleName : "", warning.c_str());
 }
 
 bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
                               double ye, double xe, double ys, int ox, int oy) {
+    return executeRule(store, grid, rule, xs, ye, xe, ys, ox, oy, mRandom);
+}
+
+bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
+                              double ye, double xe, double ys, int ox, int oy,
+                              RandomGenerator& random, const ProgressCallback& progress) {
     if (rule <= 0 || rule >= nodeCount() || levelOf(rule) != 0)
         return true;
+    // Conditions draw from the run's generator while the rule runs.
+    struct RunRandom {
+        RandomGenerator*& slot;
+        RandomGenerator* before;
+        ~RunRandom() { slot = before; }
+    } runRandom{mRunRandom, mRunRandom};
+    mRunRandom = &random;
 
     const NodeSampler nodes(grid);
     const int subRules = childCount(rule);
+    // Progress counts kStepsPerSubRule steps per sub-rule, spread over its
+    // columns of candidate nodes.
+    constexpr int64_t kStepsPerSubRule = 1000;
+    const int64_t totalSteps = int64_t(subRules) * kStepsPerSubRule;
     for (int k = 0; k < subRules; ++k) {
+        if (!reportProgress(progress, "rules", k * kStepsPerSubRule, totalSteps))
+            return false;
         const int item = childAt(rule, k);
         SubRuleAttributes attributes{attributeNames(item), attributeValues(item)};
         const char* condition = attributes.get("condition");
@@ -224,11 +243,12 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
             }
         }
 
-        std::printf("EXECUTE type %s name %s value %s cond %s curtype %d minz %f rotx %f roty %f "
-                    "rotz %f\n",
+        mLog->infof("EXECUTE type %s name %s value %s cond %s curtype %d minz %f rotx %f roty %f "
+                    "rotz %f",
                     type ? type : "", name ? name : "", value ? value : "",
-                    condition ? condition : "", pattern.kind, pattern.bounds[2], pattern.rotationX,
-                    pattern.rotationY, pattern.rotationZ);
+                    condition ? condition : "", pattern.kind, double(pattern.bounds[2]),
+                    double(pattern.rotationX), double(pattern.rotationY),
+                    double(pattern.rotationZ));
 
         compileCondition(condition ? condition : "");
         warnAboutPrecedence(rule, name, condition);
@@ -254,6 +274,12 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
             continue;
         for (long long x = static_cast<long long>(xFirst); static_cast<double>(x) < xLast;
              x += step) {
+            if (progress) {
+                const int64_t done =
+                    int64_t((double(x) - xFirst) / (xLast - xFirst) * double(kStepsPerSubRule));
+                if (!progress("rules", k * kStepsPerSubRule + done, totalSteps))
+                    return false;
+            }
             const unsigned char* maskRow =
                 mMask.bytes.data() +
                 static_cast<size_t>(x - ox) * static_cast<size_t>(mMask.rowLength);
@@ -268,17 +294,12 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 double placedX = nodeX * (1.0 / 64.0) * 8192.0;
                 double placedY = nodeY * (1.0 / 64.0) * 8192.0;
                 if (amplitude >= 1) {
-                    placedX +=
-                        static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) - amplitude);
-                    placedY +=
-                        static_cast<double>(nodeprops::nextRandom() % (2 * amplitude) - amplitude);
+                    placedX += static_cast<double>(random.next() % (2 * amplitude) - amplitude);
+                    placedY += static_cast<double>(random.next() % (2 * amplitude) - amplitude);
                 }
                 store.addAt(patternNumber, placedX, placedY);
             }
         }
-        // Conditions print nothing while they run; one flush stands for the
-        // one after every evaluation.
-        std::fflush(stdout);
     }
-    return true;
+    return reportProgress(progress, "rules", totalSteps, totalSteps);
 }

@@ -86,7 +86,7 @@ int idOf(const XmlNode* node) {
 tesMapRules::tesMapRules() = default;
 
 tesMapRules::~tesMapRules() {
-    std::printf("tesMapRules: Destructor Called\n");
+    mLog->info("tesMapRules: Destructor Called");
     releaseCondition();
     xml_free(mRules);
     xml_free(mObjects);
@@ -122,11 +122,25 @@ void tesMapRules::freeRules() {
     mCurrentRule = 0;
 }
 
+XmlDocument* tesMapRules::loadDocument(const char* path) {
+    ErrorKeepingLogSink log(*mLog);
+    XmlDocument* document = xml_load(path, log);
+    mLastError = document ? std::string() : log.lastError();
+    return document;
+}
+
+bool tesMapRules::saveDocument(const char* path, const XmlDocument* document) {
+    ErrorKeepingLogSink log(*mLog);
+    const bool saved = xml_dump(path, document, log) == 0;
+    mLastError = saved ? std::string() : log.lastError();
+    return saved;
+}
+
 bool tesMapRules::loadRules(const char* path) {
     mLoadError.clear();
     if (mRules)
         freeRules();
-    mRules = xml_load(path);
+    mRules = loadDocument(path);
     if (!mRules)
         return false;
     mRuleData = xml_find(mRules, {"ruledata"});
@@ -168,7 +182,7 @@ bool tesMapRules::loadObjects(const char* path) {
         mObjectData = nullptr;
         mCurrentObject = 0;
     }
-    mObjects = xml_load(path);
+    mObjects = loadDocument(path);
     if (!mObjects)
         return false;
     mObjectData = xml_find(mObjects, {"objectdata"});
@@ -176,11 +190,11 @@ bool tesMapRules::loadObjects(const char* path) {
 }
 
 bool tesMapRules::saveRules(const char* path) {
-    return xml_dump(path, mRules) == 0;
+    return saveDocument(path, mRules);
 }
 
 bool tesMapRules::saveObjects(const char* path) {
-    return xml_dump(path, mObjects) == 0;
+    return saveDocument(path, mObjects);
 }
 
 void tesMapRules::resetCurrentRule() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/logsink.h"
+#include "base/progress.h"
+#include "base/randomgenerator.h"
 #include "rules/rulemask.h"
 
 #include <array>
@@ -126,9 +129,17 @@ public:
     virtual void clearUserData();
 
     // Running a rule over a rectangle of land nodes: xs <= x < xe, ys <= y < ye;
-    // (ox, oy) is the node of the mask's row 0, column 0.
+    // (ox, oy) is the node of the mask's row 0, column 0. Draws its random
+    // values from the engine's own generator (random()).
     virtual bool executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
                              double ye, double xe, double ys, int ox, int oy);
+    /// executeRule drawing every random value (RandomPercent, fuzz offsets)
+    /// from the generator of the run, and reporting progress as stage
+    /// "rules". Returns false only when progress asked to stop (the
+    /// placements made so far stay in the store).
+    virtual bool executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
+                             double ye, double xe, double ys, int ox, int oy,
+                             RandomGenerator& random, const ProgressCallback& progress = {});
     virtual void allocMask(int rows, int rowLength);
     virtual void setMask(int row, int column, unsigned char value);
     virtual unsigned char getMask(int row, int column) const;
@@ -138,7 +149,26 @@ public:
     virtual bool replaceFirst(std::string& text, const char* pattern,
                               const char* replacement) const;
 
+    /// Where the engine logs (conditions compiled, rules executed, file
+    /// errors); the console unless set. The sink must outlive the engine.
+    void setLogSink(LogSink& log) { mLog = &log; }
+    LogSink& logSink() const { return *mLog; }
+    /// The reason the last loadRules, loadObjects, saveRules or saveObjects
+    /// failed, as text; empty after a success.
+    const std::string& lastError() const { return mLastError; }
+    /// The generator that evaluateCondition and the short executeRule draw
+    /// from outside a run handed to executeRule; starts from the start state.
+    RandomGenerator& random() { return mRandom; }
+
 private:
+    LogSink* mLog = &consoleLogSink();
+    std::string mLastError;
+    RandomGenerator mRandom;
+    RandomGenerator* mRunRandom = &mRandom; // the generator conditions draw from
+    // Loads a file through xml_load, keeping its error line for lastError().
+    XmlDocument* loadDocument(const char* path);
+    bool saveDocument(const char* path, const XmlDocument* document);
+
     // Conditions and rule execution (ruleexecution.cpp, condition.cpp).
     void releaseCondition(); // frees the current formula; called by the destructor
     // evaluateCondition at a whole node through a sampler made for the run,

@@ -123,13 +123,13 @@ AssocArray* aaNew(bool caseInsensitive) {
     return table;
 }
 
-int aaPut(AssocArray* table, const char* key, void* value, int flags) {
+int aaPut(AssocArray* table, const char* key, void* value, int flags, LogSink& log) {
     if (!(flags & (AA_KEY_COPY | AA_KEY_STATIC))) {
-        std::fprintf(stderr, "aaPut: No AA_KEY specifier, key = %s\n", key ? key : "(null)");
+        log.errorf("aaPut: No AA_KEY specifier, key = %s", key ? key : "(null)");
         return -1;
     }
     if (!(flags & (AA_VAL_COPY | AA_VAL_STATIC))) {
-        std::fprintf(stderr, "aaPut: No AA_VAL specifier, key = %s\n", key ? key : "(null)");
+        log.errorf("aaPut: No AA_VAL specifier, key = %s", key ? key : "(null)");
         return -1;
     }
     if (!table || !key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -41,7 +43,8 @@ AssocArray* aaNew(bool caseInsensitive);
 /// Stores value under key. Returns 0 when a new entry was made, 1 when the key
 /// already existed (value replaced, or kept with AA_NO_REPLACE), -1 on error
 /// (missing specifier, null key, no memory); on error the table is unchanged.
-int aaPut(AssocArray* table, const char* key, void* value, int flags);
+int aaPut(AssocArray* table, const char* key, void* value, int flags,
+          LogSink& log = consoleLogSink());
 
 /// The value stored under key, or null.
 void* aaGet(const AssocArray* table, const char* key);

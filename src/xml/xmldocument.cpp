@@ -1,5 +1,7 @@
 #include "xml/xmldocument.h"
 
+#include "base/logsink.h"
+
 #include "xml/assocarray.h"
 
 #include <expat.h>
@@ -287,20 +289,20 @@ XmlDocument* xml_new() {
     return document;
 }
 
-XmlDocument* xml_load(const char* path) {
+XmlDocument* xml_load(const char* path, LogSink& log) {
     if (!path) {
-        std::fprintf(stderr, "xml_load: File name not specified\n");
+        log.errorf("xml_load: File name not specified");
         return nullptr;
     }
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        std::fprintf(stderr, "Can't open for reading: `%s': %s\n", path, std::strerror(errno));
+        log.errorf("Can't open for reading: `%s': %s", path, std::strerror(errno));
         return nullptr;
     }
     XmlDocument* document = xml_new();
     XML_Parser parser = document ? XML_ParserCreate("ISO-8859-1") : nullptr;
     if (!parser) {
-        std::fprintf(stderr, "xml_load: `%s': out of memory\n", path);
+        log.errorf("xml_load: `%s': out of memory", path);
         xml_free(document);
         std::fclose(file);
         return nullptr;
@@ -314,19 +316,18 @@ XmlDocument* xml_load(const char* path) {
     for (;;) {
         const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
         if (std::ferror(file)) {
-            std::fprintf(stderr, "xml_load: `%s': read error after line %lu: %s\n", path,
-                         static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
-                         std::strerror(errno));
+            log.errorf("xml_load: `%s': read error after line %lu: %s", path,
+                       static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
+                       std::strerror(errno));
             break;
         }
         const bool last = n < buffer.size();
         if (XML_Parse(parser, buffer.data(), static_cast<int>(n), last) != XML_STATUS_OK) {
             if (state.outOfMemory)
-                std::fprintf(stderr, "xml_load: `%s' line %lu: out of memory\n", path,
-                             static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+                log.errorf("xml_load: `%s' line %lu: out of memory", path,
+                           static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
             else
-                std::fprintf(stderr,
-                             "xml_load: `%s' line %lu: %s; keeping what was read before it\n", path,
+                log.warningf("xml_load: `%s' line %lu: %s; keeping what was read before it", path,
                              static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)),
                              XML_ErrorString(XML_GetErrorCode(parser)));
             break;
@@ -340,18 +341,18 @@ XmlDocument* xml_load(const char* path) {
     return document;
 }
 
-int xml_dump(const char* path, const XmlDocument* document) {
+int xml_dump(const char* path, const XmlDocument* document, LogSink& log) {
     if (!document)
         return 0;
     if (!path) {
-        std::fprintf(stderr, "xml_dump: File name not specified\n");
+        log.errorf("xml_dump: File name not specified");
         return -1;
     }
     std::string text;
     try {
         text = documentText(document);
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "xml_dump: `%s': out of memory\n", path);
+        log.errorf("xml_dump: `%s': out of memory", path);
         return -1;
     }
 
@@ -360,20 +361,19 @@ int xml_dump(const char* path, const XmlDocument* document) {
     std::string temporary = std::string(path) + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        std::fprintf(stderr, "xml_dump: Can't open for writing: `%s': %s\n", path,
-                     std::strerror(errno));
+        log.errorf("xml_dump: Can't open for writing: `%s': %s", path, std::strerror(errno));
         return -1;
     }
     const bool written = ::fchmod(fd, fileMode(path)) == 0 && writeAll(fd, text);
     const int writeError = errno;
     if (::close(fd) != 0 || !written) {
-        std::fprintf(stderr, "xml_dump: Can't write `%s': %s\n", path,
-                     std::strerror(written ? errno : writeError));
+        log.errorf("xml_dump: Can't write `%s': %s", path,
+                   std::strerror(written ? errno : writeError));
         ::unlink(temporary.c_str());
         return -1;
     }
     if (std::rename(temporary.c_str(), path) != 0) {
-        std::fprintf(stderr, "xml_dump: Can't replace `%s': %s\n", path, std::strerror(errno));
+        log.errorf("xml_dump: Can't replace `%s': %s", path, std::strerror(errno));
         ::unlink(temporary.c_str());
         return -1;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/logsink.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -49,17 +51,17 @@ using XmlWalkCallback = void (*)(void* context, XmlNode* node);
 XmlDocument* xml_new();
 
 /// Reads an XML file as ISO-8859-1 whatever its declaration says. Returns null
-/// (with a message on standard error) when no path is given or the file
-/// cannot be opened. A file that is not well-formed gives the document read
-/// up to the error, and the parser's message with the line on standard error.
-XmlDocument* xml_load(const char* path);
+/// (with an error line on log) when no path is given or the file cannot be
+/// opened. A file that is not well-formed gives the document read up to the
+/// error, and the parser's message with the line as a warning on log.
+XmlDocument* xml_load(const char* path, LogSink& log = consoleLogSink());
 
 /// Writes the document in its fixed text form: an XML declaration, then every
 /// element below ROOT with three spaces per level, an open and a close tag
 /// line each, LF line ends. The text goes to a temporary file in the same
 /// folder that replaces path only once it is complete. Returns 0 on success
 /// (also for a null document, which writes nothing), -1 on failure.
-int xml_dump(const char* path, const XmlDocument* document);
+int xml_dump(const char* path, const XmlDocument* document, LogSink& log = consoleLogSink());
 
 void xml_free(XmlDocument* document);
 

@@ -4,7 +4,8 @@
 
 TEST(RandomGenerator, startStateGivesTheClassicSequence) {
     RandomGenerator random;
-    for (int value : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358})
+    // The sequence of an unseeded C library rand().
+    for (int value : {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464})
         EXPECT_EQ(random.next(), value);
 }
 
@@ -13,6 +14,11 @@ TEST(RandomGenerator, percentIsNextModHundredPlusOne) {
     EXPECT_EQ(random.percent(), 42);
     EXPECT_EQ(random.percent(), 68);
     EXPECT_EQ(random.percent(), 35);
+    for (int k = 0; k < 10000; ++k) {
+        const int p = random.percent();
+        ASSERT_GE(p, 1);
+        ASSERT_LE(p, 100);
+    }
 }
 
 TEST(RandomGenerator, sameSeedRepeatsAndOtherSeedDiffers) {

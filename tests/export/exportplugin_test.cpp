@@ -380,8 +380,10 @@ TEST(ExportPlugin, exportWithoutAMapIsRefused) {
 // A rule engine that only records how it was asked to run a rule.
 class RecordingRules : public tesMapRules {
 public:
+    using tesMapRules::executeRule;
     bool executeRule(PlacementStore&, const HeightGrid&, int rule, double xs, double ye, double xe,
-                     double ys, int ox, int oy) override {
+                     double ys, int ox, int oy, RandomGenerator&,
+                     const ProgressCallback&) override {
         calls.push_back({double(rule), xs, ye, xe, ys, double(ox), double(oy)});
         return true;
     }

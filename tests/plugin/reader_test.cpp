@@ -14,6 +14,14 @@
 
 namespace {
 
+// The lines of one level, each with its line end, as the console shows them.
+std::string levelText(const RecordingLogSink& log, LogLevel level) {
+    std::string text;
+    for (const std::string& line : log.lines(level))
+        text += line + "\n";
+    return text;
+}
+
 // ---- subrecord getters and the reader ----
 
 TEST(Subrecord, gettersAdvanceAndNeverReadPastThePayload) {
@@ -82,8 +90,12 @@ TEST(SubrecordReader, lookAheadLeavesTheSubrecordForTheNextRead) {
 
 TEST(SubrecordReader, unhandledSubrecordIsReported) {
     const Subrecord s(makeTag("XXXX"), Bytes(5));
-    EXPECT_EQ(capturedStdout([&] { SubrecordReader::reportUnhandled(s); }),
-              "unhandled stag: \tXXXX Size: 5\n");
+    PluginStream stream;
+    RecordingLogSink log;
+    stream.setLogSink(log);
+    SubrecordReader reader(stream);
+    reader.reportUnhandled(s);
+    EXPECT_EQ(log.text(), "unhandled stag: \tXXXX Size: 5\n");
 }
 
 // Corrupt and truncated input: each row is a file and the one error line the
@@ -186,11 +198,9 @@ TEST_P(CorruptPlugin, walkEndsWithAMessageNamingTheOffset) {
     file.insert(file.end(), c.tail.begin(), c.tail.end());
     PluginStream stream;
     stream.openReadMemory(file.data(), file.size());
-    CapturedFile errors;
-    int result = 0;
-    capturedStdout([&] { result = dumpPlugin(stream, "t.esp", errors.file()); });
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(errors.text(), c.error);
+    RecordingLogSink log;
+    EXPECT_EQ(dumpPlugin(stream, "t.esp", log), 1);
+    EXPECT_EQ(levelText(log, LogLevel::Error), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CorruptPlugin, testing::ValuesIn(kCorruptCases),
@@ -209,10 +219,9 @@ TEST(PluginDump, corruptRecordIsSkippedAndTheWalkGoesOn) {
     file.insert(file.end(), good.begin(), good.end());
     PluginStream stream;
     stream.openReadMemory(file.data(), file.size());
-    CapturedFile errors;
-    int result = 0;
-    const std::string printed =
-        capturedStdout([&] { result = dumpPlugin(stream, "t.esp", errors.file()); });
+    RecordingLogSink log;
+    const int result = dumpPlugin(stream, "t.esp", log);
+    const std::string printed = levelText(log, LogLevel::Info);
     EXPECT_EQ(result, 1);
     EXPECT_NE(printed.find("STAT Size: 20 Flags1 : 0 Flags2 : 0\nID: t\nMODEL: m\n"),
               std::string::npos)
@@ -251,12 +260,11 @@ TEST(PluginDump, exportedRecordsAreListedWithTheirDumps) {
 
     PluginStream stream;
     stream.openReadMemory(out.memory().data(), out.memory().size());
-    CapturedFile errors;
-    int result = -5;
-    const std::string printed =
-        capturedStdout([&] { result = dumpPlugin(stream, "t.esp", errors.file()); });
+    RecordingLogSink log;
+    const int result = dumpPlugin(stream, "t.esp", log);
+    const std::string printed = levelText(log, LogLevel::Info);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(levelText(log, LogLevel::Error), "");
     EXPECT_EQ(printed, "TES3 Size: 308 Flags1 : 0 Flags2 : 0\n"
                        "VERSION: 1.30\nFILE TYPE: 0\nAUTHOR: Vekr\nDESCRIPTION: test\nRECORDS: 0\n"
                        "LTEX Size: 36 Flags1 : 0 Flags2 : 0\n"

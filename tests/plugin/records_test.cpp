@@ -159,7 +159,10 @@ TEST(CellRecord, roundTripGivesTheSameFields) {
     ASSERT_EQ(readRecord(bytes, back, &printed, nullptr,
                          [&](SubrecordReader& r) { return back.readCell(r); }),
               0);
-    EXPECT_EQ(printed, "NAME: Vekr Land\n");
+    EXPECT_EQ(printed, ""); // reading prints nothing
+    RecordingLogSink dumped;
+    back.dump(dumped);
+    EXPECT_EQ(dumped.text(), "NAME: Vekr Land\n");
     EXPECT_EQ(back.id, cell.id);
     EXPECT_EQ(back.region, cell.region);
     EXPECT_EQ(back.flags, cell.flags);
@@ -193,7 +196,10 @@ TEST(CellRecord, cellWithoutReferencesStopsAfterData) {
     ASSERT_EQ(readRecord(writtenBytes(cell), back, &printed, nullptr,
                          [&](SubrecordReader& r) { return back.readCell(r); }),
               0);
-    EXPECT_EQ(printed, "NAME: x\n"); // no "stag wrong order" for the missing RGNN/NAM0
+    EXPECT_EQ(printed, ""); // no "stag wrong order" for the missing RGNN/NAM0
+    RecordingLogSink dumped;
+    back.dump(dumped);
+    EXPECT_EQ(dumped.text(), "NAME: x\n");
     EXPECT_EQ(back.flags, 2);
     EXPECT_EQ(back.gridX, 3);
     EXPECT_EQ(back.gridY, -2);
@@ -335,7 +341,10 @@ TEST(LandRecord, roundTripGivesTheSameFields) {
         LandRecord back;
         std::string printed;
         ASSERT_EQ(readRecord(writtenBytes(land), back, &printed), 0) << flags;
-        EXPECT_EQ(printed, "XCOORD: -4\nYCOORD: 9\n") << "no wrong-order message";
+        EXPECT_EQ(printed, "") << "no wrong-order message"; // reading prints nothing
+        RecordingLogSink dumped;
+        back.dump(dumped);
+        EXPECT_EQ(dumped.text(), "XCOORD: -4\nYCOORD: 9\n");
         EXPECT_EQ(back.gridX, land.gridX);
         EXPECT_EQ(back.gridY, land.gridY);
         EXPECT_EQ(back.flags, land.flags);
@@ -382,7 +391,10 @@ TEST(LandTextureRecord, roundTripGivesTheSameFields) {
     EXPECT_EQ(back.id, "Grass");
     EXPECT_EQ(back.index, 17);
     EXPECT_EQ(back.textureFile, "tx_grass_01.dds");
-    EXPECT_EQ(printed, "ID: Grass\nVALUE: 17\nFILE: tx_grass_01.dds\n");
+    EXPECT_EQ(printed, ""); // reading prints nothing
+    RecordingLogSink dumped;
+    back.dump(dumped);
+    EXPECT_EQ(dumped.text(), "ID: Grass\nVALUE: 17\nFILE: tx_grass_01.dds\n");
 }
 
 TEST(LandTextureRecord, readKeepsWhatFollowsAMissingTerminator) {
@@ -427,7 +439,10 @@ TEST(StaticRecord, roundTripGivesTheSameFields) {
     ASSERT_EQ(readRecord(writtenBytes(stat), back, &printed), 0);
     EXPECT_EQ(back.id, stat.id);
     EXPECT_EQ(back.model, stat.model);
-    EXPECT_EQ(printed, "ID: flora_tree_ai_01\nMODEL: f\\flora_tree_ai_01.nif\n");
+    EXPECT_EQ(printed, ""); // reading prints nothing
+    RecordingLogSink dumped;
+    back.dump(dumped);
+    EXPECT_EQ(dumped.text(), "ID: flora_tree_ai_01\nMODEL: f\\flora_tree_ai_01.nif\n");
 }
 
 TEST(CatalogueLists, landTexturesAreNumberedFromSixteen) {
@@ -436,9 +451,9 @@ TEST(CatalogueLists, landTexturesAreNumberedFromSixteen) {
     RecordWriter writer(stream);
     const std::vector<std::string> names{"a", "b"};
     const std::vector<std::string> files{"a.dds", "b.dds"};
-    const std::string printed =
-        capturedStdout([&] { EXPECT_EQ(writeLandTextureList(writer, names, files), 0); });
-    EXPECT_EQ(printed, "LTEXLIST SIZE 2\nLTEX a : a.dds\nLTEX b : b.dds\n");
+    RecordingLogSink log;
+    EXPECT_EQ(writeLandTextureList(writer, names, files, log), 0);
+    EXPECT_EQ(log.text(), "LTEXLIST SIZE 2\nLTEX a : a.dds\nLTEX b : b.dds\n");
     const Bytes expected = ByteBuilder()
                                .record("LTEX", 36)
                                .sub("NAME", 2)
@@ -467,11 +482,10 @@ TEST(CatalogueLists, emptyListsWriteNothingAndPrintZero) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
-    const std::string printed = capturedStdout([&] {
-        EXPECT_EQ(writeLandTextureList(writer, {}, {}), 0);
-        EXPECT_EQ(writeStaticList(writer, {}, {}), 0);
-    });
-    EXPECT_EQ(printed, "LTEXLIST SIZE 0\nSTATLIST SIZE 0\n");
+    RecordingLogSink log;
+    EXPECT_EQ(writeLandTextureList(writer, {}, {}, log), 0);
+    EXPECT_EQ(writeStaticList(writer, {}, {}, log), 0);
+    EXPECT_EQ(log.text(), "LTEXLIST SIZE 0\nSTATLIST SIZE 0\n");
     EXPECT_TRUE(stream.memory().empty());
 }
 
@@ -479,10 +493,9 @@ TEST(CatalogueLists, nameWithoutCatalogueValueGetsAnEmptyValue) {
     PluginStream stream;
     stream.openMemory();
     RecordWriter writer(stream);
-    const std::string printed = capturedStdout([&] {
-        EXPECT_EQ(writeStaticList(writer, {"rock", "tree"}, {"r.nif"}), 0);
-    });
-    EXPECT_EQ(printed, "STATLIST SIZE 2\nSTAT rock : r.nif\nSTAT tree : \n");
+    RecordingLogSink log;
+    EXPECT_EQ(writeStaticList(writer, {"rock", "tree"}, {"r.nif"}, log), 0);
+    EXPECT_EQ(log.text(), "STATLIST SIZE 2\nSTAT rock : r.nif\nSTAT tree : \n");
     const Bytes expected = ByteBuilder()
                                .record("STAT", 27)
                                .sub("NAME", 5)

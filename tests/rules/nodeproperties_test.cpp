@@ -84,24 +84,4 @@ TEST(NodePropertiesTest, angleConversions) {
     EXPECT_EQ(nodeprops::radToDeg(float(kPi)), double(float(kPi)) * 180.0 / kPi);
 }
 
-TEST(NodePropertiesTest, randomSequenceRepeatsFromTheStart) {
-    nodeprops::resetRandom();
-    // The classic sequence of an unseeded C library generator.
-    const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
-    for (int value : expected)
-        EXPECT_EQ(nodeprops::nextRandom(), value);
-
-    nodeprops::resetRandom();
-    EXPECT_EQ(nodeprops::randomPercent(), 42);
-    EXPECT_EQ(nodeprops::randomPercent(), 68);
-    EXPECT_EQ(nodeprops::randomPercent(), 35);
-
-    nodeprops::resetRandom();
-    for (int k = 0; k < 10000; ++k) {
-        const int p = nodeprops::randomPercent();
-        ASSERT_GE(p, 1);
-        ASSERT_LE(p, 100);
-    }
-}
-
 } // namespace

@@ -148,13 +148,13 @@ TEST_F(RuleEngineTest, conditionSeesSlopesInDegrees) {
 
 TEST_F(RuleEngineTest, conditionBindsAllFourPropertiesInFixedOrder) {
     const HeightGrid g = makeGrid(5, 5, [](int, int) { return 12.0f; });
-    nodeprops::resetRandom();
+    rules.random().reset();
     ASSERT_EQ(rules.compileCondition("(RandomPercent eq 42) and (NodeSlope eq 0) and "
                                      "(NodeAbsSlope eq 0) and (NodeHeight eq 12)"),
               0);
     EXPECT_TRUE(rules.evaluateCondition(g, 2, 2));
     // x0 … x3 are height, absolute slope, slope, random percent.
-    nodeprops::resetRandom();
+    rules.random().reset();
     ASSERT_EQ(rules.compileCondition("RandomPercent + NodeSlope + NodeAbsSlope + NodeHeight gt "
                                      "0 and (x0 eq 12) and (x3 eq 42)"),
               0);
@@ -205,15 +205,15 @@ TEST_F(RuleEngineTest, noFormulaAnswersFalse) {
 
 TEST_F(RuleEngineTest, randomPercentIsDrawnOnlyWhenNamed) {
     const HeightGrid g = makeGrid(3, 3, [](int, int) { return 5.0f; });
-    nodeprops::resetRandom();
+    rules.random().reset();
     rules.compileCondition("NodeHeight gt 0");
     for (int k = 0; k < 5; ++k)
         rules.evaluateCondition(g, 1, 1);
-    EXPECT_EQ(nodeprops::nextRandom(), 41); // still the first value
-    nodeprops::resetRandom();
+    EXPECT_EQ(rules.random().next(), 41); // still the first value
+    rules.random().reset();
     rules.compileCondition("RandomPercent le 100");
     rules.evaluateCondition(g, 1, 1);
-    EXPECT_EQ(nodeprops::nextRandom(), 18467); // the second value
+    EXPECT_EQ(rules.random().next(), 18467); // the second value
 }
 
 TEST_F(RuleEngineTest, replaceFirstReplacesOneOccurrence) {
@@ -321,7 +321,7 @@ TEST_F(RuleEngineTest, spacingStepsOverCandidates) {
 TEST_F(RuleEngineTest, fuzzOffsetsStayWithinTenTimesFuzz) {
     loadRule(std::string(kTree) + "fuzz=\"2\"></item>\n");
     fullMask(32, 16);
-    nodeprops::resetRandom();
+    rules.random().reset();
     const auto placements = execute(0, 0, 32, 16);
     ASSERT_EQ(placements.size(), 32u * 16u);
     double lowest = 1e9, highest = -1e9;
@@ -342,7 +342,7 @@ TEST_F(RuleEngineTest, fuzzOffsetsStayWithinTenTimesFuzz) {
 TEST_F(RuleEngineTest, fuzzOffsetsFollowTheGenerator) {
     loadRule(std::string(kTree) + "fuzz=\"1\"></item>\n");
     fullMask(32, 16);
-    nodeprops::resetRandom();
+    rules.random().reset();
     const auto placements = execute(3, 4, 4, 5);
     ASSERT_EQ(placements.size(), 1u);
     // 41 mod 20 - 10 and 18467 mod 20 - 10.
@@ -355,12 +355,12 @@ TEST_F(RuleEngineTest, noFuzzMeansNoOffset) {
         SCOPED_TRACE(fuzz);
         loadRule(std::string(kTree) + fuzz + "></item>\n");
         fullMask(4, 4);
-        nodeprops::resetRandom();
+        rules.random().reset();
         for (const Placement& p : execute(0, 0, 4, 4)) {
             EXPECT_EQ(std::fmod(p.X, 128.0), 0.0);
             EXPECT_EQ(std::fmod(p.Y, 128.0), 0.0);
         }
-        EXPECT_EQ(nodeprops::nextRandom(), 41); // nothing drawn
+        EXPECT_EQ(rules.random().next(), 41); // nothing drawn
     }
 }
 
@@ -462,10 +462,10 @@ TEST_F(RuleEngineTest, maskIsTestedBeforeTheCondition) {
              "</item>\n");
     rules.allocMask(10, 10);
     rules.setMask(2, 3, 1);
-    nodeprops::resetRandom();
+    rules.random().reset();
     const auto nodes = nodesOf(execute(0, 0, 10, 10));
     EXPECT_EQ(nodes, (std::vector<std::pair<int, int>>{{2, 3}}));
-    EXPECT_EQ(nodeprops::nextRandom(), 18467); // one evaluation only
+    EXPECT_EQ(rules.random().next(), 18467); // one evaluation only
 }
 
 TEST_F(RuleEngineTest, maskOriginShiftsTheRows) {
@@ -511,7 +511,7 @@ TEST_F(RuleEngineTest, sameRunGivesSamePlacements) {
              "fuzz=\"3\"></item>\n");
     fullMask(32, 16);
     auto run = [this] {
-        nodeprops::resetRandom();
+        rules.random().reset();
         std::vector<std::pair<double, double>> positions;
         for (const Placement& p : execute(0, 0, 32, 16))
             positions.emplace_back(p.X, p.Y);

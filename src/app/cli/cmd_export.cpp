@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -34,9 +35,9 @@ void printHelp() {
                 "file name is looked up beside the layout) with the import settings stored in\n"
                 "it, applies the rule of every shape that carries one to the land nodes inside\n"
                 "the shape and writes OUT.esp. The cell name and origin are the layout's\n"
-                "unless given. --rules, --objects, --data, --preview, --flat-normals and\n"
-                "--no-world-map apply too; the import options and --apply do not (the\n"
-                "layout holds its own).\n"
+                "unless given. --rules, --objects, --data, --preview, --flat-normals,\n"
+                "--no-world-map and --seed apply too; the import options and --apply do\n"
+                "not (the layout holds its own).\n"
                 "\n"
                 "Imports the elevation file DEM as Import Map does, applies the named rules\n"
                 "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
@@ -66,6 +67,9 @@ void printHelp() {
                 "                      exporter did (default: from the heights)\n"
                 "  --normals, --world-map\n"
                 "                      the defaults, accepted for older scripts\n"
+                "  --seed N            start the rules' random choices (RandomPercent in\n"
+                "                      conditions, fuzz offsets) from N instead of 1; the\n"
+                "                      same seed gives the same plug-in\n"
                 "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
                 "                      (default: the build's or installation's data folder,\n"
                 "                      else the current directory)\n"
@@ -298,6 +302,19 @@ int cmdExport(int argc, char** argv) {
                 return 2;
             }
             job.applications.push_back(application);
+        } else if (!std::strcmp(a, "--seed")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            int seed = 0;
+            if (!parseWhole(v, seed) || seed < 0) {
+                std::fprintf(stderr,
+                             "vekr-cli export: --seed needs a whole number from 0 to %d, not "
+                             "'%s'\n",
+                             std::numeric_limits<int>::max(), v);
+                return 2;
+            }
+            job.seed = uint32_t(seed);
         } else if (!std::strcmp(a, "--normals")) {
             job.normals = true;
         } else if (!std::strcmp(a, "--world-map")) {

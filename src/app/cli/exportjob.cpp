@@ -23,6 +23,7 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
     map.setDataDirectory(job.dataDirectory);
     map.setComputeNormals(job.normals);
     map.setWorldMap(job.worldMap);
+    map.setSeed(job.seed);
 
     // The rule engine with its two files, as the rule pane loads them.
     auto* rules = new tesMapRules;
@@ -58,9 +59,12 @@ int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
     std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
                 s.cellOriginY);
     Progress progress("Writing " + job.output);
-    map.setExportProgress(
-        [&progress](int64_t done, int64_t total) { progress.update(done, total); });
+    map.setProgress([&progress](std::string_view, int64_t done, int64_t total) {
+        progress.update(done, total);
+        return true;
+    });
     const bool written = map.exportPlugin(job.output);
+    map.setProgress({});
     std::fflush(stdout);
     progress.finish();
     if (!written) {

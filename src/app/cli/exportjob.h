@@ -28,6 +28,8 @@ struct ExportOutput {
     std::string dataDirectory; ///< folder of empty.esp, rules.xml, object.xml
     bool normals = true;       ///< vertex normals from the heights; false: flat (0, 0, 127)
     bool worldMap = true;      ///< world-map bytes from the heights; false: zeros
+    /// Start state of the rules' random generator (RandomPercent, fuzz).
+    uint32_t seed = RandomGenerator::kStartState;
 };
 
 /// Everything `vekr-cli export` does in one run: import, preview, rules,

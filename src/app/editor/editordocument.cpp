@@ -305,11 +305,14 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
             *error = "The export was cancelled; no plug-in was written.";
         return false;
     }
-    if (progress)
-        mMap->setExportProgress(
-            [&](int64_t done, int64_t total) { reportProgress(progress, "export", done, total); });
+    mMap->setProgress(progress);
     const bool written = mMap->exportPlugin(absolutePath(path));
-    mMap->setExportProgress({});
+    mMap->setProgress({});
+    if (!written && mMap->wasCancelled()) {
+        if (error)
+            *error = "The export was cancelled; no plug-in was written.";
+        return false;
+    }
     std::fflush(stdout);
     if (!written) {
         if (error)
