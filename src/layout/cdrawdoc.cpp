@@ -9,19 +9,16 @@ CDrawDoc::CDrawDoc(QObject* parent) : QObject(parent) {}
 
 CDrawDoc::~CDrawDoc() = default;
 
-void CDrawDoc::setPaperColor(uint32_t colorRef)
-{
+void CDrawDoc::setPaperColor(uint32_t colorRef) {
     mPaperColor = colorRef;
     emit paperColorChanged(colorRef);
 }
 
-CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape)
-{
+CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape) {
     return add(std::move(shape), nullptr);
 }
 
-CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape, CDrawObj* before)
-{
+CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape, CDrawObj* before) {
     if (!shape)
         return nullptr;
     CDrawObj* raw = shape.get();
@@ -34,8 +31,7 @@ CDrawObj* CDrawDoc::add(std::unique_ptr<CDrawObj> shape, CDrawObj* before)
     return raw;
 }
 
-CDrawObj* CDrawDoc::adopt(std::unique_ptr<CDrawObj> shape)
-{
+CDrawObj* CDrawDoc::adopt(std::unique_ptr<CDrawObj> shape) {
     if (!shape)
         return nullptr;
     shape->setDocument(this);
@@ -43,8 +39,7 @@ CDrawObj* CDrawDoc::adopt(std::unique_ptr<CDrawObj> shape)
     return mObjects.back().get();
 }
 
-std::unique_ptr<CDrawObj> CDrawDoc::remove(CDrawObj* shape)
-{
+std::unique_ptr<CDrawObj> CDrawDoc::remove(CDrawObj* shape) {
     auto it = std::find_if(mObjects.begin(), mObjects.end(),
                            [shape](const auto& o) { return o.get() == shape; });
     if (it == mObjects.end())
@@ -55,8 +50,7 @@ std::unique_ptr<CDrawObj> CDrawDoc::remove(CDrawObj* shape)
     return taken;
 }
 
-CDrawObj* CDrawDoc::objectAt(QPoint point) const
-{
+CDrawObj* CDrawDoc::objectAt(QPoint point) const {
     const LayoutRect probe = unitRect(point);
     for (auto it = mObjects.rbegin(); it != mObjects.rend(); ++it) {
         CDrawObj* o = it->get();
@@ -66,8 +60,7 @@ CDrawObj* CDrawDoc::objectAt(QPoint point) const
     return nullptr;
 }
 
-int CDrawDoc::indexOf(const CDrawObj* shape) const
-{
+int CDrawDoc::indexOf(const CDrawObj* shape) const {
     for (size_t i = 0; i < mObjects.size(); ++i) {
         if (mObjects[i].get() == shape)
             return static_cast<int>(i);
@@ -75,18 +68,26 @@ int CDrawDoc::indexOf(const CDrawObj* shape) const
     return -1;
 }
 
-bool CDrawDoc::nextPage()
-{
+bool CDrawDoc::reorder(CDrawObj* shape, int index) {
+    const int from = indexOf(shape);
+    if (from < 0)
+        return false;
+    std::unique_ptr<CDrawObj> taken = std::move(mObjects[from]);
+    mObjects.erase(mObjects.begin() + from);
+    index = std::clamp(index, 0, static_cast<int>(mObjects.size()));
+    mObjects.insert(mObjects.begin() + index, std::move(taken));
+    return true;
+}
+
+bool CDrawDoc::nextPage() {
     return goToPage(mCurrentPage + 1);
 }
 
-bool CDrawDoc::previousPage()
-{
+bool CDrawDoc::previousPage() {
     return goToPage(mCurrentPage - 1);
 }
 
-bool CDrawDoc::goToPage(int32_t n)
-{
+bool CDrawDoc::goToPage(int32_t n) {
     if (n < 1 || n > mPageCount)
         return false;
     mCurrentPage = n;
@@ -94,13 +95,11 @@ bool CDrawDoc::goToPage(int32_t n)
     return true;
 }
 
-QString CDrawDoc::pageStatusText() const
-{
+QString CDrawDoc::pageStatusText() const {
     return QString::asprintf("Page %d/%d", mCurrentPage, mPageCount);
 }
 
-bool CDrawDoc::loadPreview(const QString& path)
-{
+bool CDrawDoc::loadPreview(const QString& path) {
     QImage image;
     if (!image.load(path))
         return false;
@@ -108,8 +107,7 @@ bool CDrawDoc::loadPreview(const QString& path)
     return true;
 }
 
-void CDrawDoc::computePageSize()
-{
+void CDrawDoc::computePageSize() {
     const int32_t w = mPreview.isNull() ? 0 : mPreview.width();
     const int32_t h = mPreview.isNull() ? 0 : mPreview.height();
     std::printf("SIZE %d x %d\n", w, h);
@@ -121,21 +119,32 @@ void CDrawDoc::computePageSize()
     emit pageSizeChanged(QSize(w, h));
 }
 
-void CDrawDoc::setModified(bool modified)
-{
-    if (mModified == modified)
-        return;
-    mModified = modified;
-    emit modifiedChanged(modified);
+void CDrawDoc::setModified(bool modified) {
+    const bool was = isModified();
+    if (modified) {
+        if (mHistoryDepth > 0)
+            return;
+        mOutsideModified = true;
+    } else {
+        mOutsideModified = false;
+        mHistoryModified = false;
+    }
+    if (isModified() != was)
+        emit modifiedChanged(isModified());
 }
 
-bool CDrawDoc::load(const std::string& path, std::string* error)
-{
+void CDrawDoc::setHistoryModified(bool modified) {
+    const bool was = isModified();
+    mHistoryModified = modified;
+    if (isModified() != was)
+        emit modifiedChanged(isModified());
+}
+
+bool CDrawDoc::load(const std::string& path, std::string* error) {
     return LayoutFile::load(path, *this, error);
 }
 
-bool CDrawDoc::openDocument(const std::string& path, std::string* error)
-{
+bool CDrawDoc::openDocument(const std::string& path, std::string* error) {
     std::printf("CDrawDoc::OnOpenDocument\n");
     std::fflush(stdout);
     if (!load(path, error))
@@ -145,16 +154,15 @@ bool CDrawDoc::openDocument(const std::string& path, std::string* error)
     return true;
 }
 
-bool CDrawDoc::save(const std::string& path, std::string* error)
-{
+bool CDrawDoc::save(const std::string& path, std::string* error) {
     if (!LayoutFile::save(*this, path, error))
         return false;
+    emit saved();
     setModified(false);
     return true;
 }
 
-void CDrawDoc::takeContents(CDrawDoc& other)
-{
+void CDrawDoc::takeContents(CDrawDoc& other) {
     mMapFile = std::move(other.mMapFile);
     mSettings = std::move(other.mSettings);
     mPaperColor = other.mPaperColor;
@@ -170,4 +178,5 @@ void CDrawDoc::takeContents(CDrawDoc& other)
     other.mObjects.clear();
     other.mPageCount = 1;
     other.mCurrentPage = 1;
+    emit contentsLoaded();
 }

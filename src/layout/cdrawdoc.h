@@ -60,6 +60,10 @@ public:
     CDrawObj* objectAt(QPoint point) const;
     /// Index of the shape in the list, -1 when absent.
     int indexOf(const CDrawObj* shape) const;
+    /// Moves the shape to place index of the list (clamped to the list),
+    /// keeping it in the document and in every selection; false when the
+    /// shape is not in this document.
+    bool reorder(CDrawObj* shape, int index);
 
     // Pages.
     int32_t pageCount() const { return mPageCount; }
@@ -87,8 +91,36 @@ public:
     /// when the size changed, announces pageSizeChanged.
     void computePageSize();
 
-    bool isModified() const { return mModified; }
+    /// Modified when the undo history is away from its saved point or when
+    /// anything the history does not record changed since the last save or
+    /// open. Undoing back to the saved point never hides such a change.
+    bool isModified() const { return mOutsideModified || mHistoryModified; }
+    /// true: something outside the undo history changed (ignored while a
+    /// HistoryChange is open, since the history records those changes);
+    /// false: the document matches its file (after save and open).
     void setModified(bool modified);
+    /// Set by the undo history: it is away from its saved point.
+    void setHistoryModified(bool modified);
+
+    /// Marks a stretch of changes that the undo history records (tool drags,
+    /// doing, undoing and redoing actions): the shapes' own "modified" marks
+    /// are ignored inside it.
+    class HistoryChange {
+    public:
+        explicit HistoryChange(CDrawDoc* doc) : mDoc(doc) {
+            if (mDoc)
+                ++mDoc->mHistoryDepth;
+        }
+        ~HistoryChange() {
+            if (mDoc)
+                --mDoc->mHistoryDepth;
+        }
+        HistoryChange(const HistoryChange&) = delete;
+        HistoryChange& operator=(const HistoryChange&) = delete;
+
+    private:
+        CDrawDoc* mDoc;
+    };
 
     /// Reads a .lay file into this document. On failure the document keeps
     /// its contents and error holds one line naming the file and the fault.
@@ -110,6 +142,10 @@ signals:
     void shapeRemoved(CDrawObj* shape);
     void paperColorChanged(uint32_t colorRef);
     void modifiedChanged(bool modified);
+    /// The stored contents were replaced by a file's (the undo history no
+    /// longer applies) or written to a file (the history is emptied).
+    void contentsLoaded();
+    void saved();
 
 private:
     std::string mMapFile;
@@ -121,5 +157,7 @@ private:
     int32_t mPageWidth = 0;
     int32_t mPageHeight = 0;
     QImage mPreview;
-    bool mModified = false;
+    bool mOutsideModified = false;
+    bool mHistoryModified = false;
+    int mHistoryDepth = 0;
 };

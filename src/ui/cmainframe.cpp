@@ -6,6 +6,7 @@
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
 #include "ui/userprompts.h"
+#include "ui/viewtools.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -178,6 +179,12 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     });
     mView->setContextActions({action(cmd::EditCut), action(cmd::EditCopy), action(cmd::EditClear),
                               action(cmd::EditProperties), action(cmd::OleEditObject)});
+    mViewTools = new ViewTools(mView, this);
+    mViewTools->messageSink = [this](const QString& text) {
+        mPrompts->message(this, QMessageBox::Information, text);
+    };
+    mViewTools->attachActions([this](int id) { return action(id); },
+                              QList<QToolBar*>(mToolbars.begin(), mToolbars.end()));
     onLayoutChanged();
 }
 
@@ -521,20 +528,16 @@ void CMainFrame::updateCommands() {
         action(id)->setEnabled(open);
     action(cmd::FileImportMapEmpty)->setEnabled(!open);
     action(cmd::AppAboutEmpty)->setEnabled(!open);
-    // Commands of the drawing tools, the property dialogs, undo, the
-    // clipboard, printing and embedded objects: not available yet.
+    // Commands of the property dialogs, printing and embedded objects: not
+    // available yet (the drawing tools and the edit commands are enabled by
+    // the view tools below).
     for (int id :
-         {cmd::EditUndo,         cmd::EditRedo,       cmd::EditCut,        cmd::EditCopy,
-          cmd::EditPaste,        cmd::EditClear,      cmd::EditProperties, cmd::OleEditLinks,
-          cmd::OleEditObject,    cmd::OleInsertNew,   cmd::Search,         cmd::FilePrint,
-          cmd::FilePrintPreview, cmd::FilePrintSetup, cmd::ViewCustomize,  cmd::DrawScribble,
-          cmd::DrawRect,         cmd::DrawEllipse,    cmd::DrawRoundRect,  cmd::DrawLine,
-          cmd::DrawArrow,        cmd::DrawPolygon,    cmd::DrawCurve,      cmd::DrawClosedCurve,
-          cmd::DrawText,         cmd::TextColor,      cmd::LineColor,      cmd::FillColor,
-          cmd::MoveToFront,      cmd::MoveToBack,     cmd::MoveForward,    cmd::MoveBack,
-          cmd::LineWidth,        cmd::LineStyle,      cmd::StartArrow,     cmd::EndArrow,
-          cmd::FontName,         cmd::FontSize,       cmd::WindowNew,      cmd::WindowCascade,
-          cmd::WindowTile,       cmd::WindowArrange,  cmd::PaperColor}) {
+         {cmd::EditProperties, cmd::OleEditLinks,   cmd::OleEditObject,    cmd::Search,
+          cmd::FilePrint,      cmd::FilePrintPreview, cmd::FilePrintSetup, cmd::ViewCustomize,
+          cmd::TextColor,      cmd::LineColor,      cmd::FillColor,        cmd::LineWidth,
+          cmd::LineStyle,      cmd::StartArrow,     cmd::EndArrow,         cmd::FontName,
+          cmd::FontSize,       cmd::WindowNew,      cmd::WindowCascade,    cmd::WindowTile,
+          cmd::WindowArrange,  cmd::PaperColor}) {
         QAction* a = action(id);
         a->setEnabled(false);
         if (!a->statusTip().endsWith(tr("(not available yet)")))
@@ -544,6 +547,8 @@ void CMainFrame::updateCommands() {
         w->defaultWidget()->setEnabled(false);
     if (auto* w = qobject_cast<QWidgetAction*>(action(cmd::FontSize)))
         w->defaultWidget()->setEnabled(false);
+    if (mViewTools)
+        mViewTools->updateCommands();
 }
 
 void CMainFrame::onLayoutChanged() {
@@ -579,6 +584,9 @@ void CMainFrame::runCommand(int id) {
         mLastCommand = id;
     if (id == cmd::FileImportMapEmpty)
         mEditor->log(LogLevel::Info, "In ID_FILE_IMPORT_MAP");
+    // The tools and the edit commands are the view tools' own.
+    if (mViewTools && mViewTools->runCommand(id))
+        return;
     switch (id) {
     case cmd::FileNew:
     case cmd::FileImportMapEmpty:

@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QStackedWidget;
 class QToolBar;
 class UserPrompts;
+class ViewTools;
 
 class CMainFrame;
 
@@ -64,6 +65,8 @@ public:
 
     EditorDocument& editor() { return *mEditor; }
     CNetworkView* view() const { return mView; }
+    /// The drawing tools and edit commands working in the view.
+    ViewTools* viewTools() const { return mViewTools; }
     /// The action of a command id; null for an unknown id.
     QAction* action(int id) const;
     int menuSet() const { return mMenuSet; }
@@ -136,6 +139,7 @@ private:
     std::vector<QToolBar*> mToolbars;
     QStackedWidget* mStack = nullptr;
     CNetworkView* mView = nullptr;
+    ViewTools* mViewTools = nullptr;
     QLabel* mPageLabel = nullptr;
     QLabel* mPositionLabel = nullptr;
     QDockWidget* mLogDock = nullptr;

@@ -1,0 +1,390 @@
+#pragma once
+
+#include "layout/drawstyle.h"
+#include "layout/layoutrect.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CDrawDoc;
+class CDrawObj;
+
+/// The geometry of a shape: its rectangle, and the points of a polygon or
+/// the corner ellipse of a rectangle. Enough to put a moved or resized shape
+/// back exactly.
+struct ShapeGeometry {
+    LayoutRect position;
+    std::vector<QPoint> points;
+    QSize roundness;
+
+    static ShapeGeometry of(const CDrawObj& shape);
+    void applyTo(CDrawObj& shape) const;
+
+    friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
+};
+
+/// The look of a shape as the style commands change it: the style, the
+/// page and rule link that copying a style carries, and a text shape's
+/// colour and character format.
+struct ShapeLook {
+    DrawStyle style;
+    int32_t page = 0;
+    int32_t ruleIndex = -1;
+    std::string ruleName;
+    uint32_t textColor = 0;
+    std::string fontName;
+    uint8_t fontSize = 0;
+    uint8_t fontStyle = 0;
+    uint8_t trimming = 0;
+    uint8_t formatFlags = 0;
+    uint8_t alignment = 0;
+    int32_t border = 0;
+
+    static ShapeLook of(const CDrawObj& shape);
+    void applyTo(CDrawObj& shape) const;
+
+    friend bool operator==(const ShapeLook&, const ShapeLook&) = default;
+};
+
+/// One step of a layout's undo history: a change the user can name. An
+/// action records the document and the page that was current; it refers to
+/// shapes of the document, never to a view. Shapes an action has taken out
+/// of the document are owned by it until they go back.
+///
+/// The undo history (CActionManager) registers an action when it is done,
+/// finishes it when the next one arrives or when it is undone, and calls
+/// undo and redo. A drag or a run of arrow keys keeps extending its action
+/// until the action is finished.
+class CMAction {
+public:
+    /// The kind codes of the actions.
+    enum Kind : int {
+        AddKind = 61450,
+        SizeKind = 61453,
+        MoveKind = 61454,
+        EditKind = 61462,
+        OrderKind = 61464,
+        BeginArrowKind = 61465,
+        EndArrowKind = 61466,
+        LineColorKind = 61467,
+        FillColorKind = 61468,
+        TextColorKind = 61469,
+        LineSizeKind = 61470,
+        LineStyleKind = 61471,
+        FontKind = 61472,
+        DeleteKind = 61473,
+        PasteKind = 61474,
+        EditMultiKind = 61475,
+        MoveSingleKind = 61479,
+    };
+
+    CMAction(CDrawDoc* doc, int kind);
+    virtual ~CMAction();
+    CMAction(const CMAction&) = delete;
+    CMAction& operator=(const CMAction&) = delete;
+
+    int kind() const { return mKind; }
+    CDrawDoc* document() const { return mDoc; }
+    int32_t page() const { return mPage; }
+    /// A number no other action of this run carries.
+    uint64_t serial() const { return mSerial; }
+    /// What the undo list shows for this step.
+    virtual QString name() const = 0;
+
+    bool isRegistered() const { return mRegistered; }
+    bool isFinished() const { return mFinished; }
+    bool isUndone() const { return mUndone; }
+
+    /// Makes the change for the kinds whose doing is the change (delete,
+    /// paste, z-order, style pickers; the style kinds also record the
+    /// result). Kinds recorded after the fact (add, move, size, edit) do
+    /// nothing here.
+    void perform();
+    /// No further changes merge into the action; the drag kinds record the
+    /// shapes' final state here.
+    void finish();
+    void undo();
+    void redo();
+    void markRegistered() { mRegistered = true; }
+
+    /// False for a drag that ended where it began: the history skips it.
+    virtual bool changesSomething() const { return true; }
+    /// Shapes the view selects after a redo (the added or pasted ones).
+    virtual std::vector<CDrawObj*> redoSelection() const { return {}; }
+
+protected:
+    virtual void performChange() {}
+    virtual void finishChange() {}
+    virtual void undoChange() = 0;
+    virtual void redoChange() = 0;
+
+    CDrawDoc* mDoc;
+
+private:
+    /// Shows the page the action was made on before it is replayed.
+    void enterPage();
+
+    int mKind;
+    int32_t mPage;
+    uint64_t mSerial;
+    bool mRegistered = false;
+    bool mFinished = false;
+    bool mUndone = false;
+};
+
+/// A shape that a tool added to the document. While undone the action owns
+/// the shape, and deletes it if it is destroyed in that state.
+class CAddAction : public CMAction {
+public:
+    /// shape is already in doc.
+    CAddAction(CDrawDoc* doc, CDrawObj* shape);
+    ~CAddAction() override;
+    QString name() const override;
+    CDrawObj* shape() const { return mShape; }
+    std::vector<CDrawObj*> redoSelection() const override { return {mShape}; }
+
+protected:
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    CDrawObj* mShape;
+    std::unique_ptr<CDrawObj> mOwned;
+};
+
+/// Geometry recorded before a change and, when the action finishes, after
+/// it; undo and redo put the recorded geometry back.
+class CGeometryAction : public CMAction {
+public:
+    CGeometryAction(CDrawDoc* doc, int kind, const std::vector<CDrawObj*>& shapes);
+    const std::vector<CDrawObj*>& shapes() const { return mShapes; }
+    bool changesSomething() const override;
+
+protected:
+    void finishChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    std::vector<CDrawObj*> mShapes;
+    std::vector<ShapeGeometry> mBefore;
+    std::vector<ShapeGeometry> mAfter;
+};
+
+/// A handle dragged on one shape: the shape's geometry before and after.
+class CSizeAction : public CGeometryAction {
+public:
+    CSizeAction(CDrawDoc* doc, CDrawObj* shape, int handle);
+    QString name() const override;
+    int handle() const { return mHandle; }
+
+private:
+    int mHandle;
+};
+
+/// Selected shapes dragged with the mouse.
+class CMoveAction : public CGeometryAction {
+public:
+    CMoveAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes);
+    QString name() const override;
+};
+
+/// A run of arrow-key moves of the selected shapes (every one of them).
+class CMoveSingleAction : public CGeometryAction {
+public:
+    CMoveSingleAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes);
+    QString name() const override;
+};
+
+/// The look of some shapes recorded before and after a style change.
+/// Subclasses say what the change is; doing the action makes it.
+class CStyleAction : public CMAction {
+public:
+    CStyleAction(CDrawDoc* doc, int kind, const std::vector<CDrawObj*>& shapes);
+    const std::vector<CDrawObj*>& shapes() const { return mShapes; }
+
+protected:
+    /// Changes one shape; the default leaves it as the caller made it.
+    virtual void change(CDrawObj&) {}
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    std::vector<CDrawObj*> mShapes;
+    std::vector<ShapeLook> mBefore;
+    std::vector<ShapeLook> mAfter;
+};
+
+/// A single shape's property dialog: the shape's style before it opened
+/// and after OK (the dialog writes the shape, then the action is done).
+class CEditAction : public CStyleAction {
+public:
+    CEditAction(CDrawDoc* doc, CDrawObj* shape);
+    QString name() const override;
+};
+
+/// The property dialog for several shapes.
+class CEditMultiAction : public CStyleAction {
+public:
+    CEditMultiAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes);
+    QString name() const override;
+};
+
+/// The start (61465) or end (61466) cap code of the selected shapes.
+class CArrowAction : public CStyleAction {
+public:
+    CArrowAction(CDrawDoc* doc, int which, const std::vector<CDrawObj*>& shapes, int capCode);
+    QString name() const override;
+
+protected:
+    void change(CDrawObj& shape) override;
+
+private:
+    int mCapCode;
+};
+
+/// A line (61467), fill (61468) or text (61469) colour of the selected
+/// shapes. No colour (nullopt) hides the outline or the fill.
+class CColorAction : public CStyleAction {
+public:
+    CColorAction(CDrawDoc* doc, int kind, const std::vector<CDrawObj*>& shapes,
+                 std::optional<uint32_t> argb);
+    QString name() const override;
+
+protected:
+    void change(CDrawObj& shape) override;
+
+private:
+    std::optional<uint32_t> mColor;
+};
+
+/// The outline width of the selected shapes.
+class CLineSizeAction : public CStyleAction {
+public:
+    CLineSizeAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes, int width);
+    QString name() const override;
+
+protected:
+    void change(CDrawObj& shape) override;
+
+private:
+    int mWidth;
+};
+
+/// The dash style of the selected shapes.
+class CLineStyleAction : public CStyleAction {
+public:
+    CLineStyleAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes, int dashStyle);
+    QString name() const override;
+
+protected:
+    void change(CDrawObj& shape) override;
+
+private:
+    int mDashStyle;
+};
+
+/// The font name and/or size of the selected text shapes.
+class CFontAction : public CStyleAction {
+public:
+    CFontAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes,
+                std::optional<std::string> fontName, std::optional<int> fontSize);
+    QString name() const override;
+
+protected:
+    void change(CDrawObj& shape) override;
+
+private:
+    std::optional<std::string> mFontName;
+    std::optional<int> mFontSize;
+};
+
+/// One shape one place forward (towards the front, the end of the list) or
+/// back.
+class CMoveOneStepAction : public CMAction {
+public:
+    CMoveOneStepAction(CDrawDoc* doc, CDrawObj* shape, bool forward);
+    QString name() const override;
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    void step(bool forward);
+
+    CDrawObj* mShape;
+    bool mForward;
+};
+
+/// One shape to the front (end of the list) or the back (start). Undo puts
+/// it back in front of the shape that followed it, or at the end when none
+/// did.
+class CMoveStepsAction : public CMAction {
+public:
+    CMoveStepsAction(CDrawDoc* doc, CDrawObj* shape, bool toFront);
+    QString name() const override;
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    CDrawObj* mShape;
+    CDrawObj* mSuccessor;
+    bool mToFront;
+};
+
+/// Delete and Cut: the shapes in document order and their places. While
+/// done the action owns the shapes.
+class CDeleteAction : public CMAction {
+public:
+    CDeleteAction(CDrawDoc* doc, const std::vector<CDrawObj*>& shapes);
+    ~CDeleteAction() override;
+    QString name() const override;
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    std::vector<CDrawObj*> mShapes;
+    std::vector<int> mPlaces;
+    std::vector<std::unique_ptr<CDrawObj>> mOwned;
+};
+
+/// Shapes read from the clipboard, appended to the document. The paste
+/// counter (shared with the view that pastes) goes down on undo and up on
+/// redo, so the next paste lands where it would have.
+class CPasteAction : public CMAction {
+public:
+    CPasteAction(CDrawDoc* doc, std::vector<std::unique_ptr<CDrawObj>> shapes,
+                 std::shared_ptr<int> pasteCounter);
+    ~CPasteAction() override;
+    QString name() const override;
+    const std::vector<CDrawObj*>& shapes() const { return mShapes; }
+    std::vector<CDrawObj*> redoSelection() const override { return mShapes; }
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    void append();
+
+    std::vector<CDrawObj*> mShapes;
+    std::vector<std::unique_ptr<CDrawObj>> mOwned;
+    std::shared_ptr<int> mCounter;
+};

@@ -1,0 +1,524 @@
+#include "ui/viewtools.h"
+
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawtext.h"
+#include "layout/cdrawtool.h"
+#include "layout/cundomanager.h"
+#include "layout/editcommands.h"
+#include "ui/cnetworkview.h"
+#include "ui/commandids.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+/// Draws the dotted rectangle of a net select over the view.
+class FocusOverlay : public QWidget {
+public:
+    FocusOverlay(QWidget* parent, const QRect* rect) : QWidget(parent), mRect(rect) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (mRect->isNull())
+            return;
+        QPainter p(this);
+        p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p.drawRect(mRect->adjusted(0, 0, -1, -1));
+        p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.drawRect(mRect->adjusted(1, 1, -2, -2));
+    }
+
+private:
+    const QRect* mRect;
+};
+
+ToolEvent toolEvent(const QMouseEvent* e) {
+    return {e->position().toPoint(), bool(e->modifiers() & Qt::ShiftModifier),
+            bool(e->buttons() & Qt::LeftButton)};
+}
+
+QCursor drawnCursor(ToolCursor kind) {
+    QPixmap pix(32, 32);
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (kind == ToolCursor::Pencil) {
+        // A pencil lying from top right to its tip at the bottom left.
+        QPainterPath body;
+        body.moveTo(1, 30);
+        body.lineTo(5, 20);
+        body.lineTo(22, 3);
+        body.lineTo(28, 9);
+        body.lineTo(11, 26);
+        body.closeSubpath();
+        p.setPen(QPen(Qt::black, 1.5));
+        p.setBrush(QColor(250, 210, 80));
+        p.drawPath(body);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({QPointF(1, 30), QPointF(3, 25), QPointF(6, 28)}));
+        p.setBrush(QColor(230, 120, 140));
+        p.drawPolygon(QPolygonF({QPointF(22, 3), QPointF(25, 0), QPointF(31, 6), QPointF(28, 9)}));
+        p.end();
+        return QCursor(pix, 1, 30);
+    }
+    // A magnifier with a plus (zoom in) or a minus (zoom out).
+    p.setPen(QPen(Qt::black, 3));
+    p.drawLine(QPointF(18, 18), QPointF(29, 29));
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawEllipse(QPointF(11, 11), 9, 9);
+    p.setPen(QPen(Qt::black, 2));
+    p.drawLine(QPointF(7, 11), QPointF(15, 11));
+    if (kind == ToolCursor::ZoomIn)
+        p.drawLine(QPointF(11, 7), QPointF(11, 15));
+    p.end();
+    return QCursor(pix, 11, 11);
+}
+
+} // namespace
+
+ViewTools::ViewTools(CNetworkView* view, QObject* parent) : QObject(parent), mView(view) {
+    mOverlay = new FocusOverlay(view->viewport(), &mFocusRect);
+    mOverlay->setGeometry(view->viewport()->rect());
+    view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
+
+    connect(&CDrawTool::notifier(), &ToolNotifier::currentToolChanged, this,
+            &ViewTools::onToolChanged);
+    connect(&undoManager(), &CUndoManager::historyChanged, this, [this](CDrawDoc* doc) {
+        if (doc == document()) {
+            mView->viewport()->update();
+            updateCommands();
+        }
+    });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            &ViewTools::updateCommands);
+    // The zoom modes are the zoom tool; leaving them goes back to selecting.
+    connect(view, &CZoomView::zoomModeChanged, this, [](CZoomView::ZoomMode mode) {
+        CDrawTool::setCurrent(mode == CZoomView::ZoomMode::None ? CDrawTool::SelectId
+                                                                : CDrawTool::ZoomId);
+    });
+}
+
+ViewTools::~ViewTools() = default;
+
+// ---------------------------------------------------------------------------
+// ToolView
+
+CDrawDoc* ViewTools::document() const {
+    return mView->document();
+}
+
+const ViewMapping& ViewTools::mapping() const {
+    return mView->mapping();
+}
+
+const std::vector<CDrawObj*>& ViewTools::selection() const {
+    return mView->selection();
+}
+
+void ViewTools::select(CDrawObj* shape, bool add) {
+    mView->select(shape, add);
+}
+
+void ViewTools::deselect(CDrawObj* shape) {
+    mView->deselect(shape);
+}
+
+void ViewTools::selectInRect(const QRect& device, bool add) {
+    mView->selectInRect(device, add);
+}
+
+void ViewTools::repaintShape(const CDrawObj& shape) {
+    mView->viewport()->update(mView->shapeArea(shape));
+}
+
+void ViewTools::repaintAll() {
+    mView->viewport()->update();
+}
+
+void ViewTools::setToolCursor(ToolCursor cursor) {
+    mView->viewport()->setCursor(cursorFor(cursor));
+}
+
+void ViewTools::setFocusRect(const QRect& rect) {
+    if (!mFocusRect.isNull())
+        mOverlay->update(mFocusRect.adjusted(-1, -1, 1, 1));
+    mFocusRect = rect;
+    if (!mFocusRect.isNull())
+        mOverlay->update(mFocusRect.adjusted(-1, -1, 1, 1));
+}
+
+bool ViewTools::editText(CDrawText& text) {
+    return textPrompt ? textPrompt(text) : askText(text);
+}
+
+void ViewTools::showMessage(const QString& text) {
+    if (messageSink)
+        messageSink(text);
+    else
+        QMessageBox::information(mView, QStringLiteral("Vekr"), text);
+}
+
+int ViewTools::zoomMode() const {
+    switch (mView->zoomMode()) {
+    case CZoomView::ZoomMode::In:
+        return 1;
+    case CZoomView::ZoomMode::Out:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+void ViewTools::zoomClick(QPoint device, bool zoomIn) {
+    const QPointF at = mView->screenToLayout(QPointF(device));
+    if (zoomIn)
+        mView->zoomIn(at);
+    else
+        mView->zoomOut(at);
+}
+
+void ViewTools::zoomToRect(const QRect& device) {
+    mView->zoomToRect(device);
+}
+
+QCursor ViewTools::cursorFor(ToolCursor cursor) {
+    switch (cursor) {
+    case ToolCursor::Arrow:
+        return QCursor(Qt::ArrowCursor);
+    case ToolCursor::Cross:
+        return QCursor(Qt::CrossCursor);
+    case ToolCursor::IBeam:
+        return QCursor(Qt::IBeamCursor);
+    case ToolCursor::SizeVertical:
+        return QCursor(Qt::SizeVerCursor);
+    case ToolCursor::SizeHorizontal:
+        return QCursor(Qt::SizeHorCursor);
+    case ToolCursor::SizeBackDiag:
+        return QCursor(Qt::SizeFDiagCursor);
+    case ToolCursor::SizeForeDiag:
+        return QCursor(Qt::SizeBDiagCursor);
+    case ToolCursor::SizeAll:
+        return QCursor(Qt::SizeAllCursor);
+    case ToolCursor::Pencil:
+    case ToolCursor::ZoomIn:
+    case ToolCursor::ZoomOut: {
+        static QHash<int, QCursor> drawn;
+        auto it = drawn.find(int(cursor));
+        if (it == drawn.end())
+            it = drawn.insert(int(cursor), drawnCursor(cursor));
+        return *it;
+    }
+    }
+    return QCursor(Qt::ArrowCursor);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+bool ViewTools::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mView) {
+        if (event->type() != QEvent::KeyPress || !document())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (CDrawTool::current()->keyPress(*this, key->key())) {
+                updateCommands();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+    if (watched != mView->viewport())
+        return false;
+
+    switch (event->type()) {
+    case QEvent::Resize:
+        mOverlay->setGeometry(mView->viewport()->rect());
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!document() || mView->zoomMode() != CZoomView::ZoomMode::None)
+            return false;
+        if (me->button() == Qt::RightButton) {
+            // The context menu works on the selection; drawing stops.
+            if (CDrawTool::currentId() != CDrawTool::SelectId)
+                CDrawTool::current()->cancel(*this);
+            return false;
+        }
+        if (me->button() != Qt::LeftButton)
+            return false;
+        mView->setFocus();
+        if (CMAction* run = pendingAction(); run && run->kind() == CMAction::MoveSingleKind)
+            finishPending();
+        CDrawTool::current()->press(*this, toolEvent(me));
+        updateCommands();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (document() && mView->zoomMode() == CZoomView::ZoomMode::None)
+            CDrawTool::current()->move(*this, toolEvent(me));
+        return false; // the view still reports the position under the mouse
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!document() || mView->zoomMode() != CZoomView::ZoomMode::None ||
+            me->button() != Qt::LeftButton)
+            return false;
+        CDrawTool::current()->release(*this, toolEvent(me));
+        emit selectionChanged();
+        updateCommands();
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!document() || mView->zoomMode() != CZoomView::ZoomMode::None ||
+            me->button() != Qt::LeftButton)
+            return false;
+        CDrawTool::current()->doubleClick(*this, toolEvent(me));
+        updateCommands();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void ViewTools::attachActions(const std::function<QAction*(int)>& action,
+                              const QList<QToolBar*>& toolbars) {
+    mAction = action;
+    if (QAction* select = action(cmd::EditSelect))
+        mToolGroup = select->actionGroup();
+    if (mToolGroup)
+        mToolGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (int id = 0; id < CDrawTool::ToolCount; ++id) {
+        if (QAction* a = action(CDrawTool::commandOf(id))) {
+            a->setCheckable(true);
+            if (mToolGroup && a->actionGroup() != mToolGroup)
+                mToolGroup->addAction(a);
+        }
+    }
+    // Undo and Redo on the toolbars drop a list of the steps.
+    for (QToolBar* bar : toolbars) {
+        for (bool undo : {true, false}) {
+            QAction* a = action(undo ? cmd::EditUndo : cmd::EditRedo);
+            auto* button = a ? qobject_cast<QToolButton*>(bar->widgetForAction(a)) : nullptr;
+            if (!button)
+                continue;
+            auto* menu = new QMenu(button);
+            connect(menu, &QMenu::aboutToShow, this,
+                    [this, menu, undo] { fillStepMenu(menu, undo); });
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+    }
+    onToolChanged(CDrawTool::currentId());
+    updateCommands();
+}
+
+void ViewTools::fillStepMenu(QMenu* menu, bool undo) {
+    menu->clear();
+    CActionManager* history = undoManager().history(document());
+    if (!history)
+        return;
+    const std::vector<const CMAction*> steps = undo ? history->undoSteps() : history->redoSteps();
+    int n = 0;
+    for (const CMAction* step : steps) {
+        ++n;
+        QAction* item = menu->addAction(step->name());
+        connect(item, &QAction::triggered, this, [this, undo, n] {
+            if (undo)
+                EditCommands::undo(*this, n);
+            else
+                EditCommands::redo(*this, n);
+            updateCommands();
+        });
+    }
+}
+
+bool ViewTools::runCommand(int id) {
+    const int tool = CDrawTool::toolOfCommand(id);
+    if (tool >= 0) {
+        chooseTool(tool);
+        return true;
+    }
+    QString message;
+    switch (id) {
+    case cmd::CancelTool:
+        // Esc: stop what the tool was doing and go back to selecting; the
+        // window also leaves a zoom mode.
+        setFocusRect(QRect());
+        CDrawTool::current()->cancel(*this);
+        CDrawTool::setCurrent(CDrawTool::SelectId);
+        return false;
+    case cmd::EditSelectAll:
+        EditCommands::selectAll(*this);
+        break;
+    case cmd::EditClear:
+        EditCommands::deleteSelection(*this);
+        break;
+    case cmd::EditCopy:
+        copy();
+        break;
+    case cmd::EditCut:
+        if (EditCommands::hasSelection(*this)) {
+            copy();
+            EditCommands::deleteSelection(*this);
+        }
+        break;
+    case cmd::EditPaste:
+        paste();
+        break;
+    case cmd::EditUndo:
+        EditCommands::undo(*this);
+        break;
+    case cmd::EditRedo:
+        EditCommands::redo(*this);
+        break;
+    case cmd::MoveToFront:
+    case cmd::MoveToBack:
+    case cmd::MoveForward:
+    case cmd::MoveBack: {
+        const EditCommands::Order order = id == cmd::MoveToFront   ? EditCommands::Order::ToFront
+                                          : id == cmd::MoveToBack  ? EditCommands::Order::ToBack
+                                          : id == cmd::MoveForward ? EditCommands::Order::Forward
+                                                                   : EditCommands::Order::Backward;
+        if (!EditCommands::changeOrder(*this, order, &message) && !message.isEmpty())
+            showMessage(message);
+        break;
+    }
+    case cmd::OleInsertNew:
+        showMessage(tr(EditCommands::kNoEmbedding));
+        break;
+    default:
+        return false;
+    }
+    updateCommands();
+    return true;
+}
+
+void ViewTools::chooseTool(int toolId) {
+    if (CDrawTool::currentId() != toolId && CDrawTool::currentId() != CDrawTool::SelectId)
+        CDrawTool::current()->cancel(*this);
+    if (mView->zoomMode() != CZoomView::ZoomMode::None && toolId != CDrawTool::ZoomId)
+        mView->toggleZoomMode(mView->zoomMode());
+    CDrawTool::setCurrent(toolId);
+    onToolChanged(toolId);
+}
+
+void ViewTools::onToolChanged(int id) {
+    if (!mAction)
+        return;
+    const int command = CDrawTool::commandOf(id);
+    if (QAction* a = command ? mAction(command) : nullptr) {
+        a->setChecked(true);
+    } else if (mToolGroup && mToolGroup->checkedAction()) {
+        mToolGroup->checkedAction()->setChecked(false);
+    }
+    const ToolCursor cursor = id == CDrawTool::TextId     ? ToolCursor::IBeam
+                              : id == CDrawTool::SelectId ? ToolCursor::Arrow
+                              : id == CDrawTool::ZoomId
+                                  ? (zoomMode() == 2 ? ToolCursor::ZoomOut : ToolCursor::ZoomIn)
+                                  : ToolCursor::Cross;
+    setToolCursor(cursor);
+    updateCommands();
+}
+
+void ViewTools::copy() {
+    std::vector<uint8_t> bytes;
+    if (!EditCommands::copySelection(*this, bytes))
+        return;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kMimeType),
+                  QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void ViewTools::paste() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    const QByteArray bytes = data ? data->data(QString::fromLatin1(kMimeType)) : QByteArray();
+    QString message;
+    if (!EditCommands::paste(*this, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                             size_t(bytes.size()), &message))
+        showMessage(message);
+}
+
+void ViewTools::updateCommands() {
+    if (!mAction)
+        return;
+    const bool open = document() != nullptr;
+    auto enable = [this](int id, bool on) {
+        if (QAction* a = mAction(id)) {
+            a->setEnabled(on);
+            if (a->statusTip().endsWith(tr("(not available yet)")))
+                a->setStatusTip(QString());
+        }
+    };
+    for (int id = 0; id < CDrawTool::ToolCount; ++id) {
+        if (CDrawTool::commandOf(id))
+            enable(CDrawTool::commandOf(id), open);
+    }
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    enable(cmd::EditSelectAll, EditCommands::canSelectAll(*this));
+    enable(cmd::EditClear, EditCommands::hasSelection(*this));
+    enable(cmd::EditCopy, EditCommands::hasSelection(*this));
+    enable(cmd::EditCut, EditCommands::hasSelection(*this));
+    enable(cmd::EditPaste, open && clip && clip->hasFormat(QString::fromLatin1(kMimeType)));
+    enable(cmd::EditUndo, open && EditCommands::canUndo(*this));
+    enable(cmd::EditRedo, open && EditCommands::canRedo(*this));
+    for (int id : {cmd::MoveToFront, cmd::MoveToBack, cmd::MoveForward, cmd::MoveBack})
+        enable(id, EditCommands::canChangeOrder(*this));
+    enable(cmd::OleInsertNew, open);
+}
+
+bool ViewTools::askText(CDrawText& text) {
+    QDialog dialog(mView);
+    dialog.setWindowTitle(tr("Properties"));
+    auto* tabs = new QTabWidget(&dialog);
+    auto* edit = new QPlainTextEdit(QString::fromStdString(text.text()));
+    edit->selectAll();
+    tabs->addTab(edit, tr("Text"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text.setText(edit->toPlainText().toStdString());
+    return true;
+}

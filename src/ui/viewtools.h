@@ -1,0 +1,98 @@
+#pragma once
+
+#include "layout/toolview.h"
+
+#include <QCursor>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CNetworkView;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QToolBar;
+class QWidget;
+
+/// The drawing tools and the edit commands in the layout view: mouse and
+/// keys of the view go through the current tool (CDrawTool), the tool
+/// commands form one exclusive group in menu and toolbar, and the edit
+/// commands (Select All, Delete, Copy, Cut, Paste, the z-order commands,
+/// Undo and Redo with a drop-down of steps, Esc) act on the view's selection
+/// and the layout's undo history. The clipboard carries shapes under the
+/// MIME type kMimeType in the layout encoding.
+class ViewTools : public QObject, public ToolView {
+    Q_OBJECT
+
+public:
+    static constexpr const char* kMimeType = "application/x-vekr-shapes";
+
+    explicit ViewTools(CNetworkView* view, QObject* parent = nullptr);
+    ~ViewTools() override;
+
+    /// Takes the window's actions (by command id): the tool commands become
+    /// one exclusive group, Undo and Redo on the toolbar get a drop-down of
+    /// steps, and updateCommands keeps them enabled and checked.
+    void attachActions(const std::function<QAction*(int)>& action,
+                       const QList<QToolBar*>& toolbars);
+    /// Runs a command of the tools or the edit commands; false when the
+    /// command is not one of them (or, like Esc, others act on it too).
+    bool runCommand(int id);
+    /// Enables and checks the attached actions as the selection, the
+    /// clipboard and the history allow.
+    void updateCommands();
+
+    /// How the text tool asks for its text (the "Properties" dialog by
+    /// default); false when cancelled. Tests answer without a dialog.
+    std::function<bool(CDrawText&)> textPrompt;
+    /// How messages reach the user (a message box by default).
+    std::function<void(const QString&)> messageSink;
+
+    // ToolView
+    CDrawDoc* document() const override;
+    const ViewMapping& mapping() const override;
+    const std::vector<CDrawObj*>& selection() const override;
+    void select(CDrawObj* shape, bool add) override;
+    void deselect(CDrawObj* shape) override;
+    void selectInRect(const QRect& device, bool add) override;
+    void repaintShape(const CDrawObj& shape) override;
+    void repaintAll() override;
+    void setToolCursor(ToolCursor cursor) override;
+    void setFocusRect(const QRect& rect) override;
+    bool editText(CDrawText& text) override;
+    void showMessage(const QString& text) override;
+    int zoomMode() const override;
+    void zoomClick(QPoint device, bool zoomIn) override;
+    void zoomToRect(const QRect& device) override;
+
+    /// The cursor shown for a tool cursor (the pencil and the zoom cursors
+    /// are drawn here).
+    static QCursor cursorFor(ToolCursor cursor);
+
+signals:
+    /// After a release: the selection may have changed (the rule pane marks
+    /// the rules of the selected shapes).
+    void selectionChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void chooseTool(int toolId);
+    void copy();
+    void paste();
+    void fillStepMenu(QMenu* menu, bool undo);
+    void onToolChanged(int id);
+    /// The text dialog: a "Properties" sheet with a "Text" page.
+    bool askText(CDrawText& text);
+
+    CNetworkView* mView;
+    QWidget* mOverlay = nullptr;
+    std::function<QAction*(int)> mAction;
+    QActionGroup* mToolGroup = nullptr;
+    QRect mFocusRect;
+};

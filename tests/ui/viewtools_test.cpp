@@ -1,0 +1,267 @@
+// The drawing tools and edit commands in the real window, driven headless
+// with simulated mouse events on the layout view.
+
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawpoly.h"
+#include "layout/cdrawrect.h"
+#include "layout/cdrawtext.h"
+#include "layout/cdrawtool.h"
+#include "layout/cundomanager.h"
+#include "layout/editcommands.h"
+#include "layout/layoutfile.h"
+#include "ui/cmainframe.h"
+#include "ui/cnetworkview.h"
+#include "ui/commandids.h"
+#include "ui/userprompts.h"
+#include "ui/viewtools.h"
+
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kDemoLayout = QStringLiteral(VEKR_DATA_DIR "/sample/demo.lay");
+
+struct QuietPrompts : UserPrompts {
+    QStringList messages;
+    void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+    Answer askSave(QWidget*, const QString&) override { return Answer::No; }
+};
+
+class ViewToolsTest : public TempFolderTest {
+protected:
+    ViewToolsTest() : TempFolderTest("vekr-tools-") {}
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        CDrawTool::setCurrent(CDrawTool::SelectId);
+        mFrame = std::make_unique<CMainFrame>(VEKR_DATA_DIR);
+        auto prompts = std::make_unique<QuietPrompts>();
+        mPrompts = prompts.get();
+        mFrame->setPrompts(std::move(prompts));
+        mFrame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mFrame.get()));
+        ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+        mView = mFrame->view();
+        mView->zoom100();
+        mView->centreOn(QPointF(0, 0));
+        mFrame->viewTools()->textPrompt = [this](CDrawText& text) {
+            text.setText(mText);
+            return true;
+        };
+    }
+    void TearDown() override {
+        mFrame.reset();
+        TempFolderTest::TearDown();
+    }
+
+    CDrawDoc& doc() { return *mView->document(); }
+    QPoint dev(QPoint layout) const {
+        const QPointF d = mView->mapping().toDevice(QPointF(layout.x() + 0.5, layout.y() + 0.5));
+        return QPoint(int(std::floor(d.x())), int(std::floor(d.y())));
+    }
+    void send(QEvent::Type type, QPoint layout, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QPointF p(dev(layout));
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, p, mView->viewport()->mapToGlobal(p), button, buttons, mods);
+        QApplication::sendEvent(mView->viewport(), &e);
+    }
+    void press(QPoint p) { send(QEvent::MouseButtonPress, p, Qt::LeftButton); }
+    void release(QPoint p) { send(QEvent::MouseButtonRelease, p, Qt::NoButton); }
+    void hover(QPoint p) { send(QEvent::MouseMove, p, Qt::NoButton); }
+    void dragTo(QPoint p) { send(QEvent::MouseMove, p, Qt::LeftButton); }
+    void click(QPoint p) {
+        press(p);
+        release(p);
+    }
+    void drag(QPoint from, QPoint to) {
+        press(from);
+        for (int i = 1; i <= 4; ++i)
+            dragTo(from + (to - from) * i / 4);
+        release(to);
+    }
+    void doubleClick(QPoint p) {
+        press(p);
+        release(p);
+        send(QEvent::MouseButtonDblClick, p, Qt::LeftButton);
+        release(p);
+    }
+    bool canUndo() { return CUndoManager::instance().canUndo(&doc()); }
+
+    std::unique_ptr<CMainFrame> mFrame;
+    QuietPrompts* mPrompts = nullptr;
+    CNetworkView* mView = nullptr;
+    std::string mText = "Forest";
+};
+
+} // namespace
+
+TEST_F(ViewToolsTest, aClickWithTheRectangleToolCreatesNothingAndReturnsToSelect) {
+    const int before = doc().objectCount();
+    mFrame->runCommand(cmd::DrawRect);
+    EXPECT_TRUE(mFrame->action(cmd::DrawRect)->isChecked());
+    click({-40, -40});
+    EXPECT_EQ(doc().objectCount(), before);
+    EXPECT_FALSE(canUndo());
+    EXPECT_FALSE(mFrame->action(cmd::EditUndo)->isEnabled());
+    EXPECT_EQ(CDrawTool::currentId(), CDrawTool::SelectId);
+    EXPECT_TRUE(mFrame->action(cmd::EditSelect)->isChecked());
+}
+
+TEST_F(ViewToolsTest, aDrawnRectangleIsUndoneAndRedoneSelected) {
+    const int before = doc().objectCount();
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    ASSERT_EQ(doc().objectCount(), before + 1);
+    CDrawObj* drawn = doc().objects().back().get();
+    EXPECT_TRUE(mFrame->action(cmd::EditUndo)->isEnabled());
+    EXPECT_TRUE(doc().isModified());
+    mFrame->runCommand(cmd::EditUndo);
+    EXPECT_EQ(doc().objectCount(), before);
+    EXPECT_TRUE(mFrame->action(cmd::EditRedo)->isEnabled());
+    mFrame->runCommand(cmd::EditRedo);
+    ASSERT_EQ(doc().objectCount(), before + 1);
+    EXPECT_EQ(doc().objects().back().get(), drawn);
+    EXPECT_EQ(mView->selection(), std::vector<CDrawObj*>{drawn});
+}
+
+TEST_F(ViewToolsTest, aLayoutDrawnWithEveryToolReopensWithTheSameShapes) {
+    const int before = doc().objectCount();
+    const std::pair<int, QPoint> rectTools[] = {{cmd::DrawLine, {-150, 100}},
+                                                {cmd::DrawRect, {-100, 100}},
+                                                {cmd::DrawRoundRect, {-50, 100}},
+                                                {cmd::DrawEllipse, {0, 100}},
+                                                {cmd::DrawArrow, {50, 100}}};
+    for (const auto& [command, at] : rectTools) {
+        mFrame->runCommand(command);
+        drag(at, at + QPoint(30, -40));
+    }
+    // Polygon and the two curves: clicks, then a click on the first vertex
+    // or a double click.
+    mFrame->runCommand(cmd::DrawPolygon);
+    for (QPoint p : {QPoint(-150, 0), QPoint(-110, 0), QPoint(-110, 40)}) {
+        hover(p);
+        click(p);
+    }
+    hover({-150, 0});
+    click({-150, 0});
+    for (int command : {cmd::DrawCurve, cmd::DrawClosedCurve}) {
+        const int x = command == cmd::DrawCurve ? -80 : -20;
+        mFrame->runCommand(command);
+        hover({x, 0});
+        click({x, 0});
+        hover({x + 20, 30});
+        click({x + 20, 30});
+        hover({x + 40, 0});
+        doubleClick({x + 40, 0});
+    }
+    // Freehand and text.
+    mFrame->runCommand(cmd::DrawScribble);
+    press({40, 0});
+    for (int i = 1; i <= 10; ++i)
+        dragTo({40 + 3 * i, (i % 3) * 5});
+    release({70, 5});
+    doubleClick({80, 10});
+    mFrame->runCommand(cmd::DrawText);
+    click({100, -100});
+
+    ASSERT_EQ(doc().objectCount(), before + 10);
+    std::vector<const CDrawObj*> drawn;
+    for (int i = before; i < doc().objectCount(); ++i)
+        drawn.push_back(doc().objects()[i].get());
+    const uint8_t rectShapes[] = {CDrawRect::Line, CDrawRect::Rectangle, CDrawRect::RoundRectangle,
+                                  CDrawRect::Ellipse, CDrawRect::Arrow};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dynamic_cast<const CDrawRect&>(*drawn[i]).shape(), rectShapes[i]) << i;
+    EXPECT_EQ(dynamic_cast<const CDrawPoly&>(*drawn[5]).points(),
+              (std::vector<QPoint>{{-150, 0}, {-110, 0}, {-110, 40}}));
+    EXPECT_EQ(dynamic_cast<const CDrawPoly&>(*drawn[6]).polyKind(), CDrawPoly::OpenCurve);
+    EXPECT_EQ(dynamic_cast<const CDrawPoly&>(*drawn[6]).pointCount(), 3);
+    EXPECT_EQ(dynamic_cast<const CDrawPoly&>(*drawn[7]).polyKind(), CDrawPoly::ClosedCurve);
+    EXPECT_EQ(dynamic_cast<const CDrawPoly&>(*drawn[8]).polyKind(), CDrawPoly::Polyline);
+    EXPECT_GE(dynamic_cast<const CDrawPoly&>(*drawn[8]).pointCount(), 10);
+    EXPECT_EQ(dynamic_cast<const CDrawText&>(*drawn[9]).text(), "Forest");
+
+    const std::string saved = path("drawn.lay");
+    std::string error;
+    ASSERT_TRUE(doc().save(saved, &error)) << error;
+    CDrawDoc reopened;
+    ASSERT_TRUE(reopened.load(saved, &error)) << error;
+    std::vector<const CDrawObj*> all, back;
+    for (const auto& o : doc().objects())
+        all.push_back(o.get());
+    for (const auto& o : reopened.objects())
+        back.push_back(o.get());
+    std::vector<uint8_t> a, b;
+    ASSERT_TRUE(LayoutFile::encodeShapes(all, a, &error));
+    ASSERT_TRUE(LayoutFile::encodeShapes(back, b, &error));
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(ViewToolsTest, copyAndTwoPastesGoThroughTheClipboard) {
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    CDrawObj* drawn = doc().objects().back().get();
+    const LayoutRect original = drawn->position();
+    mFrame->runCommand(cmd::EditCopy);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat(ViewTools::kMimeType));
+    EXPECT_TRUE(mFrame->action(cmd::EditPaste)->isEnabled());
+    mFrame->runCommand(cmd::EditPaste);
+    mFrame->runCommand(cmd::EditPaste);
+    LayoutRect expected = original;
+    expected.translate(20, -20);
+    EXPECT_EQ(doc().objects().back()->position(), expected);
+
+    auto* garbage = new QMimeData;
+    garbage->setData(ViewTools::kMimeType, QByteArray("\x01\x00\xff\xff", 4));
+    QGuiApplication::clipboard()->setMimeData(garbage);
+    const int count = doc().objectCount();
+    mFrame->runCommand(cmd::EditPaste);
+    EXPECT_EQ(doc().objectCount(), count);
+    ASSERT_FALSE(mPrompts->messages.isEmpty());
+    EXPECT_TRUE(mPrompts->messages.last().startsWith("Nothing was pasted"));
+}
+
+TEST_F(ViewToolsTest, zOrderAtTheFrontAndInsertObjectSaySo) {
+    CDrawObj* front = doc().objects().back().get();
+    mView->select(front, false);
+    mFrame->runCommand(cmd::MoveToFront);
+    EXPECT_EQ(mPrompts->messages.value(0), EditCommands::kAlreadyFirst);
+    EXPECT_EQ(doc().objects().back().get(), front);
+    EXPECT_FALSE(canUndo());
+    mFrame->runCommand(cmd::OleInsertNew);
+    EXPECT_EQ(mPrompts->messages.value(1), EditCommands::kNoEmbedding);
+}
+
+TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    CDrawObj* drawn = doc().objects().back().get();
+    const LayoutRect original = drawn->position();
+    mFrame->runCommand(cmd::EditSelect);
+    click({-20, -60});
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(mView, &key);
+    }
+    LayoutRect moved = original;
+    moved.translate(3, 0);
+    EXPECT_EQ(drawn->position(), moved);
+    mFrame->runCommand(cmd::EditUndo);
+    EXPECT_EQ(drawn->position(), original);
+}
