@@ -57,16 +57,19 @@ template <class F> void withNodeReader(const HeightGrid& heights, F&& f) {
 // last vertex of a cell and the first of the next read the same node. Column
 // 0 holds the step from the row below; in row 0, where there is none, the
 // first vertex of every further cell holds the step from the node to its
-// west, like every other vertex. The grid's last row and column stay void.
+// west, like every other vertex. The map has no node north of its last row
+// nor east of its last column: the grid's last row repeats the row south of
+// it (a step of 0 up column 0, then that row's own steps), so neighbouring
+// north cells agree on their shared corners, and its last column stays void,
+// so the east cells repeat the column west of it.
 template <class Node>
 void cellDeltaRow(const Node& node, int W, int H, int g, int cx, int16_t* out) {
-    if (g > H - 2) {
-        std::fill(out, out + kSide, int16_t(kVoidHeight));
-        return;
-    }
-    const int Y = g - g / kSide;
+    const bool northRow = g == H - 1;
+    const int Y = northRow ? g - g / kSide - 1 : g - g / kSide;
     const int X0 = cx * kNodes;
-    if (g > 0)
+    if (northRow)
+        out[0] = 0;
+    else if (g > 0)
         out[0] = storedDelta(node(X0, Y) - node(X0, Y - 1));
     else
         out[0] = cx > 0 ? storedDelta(node(X0, Y) - node(X0 - 1, Y)) : int16_t(kVoidHeight);

@@ -1,4 +1,5 @@
 #include "generator/tesmap.h"
+#include "generator/slopelimit.h"
 
 #include "heightgrid/elevationreaders.h"
 #include "heightgrid/heightgrid.h"
@@ -417,6 +418,15 @@ bool tesMap::importGrid(HeightGrid& source) {
 
     if (!progressed("resample", rows, rows))
         return failWith("cancelled");
+    // A land record holds each step between neighbouring vertices in a
+    // signed byte. Steeper steps are eased here, once, so that the rules, the
+    // preview, the references and the land records all see the land the
+    // player will walk on.
+    const SlopeLimitResult limited = mLimitSlopes ? limitSlopes(*grid) : SlopeLimitResult{};
+    if (limited.changedNodes > 0)
+        mLog->infof("SLOPE LIMIT %lld nodes changed by at most %d height units",
+                    static_cast<long long>(limited.changedNodes), limited.largestChange);
+
     mSettings.cellsX = cellsX;
     mSettings.cellsY = cellsY;
     mHeightGrid = std::move(grid);

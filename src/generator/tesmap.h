@@ -208,6 +208,11 @@ public:
     /// the world map from them), or, when off, zeros.
     void setWorldMap(bool on) { mWorldMap = on; }
     bool worldMap() const { return mWorldMap; }
+    /// Whether the import eases steps steeper than a land record holds
+    /// (limitSlopes); on by default. Off keeps every height as scaled, for
+    /// looking at the scaling alone: an export then clamps such steps.
+    void setLimitSlopes(bool on) { mLimitSlopes = on; }
+    bool limitsSlopes() const { return mLimitSlopes; }
     /// The highest reference number a plug-in may give its own objects
     /// (2^24 - 1): the engines read a number's top byte as the index of the
     /// master whose reference it changes. An export that needs more refuses.
@@ -243,4 +248,5 @@ private:
     int mExportThreads = 0;
     int64_t mClampedVertexCount = 0;
     int mReferenceNumberLimit = kMaxReferenceNumber;
+    bool mLimitSlopes = true;
 };

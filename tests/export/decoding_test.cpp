@@ -6,10 +6,16 @@
 #include "plugin/landrecord.h"
 #include "plugin/pluginstream.h"
 #include "plugin/subrecordreader.h"
+#include "rules/tesmaprules.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -80,9 +86,11 @@ int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped) {
         return -1;
     }
     HeightGrid& grid = *map.heightGrid();
-    for (int y = 0; y < grid.rows(); ++y)
-        for (int x = 0; x < grid.columns(); ++x)
+    for (int y = 0; y < grid.rows(); ++y) {
+        for (int x = 0; x < grid.columns(); ++x) {
             grid.setValue(x, y, int16_t(grid.value(x, y) * stretch));
+        }
+    }
     map.setDataDirectory(VEKR_DATA_DIR);
     map.settings().cellOriginX = -3;
     map.settings().cellOriginY = 2;
@@ -125,21 +133,23 @@ int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped) {
             EXPECT_EQ(h[0], grid.value(cx * 64, cy * 64));
             if (checkEdges && cx + 1 < cellsX) {
                 const std::vector<int>& east = rebuilt.at({cx - 2, cy + 2});
-                for (int r = 0; r < 64 || (r == 64 && cy + 1 < cellsY); ++r)
+                for (int r = 0; r < 64 || (r == 64 && cy + 1 < cellsY); ++r) {
                     EXPECT_EQ(h[size_t(r) * 65 + 64], east[size_t(r) * 65])
                         << cx << "," << cy << " row " << r;
+                }
             }
             if (checkEdges && cy + 1 < cellsY) {
                 const std::vector<int>& north = rebuilt.at({cx - 3, cy + 3});
-                for (int c = 0; c < 64 || (c == 64 && cx + 1 < cellsX); ++c)
+                for (int c = 0; c < 64 || (c == 64 && cx + 1 < cellsX); ++c) {
                     EXPECT_EQ(h[size_t(64) * 65 + size_t(c)], north[size_t(c)])
                         << cx << "," << cy << " col " << c;
+                }
             }
         }
     }
-    if (checkEdges)
+    if (checkEdges) {
         EXPECT_GT(exact, 100 * (off + 1));
-    else
+    } else
         EXPECT_GT(exact, off);
     return off;
 }
@@ -172,12 +182,149 @@ TEST(Decoding, cliffIsMadeUpRightAfterItInTheRebuiltHeights) {
     for (int r = 0; r < 64; ++r) {
         for (int c = 0; c < 64; ++c) {
             const int expected = c > 10 ? 300 + r : r;
-            if (c == 11 || c == 12)
+            if (c == 11 || c == 12) {
                 EXPECT_NE(h[size_t(r) * 65 + size_t(c)], expected);
-            else
+            } else
                 ASSERT_EQ(h[size_t(r) * 65 + size_t(c)], expected) << c << "," << r;
         }
     }
+}
+
+// Exports the map to file and checks every vertex of every land, as the game
+// rebuilds it, against the height grid (the map's last row and column
+// repeated beyond it, where the map has no node) and every edge the cells
+// share; the outer rows are the grid's own by the first check. Returns the
+// rebuilt heights by grid position.
+std::map<std::pair<int, int>, std::vector<int>> expectLandIsTheGrid(tesMap& map,
+                                                                    const fs::path& file) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool ok = map.exportPlugin(file.string());
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(map.clampedVertexCount(), 0);
+    const HeightGrid& grid = *map.heightGrid();
+    const MapSettings& s = map.settings();
+    std::map<std::pair<int, int>, std::vector<int>> rebuilt;
+    for (const auto& [position, land] : readLands(file))
+        rebuilt[position] = rebuild(land);
+    EXPECT_EQ(int(rebuilt.size()), s.cellsX * s.cellsY);
+    int64_t wrong = 0;
+    for (int cy = 0; cy < s.cellsY; ++cy) {
+        for (int cx = 0; cx < s.cellsX; ++cx) {
+            const auto found = rebuilt.find({s.cellOriginX + cx, s.cellOriginY + cy});
+            if (found == rebuilt.end()) {
+                ADD_FAILURE() << "no land for cell " << cx << "," << cy;
+                continue;
+            }
+            const std::vector<int>& h = found->second;
+            for (int r = 0; r <= 64; ++r) {
+                for (int c = 0; c <= 64; ++c) {
+                    const int X = std::min(cx * 64 + c, grid.columns() - 1);
+                    const int Y = std::min(cy * 64 + r, grid.rows() - 1);
+                    if (h[size_t(r) * 65 + size_t(c)] != grid.value(X, Y) && wrong++ < 5)
+                        ADD_FAILURE()
+                            << "cell " << cx << "," << cy << " vertex " << c << "," << r << ": "
+                            << h[size_t(r) * 65 + size_t(c)] << " instead of " << grid.value(X, Y);
+                }
+            }
+            const auto east = rebuilt.find({s.cellOriginX + cx + 1, s.cellOriginY + cy});
+            if (east != rebuilt.end()) {
+                for (int r = 0; r <= 64; ++r) {
+                    EXPECT_EQ(h[size_t(r) * 65 + 64], east->second[size_t(r) * 65])
+                        << "east edge of " << cx << "," << cy << " row " << r;
+                }
+            }
+            const auto north = rebuilt.find({s.cellOriginX + cx, s.cellOriginY + cy + 1});
+            if (north != rebuilt.end()) {
+                for (int c = 0; c <= 64; ++c) {
+                    EXPECT_EQ(h[size_t(64) * 65 + size_t(c)], north->second[size_t(c)])
+                        << "north edge of " << cx << "," << cy << " column " << c;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    return rebuilt;
+}
+
+// Every step between neighbouring nodes of the grid fits a land delta.
+void expectEveryStepFits(const HeightGrid& grid) {
+    for (int y = 0; y < grid.rows(); ++y) {
+        for (int x = 0; x < grid.columns(); ++x) {
+            if (x + 1 < grid.columns()) {
+                ASSERT_LE(std::abs(grid.value(x + 1, y) - grid.value(x, y)), 127) << x << "," << y;
+            }
+            if (y + 1 < grid.rows()) {
+                ASSERT_LE(std::abs(grid.value(x, y + 1) - grid.value(x, y)), 127) << x << "," << y;
+            }
+        }
+    }
+}
+
+struct MapCase {
+    const char* name;
+    int cellsX;
+    int cellsY;
+    std::function<int(int, int)> height;
+};
+
+// Rough land: steps of 13 and 29 height units, and 700 down wherever the
+// pattern wraps.
+int rough(int x, int y) {
+    return (x * 13 + y * 29) % 700;
+}
+
+// A cliff of 3000 game units (375 height units) along the edge between the
+// west and east cells, and a pit 2000 game units deep across a cell corner.
+int cliffAndPit(int x, int y) {
+    if (std::abs(x - 64) <= 1 && std::abs(y - 64) <= 1)
+        return 0;
+    return x < 64 ? 250 : 625;
+}
+
+const MapCase kMapCases[] = {
+    {"1 x 1", 1, 1, rough},
+    {"1 x 3", 1, 3, rough},
+    {"3 x 1", 3, 1, rough},
+    {"3 x 3", 3, 3, rough},
+    {"cliff and pit", 2, 2, cliffAndPit},
+};
+
+TEST(Decoding, everyVertexIsTheImportedGridAndNeighbouringCellsAgreeOnEveryEdge) {
+    for (const MapCase& m : kMapCases) {
+        SCOPED_TRACE(m.name);
+        tesMap map;
+        importHeights(map, m.cellsX, m.cellsY, m.height);
+        map.settings().cellOriginX = -2;
+        map.settings().cellOriginY = 5;
+        expectEveryStepFits(*map.heightGrid());
+        expectLandIsTheGrid(map, scratchFolder("edges") / "map.esp");
+    }
+}
+
+TEST(Decoding, importLogsHowManyNodesTheSlopeLimitChanged) {
+    tesMap map;
+    MapSettings& s = map.settings();
+    s.cellsX = 2;
+    s.cellsY = 2;
+    s.keepAspectRatio = false;
+    s.useMapHeightLimits = true;
+    HeightGrid source;
+    source.create({0.0, 128.0, 128.0, 0.0}, 129, 129, true);
+    for (int j = 0; j < 129; ++j) {
+        for (int i = 0; i < 129; ++i) {
+            source.setFloatValue(i, j, float(i < 64 ? 250 : 625));
+        }
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(map.importGrid(source));
+    const std::string log = testing::internal::GetCapturedStdout();
+    // Two columns on either side of the cliff, 128 rows: 124 units at most.
+    EXPECT_NE(log.find("SLOPE LIMIT 512 nodes changed by at most 124 height units\n"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

@@ -39,6 +39,32 @@ inline void buildMap(tesMap& map, int cellsX, int cellsY,
     map.setDataDirectory(VEKR_DATA_DIR);
 }
 
+/// A map of cellsX x cellsY cells imported as Import Map does, from a source
+/// whose node (X, Y) holds height(X, Y) (whole height units from 0 to 2000,
+/// the lowest of them 0), so that the import's own steps, the slope limit
+/// among them, run. Prints nothing.
+inline void importHeights(tesMap& map, int cellsX, int cellsY,
+                          const std::function<int(int, int)>& height) {
+    MapSettings& s = map.settings();
+    s.cellsX = cellsX;
+    s.cellsY = cellsY;
+    s.keepAspectRatio = false;
+    s.useMapHeightLimits = true;
+    const int columns = cellsX * 64 + 1;
+    const int rows = cellsY * 64 + 1;
+    HeightGrid source;
+    source.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, true);
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i)
+            source.setFloatValue(i, j, float(height(i, j)));
+    testing::internal::CaptureStdout();
+    const bool imported = map.importGrid(source);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(imported);
+    ASSERT_EQ(map.heightGrid()->columns(), cellsX * 64);
+    map.setDataDirectory(VEKR_DATA_DIR);
+}
+
 /// Flat normals and a zero world map: the land bytes of the original
 /// exporter, which the byte-exact cases check.
 inline void originalLandBytes(tesMap& map) {

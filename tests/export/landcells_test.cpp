@@ -130,7 +130,7 @@ TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta) {
     }
 }
 
-TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn) {
+TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumnAndTheNorthRow) {
     tesMap map;
     buildMap(map, 2, 1, [](int x, int) { return 2 * x; });
     originalLandBytes(map);
@@ -147,8 +147,6 @@ TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn) {
                     expected = 0; // corner 0 or 128: offset only
                 if (cx == 1 && c == 64)
                     expected = 0; // no node east of the map
-                if (r == 64 && c > 0)
-                    expected = 0; // no node north of the map: flat
                 ASSERT_EQ(h.deltas[size_t(r * 65 + c)], expected)
                     << "cell " << cx << " vertex (" << c << ", " << r << ")";
             }
@@ -158,7 +156,7 @@ TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumn) {
     EXPECT_EQ(heightsOf(*ls[1]).offset, (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x43}));
 }
 
-TEST(LandHeights, deltaGridFollowsTheWalkAndLeavesTheLastColumnAndRowVoid) {
+TEST(LandHeights, deltaGridFollowsTheWalkRepeatsTheLastRowAndLeavesTheLastColumnVoid) {
     tesMap map;
     buildMap(map, 2, 2, [](int x, int y) { return x + 3 * y; });
     LandBuilder builder(map);
@@ -169,7 +167,10 @@ TEST(LandHeights, deltaGridFollowsTheWalkAndLeavesTheLastColumnAndRowVoid) {
     EXPECT_EQ(d.right(), 128.0 - 1 + 2);
     EXPECT_EQ(d.value(0, 0), kVoidHeight);
     EXPECT_EQ(d.value(129, 5), kVoidHeight);
-    EXPECT_EQ(d.value(5, 129), kVoidHeight);
+    // The north row of the north cells repeats the row south of it.
+    EXPECT_EQ(d.value(65, 129), 0); // column 0: no step up
+    EXPECT_EQ(d.value(5, 129), 1);
+    EXPECT_EQ(d.value(129, 129), kVoidHeight);
     EXPECT_EQ(d.value(1, 0), 1);   // west step
     EXPECT_EQ(d.value(0, 1), 3);   // south step in column 0
     EXPECT_EQ(d.value(64, 10), 1); // vertex 64 reads node 64
@@ -208,16 +209,17 @@ TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices) {
     const auto ls = lands(rs);
     ASSERT_EQ(ls.size(), 1u);
     const Heights h = heightsOf(*ls[0]);
-    for (int r = 0; r < 64; ++r) {
+    for (int r = 0; r <= 64; ++r) {
         const int8_t* row = &h.deltas[size_t(r) * 65];
         EXPECT_EQ(row[11], 127);
         EXPECT_EQ(row[12], 127);
         EXPECT_EQ(row[13], 46);
         EXPECT_EQ(row[14], 0);
     }
-    // Two vertices of each of the 64 rows with nodes could not take the step.
-    EXPECT_EQ(map.clampedVertexCount(), 2 * 64);
-    EXPECT_NE(log.find("CLAMPED VERTICES 128\n"), std::string::npos);
+    // Two vertices of each of the 65 rows (the north one repeating the one
+    // below it) could not take the step.
+    EXPECT_EQ(map.clampedVertexCount(), 2 * 65);
+    EXPECT_NE(log.find("CLAMPED VERTICES 130\n"), std::string::npos);
 }
 
 TEST(LandTextures, lastTexturePlacementOfASquareWins) {

@@ -1,9 +1,11 @@
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -94,6 +96,9 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange) {
         map.settings().maxHeight = c.maxHeight;
         map.settings().cellsX = 1;
         map.settings().cellsY = 1;
+        // The one high node is a spike the slope limit would ease; the
+        // scaling is what is looked at here.
+        map.setLimitSlopes(false);
         HeightGrid src = source(
             65, 65, [&](int i, int j) { return i == 10 && j == 10 ? c.sourceHigh : c.sourceLow; });
         testing::internal::CaptureStdout();
@@ -115,12 +120,36 @@ TEST(ImportGrid, logsEveryStepInOrder) {
         source(65, 65, [](int i, int j) { return i == 10 && j == 10 ? 1000.0f : 0.0f; });
     testing::internal::CaptureStdout();
     ASSERT_TRUE(map.importGrid(src));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Map is in FLOAT mode \n"
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.substr(0, log.find("SLOPE LIMIT")), "Map is in FLOAT mode \n"
                                                       "ORIG SPACING X 1 Y 1\n"
                                                       "OMIN1 0 OMAX1 1000\n"
                                                       "SCALE 2.256 OMIN 0 OMAX 1000\n"
                                                       "SCALE 2.256 NMIN 0 NMAX 2256\n"
                                                       "DIM 65 x 65\n");
+    // The spike of 2256 height units is eased by the slope limit; the last
+    // line says how many nodes changed and by how much at most.
+    tesMap unlimited;
+    dialogDefaults(unlimited.settings());
+    unlimited.settings().useMapHeightLimits = false;
+    unlimited.setLimitSlopes(false);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(unlimited.importGrid(src));
+    testing::internal::GetCapturedStdout();
+    const HeightGrid& g = *map.heightGrid();
+    const HeightGrid& before = *unlimited.heightGrid();
+    int64_t changed = 0;
+    int largest = 0;
+    for (int j = 0; j < g.rows(); ++j) {
+        for (int i = 0; i < g.columns(); ++i) {
+            changed += g.value(i, j) != before.value(i, j);
+            largest = std::max(largest, std::abs(g.value(i, j) - before.value(i, j)));
+        }
+    }
+    EXPECT_GT(changed, 1);
+    EXPECT_EQ(log.substr(log.find("SLOPE LIMIT")), "SLOPE LIMIT " + std::to_string(changed) +
+                                                       " nodes changed by at most " +
+                                                       std::to_string(largest) + " height units\n");
 }
 
 TEST(ImportGrid, int16SourceLogsNoFloatMode) {
