@@ -269,9 +269,10 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
             reference->scale = p.scale;
             reference->positionX = float(originX + placed.X);
             reference->positionY = float(originY + placed.Y);
-            // The height is the node's, not the jittered position's.
-            reference->positionZ = float(8.0 * double(heights.sample(X, Y)) +
-                                         double(p.bounds[5]) * double(p.scale) + double(p.zAdjust));
+            // The bottom of the object's box rests on the land under its own
+            // (jittered) position; zAdjust sinks it from there.
+            reference->positionZ = float(groundHeight(heights, placed.X, placed.Y) -
+                                         double(p.bounds[2]) * double(p.scale) + double(p.zAdjust));
             const double slopeY = !p.rotationXFollowsSlope ? 0.0
                                   : rules                  ? rules->slopeY(heights, X, Y)
                                                            : nodeprops::slopeY(heights, X, Y);
@@ -284,6 +285,41 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
             cell.addReference(std::move(reference));
         });
     }
+}
+
+double LandBuilder::groundHeight(const HeightGrid& heights, double x, double y) {
+    const int columns = heights.columns();
+    const int rows = heights.rows();
+    if (columns < 1 || rows < 1)
+        return 0.0;
+    // Beyond the last node the land repeats the last row and column, and
+    // there is no land of ours west or south of node 0: both read as the
+    // nearest edge.
+    const double fx = std::clamp(x / 128.0, 0.0, double(columns - 1));
+    const double fy = std::clamp(y / 128.0, 0.0, double(rows - 1));
+    const int i = std::min(int(fx), std::max(columns - 2, 0));
+    const int j = std::min(int(fy), std::max(rows - 2, 0));
+    const double u = fx - i;
+    const double v = fy - j;
+    auto at = [&](int X, int Y) {
+        return 8.0 * double(heights.value(std::min(X, columns - 1), std::min(Y, rows - 1)));
+    };
+    const double h00 = at(i, j);
+    const double h10 = at(i + 1, j);
+    const double h01 = at(i, j + 1);
+    const double h11 = at(i + 1, j + 1);
+    // The engines draw and collide each land quad as two triangles, the
+    // diagonal alternating like a diamond pattern: from the south-west to
+    // the north-east corner where column + row is even, from the north-west
+    // to the south-east corner where it is odd.
+    if ((i + j) % 2 == 0) {
+        if (u >= v)
+            return h00 + u * (h10 - h00) + v * (h11 - h10);
+        return h00 + v * (h01 - h00) + u * (h11 - h01);
+    }
+    if (u + v <= 1.0)
+        return h00 + u * (h10 - h00) + v * (h01 - h00);
+    return h11 + (1.0 - u) * (h01 - h11) + (1.0 - v) * (h10 - h11);
 }
 
 void LandBuilder::recycle(CellRecord& cell, int worker) {

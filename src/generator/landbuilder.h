@@ -76,6 +76,14 @@ public:
     /// Vertices whose step was clamped, over every cell filled so far.
     int64_t clampedVertexCount() const;
 
+    /// Height in game units of the land the player walks on at the point
+    /// (x, y) of the map, in game units from node (0, 0): the height grid
+    /// times 8, over the triangle of the land quad that holds the point.
+    /// Each quad is split along the diagonal the engines use, alternating
+    /// from quad to quad: south-west to north-east where column + row of its
+    /// south-west node is even, north-west to south-east where it is odd.
+    /// Points beyond the map's nodes take the nearest edge.
+    static double groundHeight(const HeightGrid& heights, double x, double y);
     /// Land normals from the height grid: central differences between the
     /// neighbouring nodes (128 game units apart, heights x 8), one-sided at
     /// the map's edges, scaled to 127 with Z >= 0. A node gets the same normal

@@ -327,4 +327,128 @@ TEST(Decoding, importLogsHowManyNodesTheSlopeLimitChanged) {
         << log;
 }
 
+// One reference read back from a CELL: its object ID, scale and position.
+struct DecodedReference {
+    int32_t number = 0;
+    std::string id;
+    float scale = 0.0f;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+std::vector<DecodedReference> readReferences(const fs::path& file) {
+    std::vector<DecodedReference> out;
+    const auto bytes = readFile(file);
+    for (const Record& r : records(bytes, u32(&bytes[4]) + 16)) {
+        if (r.tag != "CELL")
+            continue;
+        // After the cell's own NAME and DATA: FRMR, NAME, [XSCL], DATA.
+        for (size_t k = 0; k < r.subs.size(); ++k) {
+            if (r.subs[k].tag != "FRMR")
+                continue;
+            DecodedReference ref;
+            ref.number = i32(r.subs[k].data.data());
+            size_t n = k + 1;
+            ref.id = reinterpret_cast<const char*>(r.subs[n++].data.data());
+            if (r.subs[n].tag == "XSCL")
+                ref.scale = f32(r.subs[n++].data.data());
+            const std::vector<uint8_t>& data = r.subs[n].data;
+            ref.x = f32(&data[0]);
+            ref.y = f32(&data[4]);
+            ref.z = f32(&data[8]);
+            out.push_back(ref);
+        }
+    }
+    return out;
+}
+
+// The height the player stands on at world point (x, y), from the rebuilt
+// lands alone: the triangle of the land quad that holds the point, each
+// quad split along the diagonal the engines use (south-west to north-east
+// where column + row is even, else north-west to south-east). A point
+// beyond the map's nodes is moved onto its nearest edge.
+double landHeightAt(const std::map<std::pair<int, int>, std::vector<int>>& lands,
+                    const MapSettings& s, double x, double y) {
+    const double west = s.cellOriginX * 8192.0;
+    const double south = s.cellOriginY * 8192.0;
+    x = std::clamp(x, west, west + (s.cellsX * 64 - 1) * 128.0);
+    y = std::clamp(y, south, south + (s.cellsY * 64 - 1) * 128.0);
+    const int cellX = std::min(int(std::floor(x / 8192.0)), s.cellOriginX + s.cellsX - 1);
+    const int cellY = std::min(int(std::floor(y / 8192.0)), s.cellOriginY + s.cellsY - 1);
+    const double fx = (x - cellX * 8192.0) / 128.0;
+    const double fy = (y - cellY * 8192.0) / 128.0;
+    const int c = std::min(int(fx), 63);
+    const int r = std::min(int(fy), 63);
+    const double u = fx - c;
+    const double v = fy - r;
+    const std::vector<int>& h = lands.at({cellX, cellY});
+    auto at = [&](int dc, int dr) { return 8.0 * h[size_t(r + dr) * 65 + size_t(c + dc)]; };
+    const double a = at(0, 0), b = at(1, 0), d = at(0, 1), e = at(1, 1);
+    if ((c + r) % 2 == 0)
+        return u >= v ? a + u * (b - a) + v * (e - b) : a + v * (d - a) + u * (e - d);
+    return u + v <= 1.0 ? a + u * (b - a) + v * (d - a)
+                        : e + (1.0 - u) * (d - e) + (1.0 - v) * (b - e);
+}
+
+TEST(Decoding, everyJitteredReferenceStandsOnTheLandUnderItsOwnPosition) {
+    const fs::path folder = scratchFolder("grounding");
+    {
+        std::ofstream objects(folder / "object.xml");
+        objects << "<?xml version=\"1.0\"?>\n<objectdata>\n"
+                   "<object type=\"Rock\" name=\"rock\" value=\"r.nif\" minx=\"-1\" miny=\"-1\" "
+                   "minz=\"-64\" maxx=\"1\" maxy=\"1\" maxz=\"192\"></object>\n"
+                   "<object type=\"Tree\" name=\"tree\" value=\"t.nif\" minx=\"-1\" miny=\"-1\" "
+                   "minz=\"-16\" maxx=\"1\" maxy=\"1\" maxz=\"768\"></object>\n"
+                   "</objectdata>\n";
+        std::ofstream rules(folder / "rules.xml");
+        rules << "<?xml version=\"1.0\"?>\n<ruledata>\n"
+                 "<rule type=\"Rule\" name=\"Scatter\" value=\"\">\n"
+                 "<item type=\"Rock\" name=\"rock\" value=\"r.nif\" condition=\"1\" spacing=\"3\" "
+                 "scale=\"1.5\" fuzz=\"6\" rotationX=\"slope\" rotationY=\"slope\" rotationZ=\"0\" "
+                 "zadjust=\"-32\"></item>\n"
+                 "<item type=\"Tree\" name=\"tree\" value=\"t.nif\" condition=\"1\" spacing=\"5\" "
+                 "scale=\"1.0\" fuzz=\"5\" rotationX=\"0\" rotationY=\"0\" rotationZ=\"0\" "
+                 "zadjust=\"-16\"></item>\n"
+                 "</rule>\n</ruledata>\n";
+    }
+    tesMap map;
+    auto* rules = new tesMapRules;
+    map.setRules(rules);
+    ASSERT_TRUE(rules->loadRules((folder / "rules.xml").string().c_str()));
+    ASSERT_TRUE(rules->loadObjects((folder / "object.xml").string().c_str()));
+    // A slope with ripples: up 4 per node eastward, down 3 northward.
+    importHeights(map, 2, 2, [](int x, int y) { return 500 + 4 * x - 3 * y + (x * y) % 17; });
+    map.settings().cellOriginX = 7;
+    map.settings().cellOriginY = -4;
+    rules->allocMask(128, 128);
+    for (int i = 0; i < 128; ++i) {
+        for (int j = 0; j < 128; ++j) {
+            rules->setMask(i, j, 1);
+        }
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(map.applyRule(rules->findRule("Scatter"), 0, 128, 128, 0));
+    testing::internal::GetCapturedStdout();
+
+    const fs::path file = folder / "map.esp";
+    const auto lands = expectLandIsTheGrid(map, file);
+    const std::vector<DecodedReference> refs = readReferences(file);
+    ASSERT_GT(refs.size(), 1000u);
+    struct Box {
+        double minz, scale, zAdjust;
+    };
+    const std::map<std::string, Box> boxes = {{"rock", {-64.0, 1.5, -32.0}},
+                                              {"tree", {-16.0, 1.0, -16.0}}};
+    int offNode = 0;
+    for (const DecodedReference& ref : refs) {
+        SCOPED_TRACE(testing::Message() << ref.id << " at " << ref.x << ", " << ref.y);
+        const Box& box = boxes.at(ref.id);
+        EXPECT_FLOAT_EQ(ref.scale, float(box.scale));
+        const double ground = landHeightAt(lands, map.settings(), ref.x, ref.y);
+        // The box's bottom on the land, sunk by zAdjust.
+        EXPECT_NEAR(ref.z, ground - box.minz * box.scale + box.zAdjust, 1.0);
+        offNode += std::fmod(ref.x, 128.0) != 0.0 || std::fmod(ref.y, 128.0) != 0.0;
+    }
+    EXPECT_GT(offNode, int(refs.size()) / 2); // the jitter moved most of them off their node
+}
+
 } // namespace

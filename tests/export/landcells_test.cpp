@@ -256,7 +256,7 @@ TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell) {
     map.settings().cellOriginX = 3;
     map.settings().cellOriginY = -2;
     auto tree = object("tree", 64 * 128.0 + 5.0, 64 * 128.0 + 7.0);
-    tree->bounds = {0, 0, 0, 0, 0, 100.0f};
+    tree->bounds = {0, 0, -20.0f, 0, 0, 100.0f};
     tree->scale = 0.5f;
     tree->zAdjust = -16.0f;
     tree->rotationZ = 1.5;
@@ -278,13 +278,62 @@ TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell) {
     ASSERT_EQ(data->data.size(), 24u);
     EXPECT_EQ(f32(&data->data[0]), float(3 * 8192.0 + 64 * 128.0 + 5.0));
     EXPECT_EQ(f32(&data->data[4]), float(-2 * 8192.0 + 64 * 128.0 + 7.0));
-    EXPECT_EQ(f32(&data->data[8]), 8.0f * 40 + 100.0f * 0.5f - 16.0f); // height at the node
+    // The land under (64 + 5/128, 64 + 7/128) nodes: the quad of node (64,
+    // 64) splits south-west to north-east, and the point lies in its
+    // north-west triangle, of heights 40, 10 (north) and 10 (north-east).
+    // The bottom of the box (-20 x 0.5) rests on it, sunk by zAdjust.
+    const double ground = 8.0 * 40 + 7.0 / 128.0 * (8.0 * 10 - 8.0 * 40);
+    EXPECT_EQ(f32(&data->data[8]), float(ground + 20.0 * 0.5 - 16.0));
     EXPECT_EQ(f32(&data->data[12]), 0.0f);
     EXPECT_EQ(f32(&data->data[16]), 0.0f);
     EXPECT_EQ(f32(&data->data[20]), 1.5f);
     const Sub* scale = cell.sub("XSCL");
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(f32(scale->data.data()), 0.5f);
+}
+
+TEST(LandReferences, groundFollowsTheTrianglesOfEachQuadWithAlternatingDiagonals) {
+    // Quad (2, 3) (odd: north-west to south-east) and quad (3, 3) (even:
+    // south-west to north-east) share their middle column; corner heights
+    // in height units, 8 game units each.
+    HeightGrid grid;
+    grid.create({0.0, 7.0, 7.0, 0.0}, 8, 8, false);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            grid.setValue(x, y, 0);
+    grid.setValue(2, 3, 10); // south-west of quad (2, 3)
+    grid.setValue(3, 3, 20);
+    grid.setValue(2, 4, 30);
+    grid.setValue(3, 4, 50);
+    grid.setValue(4, 3, 60);
+    grid.setValue(4, 4, 100);
+    struct Point {
+        double u, v; // within the quad, from its south-west corner
+        int quadX;
+        double expected; // height units
+    };
+    const Point points[] = {
+        // Quad (2, 3): south-west triangle (10, 20, 30), north-east (50, 30, 20).
+        {0.0, 0.0, 2, 10},
+        {0.25, 0.25, 2, 10 + 0.25 * 10 + 0.25 * 20},
+        {0.5, 0.5, 2, 25}, // on the diagonal: the mean of 20 and 30
+        {0.75, 0.75, 2, 50 + 0.25 * (30 - 50) + 0.25 * (20 - 50)},
+        {1.0, 1.0, 2, 50},
+        // Quad (3, 3): south-east triangle (20, 60, 100), north-west (20, 50, 100).
+        {0.75, 0.25, 3, 20 + 0.75 * 40 + 0.25 * 40},
+        {0.5, 0.5, 3, 60}, // on the diagonal: the mean of 20 and 100
+        {0.25, 0.75, 3, 20 + 0.75 * 30 + 0.25 * 50},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(testing::Message() << "quad " << p.quadX << " at " << p.u << ", " << p.v);
+        EXPECT_NEAR(LandBuilder::groundHeight(grid, (p.quadX + p.u) * 128.0, (3 + p.v) * 128.0),
+                    8.0 * p.expected, 1e-9);
+    }
+    // Beyond the nodes: the nearest edge.
+    EXPECT_EQ(LandBuilder::groundHeight(grid, -50.0, 3 * 128.0), 0.0);
+    EXPECT_EQ(LandBuilder::groundHeight(grid, 4 * 128.0, 3 * 128.0 - 1000.0), 0.0);
+    grid.setValue(7, 7, 9);
+    EXPECT_EQ(LandBuilder::groundHeight(grid, 7 * 128.0 + 100.0, 7 * 128.0 + 60.0), 72.0);
 }
 
 TEST(LandReferences, slopeFollowingRotationsTakeTheSlopesAtTheNode) {
