@@ -6,6 +6,7 @@
 #include "plugin/landrecord.h"
 #include "plugin/pluginstream.h"
 #include "plugin/subrecordreader.h"
+#include "rules/nodeproperties.h"
 #include "rules/tesmaprules.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 using namespace exporttesting;
@@ -450,5 +452,105 @@ TEST(Decoding, everyJitteredReferenceStandsOnTheLandUnderItsOwnPosition) {
     }
     EXPECT_GT(offNode, int(refs.size()) / 2); // the jitter moved most of them off their node
 }
+
+#ifdef VEKR_CLI
+// The demo of vekr-cli, read back as a player's game would: the forest keeps
+// to its limits, every object stands on the land, the cells meet without
+// cracks and no reference number is used twice.
+TEST(Decoding, demoPluginKeepsItsRulesGroundsItsObjectsAndMeetsAtEveryEdge) {
+    const fs::path folder = scratchFolder("demo");
+    const std::string command = std::string("'") + VEKR_CLI + "' demo '" + folder.string() +
+                                "' > '" + (folder / "log.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const fs::path file = folder / "demo.esp";
+
+    std::map<std::pair<int, int>, std::vector<int>> lands;
+    for (const auto& [position, land] : readLands(file))
+        lands[position] = rebuild(land);
+    ASSERT_FALSE(lands.empty());
+    MapSettings s;
+    s.cellOriginX = lands.begin()->first.first;
+    s.cellOriginY = lands.begin()->first.second;
+    for (const auto& entry : lands) {
+        s.cellOriginX = std::min(s.cellOriginX, entry.first.first);
+        s.cellOriginY = std::min(s.cellOriginY, entry.first.second);
+    }
+    for (const auto& entry : lands) {
+        s.cellsX = std::max(s.cellsX, entry.first.first - s.cellOriginX + 1);
+        s.cellsY = std::max(s.cellsY, entry.first.second - s.cellOriginY + 1);
+    }
+    ASSERT_EQ(int(lands.size()), s.cellsX * s.cellsY);
+
+    // Every shared edge, and the height grid the rules saw: every node is
+    // vertex (c, r), c and r below 64, of exactly one land.
+    HeightGrid grid;
+    const int columns = s.cellsX * 64;
+    const int rows = s.cellsY * 64;
+    ASSERT_TRUE(
+        grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false));
+    for (const auto& [position, h] : lands) {
+        const int cx = position.first - s.cellOriginX;
+        const int cy = position.second - s.cellOriginY;
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c)
+                grid.setValue(cx * 64 + c, cy * 64 + r, int16_t(h[size_t(r) * 65 + size_t(c)]));
+        const auto east = lands.find({position.first + 1, position.second});
+        if (east != lands.end()) {
+            for (int r = 0; r <= 64; ++r) {
+                ASSERT_EQ(h[size_t(r) * 65 + 64], east->second[size_t(r) * 65])
+                    << "east edge of " << position.first << "," << position.second;
+            }
+        }
+        const auto north = lands.find({position.first, position.second + 1});
+        if (north != lands.end()) {
+            for (int c = 0; c <= 64; ++c) {
+                ASSERT_EQ(h[size_t(64) * 65 + size_t(c)], north->second[size_t(c)])
+                    << "north edge of " << position.first << "," << position.second;
+            }
+        }
+    }
+
+    // What the shipped rules and catalogue give each object.
+    struct Kind {
+        double minz, zAdjust;
+        double heightLimit, slopeLimit; // of "Lowland forest"; 0: none
+    };
+    const std::map<std::string, Kind> kinds = {
+        {"flora_tree_ai_01", {-16.0, -16.0, 250.0, 15.0}},
+        {"flora_grass_01", {0.0, 0.0, 250.0, 20.0}},
+        {"terrain_rock_ai_01", {-64.0, -32.0, 0.0, 0.0}},
+    };
+    const std::vector<DecodedReference> refs = readReferences(file);
+    std::map<std::string, int> counts;
+    std::set<int32_t> numbers;
+    for (const DecodedReference& ref : refs) {
+        SCOPED_TRACE(testing::Message()
+                     << ref.id << " " << ref.number << " at " << ref.x << ", " << ref.y);
+        EXPECT_TRUE(numbers.insert(ref.number).second) << "FRMR number used twice";
+        EXPECT_GT(ref.number, 0);
+        EXPECT_LT(ref.number, 1 << 24);
+        const auto kind = kinds.find(ref.id);
+        ASSERT_NE(kind, kinds.end());
+        ++counts[ref.id];
+        const double scale = ref.scale > 0.0f ? ref.scale : 1.0;
+        const double ground = landHeightAt(lands, s, ref.x, ref.y);
+        EXPECT_NEAR(ref.z, ground - kind->second.minz * scale + kind->second.zAdjust, 1.0);
+        if (kind->second.heightLimit > 0.0) {
+            // The node the rule placed it on: jitter stays within half a node.
+            const double x = std::round((ref.x - s.cellOriginX * 8192.0) / 128.0);
+            const double y = std::round((ref.y - s.cellOriginY * 8192.0) / 128.0);
+            const double height = nodeprops::height(grid, x, y);
+            const double slope = nodeprops::radToDeg(float(nodeprops::nodeAbsSlope(grid, x, y)));
+            EXPECT_GT(height, 2.0);
+            EXPECT_LT(height, kind->second.heightLimit);
+            EXPECT_LT(slope, kind->second.slopeLimit + 1e-3);
+        }
+    }
+    // The demo places all three, the forest by the hundred.
+    EXPECT_GT(counts["flora_tree_ai_01"], 100);
+    EXPECT_GT(counts["flora_grass_01"], 100);
+    EXPECT_GT(counts["terrain_rock_ai_01"], 0);
+}
+#endif
 
 } // namespace
