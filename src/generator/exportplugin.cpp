@@ -107,15 +107,44 @@ std::vector<std::string> catalogueValues(LogSink& log, const tesMapRules* rules,
 
 // The number of object references each cell will hold, in cell order: every
 // placement that is not a texture becomes one.
-std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, int cellsY) {
+// Counted for the groundcover plug-in when grass is set (the placements
+// named in grassIds), else for the main plug-in (all others).
+std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, int cellsY,
+                                     const std::set<std::string>& grassIds, bool grass) {
     std::vector<int64_t> counts(size_t(cellsX) * size_t(cellsY), 0);
-    store.forEachList(
-        0, 0, cellsX * 64, cellsY * 64, [&](int32_t i, int32_t j, const NodeList& list) {
-            int64_t objects = 0;
-            list.forEach([&objects](const PlacementRef& p) { objects += !p.pattern->isTexture(); });
-            counts[size_t(j / 64) * size_t(cellsX) + size_t(i / 64)] += objects;
-        });
+    store.forEachList(0, 0, cellsX * 64, cellsY * 64,
+                      [&](int32_t i, int32_t j, const NodeList& list) {
+                          int64_t objects = 0;
+                          list.forEach([&](const PlacementRef& p) {
+                              if (!p.pattern->isTexture())
+                                  objects += (grassIds.count(p.pattern->name) > 0) == grass;
+                          });
+                          counts[size_t(j / 64) * size_t(cellsX) + size_t(i / 64)] += objects;
+                      });
     return counts;
+}
+
+// Turns per-cell counts into each cell's first number of a counter from 1;
+// returns the total.
+int64_t firstNumbers(std::vector<int64_t>& counts) {
+    int64_t total = 0;
+    for (int64_t& n : counts) {
+        const int64_t count = n;
+        n = total + 1;
+        total += count;
+    }
+    return total;
+}
+
+// Model paths as the engines compare them: letters lowered, / as \.
+std::string foldedModel(std::string model) {
+    for (char& c : model) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        else if (c == '/')
+            c = '\\';
+    }
+    return model;
 }
 
 // The template with the plug-in's record count in its header: the header
@@ -124,7 +153,8 @@ std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, in
 // header announces. A template that does not start with a readable header is
 // copied unchanged.
 std::vector<unsigned char> withRecordCount(const std::vector<unsigned char>& templateBytes,
-                                           uint32_t records) {
+                                           uint32_t records,
+                                           const std::vector<ExportMaster>& masters = {}) {
     if (!isWellFormedHeader(templateBytes))
         return templateBytes;
     PluginStream in;
@@ -139,6 +169,12 @@ std::vector<unsigned char> withRecordCount(const std::vector<unsigned char>& tem
     if (header.read(reader) != 0 || !reader.exhausted())
         return templateBytes;
     header.recordCount = records;
+    // The masters the plug-in depends on, each with its size.
+    if (!masters.empty()) {
+        header.masters.clear();
+        for (const ExportMaster& master : masters)
+            header.masters.push_back({master.name, master.size});
+    }
 
     PluginStream out;
     out.openMemory();
@@ -302,24 +338,73 @@ bool tesMap::exportPlugin(const std::string& path) {
         return failWith("cancelled");
     const PlacementStore emptyStore(0, 0);
     const PlacementStore& store = mPlacementStore ? *mPlacementStore : emptyStore;
+
+    // Masters and a groundcover plug-in need a header to list them in and to
+    // count the records of the second file.
+    mExportReport = ExportReport{};
+    const bool groundcover = !mGroundcoverPath.empty();
+    if ((!mMasters.empty() || groundcover) && !isWellFormedHeader(*prefix)) {
+        log.error("Error: the template plug-in empty.esp has no TES3 header to list masters in "
+                  "or to start a groundcover plug-in with");
+        return failWith(log.lastError());
+    }
+    const std::vector<unsigned char> groundcoverTemplate =
+        groundcover ? *prefix : std::vector<unsigned char>();
+
+    // The objects that go to the groundcover plug-in, decided before any
+    // number is given: those of catalogue type Grass whose model (the
+    // catalogue's, else the rule's) lies under grass\, the only models
+    // OpenMW's groundcover draws.
+    std::set<std::string> grassType;
+    if (groundcover && mRules)
+        for (std::string& name : mRules->objectAttributeByType("name", "Grass"))
+            grassType.insert(std::move(name));
+    std::set<std::string> grassIds;
+    if (!grassType.empty()) {
+        std::set<std::string> placedGrass;
+        store.forEachList(0, 0, store.nodeCountX(), store.nodeCountY(),
+                          [&](int32_t, int32_t, const NodeList& list) {
+                              list.forEach([&](const PlacementRef& p) {
+                                  if (!p.pattern->isTexture() && grassType.count(p.pattern->name))
+                                      placedGrass.insert(p.pattern->name);
+                              });
+                          });
+        const std::map<std::string, std::string> ruleModels = placementValues(store, placedGrass);
+        for (const std::string& name : placedGrass) {
+            const char* model = mRules->objectValueByName(name.c_str());
+            const auto rule = ruleModels.find(name);
+            const std::string value = model                      ? model
+                                      : rule != ruleModels.end() ? rule->second
+                                                                 : std::string();
+            if (foldedModel(value).rfind("grass\\", 0) == 0)
+                grassIds.insert(name);
+        }
+    }
+
     // References are numbered by one counter over the whole plug-in, in cell
     // order from 1: the engines index a content file's references by number,
     // so a number used twice hides one of the objects. The top byte of a
-    // number names a master, so a plug-in's own numbers stay below 2^24.
+    // number names a master, so a plug-in's own numbers stay below 2^24. The
+    // groundcover plug-in counts its own references the same way.
     std::vector<int64_t> firstReference =
-        referenceCounts(store, mSettings.cellsX, mSettings.cellsY);
-    int64_t referenceTotal = 0;
-    for (int64_t& first : firstReference) {
-        const int64_t count = first;
-        first = referenceTotal + 1;
-        referenceTotal += count;
-    }
-    if (referenceTotal > mReferenceNumberLimit) {
-        log.errorf("Error: the plug-in would hold %lld references, but a plug-in can number "
-                   "at most %d of its own; place fewer objects (a larger spacing or fewer "
-                   "rules) or export a smaller map. %s was not written",
-                   static_cast<long long>(referenceTotal), mReferenceNumberLimit, path.c_str());
-        return failWith(log.lastError());
+        referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, false);
+    const int64_t referenceTotal = firstNumbers(firstReference);
+    std::vector<int64_t> grassFirstNumbers =
+        referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, true);
+    int64_t grassCells = 0;
+    for (const int64_t count : grassFirstNumbers)
+        grassCells += count > 0;
+    const int64_t grassTotal = firstNumbers(grassFirstNumbers);
+    for (const auto& [total, file] :
+         {std::pair<int64_t, const std::string*>{referenceTotal, &path},
+          std::pair<int64_t, const std::string*>{grassTotal, &mGroundcoverPath}}) {
+        if (total > mReferenceNumberLimit) {
+            log.errorf("Error: the plug-in would hold %lld references, but a plug-in can number "
+                       "at most %d of its own; place fewer objects (a larger spacing or fewer "
+                       "rules) or export a smaller map. %s was not written",
+                       static_cast<long long>(total), mReferenceNumberLimit, file->c_str());
+            return failWith(log.lastError());
+        }
     }
 
     std::vector<std::string> textureNames;
@@ -329,8 +414,48 @@ bool tesMap::exportPlugin(const std::string& path) {
     std::vector<std::string> objectNames;
     RecordingLogSink objectNamesLog;
     store.objectNames(objectNames, objectNamesLog);
-    const uint64_t records = textureNames.size() + objectNames.size() + 2 * uint64_t(cellCount);
-    *prefix = withRecordCount(*prefix, uint32_t(records));
+    const std::vector<std::string> objectModels =
+        catalogueValues(objectNamesLog, mRules, store, objectNames, false);
+
+    // Which statics this plug-in declares: grass goes to the groundcover
+    // plug-in, and a static a master defines with the same model needs no
+    // record of ours.
+    std::vector<std::string> staticNames, staticModels, grassNames, grassModels;
+    for (size_t i = 0; i < objectNames.size(); ++i) {
+        const std::string& name = objectNames[i];
+        const std::string& model = objectModels[i];
+        if (grassType.count(name)) {
+            if (grassIds.count(name)) {
+                grassNames.push_back(name);
+                grassModels.push_back(model);
+                mExportReport.groundcover.push_back({name, model, {}, {}});
+                continue;
+            }
+            mExportReport.grassOutsideGrassFolder.push_back({name, model, {}, {}});
+        }
+        std::string key = name;
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        // The last master defining an ID is the one whose record counts.
+        bool fromMaster = false;
+        for (auto master = mMasters.rbegin(); master != mMasters.rend(); ++master) {
+            const auto found = master->statics.find(key);
+            if (found == master->statics.end())
+                continue;
+            ExportReport::Static entry{name, model, master->name, found->second};
+            fromMaster = foldedModel(found->second) == foldedModel(model);
+            (fromMaster ? mExportReport.fromMasters : mExportReport.overridingMasters)
+                .push_back(std::move(entry));
+            break;
+        }
+        if (!fromMaster) {
+            staticNames.push_back(name);
+            staticModels.push_back(model);
+        }
+    }
+    const uint64_t records = textureNames.size() + staticNames.size() + 2 * uint64_t(cellCount);
+    *prefix = withRecordCount(*prefix, uint32_t(records), mMasters);
 
     // Everything goes to a file beside the target, renamed into place once it
     // is whole: a failed or stopped export leaves neither half a plug-in nor a
@@ -359,8 +484,38 @@ bool tesMap::exportPlugin(const std::string& path) {
     builder.setTextureNames(textureNames);
     for (const RecordingLogSink::Entry& entry : objectNamesLog.entries())
         log.write(entry.level, entry.line);
-    writeStaticList(writer, objectNames, catalogueValues(log, mRules, store, objectNames, false),
-                    log);
+    writeStaticList(writer, staticNames, staticModels, log);
+
+    // The groundcover plug-in: the template's header with its own record
+    // count, the grass statics, then its cells as the main file's are written.
+    const std::string groundcoverTemporary = mGroundcoverPath + ".vekr-tmp";
+    auto removeGroundcover = [&] {
+        std::error_code ignored;
+        if (groundcover)
+            fs::remove(groundcoverTemporary, ignored);
+    };
+    std::vector<unsigned char> groundcoverPrefix;
+    PluginStream grassStream;
+    grassStream.setLogSink(log);
+    std::optional<RecordWriter> grassWriter;
+    if (groundcover) {
+        groundcoverPrefix =
+            withRecordCount(groundcoverTemplate, uint32_t(grassNames.size() + grassCells));
+        fs::remove(groundcoverTemporary, error);
+        if (!write_file(groundcoverTemporary.c_str(), groundcoverPrefix.data(),
+                        uint32_t(groundcoverPrefix.size()), 0) ||
+            grassStream.openAppend(groundcoverTemporary) != 0) {
+            removeGroundcover();
+            return discard("cannot write the groundcover plug-in beside");
+        }
+        grassWriter.emplace(grassStream);
+        for (size_t i = 0; i < grassNames.size(); ++i) {
+            StaticRecord record;
+            record.id = grassNames[i];
+            record.model = grassModels[i];
+            record.write(*grassWriter);
+        }
+    }
 
     int64_t written = 0;
     bool stopped = false;
@@ -371,6 +526,9 @@ bool tesMap::exportPlugin(const std::string& path) {
         CellRecord cell;
         std::optional<LandRecord> land;
         PluginStream bytes; // the cell's CELL and LAND records
+        CellRecord grassCell;
+        PluginStream grassBytes; // the CELL of the groundcover plug-in, if any
+        int64_t grassReferences = 0;
     };
     std::vector<Slot> rows[2] = {std::vector<Slot>(size_t(mSettings.cellsX)),
                                  std::vector<Slot>(size_t(mSettings.cellsX))};
@@ -386,6 +544,34 @@ bool tesMap::exportPlugin(const std::string& path) {
         cell.gridX = land.gridX = mSettings.cellOriginX + cx;
         cell.gridY = land.gridY = mSettings.cellOriginY + fillRow;
         land.flags = 13;
+        slot.grassReferences = 0;
+        if (!grassIds.empty()) {
+            // The grass references move to the groundcover plug-in's cell.
+            CellRecord& grass = slot.grassCell;
+            std::vector<std::unique_ptr<ReferenceRecord>> kept;
+            kept.reserve(cell.references.size());
+            for (auto& reference : cell.references) {
+                if (reference && grassIds.count(reference->objectId))
+                    grass.references.push_back(std::move(reference));
+                else
+                    kept.push_back(std::move(reference));
+            }
+            cell.references = std::move(kept);
+            slot.grassBytes.openMemory();
+            slot.grassReferences = int64_t(grass.references.size());
+            if (!grass.references.empty()) {
+                grass.id = cell.id;
+                grass.flags = cell.flags;
+                grass.region = cell.region;
+                grass.referenceBase = int32_t(
+                    grassFirstNumbers[size_t(fillRow) * size_t(mSettings.cellsX) + size_t(cx)]);
+                grass.gridX = cell.gridX;
+                grass.gridY = cell.gridY;
+                RecordWriter grassCellWriter(slot.grassBytes);
+                grass.write(grassCellWriter);
+                builder.recycle(grass, worker);
+            }
+        }
         slot.bytes.openMemory();
         RecordWriter cellWriter(slot.bytes);
         cell.write(cellWriter);
@@ -404,8 +590,16 @@ bool tesMap::exportPlugin(const std::string& path) {
             workers.start(mSettings.cellsX);
         }
         for (int cx = 0; cx < mSettings.cellsX && cellsWritten && !stopped; ++cx) {
-            const std::vector<uint8_t>& bytes = rows[cy % 2][size_t(cx)].bytes.memory();
+            const Slot& slot = rows[cy % 2][size_t(cx)];
+            const std::vector<uint8_t>& bytes = slot.bytes.memory();
             cellsWritten = stream.writeBytes(bytes.data(), bytes.size()) == int64_t(bytes.size());
+            if (slot.grassReferences > 0) {
+                const std::vector<uint8_t>& grass = slot.grassBytes.memory();
+                cellsWritten = cellsWritten && grassStream.writeBytes(grass.data(), grass.size()) ==
+                                                   int64_t(grass.size());
+                ++mExportReport.groundcoverCells;
+                mExportReport.groundcoverReferences += slot.grassReferences;
+            }
             ++written;
             stopped = !progressed("export", written, cellCount);
         }
@@ -414,16 +608,35 @@ bool tesMap::exportPlugin(const std::string& path) {
     }
     const uint64_t expectedSize = prefix->size() + stream.offset();
     const bool closed = stream.close() == 0;
+    const uint64_t grassExpectedSize = groundcoverPrefix.size() + grassStream.offset();
+    const bool grassClosed = grassStream.close() == 0;
     if (stopped) {
         removeTemporary();
+        removeGroundcover();
         return failWith("cancelled");
     }
     std::error_code sizeError;
     const uintmax_t size = fs::file_size(temporary, sizeError);
-    if (writer.failed() || !cellsWritten || !closed || sizeError || size != expectedSize)
+    if (writer.failed() || !cellsWritten || !closed || sizeError || size != expectedSize) {
+        removeGroundcover();
         return discard("could not write all of");
+    }
+    if (groundcover) {
+        const uintmax_t grassSize = fs::file_size(groundcoverTemporary, sizeError);
+        if (!grassClosed || grassWriter->failed() || sizeError || grassSize != grassExpectedSize) {
+            removeGroundcover();
+            return discard("could not write the groundcover plug-in of");
+        }
+    }
 
     std::error_code renameError;
+    if (groundcover) {
+        fs::rename(groundcoverTemporary, mGroundcoverPath, renameError);
+        if (renameError) {
+            removeGroundcover();
+            return discard("cannot write the groundcover plug-in of");
+        }
+    }
     fs::rename(temporary, path, renameError);
     if (renameError)
         return discard("cannot replace");

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,38 @@
 class HeightGrid;
 class PlacementStore;
 class tesMapRules;
+
+/// A master file an exported plug-in depends on: its header lists the file
+/// with its size, and a static the master defines with the same model is
+/// placed by its ID without a STAT record of the plug-in's own.
+struct ExportMaster {
+    std::string name;  ///< the file name the header lists
+    uint64_t size = 0; ///< its size in bytes
+    /// The statics it defines: lower-case ID -> model.
+    std::map<std::string, std::string> statics;
+};
+
+/// What an export did beyond the cells, for the caller to tell the user.
+struct ExportReport {
+    struct Static {
+        std::string id;
+        std::string model;
+        std::string master; ///< the master concerned, if any
+        std::string masterModel;
+    };
+    /// Statics placed by ID from a master, without a record of their own.
+    std::vector<Static> fromMasters;
+    /// Statics a master defines with another model: the plug-in's own record
+    /// (the catalogue's model) replaces the master's.
+    std::vector<Static> overridingMasters;
+    /// Grass statics written to the groundcover plug-in.
+    std::vector<Static> groundcover;
+    /// Grass statics whose model is not under grass\, which OpenMW's
+    /// groundcover ignores: they stay in the main plug-in.
+    std::vector<Static> grassOutsideGrassFolder;
+    int64_t groundcoverCells = 0;
+    int64_t groundcoverReferences = 0;
+};
 
 /// Import and export settings of the map generator. The values here are the
 /// state before the first import; the import and export dialogs write their
@@ -223,6 +256,18 @@ public:
     void setReferenceNumberLimit(int highest) {
         mReferenceNumberLimit = std::clamp(highest, 0, kMaxReferenceNumber);
     }
+    /// The masters the plug-in's header lists, in order (none by default:
+    /// the template's header is copied as it is).
+    void setMasters(std::vector<ExportMaster> masters) { mMasters = std::move(masters); }
+    const std::vector<ExportMaster>& masters() const { return mMasters; }
+    /// When set, placements of the catalogue type "Grass" whose model lies
+    /// under grass\ go to this second plug-in for OpenMW's groundcover: its
+    /// STAT records and, per cell that has any, a CELL holding only those
+    /// references. The main plug-in then holds neither. Empty: no such file.
+    void setGroundcoverPlugin(const std::string& path) { mGroundcoverPath = path; }
+    const std::string& groundcoverPlugin() const { return mGroundcoverPath; }
+    /// What the last export did with masters and groundcover.
+    const ExportReport& exportReport() const { return mExportReport; }
     /// Threads that fill cells during an export, the calling one included;
     /// 0 (the default) takes one per processor, at most 8. The plug-in is
     /// the same byte for byte whatever the number.
@@ -245,6 +290,9 @@ private:
     std::string mDataDirectory;
     bool mComputeNormals = true;
     bool mWorldMap = true;
+    std::vector<ExportMaster> mMasters;
+    std::string mGroundcoverPath;
+    ExportReport mExportReport;
     int mExportThreads = 0;
     int64_t mClampedVertexCount = 0;
     int mReferenceNumberLimit = kMaxReferenceNumber;

@@ -70,6 +70,13 @@ void printHelp() {
                 "  --seed N            start the rules' random choices (RandomPercent in\n"
                 "                      conditions, fuzz offsets) from N instead of 1; the\n"
                 "                      same seed gives the same plug-in\n"
+                "  --master FILE       list a master file (.esm, .esp) in the plug-in's header\n"
+                "                      with its size; statics it defines with the same model\n"
+                "                      are placed by ID without a record of their own. Repeat\n"
+                "                      for more masters, in load order\n"
+                "  --groundcover FILE  write the objects of catalogue type Grass whose model lies\n"
+                "                      under grass\\ to this second plug-in for OpenMW's\n"
+                "                      groundcover (their statics and cells with only them)\n"
                 "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
                 "                      (default: the build's or installation's data folder,\n"
                 "                      else the current directory)\n"
@@ -315,6 +322,14 @@ int cmdExport(int argc, char** argv) {
                 return 2;
             }
             job.seed = uint32_t(seed);
+        } else if (!std::strcmp(a, "--master") || !std::strcmp(a, "--groundcover")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            if (a[2] == 'm')
+                job.masters.push_back(v);
+            else
+                job.groundcover = v;
         } else if (!std::strcmp(a, "--normals")) {
             job.normals = true;
         } else if (!std::strcmp(a, "--world-map")) {
@@ -342,6 +357,14 @@ int cmdExport(int argc, char** argv) {
     }
     if (job.output.empty()) {
         std::fprintf(stderr, "vekr-cli export: no plug-in named; give it with -o OUT.esp\n");
+        return 2;
+    }
+    if (!job.groundcover.empty() &&
+        fs::weakly_canonical(job.groundcover) == fs::weakly_canonical(job.output)) {
+        std::fprintf(stderr,
+                     "vekr-cli export: --groundcover needs a file of its own, not the plug-in "
+                     "%s\n",
+                     job.output.c_str());
         return 2;
     }
     if (!dataGiven)

@@ -1,10 +1,13 @@
 #include "app/cli/exportjob.h"
 #include "app/cli/progress.h"
 
+#include "gamedata/contentcatalogue.h"
 #include "rules/tesmaprules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -47,6 +50,33 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
     return rules;
 }
 
+bool loadMasters(const char* command, const ExportOutput& job, tesMap& map) {
+    std::vector<ExportMaster> masters;
+    for (const std::string& file : job.masters) {
+        ContentCatalogue catalogue;
+        std::string error;
+        if (!catalogue.readFile(file, error)) {
+            std::fprintf(stderr, "vekr-cli %s: --master %s\n", command, error.c_str());
+            return false;
+        }
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(file, sizeError);
+        ExportMaster master;
+        master.name = fs::path(file).filename().string();
+        master.size = sizeError ? 0 : uint64_t(size);
+        for (const CatalogueEntry& object : catalogue.statics()) {
+            std::string key = object.id;
+            for (char& c : key)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            master.statics.emplace(std::move(key), object.value);
+        }
+        masters.push_back(std::move(master));
+    }
+    map.setMasters(std::move(masters));
+    map.setGroundcoverPlugin(job.groundcover);
+    return true;
+}
+
 void printMapSettings(const MapSettings& s) {
     std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
                 s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
@@ -55,6 +85,8 @@ void printMapSettings(const MapSettings& s) {
 
 int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
                 const std::string& source) {
+    if (!loadMasters(command, job, map))
+        return 1;
     const MapSettings& s = map.settings();
     std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
                 s.cellOriginY);
@@ -85,6 +117,39 @@ int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
     std::printf("\n");
     if (!job.preview.empty())
         std::printf("Preview: %s\n", job.preview.c_str());
+
+    const ExportReport& report = map.exportReport();
+    for (const ExportMaster& master : map.masters()) {
+        int placed = 0;
+        for (const ExportReport::Static& object : report.fromMasters)
+            placed += object.master == master.name;
+        std::printf("Master %s (%llu bytes): %d of its statics placed by ID\n", master.name.c_str(),
+                    static_cast<unsigned long long>(master.size), placed);
+    }
+    for (const ExportReport::Static& object : report.overridingMasters)
+        std::fprintf(stderr,
+                     "Warning: %s defines static \"%s\" with model \"%s\"; the plug-in's own "
+                     "record (model \"%s\") replaces it\n",
+                     object.master.c_str(), object.id.c_str(), object.masterModel.c_str(),
+                     object.model.c_str());
+    for (const ExportReport::Static& object : report.grassOutsideGrassFolder)
+        std::fprintf(stderr,
+                     "Warning: grass object \"%s\" has its model \"%s\" outside grass\\, which "
+                     "OpenMW's groundcover ignores; it stays in %s\n",
+                     object.id.c_str(), object.model.c_str(), job.output.c_str());
+    if (!job.groundcover.empty()) {
+        std::printf("Wrote %s: %zu grass statics, %lld references in %lld cells\n"
+                    "To use it, add to openmw.cfg (after content=%s):\n"
+                    "  groundcover=%s\n"
+                    "and turn groundcover on in settings.cfg:\n"
+                    "  [Groundcover]\n"
+                    "  enabled = true\n",
+                    job.groundcover.c_str(), report.groundcover.size(),
+                    static_cast<long long>(report.groundcoverReferences),
+                    static_cast<long long>(report.groundcoverCells),
+                    fs::path(job.output).filename().string().c_str(),
+                    fs::path(job.groundcover).filename().string().c_str());
+    }
     return 0;
 }
 

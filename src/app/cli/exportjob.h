@@ -30,6 +30,10 @@ struct ExportOutput {
     bool worldMap = true;      ///< world-map bytes from the heights; false: zeros
     /// Start state of the rules' random generator (RandomPercent, fuzz).
     uint32_t seed = RandomGenerator::kStartState;
+    /// Master files the plug-in's header lists (paths), in order.
+    std::vector<std::string> masters;
+    /// The groundcover plug-in for grass objects; empty: none.
+    std::string groundcover;
 };
 
 /// Everything `vekr-cli export` does in one run: import, preview, rules,
@@ -61,6 +65,10 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
 
 /// The line of import settings printed before the import.
 void printMapSettings(const MapSettings& s);
+
+/// Reads the job's master files (their size and statics) into the map.
+/// Returns false after saying which one could not be read.
+bool loadMasters(const char* command, const ExportOutput& job, tesMap& map);
 
 /// Writes the plug-in with a progress display and reports the outcome: the
 /// export settings before, the cells and the preview after. `source`, when

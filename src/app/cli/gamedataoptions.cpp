@@ -33,8 +33,8 @@ Result parse(const char* command, int argc, char** argv, int& k, Options& option
 
 void printOptionLines(std::FILE* out) {
     std::fprintf(
-        out, "  --openmw-cfg FILE   OpenMW's openmw.cfg to start from (its config= chain is\n"
-             "                      followed; ?local? is the file's folder)\n"
+        out, "  --openmw-cfg FILE   OpenMW's openmw.cfg (or its folder) to start from; its\n"
+             "                      config= chain is followed and ?local? is its folder\n"
              "  --ini FILE          the original game's Morrowind.ini (data in \"Data Files\"\n"
              "                      beside it; load order by file time, masters first)\n"
              "                      Without either, openmw.cfg is looked for where OpenMW\n"
@@ -49,7 +49,9 @@ GameData load(const Options& options) {
     fs::path program = fs::read_symlink("/proc/self/exe", error);
     const fs::path programFolder = error ? fs::current_path(error) : program.parent_path();
     if (!options.openmwConfig.empty()) {
-        const fs::path file = fs::absolute(options.openmwConfig, error);
+        fs::path file = fs::absolute(options.openmwConfig, error);
+        if (fs::is_directory(file, error))
+            file /= "openmw.cfg"; // the folder holding it
         GamePaths paths = GamePaths::standard(file.parent_path());
         return readOpenMWConfig(file, paths);
     }
