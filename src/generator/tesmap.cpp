@@ -375,12 +375,9 @@ bool tesMap::importGrid(HeightGrid& source) {
     const int keptX = std::clamp(cellsX, MapSettings::kCellsMin, MapSettings::kCellsMax);
     const int keptY = std::clamp(cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax);
     if (keptX != cellsX || keptY != cellsY) {
-        std::cout << std::flush;
-        std::fprintf(stderr,
-                     "Note: the map's size asks for %d x %d cells; each count is held to %d to "
-                     "%d, so the map gets %d x %d cells\n",
-                     cellsX, cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax, keptX, keptY);
-        std::fflush(stderr);
+        mLog->notef("Note: the map's size asks for %d x %d cells; each count is held to %d to "
+                    "%d, so the map gets %d x %d cells",
+                    cellsX, cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax, keptX, keptY);
         cellsX = keptX;
         cellsY = keptY;
     }
