@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -231,16 +233,31 @@ public:
         }
         mStart.notify_all();
     }
+    /// Returns when every cell is filled; a failure of any worker (running
+    /// out of memory) is thrown here, in the calling thread, once all have
+    /// stopped.
     void finish() {
         work(0);
         std::unique_lock<std::mutex> lock(mMutex);
         mDone.wait(lock, [this] { return mBusy == 0; });
+        if (mFailure) {
+            std::exception_ptr failure = std::exchange(mFailure, nullptr);
+            std::rethrow_exception(failure);
+        }
     }
 
 private:
     void work(int worker) {
-        for (int cell = mNext.fetch_add(1); cell < mCells; cell = mNext.fetch_add(1))
-            mFill(cell, worker);
+        try {
+            for (int cell = mNext.fetch_add(1); cell < mCells; cell = mNext.fetch_add(1))
+                mFill(cell, worker);
+        } catch (...) {
+            // The other workers take no further cells of this row.
+            mNext.store(mCells);
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (!mFailure)
+                mFailure = std::current_exception();
+        }
     }
     void help(int worker) {
         uint64_t seen = 0;
@@ -268,6 +285,7 @@ private:
     int mCells = 0;
     int mBusy = 0;
     bool mStop = false;
+    std::exception_ptr mFailure;
     std::atomic<int> mNext{0};
 };
 
@@ -462,6 +480,18 @@ bool tesMap::exportPlugin(const std::string& path) {
     // damaged earlier one.
     const std::string temporary = path + ".vekr-tmp";
     fs::remove(temporary, error);
+    // Removes the temporary file on every way out but the rename, also when
+    // running out of memory unwinds through here.
+    struct TemporaryFile {
+        const std::string& path;
+        bool kept = false;
+        ~TemporaryFile() {
+            if (!kept) {
+                std::error_code ignored;
+                fs::remove(path, ignored);
+            }
+        }
+    } temporaryFile{temporary};
     if (!write_file(temporary.c_str(), prefix->data(), uint32_t(prefix->size()), 0))
         return failWith("cannot write " + temporary);
     auto removeTemporary = [&] {
@@ -640,6 +670,7 @@ bool tesMap::exportPlugin(const std::string& path) {
     fs::rename(temporary, path, renameError);
     if (renameError)
         return discard("cannot replace");
+    temporaryFile.kept = true;
 
     mClampedVertexCount = builder.clampedVertexCount();
     if (mClampedVertexCount > 0)

@@ -370,6 +370,18 @@ bool tesMap::importGrid(HeightGrid& source) {
         if (cellsY < 1)
             cellsY = 1;
     }
+    // A source of 1 x 2000 pixels would ask for 2000 cells down (and one of
+    // 100000 pixels across for gigabytes of land): the counts keep to the
+    // dialog's range.
+    const int keptX = std::clamp(cellsX, MapSettings::kCellsMin, MapSettings::kCellsMax);
+    const int keptY = std::clamp(cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax);
+    if (keptX != cellsX || keptY != cellsY) {
+        mLog->notef("Note: the map's size asks for %d x %d cells; each count is held to %d to "
+                    "%d, so the map gets %d x %d cells",
+                    cellsX, cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax, keptX, keptY);
+        cellsX = keptX;
+        cellsY = keptY;
+    }
 
     const int columns = cellsX * 64;
     const int rows = cellsY * 64;

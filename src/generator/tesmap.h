@@ -55,6 +55,11 @@ struct ExportReport {
 /// state before the first import; the import and export dialogs write their
 /// own before every use.
 struct MapSettings {
+    /// The Import Settings dialog's range for each cell count; counts the
+    /// import computes from the map's size are held to it as well.
+    static constexpr int32_t kCellsMin = 1;
+    static constexpr int32_t kCellsMax = 500;
+
     std::string cellName = "My Cell";
     bool useMapHeightLimits = false;
     float maxHeight = -1.0f; // game units

@@ -185,6 +185,9 @@ TEST(ImportGrid, cellCountsFollowTheSourceAndAspect) {
         {"fixed counts without aspect", 300, 150, 3, 9, false, 3, 9},
         {"40 x 30 keeps one row", 40, 30, 0, 0, true, 1, 1},
         {"very wide source keeps one row", 1000, 10, 2, 2, true, 2, 1},
+        {"2 x 2000 with aspect is held to 500 down", 2, 2000, 0, 0, true, 1, 500},
+        {"40000 x 10 autosized is held to 500 across", 40000, 10, 0, 0, false, 500, 1},
+        {"500 across and a taller source is held to 500 down", 100, 400, 500, 1, true, 500, 500},
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +214,19 @@ TEST(ImportGrid, cellCountsFollowTheSourceAndAspect) {
         EXPECT_EQ(map.placementStore()->nodeCountX(), c.expectX * 64);
         EXPECT_EQ(map.placementStore()->nodeCountY(), c.expectY * 64);
     }
+}
+
+TEST(ImportGrid, cellCountsHeldToTheDialogRangeAreReported) {
+    tesMap map;
+    dialogDefaults(map.settings());
+    HeightGrid src = source(2, 2000, [](int i, int j) { return float(i + j); });
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(map.importGrid(src));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Note: the map's size asks for 1 x 1000 cells; each count is held to 1 to 500, so "
+              "the map gets 1 x 500 cells\n");
 }
 
 TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds) {

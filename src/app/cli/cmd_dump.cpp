@@ -1,6 +1,7 @@
 // vekr-cli dump: prints the records of a plug-in, so a modder can see what an
 // export wrote (or what any .esp holds) without the game's editor.
 
+#include "app/cli/activity.h"
 #include "app/cli/commands.h"
 #include "plugin/plugindump.h"
 
@@ -39,6 +40,7 @@ int cmdDump(int argc, char** argv) {
         fileArgument(argc, argv, "dump", "name the plug-in to dump", printDumpHelp, file);
     if (status >= 0)
         return status;
+    setActivity(std::string("reading ") + file);
     const int result = dumpPluginFile(file);
     std::fflush(stdout);
     return result;

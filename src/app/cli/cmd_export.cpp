@@ -2,6 +2,7 @@
 // elevation file, applies rules over the whole map or node rectangles and
 // writes the plug-in (and, when asked, the preview picture).
 
+#include "app/cli/activity.h"
 #include "app/cli/commands.h"
 #include "app/cli/exportjob.h"
 #include "app/cli/importoptions.h"
@@ -11,6 +12,7 @@
 #include "heightgrid/heightgrid.h"
 #include "rules/tesmaprules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +182,7 @@ int runExportJob(const char* command, const ExportJob& job) {
     exportsteps::printMapSettings(map.settings());
     {
         Progress progress("Importing " + job.dem);
+        setActivity("importing " + job.dem);
         const bool loaded =
             job.preview.empty() ? map.load(job.dem) : map.importWithPreview(job.dem, job.preview);
         std::fflush(stdout);
@@ -200,20 +203,35 @@ int runExportJob(const char* command, const ExportJob& job) {
         Progress progress("Applying rules");
         for (size_t n = 0; n < job.applications.size(); ++n) {
             const RuleApplication& a = job.applications[n];
-            int left = 0, bottom = 0, right = map.nodeCountX(), top = map.nodeCountY();
+            // The rectangle is clipped to the map before its mask is sized, in
+            // 64-bit arithmetic: nodes outside the map never receive anything,
+            // and a rectangle of any size costs no more than the map.
+            int64_t left = 0, bottom = 0, right = map.nodeCountX(), top = map.nodeCountY();
             if (!a.wholeMap) {
-                left = a.left;
-                bottom = a.bottom;
-                right = a.right;
-                top = a.top;
+                left = std::max<int64_t>(a.left, 0);
+                bottom = std::max<int64_t>(a.bottom, 0);
+                right = std::min<int64_t>(a.right, map.nodeCountX());
+                top = std::min<int64_t>(a.top, map.nodeCountY());
+                if (right <= left || top <= bottom) {
+                    std::fprintf(stderr,
+                                 "vekr-cli %s: the rectangle %d,%d,%d,%d of rule '%s' lies "
+                                 "outside the map (0,0,%d,%d): it applies nowhere\n",
+                                 command, a.left, a.bottom, a.right, a.top, a.rule.c_str(),
+                                 map.nodeCountX(), map.nodeCountY());
+                    progress.update(int64_t(n + 1), int64_t(job.applications.size()));
+                    continue;
+                }
             }
+            setActivity("applying rule '" + a.rule + "'");
             // The mask covers the whole rectangle: every node of it may
             // receive the rule.
-            rules->allocMask(right - left, top - bottom);
-            for (int i = 0; i < right - left; ++i)
-                for (int j = 0; j < top - bottom; ++j)
+            const int width = int(right - left);
+            const int height = int(top - bottom);
+            rules->allocMask(width, height);
+            for (int i = 0; i < width; ++i)
+                for (int j = 0; j < height; ++j)
                     rules->setMask(i, j, 1);
-            map.applyRule(ruleIds[n], left, top, right, bottom);
+            map.applyRule(ruleIds[n], double(left), double(top), double(right), double(bottom));
             progress.update(int64_t(n + 1), int64_t(job.applications.size()));
         }
     }

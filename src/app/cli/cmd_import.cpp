@@ -1,11 +1,12 @@
 // vekr-cli import: loads an elevation file and scales it onto whole cells
 // exactly as Import Map does, then prints what came out.
 
+#include "app/cli/activity.h"
 #include "app/cli/commands.h"
 #include "app/cli/importoptions.h"
 
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,7 @@ int cmdImport(int argc, char** argv) {
         return 1;
     }
 
+    setActivity(std::string("importing ") + dem);
     if (!map.load(dem)) {
         std::fflush(stdout);
         std::fprintf(stderr, "Could Not Import Map %s\n", dem);

@@ -12,55 +12,61 @@
 
 namespace {
 
-void printLayoutHelp(FILE* out)
-{
-    std::fprintf(
-        out,
-        "Usage: vekr-cli layout LAYOUT.lay\n"
-        "\n"
-        "Prints a layout file: the elevation map it names, the import and export\n"
-        "settings stored with it, the paper colour and pages, and every shape back to\n"
-        "front with its class, kind, rectangle (left, top, right, bottom in layout\n"
-        "units, y growing northward), page, points and the rule it carries (index and\n"
-        "name; -1 means no rule).\n"
-        "\n"
-        "A file that is not a layout, or a truncated or corrupt one, gives one error\n"
-        "line naming the file and the byte offset of the fault.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help   show this help\n"
-        "\n"
-        "Example: vekr-cli layout MyIsland.lay\n"
-        "\n"
-        "Exit status: 0 when the layout was read, 1 when it cannot be read, 2 for bad\n"
-        "options.\n");
+void printLayoutHelp(FILE* out) {
+    std::fprintf(out,
+                 "Usage: vekr-cli layout LAYOUT.lay\n"
+                 "\n"
+                 "Prints a layout file: the elevation map it names, the import and export\n"
+                 "settings stored with it, the paper colour and pages, and every shape back to\n"
+                 "front with its class, kind, rectangle (left, top, right, bottom in layout\n"
+                 "units, y growing northward), page, points and the rule it carries (index and\n"
+                 "name; -1 means no rule).\n"
+                 "\n"
+                 "A file that is not a layout, or a truncated or corrupt one, gives one error\n"
+                 "line naming the file and the byte offset of the fault.\n"
+                 "\n"
+                 "Options:\n"
+                 "  -h, --help   show this help\n"
+                 "\n"
+                 "Example: vekr-cli layout MyIsland.lay\n"
+                 "\n"
+                 "Exit status: 0 when the layout was read, 1 when it cannot be read, 2 for bad\n"
+                 "options.\n");
 }
 
-const char* rectKindName(uint8_t shape)
-{
+const char* rectKindName(uint8_t shape) {
     switch (shape) {
-    case CDrawRect::Rectangle: return "rectangle";
-    case CDrawRect::RoundRectangle: return "round rectangle";
-    case CDrawRect::Ellipse: return "ellipse";
-    case CDrawRect::Line: return "line";
-    case CDrawRect::Arrow: return "arrow";
-    default: return nullptr;
+    case CDrawRect::Rectangle:
+        return "rectangle";
+    case CDrawRect::RoundRectangle:
+        return "round rectangle";
+    case CDrawRect::Ellipse:
+        return "ellipse";
+    case CDrawRect::Line:
+        return "line";
+    case CDrawRect::Arrow:
+        return "arrow";
+    default:
+        return nullptr;
     }
 }
 
-const char* polyKindName(uint8_t kind)
-{
+const char* polyKindName(uint8_t kind) {
     switch (kind) {
-    case CDrawPoly::Polygon: return "polygon";
-    case CDrawPoly::Polyline: return "polyline";
-    case CDrawPoly::OpenCurve: return "open curve";
-    case CDrawPoly::ClosedCurve: return "closed curve";
-    default: return nullptr;
+    case CDrawPoly::Polygon:
+        return "polygon";
+    case CDrawPoly::Polyline:
+        return "polyline";
+    case CDrawPoly::OpenCurve:
+        return "open curve";
+    case CDrawPoly::ClosedCurve:
+        return "closed curve";
+    default:
+        return nullptr;
     }
 }
 
-std::string kindOf(const CDrawObj& shape)
-{
+std::string kindOf(const CDrawObj& shape) {
     const char* name = nullptr;
     int value = 0;
     if (const auto* poly = dynamic_cast<const CDrawPoly*>(&shape)) {
@@ -75,8 +81,7 @@ std::string kindOf(const CDrawObj& shape)
     return name ? name : "unknown kind " + std::to_string(value);
 }
 
-void printLayout(const CDrawDoc& doc)
-{
+void printLayout(const CDrawDoc& doc) {
     const LayoutSettings& s = doc.settings();
     std::printf("Map: %s\n", doc.mapFile().empty() ? "(none)" : doc.mapFile().c_str());
     std::printf("Settings: baseHeight %d cellsX %d cellsY %d useMapHeightLimits %d "
@@ -110,8 +115,7 @@ void printLayout(const CDrawDoc& doc)
 
 } // namespace
 
-int cmdLayout(int argc, char** argv)
-{
+int cmdLayout(int argc, char** argv) {
     const char* file = nullptr;
     const int status =
         fileArgument(argc, argv, "layout", "name the layout to print", printLayoutHelp, file);

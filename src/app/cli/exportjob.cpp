@@ -1,4 +1,5 @@
 #include "app/cli/exportjob.h"
+#include "app/cli/activity.h"
 #include "app/cli/progress.h"
 
 #include "gamedata/contentcatalogue.h"
@@ -34,6 +35,7 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
     rulesFile = job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
     const std::string objectsFile =
         job.objectsFile.empty() ? inFolder(job.dataDirectory, "object.xml") : job.objectsFile;
+    setActivity("reading the rules " + rulesFile);
     if (!rules->loadRules(rulesFile.c_str())) {
         if (!rules->loadError().empty())
             std::fprintf(stderr, "vekr-cli %s: %s\n", command, rules->loadError().c_str());
@@ -42,6 +44,7 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
                          rulesFile.c_str());
         return nullptr;
     }
+    setActivity("reading the object catalogue " + objectsFile);
     if (!rules->loadObjects(objectsFile.c_str())) {
         std::fprintf(stderr, "vekr-cli %s: cannot read the object catalogue %s\n", command,
                      objectsFile.c_str());
@@ -91,6 +94,7 @@ int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
     std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
                 s.cellOriginY);
     Progress progress("Writing " + job.output);
+    setActivity("writing " + job.output);
     map.setProgress([&progress](std::string_view, int64_t done, int64_t total) {
         progress.update(done, total);
         return true;

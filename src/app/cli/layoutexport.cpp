@@ -2,6 +2,7 @@
 // without a window.
 
 #include "app/cli/layoutexport.h"
+#include "app/cli/activity.h"
 #include "app/cli/progress.h"
 
 #include "generator/tesmap.h"
@@ -14,13 +15,21 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The Import Settings dialog's range for the cell counts.
+// The Import Settings dialog's ranges for the cell counts and the heights (in
+// game units), and the Export Map dialog's range for the cell origin.
 constexpr int kCellsMax = 500;
+constexpr int kBaseMin = -2048;
+constexpr int kBaseMax = 15000;
+constexpr int kMaxHeightMin = -2048;
+constexpr int kMaxHeightMax = 16000;
+constexpr int kOriginMin = -50;
+constexpr int kOriginMax = 50;
 
 // A layout is outside input: settings the import dialog could never have
 // given are refused before they reach the import.
@@ -39,6 +48,14 @@ bool checkSettings(const char* command, const std::string& layout, const MapSett
                      layout.c_str());
         return false;
     }
+    if (s.maxHeight < float(kMaxHeightMin) || s.maxHeight > float(kMaxHeightMax)) {
+        std::fprintf(stderr,
+                     "vekr-cli %s: %s: the maximum height is %g; it must be from %d to %d\n",
+                     command, layout.c_str(), double(s.maxHeight), kMaxHeightMin, kMaxHeightMax);
+        return false;
+    }
+    if (s.baseHeight < kBaseMin || s.baseHeight > kBaseMax)
+        return refuse("the base height", s.baseHeight, kBaseMin, kBaseMax);
     return true;
 }
 
@@ -47,6 +64,7 @@ bool checkSettings(const char* command, const std::string& layout, const MapSett
 int runLayoutExport(const char* command, const LayoutExportJob& job) {
     CDrawDoc doc;
     std::string error;
+    setActivity("reading the layout " + job.layout);
     if (!doc.openDocument(job.layout, &error)) {
         std::fprintf(stderr, "vekr-cli %s: %s\n", command, error.c_str());
         return 1;
@@ -81,6 +99,17 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
         s.cellOriginX = *job.originX;
     if (job.originY)
         s.cellOriginY = *job.originY;
+    // An origin the layout brings (one given on the command line was checked
+    // already) keeps to the Export Map dialog's range, so cell numbers never
+    // run past the int range.
+    for (const auto& [what, value] : {std::pair{"the cell origin X", s.cellOriginX},
+                                      std::pair{"the cell origin Y", s.cellOriginY}}) {
+        if (value < kOriginMin || value > kOriginMax) {
+            std::fprintf(stderr, "vekr-cli %s: %s: %s is %d; it must be from %d to %d\n", command,
+                         job.layout.c_str(), what, value, kOriginMin, kOriginMax);
+            return 1;
+        }
+    }
 
     // A shape may carry a rule this rules.xml does not hold: it is applied
     // (and does nothing), but say so.
@@ -98,6 +127,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     exportsteps::printMapSettings(s);
     {
         Progress progress("Importing " + mapPath.string());
+        setActivity("importing " + mapPath.string());
         const bool loaded = map.load(mapPath.string());
         std::fflush(stdout);
         if (!loaded) {
@@ -106,6 +136,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
             return 1;
         }
     }
+    setActivity("drawing the preview");
     map.renderPreview(1.0f);
     if (!job.preview.empty() && !map.savePreview(job.preview)) {
         std::fprintf(stderr, "vekr-cli %s: could not write the preview %s\n", command,
@@ -117,6 +148,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
 
     {
         Progress progress("Applying rules");
+        setActivity("applying the rules of the layout's shapes");
         applyLayoutRules(doc, map, stdout, [&progress](int64_t done, int64_t total) {
             progress.update(done, total);
         });

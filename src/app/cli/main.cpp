@@ -1,11 +1,13 @@
 // vekr-cli: imports elevation maps, applies generation rules and writes
 // Morrowind plug-ins without a window.
 
+#include "app/cli/activity.h"
 #include "app/cli/commands.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -45,8 +47,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const Command& c : kCommands) {
-        if (c.run && !std::strcmp(c.name, name))
+        if (!c.run || std::strcmp(c.name, name) != 0)
+            continue;
+        // Whatever runs out of memory ends here with a word, not an abort:
+        // the objects that own files being written remove them on the way.
+        try {
             return c.run(argc - 1, argv + 1);
+        } catch (const std::bad_alloc&) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "vekr-cli %s: out of memory while %s\n", name, activity().c_str());
+            return 1;
+        }
     }
     std::fprintf(stderr, "vekr-cli: unknown command '%s'; run 'vekr-cli --help' for the list\n",
                  name);
