@@ -40,24 +40,29 @@ NodeSampler::NodeSampler(const HeightGrid& grid)
       mBottom(grid.bottom()), mTop(grid.top()),
       mShorts(grid.isEmpty() || grid.isFloat() ? nullptr : grid.shortRow(0)),
       mFloats(grid.isEmpty() || !grid.isFloat() ? nullptr : grid.floatRow(0)),
-      mVerticalScale(grid.verticalScale()) {
+      mVerticalScale(grid.verticalScale()),
+      mFinite(!grid.isFloat() && std::isfinite(32768.0f * grid.verticalScale())) {
     arcTangents();
     // The same arithmetic as sample() for each whole position.
     mColumn.resize(size_t(mColumns));
     mColumnFraction.resize(size_t(mColumns));
+    mColumnOnNode.resize(size_t(mColumns));
     for (int x = 0; x < mColumns; ++x) {
         const double fx = (double(x) - mLeft) / (mRight - mLeft) * (mColumns - 1);
         const int i = nodeIndex(fx + 1e-10, mColumns - 1);
         mColumn[size_t(x)] = i;
         mColumnFraction[size_t(x)] = i < 0 ? 0.0 : fx - i;
+        mColumnOnNode[size_t(x)] = i >= 0 && i < mColumns - 1 && fx - i == 0.0;
     }
     mRow.resize(size_t(mRows));
     mRowFraction.resize(size_t(mRows));
+    mRowOnNode.resize(size_t(mRows));
     for (int y = 0; y < mRows; ++y) {
         const double fy = (double(y) - mBottom) / (mTop - mBottom) * (mRows - 1);
         const int j = nodeIndex(fy + 1e-10, mRows - 1);
         mRow[size_t(y)] = j;
         mRowFraction[size_t(y)] = j < 0 ? 0.0 : fy - j;
+        mRowOnNode[size_t(y)] = j >= 0 && j < mRows - 1 && fy - j == 0.0;
     }
 }
 

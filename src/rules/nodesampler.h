@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,22 @@ public:
     float sample(long long x, long long y) const {
         if (x < 0 || y < 0 || x >= mColumns || y >= mRows)
             return sampleElsewhere(x, y);
+        // On a node inside the grid the bilinear sum is the node's own
+        // height, once the four nodes it reads are known to be data: the
+        // other terms are zeros, which change nothing but a zero's sign.
+        if (mColumnOnNode[size_t(x)] & mRowOnNode[size_t(y)]) {
+            const int i = mColumn[size_t(x)];
+            const int j = mRow[size_t(y)];
+            const float v00 = stored(i, j);
+            const float v10 = stored(i + 1, j);
+            const float v01 = stored(i, j + 1);
+            const float v11 = stored(i + 1, j + 1);
+            if (v00 == -32768.0f || v10 == -32768.0f || v01 == -32768.0f || v11 == -32768.0f)
+                return -32768.0f;
+            if (v00 != 0.0f &&
+                (mFinite || (std::isfinite(v10) && std::isfinite(v01) && std::isfinite(v11))))
+                return v00;
+        }
         return sampleAt(mColumn[size_t(x)], mColumnFraction[size_t(x)], mRow[size_t(y)],
                         mRowFraction[size_t(y)]);
     }
@@ -74,10 +91,15 @@ private:
     const int16_t* mShorts;
     const float* mFloats; // null for int16 storage
     float mVerticalScale;
+    bool mFinite; // int16 storage with a finite scale: every height is a number
     // Per whole x from 0 to columns - 1 (and y to rows - 1): the node west of
     // (south of) it as sample() finds it, -1 outside, and the fraction.
     std::vector<int> mColumn;
     std::vector<double> mColumnFraction;
     std::vector<int> mRow;
     std::vector<double> mRowFraction;
+    // 1 where the position falls exactly on a node that has a neighbour
+    // east of it (north of it): fraction 0, not the last column (row).
+    std::vector<unsigned char> mColumnOnNode;
+    std::vector<unsigned char> mRowOnNode;
 };

@@ -175,6 +175,21 @@ private:
     // without the flush of standard output (execution flushes once per
     // sub-rule; nothing is printed in between).
     bool conditionHolds(const NodeSampler& nodes, long long x, long long y);
+    // The current formula as steps that compare a variable or number with
+    // another in one go (built by compileCondition when the formula uses only
+    // loads, comparisons, and, or and not; empty otherwise, and then the
+    // formula itself is evaluated). Gives formula_eval's result.
+    struct ConditionStep {
+        int kind;   // one of the step kinds in condition.cpp
+        int opcode; // the comparison's formula opcode
+        int left;   // variable number of the left operand, or -1: leftValue
+        int right;  // the same for the right operand
+        double leftValue;
+        double rightValue;
+    };
+    void buildConditionSteps();
+    double evaluateConditionSteps(const double* variables) const;
+    std::vector<ConditionStep> mConditionSteps;
     // Warns, once per sub-rule, when the condition reads differently from
     // how it looks (see conditionlint.h).
     void warnAboutPrecedence(int rule, const char* subRuleName, const char* condition);

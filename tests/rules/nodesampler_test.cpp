@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -51,6 +52,26 @@ const GridCase kGrids[] = {
              return (i % 2) ? -0.0f : 0.0f;
          return float(i) * 0.37f - float(j) * 1.11f;
      }},
+    {"floatHeightsWithInfinitiesAndNaN",
+     {0, 11, 11, 0},
+     12,
+     12,
+     true,
+     1.0f,
+     [](int i, int j) {
+         if ((i * 5 + j) % 11 == 0)
+             return std::numeric_limits<float>::infinity();
+         if ((i + j * 3) % 13 == 0)
+             return std::numeric_limits<float>::quiet_NaN();
+         return float(i - j) * 2.5f;
+     }},
+    {"int16WithNegativeVerticalScale",
+     {0, 9, 9, 0},
+     10,
+     10,
+     false,
+     -2.0f,
+     [](int i, int j) { return float((i * 7 + j * 5) % 9 - 4); }},
     {"int16WithVerticalScale",
      {0, 9, 9, 0},
      10,

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -521,6 +523,56 @@ TEST_F(RuleEngineTest, sameRunGivesSamePlacements) {
     EXPECT_GT(first.size(), 100u);
     EXPECT_LT(first.size(), 32u * 16u);
     EXPECT_EQ(run(), first);
+}
+
+// Execution evaluates conditions its own way (a sampler of the grid, fused
+// comparisons, one flush per sub-rule); it must place exactly where
+// evaluateCondition holds, visiting nodes column by column and drawing the
+// same random numbers.
+TEST_F(RuleEngineTest, executionPlacesWhereEvaluateConditionHolds) {
+    grid = makeGrid(32, 16, [](int i, int j) {
+        if (i == 7 && j == 5)
+            return -32768.0f;
+        return float((i * 37 + j * 11) % 50) - 10.0f + (i % 3 == 0 ? 0.25f : 0.0f);
+    });
+    const char* const conditions[] = {
+        "RandomPercent lt 40",
+        "(NodeHeight > 10) && (NodeAbsSlope < 30) && (RandomPercent < 60)",
+        "NodeHeight > 10 && NodeAbsSlope < 30 && RandomPercent < 60",
+        "(NodeSlope >= -5) || !(NodeHeight <= 0)",
+        "NodeHeight + NodeSlope * 2 > 20",
+        "NodeHeight",
+        "(RandomPercent = 50) or (NodeAbsSlope <> NodeSlope)",
+        "x0 gt",
+    };
+    for (const char* condition : conditions) {
+        SCOPED_TRACE(condition);
+        std::string escaped;
+        for (const char* c = condition; *c; ++c)
+            escaped += *c == '&'   ? "&amp;"
+                       : *c == '<' ? "&lt;"
+                       : *c == '>' ? "&gt;"
+                                   : std::string(1, *c);
+        loadRule("<item type=\"Tree\" name=\"tree\" value=\"t\" condition=\"" + escaped +
+                 "\"></item>\n");
+        fullMask(32, 16);
+        testing::internal::CaptureStdout();
+        nodeprops::resetRandom();
+        const std::vector<Placement> placed = execute(0, 0, 32, 16);
+        nodeprops::resetRandom();
+        rules.compileCondition(condition);
+        nodeprops::resetRandom();
+        std::vector<std::pair<int, int>> expected;
+        for (int x = 0; x < 32; ++x)
+            for (int y = 0; y < 16; ++y)
+                if (rules.evaluateCondition(grid, x, y))
+                    expected.emplace_back(x, y);
+        testing::internal::GetCapturedStdout();
+        std::sort(expected.begin(), expected.end(), [](auto a, auto b) {
+            return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first);
+        });
+        EXPECT_EQ(nodesOf(placed), expected);
+    }
 }
 
 } // namespace
