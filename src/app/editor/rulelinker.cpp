@@ -148,7 +148,9 @@ void RuleLinker::unparkBelow(int parent) {
 }
 
 void RuleLinker::clearParked() {
-    if (mRules)
+    // Lists are parked only inside deleteNode; outside it the engine may
+    // already be gone (a layout closed), so it is only touched when needed.
+    if (mRules && !mParked.empty())
         mRules->clearUserData();
     mParked.clear();
 }
@@ -157,7 +159,7 @@ void RuleLinker::deleteNode(int id) {
     if (!mRules || id <= 0 || id >= mRules->nodeCount())
         return;
     const int before = mRules->nodeCount();
-    clearParked();
+    mRules->clearUserData();
     // Park every linked shape on its rule node, so that it follows the node
     // through the renumbering, and take the old ids off the shapes.
     std::set<CDrawObj*> linked;
