@@ -2,6 +2,7 @@
 
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
+#include "ui/cleftpane.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
@@ -132,14 +133,16 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
 
     // The layout window: the rule pane's column and the view, side by side.
     mView = new CNetworkView;
-    auto* rulePane = new QLabel(tr("Rule Tree"));
-    rulePane->setObjectName(QStringLiteral("rulePane"));
-    rulePane->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    rulePane->setMargin(8);
-    rulePane->setMinimumWidth(120);
+    mRulePane = new CLeftPane;
+    mRulePane->setView(mView);
+    mRulePane->setMessageHandler(
+        [this](const QString& text) { mPrompts->message(this, QMessageBox::Warning, text); });
+    connect(mRulePane, &CLeftPane::shapesChanged, this,
+            [this] { mView->updateHint(CNetworkView::HintAll); });
+    connect(mView, &CNetworkView::leftButtonReleased, mRulePane, &CLeftPane::markSelection);
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("layoutSplitter"));
-    splitter->addWidget(rulePane);
+    splitter->addWidget(mRulePane);
     splitter->addWidget(mView);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({kRulePaneWidth, 980});
@@ -189,8 +192,9 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
-    // The view points into the layout; let it go first.
+    // The view and the rule pane point into the layout; let them go first.
     mView->setDocument(nullptr, nullptr);
+    mRulePane->attachDocument(nullptr);
 }
 
 void CMainFrame::setPrompts(std::unique_ptr<UserPrompts> prompts) {
@@ -554,6 +558,7 @@ void CMainFrame::updateCommands() {
 void CMainFrame::onLayoutChanged() {
     CDrawDoc* doc = mEditor->layout();
     mView->setDocument(doc, mEditor->map());
+    mRulePane->attachDocument(mEditor.get());
     mStack->setCurrentIndex(doc ? 1 : 0);
     showMenuSet(doc ? MenuLayout : MenuEmpty);
     updateCommands();

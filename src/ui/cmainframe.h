@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class CLeftPane;
 class CNetworkView;
 class QAction;
 class QActionGroup;
@@ -67,6 +68,7 @@ public:
     CNetworkView* view() const { return mView; }
     /// The drawing tools and edit commands working in the view.
     ViewTools* viewTools() const { return mViewTools; }
+    CLeftPane* rulePane() const { return mRulePane; }
     /// The action of a command id; null for an unknown id.
     QAction* action(int id) const;
     int menuSet() const { return mMenuSet; }
@@ -140,6 +142,7 @@ private:
     QStackedWidget* mStack = nullptr;
     CNetworkView* mView = nullptr;
     ViewTools* mViewTools = nullptr;
+    CLeftPane* mRulePane = nullptr;
     QLabel* mPageLabel = nullptr;
     QLabel* mPositionLabel = nullptr;
     QDockWidget* mLogDock = nullptr;

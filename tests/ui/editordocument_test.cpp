@@ -107,7 +107,9 @@ TEST_F(EditorDocumentTest, saveCloseReopenGivesTheSameShapesAndSettings) {
     ASSERT_TRUE(editor->importMap(kDem, ImportSettings{}, &error)) << error;
     CDrawDoc& doc = *editor->layout();
     auto* rect = doc.add(std::make_unique<CDrawRect>(LayoutRect(-100, 50, -20, -30)));
-    rect->attachRule(1, "Lowland");
+    // A rule of the data folder's rules.xml: the export re-links shapes by
+    // name and detaches those whose rule does not exist.
+    rect->attachRule(2, "New Rule");
     auto poly = std::make_unique<CDrawPoly>();
     poly->setPoints({QPoint(0, 0), QPoint(40, 10), QPoint(20, 60)});
     doc.add(std::move(poly));
@@ -130,8 +132,8 @@ TEST_F(EditorDocumentTest, saveCloseReopenGivesTheSameShapesAndSettings) {
     ASSERT_EQ(reopened.objectCount(), 2);
     EXPECT_STREQ(reopened.objects()[0]->className(), "CDrawRect");
     EXPECT_EQ(reopened.objects()[0]->position(), LayoutRect(-100, 50, -20, -30));
-    EXPECT_EQ(reopened.objects()[0]->ruleIndex(), 1);
-    EXPECT_EQ(reopened.objects()[0]->ruleName(), "Lowland");
+    EXPECT_EQ(reopened.objects()[0]->ruleIndex(), 2);
+    EXPECT_EQ(reopened.objects()[0]->ruleName(), "New Rule");
     EXPECT_STREQ(reopened.objects()[1]->className(), "CDrawPoly");
     EXPECT_EQ(reopened.objects()[1]->position(), LayoutRect(0, 60, 40, 0));
     const ExportSettings proposed = editor->proposedExport();

@@ -239,7 +239,14 @@ TEST_F(MainFrameTest, importMapThroughItsDialogsGivesAPageTheSizeOfThePreview) {
         << port.width() << " x " << port.height();
     EXPECT_TRUE(std::abs(page.width() - port.width()) < 2 ||
                 std::abs(page.height() - port.height()) < 2);
-    const QStringList log = mFrame->logText().split('\n');
+    // The rule pane starts on the new layout ("Init Dialog" and the object
+    // types) before the import's own lines.
+    QStringList log = mFrame->logText().split('\n');
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[1], "Init Dialog");
+    EXPECT_TRUE(log[2].startsWith("m_allobjtype: ")) << log[2].toStdString();
+    log.removeAt(2);
+    log.removeAt(1);
     const QStringList expected = {
         "In ID_FILE_IMPORT_MAP", "Is import map",
         "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",

@@ -1,6 +1,7 @@
 #include "app/editor/editordocument.h"
 
 #include "app/editor/layoutcheck.h"
+#include "app/editor/rulelinker.h"
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/layoutsettingssync.h"
@@ -268,6 +269,10 @@ ExportSettings EditorDocument::proposedExport() const {
 void EditorDocument::beginExport(const ExportSettings& values) {
     if (!mMap)
         return;
+    // Every shape is applied by the rule it names, whatever ids moved since
+    // it was linked.
+    if (mLayout && mMap->rules())
+        RuleLinker::relinkByName(*mLayout, *mMap->rules());
     MapSettings& s = mMap->settings();
     s.cellName = values.cellName;
     s.cellOriginX = values.originX;

@@ -106,8 +106,8 @@ public:
     /// The Export Map dialog's starting values: the layout's cell name and
     /// origin when it has a cell name, otherwise the map generator's.
     ExportSettings proposedExport() const;
-    /// Stores the values in the map generator and in the layout (marking it
-    /// modified) and logs "EXPORT SETTINGS Name %s XORG %d YORG %d".
+    /// Re-links the shapes by rule name, then stores the values in the map
+    /// generator and in the layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d YORG %d".
     void beginExport(const ExportSettings& values);
     /// Applies the rule of every shape and writes the plug-in (the template
     /// from the data folder). Without a map, refuses with error.

@@ -1,0 +1,300 @@
+// The rule pane driven headless: typing a condition and Set, parse errors,
+// copy and paste with the keys, Hide on a sub-rule, attaching by double
+// click, the type row, and New Rule without a rule file.
+
+#include "ui/cleftpane.h"
+
+#include "app/editor/editordocument.h"
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawrect.h"
+#include "rules/tesmaprules.h"
+#include "ui/cnetworkview.h"
+
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// "Forest" (id 2: sub-rules 3 texture, 4 tree) and "Desert" (id 5:
+// sub-rule 6 texture).
+constexpr char kRules[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<ruledata>\n"
+    "   <rule type=\"Rule\" name=\"Forest\" value=\"Standard Rule\">\n"
+    "      <item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" condition=\"1\">\n"
+    "      </item>\n"
+    "      <item type=\"Tree\" name=\"tree_a\" value=\"a.nif\" condition=\"1\" spacing=\"1\">\n"
+    "      </item>\n"
+    "   </rule>\n"
+    "   <rule type=\"Rule\" name=\"Desert\" value=\"Standard Rule\">\n"
+    "      <item type=\"Texture\" name=\"Grass\" value=\"Tx_grass.tga\" condition=\"1\">\n"
+    "      </item>\n"
+    "   </rule>\n"
+    "</ruledata>\n";
+
+constexpr char kObjects[] = "<?xml version=\"1.0\"?>\n"
+                            "<objectdata>\n"
+                            "   <object type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\">\n"
+                            "   </object>\n"
+                            "   <object type=\"Tree\" name=\"tree_a\" value=\"a.nif\">\n"
+                            "   </object>\n"
+                            "   <object type=\"Rock\" name=\"rock_a\" value=\"r.nif\">\n"
+                            "   </object>\n"
+                            "</objectdata>\n";
+
+class LeftPaneTest : public TempFolderTest {
+protected:
+    LeftPaneTest() : TempFolderTest("vekr-leftpane-") {}
+
+    void start(bool withRules = true) {
+        if (withRules)
+            write("rules.xml", kRules);
+        write("object.xml", kObjects);
+        mEditor = std::make_unique<EditorDocument>(mDir.string());
+        mEditor->setLogSink(&mLog);
+        mEditor->newLayout();
+        mPane = std::make_unique<CLeftPane>();
+        mPane->setMessageHandler([this](const QString& text) { mMessages << text; });
+        mPane->resize(300, 700);
+        mPane->show();
+        mPane->attachDocument(mEditor.get());
+        mEditor->layout()->setModified(false);
+    }
+
+    tesMapRules& rules() { return *mEditor->map()->rules(); }
+    std::string attribute(int id, const std::string& name) {
+        const auto names = rules().attributeNames(id);
+        const auto values = rules().attributeValues(id);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return values[i];
+        return "(none)";
+    }
+    template <typename T> T* cell(const std::string& row) {
+        const int i = mPane->properties().rowOf(row);
+        return i < 0 ? nullptr : qobject_cast<T*>(mPane->propertyList()->cellWidget(i, 1));
+    }
+    void setCondition(const char* text) {
+        QLineEdit* edit = cell<QLineEdit>("condition");
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        mPane->tree()->setFocus();
+        QTest::keyClick(mPane->tree(), Qt::Key(key), modifiers);
+    }
+
+    RecordingLogSink mLog;
+    std::unique_ptr<EditorDocument> mEditor;
+    std::unique_ptr<CLeftPane> mPane;
+    QStringList mMessages;
+};
+
+TEST_F(LeftPaneTest, startShowsTheTreeWithRuleIdsAndImages) {
+    start();
+    const auto lines = mLog.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Init Dialog"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "m_allobjtype: Rock|Tree|"), lines.end());
+    QTreeWidget* tree = mPane->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Forest");
+    EXPECT_EQ(tree->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(CLeftPane::imageOf(tree->topLevelItem(0)), CLeftPane::ImageRule);
+    EXPECT_EQ(CLeftPane::imageOf(tree->topLevelItem(0)->child(0)), CLeftPane::ImageTexture);
+    EXPECT_EQ(CLeftPane::imageOf(tree->topLevelItem(0)->child(1)), CLeftPane::ImageObject);
+    EXPECT_EQ(tree->topLevelItem(1)->data(0, Qt::UserRole).toInt(), 5);
+}
+
+TEST_F(LeftPaneTest, setStoresTheConditionWithWordsAndShowsTheLint) {
+    start();
+    ASSERT_TRUE(mPane->selectId(3));
+    setCondition("NodeHeight > 100 && RandomPercent < 50");
+    EXPECT_EQ(attribute(3, "condition"), "NodeHeight  gt  100  and  RandomPercent  lt  50");
+    EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join("|").toStdString();
+    EXPECT_TRUE(mEditor->layout()->isModified());
+    EXPECT_TRUE(mPane->lintLabel()->isVisible());
+    EXPECT_TRUE(mPane->lintLabel()->text().contains("reads as"));
+    ASSERT_TRUE(mPane->suggestionButton()->isVisible());
+
+    QTest::mouseClick(mPane->suggestionButton(), Qt::LeftButton);
+    EXPECT_EQ(attribute(3, "condition"), "(NodeHeight gt 100) and (RandomPercent lt 50)");
+    EXPECT_FALSE(mPane->lintLabel()->isVisible());
+}
+
+TEST_F(LeftPaneTest, anUnknownWordShowsItsPositionAndIsStoredAnyway) {
+    start();
+    ASSERT_TRUE(mPane->selectId(4));
+    setCondition("NodeHeight > height");
+    ASSERT_EQ(mMessages.size(), 1);
+    EXPECT_EQ(mMessages[0], "Parse error in formula at position 9");
+    EXPECT_EQ(attribute(4, "condition"), "NodeHeight  gt  height");
+}
+
+TEST_F(LeftPaneTest, renamingWithSetRenamesTheItemAndTheShapes) {
+    start();
+    CDrawObj* shape = mEditor->layout()->add(std::make_unique<CDrawRect>(LayoutRect(0, 9, 9, 0)));
+    mPane->linker().attach(2, {shape});
+    ASSERT_TRUE(mPane->selectId(2));
+    QLineEdit* name = cell<QLineEdit>("name");
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, "Old Forest");
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    EXPECT_EQ(mPane->itemOf(2)->text(0), "Old Forest");
+    mPane->relinkShapes();
+    EXPECT_EQ(shape->ruleIndex(), 2);
+    EXPECT_EQ(shape->ruleName(), "Old Forest");
+}
+
+TEST_F(LeftPaneTest, ctrlVPastesACopiedSubRuleAtTheEndOfTheSelectedRule) {
+    start();
+    ASSERT_TRUE(mPane->selectId(3));
+    key(Qt::Key_C, Qt::ControlModifier);
+
+    // Onto a rule.
+    ASSERT_TRUE(mPane->selectId(5));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(rules().childCount(5), 2);
+    const int onRule = rules().childAt(5, 1);
+    EXPECT_STREQ(rules().ruleName(onRule), "Sand");
+    EXPECT_EQ(mPane->selectedId(), onRule);
+    EXPECT_TRUE(mEditor->layout()->isModified());
+
+    // Onto a sub-rule of another rule: the end of that rule.
+    ASSERT_TRUE(mPane->selectId(4));
+    key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(rules().childCount(2), 3);
+    EXPECT_STREQ(rules().ruleName(rules().childAt(2, 2)), "Sand");
+    EXPECT_EQ(rules().childCount(5), 2);
+    EXPECT_EQ(mPane->itemOf(2)->childCount(), 3);
+
+    const auto lines = mLog.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "COPY"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "PASTE"), 2);
+}
+
+TEST_F(LeftPaneTest, hideOnASubRuleHidesTheShapesOfItsRule) {
+    start();
+    CDrawDoc& doc = *mEditor->layout();
+    CDrawObj* a = doc.add(std::make_unique<CDrawRect>(LayoutRect(0, 9, 9, 0)));
+    CDrawObj* b = doc.add(std::make_unique<CDrawRect>(LayoutRect(20, 9, 29, 0)));
+    mPane->linker().attach(2, {a});
+    mPane->linker().attach(5, {b});
+    ASSERT_TRUE(mPane->selectId(4));
+    mPane->runCommand(CLeftPane::Hide);
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_FALSE(b->isHidden());
+    EXPECT_EQ(CLeftPane::imageOf(mPane->itemOf(2)), CLeftPane::ImageHiddenRule);
+    EXPECT_EQ(CLeftPane::imageOf(mPane->itemOf(5)), CLeftPane::ImageRule);
+    mPane->runCommand(CLeftPane::Show);
+    EXPECT_FALSE(a->isHidden());
+    EXPECT_EQ(CLeftPane::imageOf(mPane->itemOf(2)), CLeftPane::ImageRule);
+}
+
+TEST_F(LeftPaneTest, doubleClickAttachesTheRuleToThreeSelectedShapes) {
+    start();
+    CDrawDoc& doc = *mEditor->layout();
+    CNetworkView view;
+    view.setDocument(&doc, mEditor->map());
+    mPane->setView(&view);
+    std::vector<CDrawObj*> shapes;
+    for (int i = 0; i < 4; ++i)
+        shapes.push_back(
+            doc.add(std::make_unique<CDrawRect>(LayoutRect(i * 20, 9, i * 20 + 9, 0))));
+    for (int i = 0; i < 3; ++i)
+        view.select(shapes[i], true);
+    ASSERT_EQ(view.selection().size(), 3u);
+
+    ASSERT_TRUE(mPane->selectId(6)); // Desert's sub-rule: the rule is attached
+    QTreeWidget* tree = mPane->tree();
+    tree->scrollToItem(mPane->itemOf(6));
+    QCoreApplication::processEvents();
+    const QRect rect = tree->visualItemRect(mPane->itemOf(6));
+    ASSERT_TRUE(rect.isValid());
+    // A double click is a click followed by the double-click event.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(shapes[i]->ruleIndex(), 5) << i;
+        EXPECT_EQ(shapes[i]->ruleName(), "Desert") << i;
+        EXPECT_EQ(shapes[i]->style().fillColor, 0x59FF0000u) << i;
+    }
+    EXPECT_EQ(shapes[3]->ruleIndex(), -1);
+    EXPECT_TRUE(doc.isModified());
+    mPane->setView(nullptr);
+}
+
+TEST_F(LeftPaneTest, aTypeChangeEmptiesNameAndValue) {
+    start();
+    ASSERT_TRUE(mPane->selectId(4));
+    QComboBox* type = cell<QComboBox>("type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->currentText(), "Tree");
+    const int rock = type->findText("Rock");
+    ASSERT_GE(rock, 0);
+    type->setCurrentIndex(rock);
+    emit type->activated(rock);
+    QComboBox* name = cell<QComboBox>("name");
+    ASSERT_NE(name, nullptr);
+    name->hidePopup();
+    EXPECT_EQ(name->currentText(), "");
+    EXPECT_EQ(name->count(), 1);
+    const int valueRow = mPane->properties().rowOf("value");
+    EXPECT_EQ(mPane->propertyList()->item(valueRow, 1)->text(), "");
+    emit name->activated(0);
+    EXPECT_EQ(mPane->propertyList()->item(valueRow, 1)->text(), "r.nif");
+}
+
+TEST_F(LeftPaneTest, deleteKeyDeletesAndKeepsTheOtherRulesShapes) {
+    start();
+    CDrawDoc& doc = *mEditor->layout();
+    CDrawObj* a = doc.add(std::make_unique<CDrawRect>(LayoutRect(0, 9, 9, 0)));
+    CDrawObj* b = doc.add(std::make_unique<CDrawRect>(LayoutRect(20, 9, 29, 0)));
+    mPane->linker().attach(2, {a});
+    mPane->linker().attach(5, {b});
+    ASSERT_TRUE(mPane->selectId(2));
+    key(Qt::Key_Delete);
+    EXPECT_EQ(a->ruleIndex(), -1);
+    EXPECT_EQ(b->ruleIndex(), 2);
+    ASSERT_EQ(mPane->tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(mPane->tree()->topLevelItem(0)->text(0), "Desert");
+    EXPECT_EQ(mPane->tree()->topLevelItem(0)->data(0, Qt::UserRole).toInt(), 2);
+}
+
+TEST_F(LeftPaneTest, newRuleWithoutARuleFileIsRefusedNamingTheFile) {
+    start(false);
+    mPane->runCommand(CLeftPane::NewRule);
+    ASSERT_EQ(mMessages.size(), 1);
+    EXPECT_TRUE(mMessages[0].contains(QString::fromStdString(path("rules.xml"))))
+        << mMessages[0].toStdString();
+    EXPECT_EQ(mPane->tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(LeftPaneTest, newRuleAndSubRules) {
+    start();
+    mPane->runCommand(CLeftPane::NewRule);
+    ASSERT_EQ(mPane->tree()->topLevelItemCount(), 3);
+    const int id = mPane->selectedId();
+    EXPECT_STREQ(rules().ruleName(id), "New Rule");
+    mPane->runCommand(CLeftPane::NewTextureSubRule);
+    mPane->runCommand(CLeftPane::NewObjectSubRule);
+    ASSERT_EQ(rules().childCount(id), 2);
+    EXPECT_EQ(attribute(rules().childAt(id, 0), "value"), "Tx_sand_01.tga");
+    EXPECT_EQ(attribute(rules().childAt(id, 1), "zadjust"), "0");
+    EXPECT_EQ(CLeftPane::imageOf(mPane->itemOf(rules().childAt(id, 1))), CLeftPane::ImageObject);
+    EXPECT_TRUE(mEditor->layout()->isModified());
+}
+
+} // namespace
