@@ -557,11 +557,11 @@ TEST_F(RuleEngineTest, executionPlacesWhereEvaluateConditionHolds) {
                  "\"></item>\n");
         fullMask(32, 16);
         testing::internal::CaptureStdout();
-        nodeprops::resetRandom();
+        rules.random().reset();
         const std::vector<Placement> placed = execute(0, 0, 32, 16);
-        nodeprops::resetRandom();
+        rules.random().reset();
         rules.compileCondition(condition);
-        nodeprops::resetRandom();
+        rules.random().reset();
         std::vector<std::pair<int, int>> expected;
         for (int x = 0; x < 32; ++x)
             for (int y = 0; y < 16; ++y)
