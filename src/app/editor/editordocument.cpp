@@ -50,6 +50,8 @@ EditorDocument::~EditorDocument() = default;
 
 void EditorDocument::setLogSink(LogSink* sink) {
     mLog = sink ? sink : &mConsole;
+    if (mMap)
+        mMap->setLogSink(*mLog);
 }
 
 std::string EditorDocument::title() const {
@@ -61,6 +63,7 @@ std::string EditorDocument::title() const {
 void EditorDocument::startLayout(std::string* warning) {
     mLayout = std::make_unique<CDrawDoc>();
     mMap = std::make_unique<tesMap>();
+    mMap->setLogSink(*mLog);
     mLayoutPath.clear();
     mMapPath.clear();
     mMapProblem.clear();
@@ -115,18 +118,19 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     if (!mMap)
         return false;
     if (path.empty()) {
-        std::printf("Error opening file\n");
-        std::fflush(stdout);
+        log(LogLevel::Error, "Error opening file");
         return false;
     }
-    reportProgress(progress, "load", 0, 2);
+    // The map generator reports its load, fill, smooth and resample stages
+    // itself and stops between them when asked, keeping the map it had.
+    mMap->setProgress(progress);
     const bool loaded = mMap->load(path);
-    std::fflush(stdout);
+    mMap->setProgress({});
     if (!loaded)
         return false;
-    reportProgress(progress, "preview", 1, 2);
+    reportProgress(progress, "preview", 0, 1);
     mMap->renderPreview(1.0f);
-    reportProgress(progress, "preview", 2, 2);
+    reportProgress(progress, "preview", 1, 1);
     return true;
 }
 
@@ -134,7 +138,9 @@ bool EditorDocument::finishImport(const std::string& path, bool loaded, std::str
     if (!mLayout)
         return false;
     if (!loaded) {
-        const std::string message = "Could Not Import Map " + path;
+        const std::string message = mMap && mMap->wasCancelled()
+                                        ? "Import of " + path + " was cancelled"
+                                        : "Could Not Import Map " + path;
         log(LogLevel::Error, message);
         if (error)
             *error = message;
@@ -318,7 +324,6 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
             *error = "The export was cancelled; no plug-in was written.";
         return false;
     }
-    std::fflush(stdout);
     if (!written) {
         if (error)
             *error = "The plug-in " + path + " was not written; the log says why.";
