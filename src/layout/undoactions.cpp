@@ -125,7 +125,35 @@ CAddAction::CAddAction(CDrawDoc* doc, CDrawObj* shape) : CMAction(doc, AddKind),
 CAddAction::~CAddAction() = default;
 
 QString CAddAction::name() const {
-    return tr("Add %1").arg(QString::fromLatin1(mShape->className() + 5));
+    if (auto poly = dynamic_cast<const CDrawPoly*>(mShape)) {
+        switch (poly->polyKind()) {
+        case CDrawPoly::Polyline:
+            return tr("Draw Freehand Line");
+        case CDrawPoly::OpenCurve:
+            return tr("Draw Curve");
+        case CDrawPoly::ClosedCurve:
+            return tr("Draw Closed Curve");
+        default:
+            return tr("Draw Polygon");
+        }
+    }
+    if (dynamic_cast<const CDrawText*>(mShape))
+        return tr("Draw Text");
+    if (auto rect = dynamic_cast<const CDrawRect*>(mShape)) {
+        switch (rect->shape()) {
+        case CDrawRect::RoundRectangle:
+            return tr("Draw Round Rectangle");
+        case CDrawRect::Ellipse:
+            return tr("Draw Ellipse");
+        case CDrawRect::Line:
+            return tr("Draw Line");
+        case CDrawRect::Arrow:
+            return tr("Draw Arrow");
+        default:
+            return tr("Draw Rectangle");
+        }
+    }
+    return tr("Add Shape");
 }
 
 void CAddAction::undoChange() {

@@ -314,6 +314,7 @@ TEST(RectTool, aDrawnRectangleIsUndoneAndRedoneSelected) {
     // Handle 1 follows the mouse; the press point stays the other corner.
     EXPECT_EQ(drawn->position(), LayoutRect(160, 40, 100, 100));
     EXPECT_EQ(CDrawTool::currentId(), CDrawTool::RectangleId);
+    EXPECT_EQ(f.history().top()->name(), "Draw Rectangle");
 
     EditCommands::undo(f.view);
     EXPECT_EQ(f.view.doc().objectCount(), 4);
