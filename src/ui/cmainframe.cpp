@@ -139,7 +139,6 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
         [this](const QString& text) { mPrompts->message(this, QMessageBox::Warning, text); });
     connect(mRulePane, &CLeftPane::shapesChanged, this,
             [this] { mView->updateHint(CNetworkView::HintAll); });
-    connect(mView, &CNetworkView::leftButtonReleased, mRulePane, &CLeftPane::markSelection);
     auto* splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("layoutSplitter"));
     splitter->addWidget(mRulePane);
@@ -188,6 +187,7 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     };
     mViewTools->attachActions([this](int id) { return action(id); },
                               QList<QToolBar*>(mToolbars.begin(), mToolbars.end()));
+    connect(mViewTools, &ViewTools::selectionChanged, mRulePane, &CLeftPane::markSelection);
     onLayoutChanged();
 }
 
@@ -536,11 +536,11 @@ void CMainFrame::updateCommands() {
     // available yet (the drawing tools and the edit commands are enabled by
     // the view tools below).
     for (int id :
-         {cmd::EditProperties, cmd::OleEditLinks,   cmd::OleEditObject,    cmd::Search,
+         {cmd::EditProperties, cmd::OleEditLinks,     cmd::OleEditObject,  cmd::Search,
           cmd::FilePrint,      cmd::FilePrintPreview, cmd::FilePrintSetup, cmd::ViewCustomize,
-          cmd::TextColor,      cmd::LineColor,      cmd::FillColor,        cmd::LineWidth,
-          cmd::LineStyle,      cmd::StartArrow,     cmd::EndArrow,         cmd::FontName,
-          cmd::FontSize,       cmd::WindowNew,      cmd::WindowCascade,    cmd::WindowTile,
+          cmd::TextColor,      cmd::LineColor,        cmd::FillColor,      cmd::LineWidth,
+          cmd::LineStyle,      cmd::StartArrow,       cmd::EndArrow,       cmd::FontName,
+          cmd::FontSize,       cmd::WindowNew,        cmd::WindowCascade,  cmd::WindowTile,
           cmd::WindowArrange,  cmd::PaperColor}) {
         QAction* a = action(id);
         a->setEnabled(false);
@@ -590,8 +590,13 @@ void CMainFrame::runCommand(int id) {
     if (id == cmd::FileImportMapEmpty)
         mEditor->log(LogLevel::Info, "In ID_FILE_IMPORT_MAP");
     // The tools and the edit commands are the view tools' own.
-    if (mViewTools && mViewTools->runCommand(id))
+    if (mViewTools && mViewTools->runCommand(id)) {
+        // Undo, redo and paste bring back shapes linked by ids that may have
+        // moved since; they follow their rules' names.
+        if (id == cmd::EditUndo || id == cmd::EditRedo || id == cmd::EditPaste)
+            mRulePane->relinkShapes();
         return;
+    }
     switch (id) {
     case cmd::FileNew:
     case cmd::FileImportMapEmpty:

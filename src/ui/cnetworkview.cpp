@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -254,12 +253,6 @@ void CNetworkView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CNetworkView::mouseReleaseEvent(QMouseEvent* event) {
-    // Whatever the release did to the selection, the rule pane looks at it
-    // after.
-    const auto released = qScopeGuard([this, event] {
-        if (event->button() == Qt::LeftButton)
-            emit leftButtonReleased();
-    });
     if (!mDragging || event->button() != Qt::LeftButton)
         return;
     mDragging = false;

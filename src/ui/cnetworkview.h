@@ -83,9 +83,6 @@ signals:
     /// A status message (zoom modes).
     void statusMessage(const QString& text);
     void pageChanged(int page, int count);
-    /// The left mouse button was released over the view (after the release
-    /// changed the selection).
-    void leftButtonReleased();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
