@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds
+# Installs what is missing, checks the layering, builds
+# everything and runs every test; then builds
 # the core once more under AddressSanitizer + UndefinedBehaviorSanitizer and
 # runs its tests again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+
+# Every library includes only headers of the libraries it links.
+python3 scripts/check-layering.py
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build

@@ -216,6 +216,7 @@ int tesMapRules::addItem(int parent, const std::vector<std::string>& names,
     const std::size_t count = std::min(names.size(), values.size());
     for (std::size_t i = 0; i < count; ++i)
         xml_set_attr(node, names[i].c_str(), values[i].c_str());
+    reindexRules();
     return node->id;
 }
 
@@ -228,6 +229,7 @@ int tesMapRules::newRule(const char* name) {
     xml_set_attr(rule, "type", "Rule");
     xml_set_attr(rule, "name", name ? name : "");
     xml_set_attr(rule, "value", "Standard Rule");
+    reindexRules();
     return rule->id;
 }
 
@@ -236,14 +238,18 @@ int tesMapRules::copyNode(int id, int parent) {
     XmlNode* target = ruleNode(parent);
     if (!source || !target)
         return 0;
-    return idOf(xml_copy_subtree(mRules, source, target));
+    const int copy = idOf(xml_copy_subtree(mRules, source, target));
+    reindexRules();
+    return copy;
 }
 
 int tesMapRules::copyRule(int id) {
     XmlNode* source = ruleNode(id);
     if (!source || !mRuleData)
         return 0;
-    return idOf(xml_copy_subtree(mRules, source, mRuleData));
+    const int copy = idOf(xml_copy_subtree(mRules, source, mRuleData));
+    reindexRules();
+    return copy;
 }
 
 void tesMapRules::copyToClipboard(int id) {
@@ -265,14 +271,18 @@ void tesMapRules::copyToClipboard(int id) {
 int tesMapRules::pasteRule() {
     if (!mClipboardRoot || mClipboardRoot->children.empty() || !mRuleData)
         return 0;
-    return idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), mRuleData));
+    const int copy = idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), mRuleData));
+    reindexRules();
+    return copy;
 }
 
 int tesMapRules::pasteInto(int parent) {
     XmlNode* target = ruleNode(parent);
     if (!mClipboardRoot || mClipboardRoot->children.empty() || !target)
         return 0;
-    return idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), target));
+    const int copy = idOf(xml_copy_subtree(mRules, mClipboardRoot->children.front(), target));
+    reindexRules();
+    return copy;
 }
 
 void tesMapRules::deleteNode(int id) {
@@ -327,7 +337,31 @@ const char* tesMapRules::ruleValue(int id) const {
 }
 
 void tesMapRules::setAttribute(int id, const char* attribute, const char* value) {
-    xml_set_attr(ruleNode(id), attribute, value);
+    XmlNode* node = ruleNode(id);
+    if (!node)
+        return;
+    xml_set_attr(node, attribute, value);
+    reindexRules();
+}
+
+void tesMapRules::reindexRules() {
+    // The index answers findRule; rebuilt from the node list, the node of the
+    // lowest id wins each key, as after loading the file.
+    xml_reindex(mRules);
+}
+
+uint64_t tesMapRules::ruleKey(int id) const {
+    const XmlNode* node = ruleNode(id);
+    return node ? node->key : 0;
+}
+
+int tesMapRules::ruleIdOfKey(uint64_t key) const {
+    if (!mRules || key == 0)
+        return 0;
+    for (const auto& node : mRules->nodes)
+        if (node->key == key)
+            return node->id;
+    return 0;
 }
 
 std::string tesMapRules::ruleLabel() const {

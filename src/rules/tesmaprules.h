@@ -61,6 +61,16 @@ public:
     virtual int nodeCount() const;
     virtual int findRule(const char* name) const;
 
+    /// A rule's key: a number that names the node of id for as long as the
+    /// node exists, whatever other nodes are added, renamed, deleted or
+    /// pasted (ids move; keys do not). 0 for an invalid id. Keys are not
+    /// saved: loading a file gives new ones. The editor keeps a shape's rule
+    /// by its key and asks for the id when it needs one.
+    uint64_t ruleKey(int id) const;
+    /// The id of the node with the key, or 0 when it has been deleted (or the
+    /// rules were loaded again).
+    int ruleIdOfKey(uint64_t key) const;
+
     // Conditions.
     virtual int compileCondition(const char* text);
     virtual std::string convertOperators(const char* text);
@@ -204,6 +214,8 @@ private:
     XmlNode* ruleNode(int id) const;   // valid id of the rule document, else null
     XmlNode* objectNode(int id) const; // valid id of the catalogue, else null
     void freeRules();
+    // Brings the look-up index up to date after an edit of the rule tree.
+    void reindexRules();
 
     std::string mLoadError;
     int mReserved0 = 0;

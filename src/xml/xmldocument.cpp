@@ -106,6 +106,7 @@ void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attr
     try {
         auto node = std::make_unique<XmlNode>();
         node->id = static_cast<int>(document->nodes.size());
+        node->key = document->nextKey++;
         node->depth = static_cast<int>(document->openElements.size());
         node->name = latin1(name);
         for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
@@ -279,6 +280,7 @@ XmlDocument* xml_new() {
         }
         auto root = std::make_unique<XmlNode>();
         root->name = "ROOT";
+        root->key = document->nextKey++;
         document->nodes.push_back(std::move(root));
         document->openElements.push_back(document->nodes.front().get());
         indexName(document, document->nodes.front().get());
@@ -390,6 +392,7 @@ XmlNode* xml_new_node(XmlDocument* document, XmlNode* parent, const char* name) 
     try {
         auto node = std::make_unique<XmlNode>();
         node->id = static_cast<int>(document->nodes.size());
+        node->key = document->nextKey++;
         node->depth = parent ? parent->depth + 1 : 0;
         node->name = name;
         node->parent = parent;

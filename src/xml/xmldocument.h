@@ -21,6 +21,9 @@ struct XmlNode {
     std::string text;                                            // any bytes; empty for most nodes
     XmlNode* parent = nullptr;
     std::vector<XmlNode*> children;
+    // Unique in its document and kept for the node's whole life, while the
+    // id moves with deletions; never saved (a loaded file numbers afresh).
+    uint64_t key = 0;
     void* userData = nullptr; // the owner's; never saved, never freed here
 };
 
@@ -32,6 +35,7 @@ struct XmlDocument {
     std::vector<std::unique_ptr<XmlNode>> nodes;
     std::vector<XmlNode*> openElements; // used while loading; starts with ROOT
     AssocArray* index = nullptr;
+    uint64_t nextKey = 1; // the key of the next node created
 
     XmlDocument() = default;
     ~XmlDocument();

@@ -137,10 +137,10 @@ TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst) {
     EXPECT_EQ(rules.attributeNames(5), (Strings{"type", "name", "value"}));
     EXPECT_EQ(rules.attributeValues(5), (Strings{"Rule", "New Rule", "Standard Rule"}));
 
-    // A rule created since the load is found by its name only after a
-    // deletion has rebuilt the index.
+    // A rule created since the load is found at once, and still after a
+    // deletion has moved it.
     EXPECT_EQ(rules.newRule("Forest"), 6);
-    EXPECT_EQ(rules.findRule("Forest"), 0);
+    EXPECT_EQ(rules.findRule("Forest"), 6);
     rules.deleteNode(2);
     EXPECT_EQ(rules.findRule("Forest"), 3);
 }
@@ -239,10 +239,10 @@ TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling) {
     EXPECT_EQ(rules.attributeValues(4)[5], "1.5");
     EXPECT_EQ(rules.attributeValues(4)[10], "");
 
-    // Renamed, the rule is still found under its old name until a reindex.
+    // Renamed, the rule is found under its new name only.
     rules.setAttribute(2, "name", "Renamed");
-    EXPECT_EQ(rules.findRule("New Rule"), 2);
-    EXPECT_EQ(rules.findRule("Renamed"), 0);
+    EXPECT_EQ(rules.findRule("New Rule"), 0);
+    EXPECT_EQ(rules.findRule("Renamed"), 2);
 }
 
 TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder) {
