@@ -82,10 +82,20 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
     EXPECT_EQ(doc.settings().cellsY, 5);
     EXPECT_TRUE(doc.isModified());
     EXPECT_FALSE(fs::exists(before / "tmp.bmp"));
+    // The editor's own lines, then the map generator's import lines through
+    // the same sink (the log panel shows both).
     const std::vector<std::string> expected = {
         "Is import map",
         "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
-        "SHOWELE: 1", "SMOOTH: 0"};
+        "SHOWELE: 1",
+        "SMOOTH: 0",
+        "Map is in FLOAT mode ",
+        "ORIG SPACING X 0.000835406 Y 0.000835763",
+        "OMIN1 236 OMAX1 1076",
+        "SCALE 1 OMIN 236 OMAX 1076",
+        "SCALE 1 NMIN 236 NMAX 1076",
+        "DIM 403 x 344",
+        "BRACKET 414.000000 1074.000000 246.000000"};
     EXPECT_EQ(mLog.lines(), expected);
 }
 
