@@ -180,6 +180,12 @@ TEST_F(BadInput, eachBadInputFailsCleanlyAndChangesNothing) {
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.label);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer reserves terabytes of shadow memory at start-up, so
+        // a process under an address-space limit cannot even start.
+        if (c.memoryLimit > 0)
+            continue;
+#endif
         for (const auto& [name, bytes] : c.files)
             write(name, bytes);
         const auto before = checksums(mDir);

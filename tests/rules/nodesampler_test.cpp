@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,7 +14,11 @@
 namespace {
 
 // Bit for bit: -0.0 and 0.0 differ, and so do NaNs of other payloads.
+// Equal bit for bit; any two NaNs count as equal, since the sign and payload
+// of a NaN made by arithmetic depend on how the compiler orders the operands.
 bool sameBits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b))
+        return true;
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
