@@ -1,3 +1,4 @@
+#include "../support/commandrun.h"
 #include "exporttesting.h"
 
 #include "gamedata/cataloguefile.h"
@@ -15,19 +16,6 @@
 using namespace exporttesting;
 
 namespace {
-
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string text(const Sub* sub) {
     if (!sub)

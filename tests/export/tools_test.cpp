@@ -1,6 +1,7 @@
 // Whole-road checks with outside programs: OpenMW's esmtool reads what we
 // export, and vekr-cli's demo writes a plug-in with land textures and trees.
 
+#include "../support/commandrun.h"
 #include "exporttesting.h"
 
 #include "rules/tesmaprules.h"
@@ -15,20 +16,6 @@
 using namespace exporttesting;
 
 namespace {
-
-// Runs a shell command, returning its exit status and everything it printed.
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return -1;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 constexpr const char* kEsmtool = "/usr/games/esmtool";
 
