@@ -1,0 +1,242 @@
+// The whole road through the window, the way a modder takes it: import an
+// elevation map, draw shapes with the mouse, attach rules to them by double
+// click in the rule pane, save the layout and export. The plug-in must equal
+// what vekr-cli writes from the saved layout, and hold the textures and
+// objects the rules place.
+
+#include "ui/cmainframe.h"
+
+#include "app/editor/editordocument.h"
+#include "generator/tesmap.h"
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawobj.h"
+#include "layout/cdrawtool.h"
+#include "rules/tesmaprules.h"
+#include "ui/cleftpane.h"
+#include "ui/cnetworkview.h"
+#include "ui/commandids.h"
+#include "ui/dialogs.h"
+#include "ui/userprompts.h"
+
+#include "../support/commandrun.h"
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kDem = QStringLiteral(VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif");
+
+struct Prompts : UserPrompts {
+    QStringList openNames;
+    QStringList saveNames;
+    QStringList messages;
+    QString openFileName(QWidget*, const QString&, const QString&) override {
+        return openNames.isEmpty() ? QString() : openNames.takeFirst();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
+                         const QString&) override {
+        return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
+    }
+    Answer askSave(QWidget*, const QString&) override { return Answer::No; }
+    void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+};
+
+/// Accepts the next modal dialog of type T as a user pressing OK does.
+template <typename T> void acceptNextDialog() {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [poll] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
+            dialog->accept();
+        else
+            QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+/// What a plug-in holds, read from its bytes: the land texture IDs, how
+/// many lands carry a texture other than the default, and every object
+/// reference's ID.
+struct PluginContents {
+    std::set<std::string> textures;
+    int texturedLands = 0;
+    std::multiset<std::string> references;
+};
+
+uint32_t u32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+PluginContents decode(const std::string& bytes) {
+    PluginContents out;
+    std::size_t at = 0;
+    while (at + 16 <= bytes.size()) {
+        const std::string tag = bytes.substr(at, 4);
+        const std::size_t end = at + 16 + u32(&bytes[at + 4]);
+        EXPECT_LE(end, bytes.size());
+        std::size_t sub = at + 16;
+        while (sub + 8 <= end) {
+            const std::string subTag = bytes.substr(sub, 4);
+            const std::size_t size = u32(&bytes[sub + 4]);
+            const char* data = &bytes[sub + 8];
+            if (tag == "LTEX" && subTag == "NAME")
+                out.textures.insert(std::string(data, strnlen(data, size)));
+            if (tag == "LAND" && subTag == "VTEX") {
+                bool painted = false;
+                for (std::size_t i = 0; i + 1 < size; i += 2)
+                    painted |= data[i] != 0 || data[i + 1] != 0;
+                out.texturedLands += painted;
+            }
+            if (tag == "CELL" && subTag == "NAME" && sub > at + 16 &&
+                bytes.compare(sub - 12, 4, "FRMR") == 0)
+                out.references.insert(std::string(data, strnlen(data, size)));
+            sub += 8 + size;
+        }
+        at = end;
+    }
+    return out;
+}
+
+class EndToEndTest : public TempFolderTest {
+protected:
+    EndToEndTest() : TempFolderTest("vekr-endtoend-") {}
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        CDrawTool::setCurrent(CDrawTool::SelectId);
+        mFrame = std::make_unique<CMainFrame>(VEKR_DATA_DIR);
+        auto prompts = std::make_unique<Prompts>();
+        mPrompts = prompts.get();
+        mFrame->setPrompts(std::move(prompts));
+        mFrame->resize(1200, 800);
+        mFrame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mFrame.get()));
+    }
+    void TearDown() override {
+        mFrame.reset();
+        TempFolderTest::TearDown();
+    }
+
+    CNetworkView& view() { return *mFrame->view(); }
+    void send(QEvent::Type type, QPoint layout, Qt::MouseButtons buttons) {
+        const QPointF d = view().mapping().toDevice(QPointF(layout.x() + 0.5, layout.y() + 0.5));
+        const QPointF p(std::floor(d.x()), std::floor(d.y()));
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, p, view().viewport()->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view().viewport(), &e);
+    }
+    void drag(QPoint from, QPoint to) {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 4; ++i)
+            send(QEvent::MouseMove, from + (to - from) * i / 4, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+    void click(QPoint p) {
+        send(QEvent::MouseButtonPress, p, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    void doubleClick(QPoint p) {
+        click(p);
+        send(QEvent::MouseButtonDblClick, p, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+    /// Double clicks the rule pane's top-level item named name.
+    void attach(const QString& name) {
+        QTreeWidget* tree = mFrame->rulePane()->tree();
+        const auto found = tree->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        tree->scrollToItem(found[0]);
+        const QPoint at = tree->visualItemRect(found[0]).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    std::unique_ptr<CMainFrame> mFrame;
+    Prompts* mPrompts = nullptr;
+};
+
+} // namespace
+
+TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFromItsFile) {
+    mPrompts->openNames << kDem;
+    acceptNextDialog<CImportDlg>();
+    mFrame->runCommand(cmd::FileImportMapEmpty);
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    ASSERT_EQ(view().pageSize(), QSize(447, 319));
+    CDrawDoc& doc = *mFrame->editor().layout();
+
+    // A rectangle over the west of the map and a triangle over the east,
+    // both attached to the textures by slope with one double click, then
+    // the triangle alone to the rocks.
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-200, 140}, {-20, -140});
+    ASSERT_EQ(doc.objectCount(), 1);
+    CDrawObj* west = doc.objects()[0].get();
+
+    mFrame->runCommand(cmd::DrawPolygon);
+    click({20, 140});
+    click({210, 140});
+    click({210, -140});
+    doubleClick({20, -140});
+    ASSERT_EQ(doc.objectCount(), 2);
+    CDrawObj* east = doc.objects()[1].get();
+    EXPECT_EQ(view().selection(), std::vector<CDrawObj*>{east});
+
+    mFrame->runCommand(cmd::EditSelectAll);
+    ASSERT_EQ(view().selection().size(), 2u);
+    attach("Grass and rock by slope");
+    EXPECT_EQ(west->ruleName(), "Grass and rock by slope");
+    EXPECT_EQ(east->ruleName(), "Grass and rock by slope");
+    view().select(east);
+    attach("Rocks on slopes");
+    EXPECT_EQ(west->ruleName(), "Grass and rock by slope");
+    EXPECT_EQ(east->ruleName(), "Rocks on slopes");
+    EXPECT_EQ(east->ruleIndex(), mFrame->editor().map()->rules()->findRule("Rocks on slopes"));
+    EXPECT_TRUE(doc.isModified());
+
+    const std::string layout = path("drawn.lay");
+    mPrompts->saveNames << QString::fromStdString(layout);
+    mFrame->runCommand(cmd::FileSaveAs);
+    ASSERT_TRUE(fs::exists(layout)) << mPrompts->messages.join("\n").toStdString();
+
+    const std::string windowEsp = path("window.esp");
+    mPrompts->saveNames << QString::fromStdString(windowEsp);
+    acceptNextDialog<CExportDlg>();
+    mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
+
+    // The saved layout names the map by its own path, so the command line
+    // finds it from anywhere.
+    const std::string cliEsp = path("cli.esp");
+    std::string output;
+    ASSERT_EQ(
+        run(std::string("'") + VEKR_CLI + "' export '" + layout + "' -o '" + cliEsp + "'", output),
+        0)
+        << output;
+    const std::string fromWindow = read(windowEsp);
+    EXPECT_TRUE(fromWindow == read(cliEsp));
+
+    const PluginContents contents = decode(fromWindow);
+    EXPECT_EQ(contents.textures, (std::set<std::string>{"AI_Grass", "Rock_Brown"}));
+    EXPECT_GT(contents.texturedLands, 0);
+    EXPECT_GT(contents.references.size(), 0u);
+    EXPECT_EQ(contents.references.count("terrain_rock_ai_01"), contents.references.size());
+}
