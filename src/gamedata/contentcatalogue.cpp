@@ -15,13 +15,6 @@ namespace {
 
 constexpr uint64_t kRecordHeaderSize = 16;
 constexpr uint32_t kDeletedFlag = 0x20; // Flags1 of a deleted record
-constexpr uint32_t kHeaderTag = makeTag("TES3");
-constexpr uint32_t kTextureTag = makeTag("LTEX");
-constexpr uint32_t kStaticTag = makeTag("STAT");
-constexpr uint32_t kNameTag = makeTag("NAME");
-constexpr uint32_t kDataTag = makeTag("DATA");
-constexpr uint32_t kModelTag = makeTag("MODL");
-constexpr uint32_t kDeleteTag = makeTag("DELE");
 
 uint32_t readUInt32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -73,7 +66,7 @@ bool ContentCatalogue::readFile(const fs::path& path, std::string& error) {
         const uint32_t tag = readUInt32(header);
         const uint32_t size = readUInt32(header + 4);
         const uint32_t flags = readUInt32(header + 8);
-        if (first && tag != kHeaderTag)
+        if (first && tag != tag::TES3)
             return fail(start, "not a content file: it starts with " + tagText(tag) + ", not TES3");
         first = false;
         if (size > stream.remaining())
@@ -81,15 +74,15 @@ bool ContentCatalogue::readFile(const fs::path& path, std::string& error) {
                                    std::to_string(size) + " bytes but only " +
                                    std::to_string(stream.remaining()) + " remain");
         reader.beginRecord(size, tag);
-        if (tag == kTextureTag || tag == kStaticTag) {
+        if (tag == tag::LTEX || tag == tag::STAT) {
             Definition definition;
             definition.deleted = (flags & kDeletedFlag) != 0;
             while (std::unique_ptr<Subrecord> sub = reader.next()) {
-                if (sub->tag() == kNameTag)
+                if (sub->tag() == tag::NAME)
                     definition.id = sub->fixedString();
-                else if (sub->tag() == (tag == kTextureTag ? kDataTag : kModelTag))
+                else if (sub->tag() == (tag == tag::LTEX ? tag::DATA : tag::MODL))
                     definition.value = sub->fixedString();
-                else if (sub->tag() == kDeleteTag)
+                else if (sub->tag() == tag::DELE)
                     definition.deleted = true;
             }
             if (reader.failed()) {
@@ -98,7 +91,7 @@ bool ContentCatalogue::readFile(const fs::path& path, std::string& error) {
             }
             if (definition.id.empty())
                 return fail(start, "record " + tagText(tag) + " without an ID (NAME)");
-            auto& entries = tag == kTextureTag ? textures : statics;
+            auto& entries = tag == tag::LTEX ? textures : statics;
             const std::string key = lowerAscii(definition.id);
             if (definition.deleted)
                 entries.erase(key);

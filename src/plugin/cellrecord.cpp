@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kName = makeTag("NAME");
-constexpr uint32_t kData = makeTag("DATA");
-constexpr uint32_t kRegion = makeTag("RGNN");
-constexpr uint32_t kReferenceCount = makeTag("NAM0");
-constexpr uint32_t kScale = makeTag("XSCL");
-
 float finiteOrZero(float v) {
     return std::isfinite(v) ? v : 0.0f;
 }
@@ -28,23 +22,23 @@ void CellRecord::addReference(std::unique_ptr<ReferenceRecord> reference) {
 
 int CellRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kName);
+    writer.openSubrecord(tag::NAME);
     writer.putTerminatedString(id);
     writer.closeSubrecord();
-    writer.openSubrecord(kData);
+    writer.openSubrecord(tag::DATA);
     writer.putInt32(flags);
     writer.putInt32(gridX);
     writer.putInt32(gridY);
     writer.closeSubrecord();
     if (!region.empty()) {
-        writer.openSubrecord(kRegion);
+        writer.openSubrecord(tag::RGNN);
         writer.putTerminatedString(region);
         writer.closeSubrecord();
     }
     if (!references.empty()) {
         // The count of the references that follow, as the format's other
         // writers give it.
-        writer.openSubrecord(kReferenceCount);
+        writer.openSubrecord(tag::NAM0);
         writer.putInt32(int32_t(references.size()));
         writer.closeSubrecord();
         int32_t number = referenceBase;
@@ -53,18 +47,18 @@ int CellRecord::write(RecordWriter& writer) {
             writer.openSubrecord(ReferenceRecord::kTag);
             writer.putInt32(reference->number);
             writer.closeSubrecord();
-            writer.openSubrecord(kName);
+            writer.openSubrecord(tag::NAME);
             writer.putTerminatedString(reference->objectId);
             writer.closeSubrecord();
             // The engines take an infinite or NaN position or rotation as
             // it is and lose the object (or the cell) with it: such a value
             // is written as 0, and such a scale is not written at all.
             if (reference->scale > 0.0f && std::isfinite(reference->scale)) {
-                writer.openSubrecord(kScale);
+                writer.openSubrecord(tag::XSCL);
                 writer.putFloat32(reference->scale);
                 writer.closeSubrecord();
             }
-            writer.openSubrecord(kData);
+            writer.openSubrecord(tag::DATA);
             writer.putFloat32(finiteOrZero(reference->positionX));
             writer.putFloat32(finiteOrZero(reference->positionY));
             writer.putFloat32(finiteOrZero(reference->positionZ));
@@ -80,11 +74,11 @@ int CellRecord::write(RecordWriter& writer) {
 int CellRecord::readCell(SubrecordReader& reader) {
     auto finish = [&]() { return reader.stopped() ? -1 : 0; };
 
-    auto name = reader.expect(kName);
+    auto name = reader.expect(tag::NAME);
     if (!name)
         return finish();
     id = name->terminatedString();
-    auto data = reader.expect(kData, 12);
+    auto data = reader.expect(tag::DATA, 12);
     if (!data)
         return finish();
     flags = data->int32();
@@ -92,11 +86,11 @@ int CellRecord::readCell(SubrecordReader& reader) {
     gridY = data->int32();
     if (reader.exhausted())
         return finish();
-    if (auto rgnn = reader.nextIf(kRegion))
+    if (auto rgnn = reader.nextIf(tag::RGNN))
         region = rgnn->terminatedString();
     if (reader.exhausted())
         return finish();
-    auto count = reader.expect(kReferenceCount, 4);
+    auto count = reader.expect(tag::NAM0, 4);
     if (!count)
         return finish();
     referenceCount = count->int32();
@@ -108,11 +102,11 @@ int CellRecord::readCell(SubrecordReader& reader) {
         reference->number = frmr->int32();
         if (references.empty())
             referenceBase = reference->number;
-        auto objectName = reader.expect(kName);
+        auto objectName = reader.expect(tag::NAME);
         if (!objectName)
             break;
         reference->objectId = objectName->terminatedString();
-        if (auto xscl = reader.nextIf(kScale, 4)) {
+        if (auto xscl = reader.nextIf(tag::XSCL, 4)) {
             reference->scale = xscl->float32();
             if (!std::isfinite(reference->scale)) {
                 reader.reportCorrupt(*xscl, "the scale of reference " +
@@ -121,7 +115,7 @@ int CellRecord::readCell(SubrecordReader& reader) {
                 break;
             }
         }
-        auto placement = reader.expect(kData, 24);
+        auto placement = reader.expect(tag::DATA, 24);
         if (!placement)
             break;
         reference->positionX = placement->float32();

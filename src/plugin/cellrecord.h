@@ -21,7 +21,7 @@
 /// DATA (position X, Y, Z, rotation X, Y, Z).
 class CellRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("CELL");
+    static constexpr uint32_t kTag = tag::CELL;
     // Cell flag bits.
     static constexpr int32_t kInterior = 1;
     static constexpr int32_t kHasWater = 2;

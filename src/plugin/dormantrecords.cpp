@@ -13,17 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kNameTag = makeTag("NAME");
-constexpr uint32_t kFnamTag = makeTag("FNAM");
-constexpr uint32_t kIntvTag = makeTag("INTV");
-constexpr uint32_t kStrvTag = makeTag("STRV");
-constexpr uint32_t kFltvTag = makeTag("FLTV");
-constexpr uint32_t kCldtTag = makeTag("CLDT");
-constexpr uint32_t kDescTag = makeTag("DESC");
-constexpr uint32_t kRnamTag = makeTag("RNAM");
-constexpr uint32_t kFadtTag = makeTag("FADT");
-constexpr uint32_t kAnamTag = makeTag("ANAM");
-
 // CLDT holds five (minor skill, major skill) pairs; the minor skill of pair p
 // is kept as minor skill kMinorSlotOfPair[p]. Reading and writing both use
 // this one table.
@@ -71,21 +60,21 @@ template <typename T> T clampedWhole(float value) {
 // The ID (NAME) and the name players see (FNAM) that class and faction
 // records start with.
 void writeIdAndName(RecordWriter& writer, const std::string& id, const std::string& name) {
-    writer.openSubrecord(kNameTag);
+    writer.openSubrecord(tag::NAME);
     writer.putString(id);
     writer.closeSubrecord();
-    writer.openSubrecord(kFnamTag);
+    writer.openSubrecord(tag::FNAM);
     writer.putString(name);
     writer.closeSubrecord();
 }
 
 // Reads what writeIdAndName wrote; false when either is missing.
 bool readIdAndName(SubrecordReader& reader, std::string& id, std::string& name) {
-    auto nameRecord = reader.expect(kNameTag);
+    auto nameRecord = reader.expect(tag::NAME);
     if (!nameRecord)
         return false;
     id = nameRecord->rest();
-    auto fnam = reader.expect(kFnamTag);
+    auto fnam = reader.expect(tag::FNAM);
     if (!fnam)
         return false;
     name = fnam->rest();
@@ -102,17 +91,17 @@ int GameSettingRecord::write(RecordWriter& writer) {
         return -1;
     }
     writer.beginRecord(kTag);
-    writer.openSubrecord(kNameTag);
+    writer.openSubrecord(tag::NAME);
     writer.putString(id);
     writer.closeSubrecord();
     if (type == kInteger) {
-        writer.openSubrecord(kIntvTag);
+        writer.openSubrecord(tag::INTV);
         writer.putInt32(intValue);
     } else if (type == kString) {
-        writer.openSubrecord(kStrvTag);
+        writer.openSubrecord(tag::STRV);
         writer.putString(stringValue);
     } else {
-        writer.openSubrecord(kFltvTag);
+        writer.openSubrecord(tag::FLTV);
         writer.putFloat32(floatValue);
     }
     writer.closeSubrecord();
@@ -120,20 +109,20 @@ int GameSettingRecord::write(RecordWriter& writer) {
 }
 
 int GameSettingRecord::read(SubrecordReader& reader) {
-    auto name = reader.expect(kNameTag);
+    auto name = reader.expect(tag::NAME);
     if (!name)
         return reader.stopped() ? -1 : 0;
     id = name->rest();
     auto value = reader.next();
     if (!value) {
         type = kEmpty;
-    } else if (value->tag() == kStrvTag) {
+    } else if (value->tag() == tag::STRV) {
         type = GameSettingRecord::kString;
         stringValue = value->rest();
-    } else if (value->tag() == kFltvTag) {
+    } else if (value->tag() == tag::FLTV) {
         type = GameSettingRecord::kFloat;
         floatValue = value->float32();
-    } else if (value->tag() == kIntvTag) {
+    } else if (value->tag() == tag::INTV) {
         type = kInteger;
         intValue = value->int32();
     } else {
@@ -167,24 +156,24 @@ void GameSettingRecord::dump(LogSink& log) const {
 
 int TypedValueRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kNameTag);
+    writer.openSubrecord(tag::NAME);
     writer.putString(id);
     writer.closeSubrecord();
-    writer.openSubrecord(kFnamTag);
+    writer.openSubrecord(tag::FNAM);
     writer.putByte(static_cast<uint8_t>(type));
     writer.closeSubrecord();
-    writer.openSubrecord(kFltvTag);
+    writer.openSubrecord(tag::FLTV);
     writer.putFloat32(value);
     writer.closeSubrecord();
     return writer.endRecord();
 }
 
 int TypedValueRecord::read(SubrecordReader& reader) {
-    if (auto name = reader.expect(kNameTag)) {
+    if (auto name = reader.expect(tag::NAME)) {
         id = name->rest();
-        if (auto fnam = reader.expect(kFnamTag)) {
+        if (auto fnam = reader.expect(tag::FNAM)) {
             type = static_cast<char>(fnam->byte());
-            if (auto fltv = reader.expect(kFltvTag))
+            if (auto fltv = reader.expect(tag::FLTV))
                 value = fltv->float32();
         }
     }
@@ -208,7 +197,7 @@ void TypedValueRecord::dump(LogSink& log) const {
 int ClassRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writeIdAndName(writer, id, name);
-    writer.openSubrecord(kCldtTag);
+    writer.openSubrecord(tag::CLDT);
     writer.putInt32(primaryAttribute1);
     writer.putInt32(primaryAttribute2);
     writer.putInt32(specialisation);
@@ -220,7 +209,7 @@ int ClassRecord::write(RecordWriter& writer) {
     writer.putInt32(flags);
     writer.closeSubrecord();
     if (!description.empty()) {
-        writer.openSubrecord(kDescTag);
+        writer.openSubrecord(tag::DESC);
         writer.putString(description);
         writer.closeSubrecord();
     }
@@ -230,7 +219,7 @@ int ClassRecord::write(RecordWriter& writer) {
 int ClassRecord::read(SubrecordReader& reader) {
     if (!readIdAndName(reader, id, name))
         return reader.stopped() ? -1 : 0;
-    auto cldt = reader.expect(kCldtTag, 60);
+    auto cldt = reader.expect(tag::CLDT, 60);
     if (!cldt)
         return reader.stopped() ? -1 : 0;
     primaryAttribute1 = cldt->int32();
@@ -242,7 +231,7 @@ int ClassRecord::read(SubrecordReader& reader) {
     }
     playable = cldt->int32();
     flags = cldt->int32();
-    if (auto desc = reader.nextIf(kDescTag))
+    if (auto desc = reader.nextIf(tag::DESC))
         description = desc->rest();
     return reader.stopped() ? -1 : 0;
 }
@@ -272,23 +261,23 @@ int FactionRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
     writeIdAndName(writer, id, name);
     for (const std::string& rank : rankNames) {
-        writer.openSubrecord(kRnamTag);
+        writer.openSubrecord(tag::RNAM);
         writer.putFixedString(rank, kRankNameWidth);
         writer.closeSubrecord();
     }
-    writer.openSubrecord(kFadtTag);
+    writer.openSubrecord(tag::FADT);
     for (int32_t v : data)
         writer.putInt32(v);
     writer.closeSubrecord();
     const size_t reactions = std::max(reactionFactions.size(), reactionValues.size());
     for (size_t k = 0; k < reactions; ++k) {
         if (k < reactionFactions.size()) {
-            writer.openSubrecord(kAnamTag);
+            writer.openSubrecord(tag::ANAM);
             writer.putString(reactionFactions[k]);
             writer.closeSubrecord();
         }
         if (k < reactionValues.size()) {
-            writer.openSubrecord(kIntvTag);
+            writer.openSubrecord(tag::INTV);
             writer.putInt32(reactionValues[k]);
             writer.closeSubrecord();
         }
@@ -300,15 +289,15 @@ int FactionRecord::read(SubrecordReader& reader) {
     if (!readIdAndName(reader, id, name))
         return reader.stopped() ? -1 : 0;
     while (auto s = reader.next()) {
-        if (s->tag() == kAnamTag) {
+        if (s->tag() == tag::ANAM) {
             reactionFactions.push_back(s->rest());
-        } else if (s->tag() == kRnamTag) {
+        } else if (s->tag() == tag::RNAM) {
             rankNames.push_back(s->fixedString());
-        } else if (s->tag() == kFadtTag) {
+        } else if (s->tag() == tag::FADT) {
             // A short FADT leaves the values it lacks at 0.
             for (int32_t& v : data)
                 v = s->int32();
-        } else if (s->tag() == kIntvTag) {
+        } else if (s->tag() == tag::INTV) {
             reactionValues.push_back(s->int32());
         } else {
             reader.reportUnhandled(*s);

@@ -18,7 +18,7 @@
 /// Written as GMST: NAME (bare ID), then INTV, STRV (bare) or FLTV by type.
 class GameSettingRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("GMST");
+    static constexpr uint32_t kTag = tag::GMST;
     static constexpr int32_t kInteger = 1;
     static constexpr int32_t kString = 7;
     static constexpr int32_t kFloat = 9;
@@ -45,7 +45,7 @@ public:
 /// Written as GLOB: NAME (bare ID), FNAM (one byte type), FLTV (value).
 class TypedValueRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("GLOB");
+    static constexpr uint32_t kTag = tag::GLOB;
 
     TypedValueRecord() : PluginRecord(kTag) {}
 
@@ -63,7 +63,7 @@ public:
 /// CLDT (60 bytes), DESC (bare description; only when not empty).
 class ClassRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("CLAS");
+    static constexpr uint32_t kTag = tag::CLAS;
     static constexpr int32_t kUnknownFlags = 0x0FFC0000;
 
     ClassRecord() : PluginRecord(kTag) {}
@@ -92,7 +92,7 @@ public:
 /// (bare faction name) followed by an INTV value.
 class FactionRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("FACT");
+    static constexpr uint32_t kTag = tag::FACT;
     static constexpr int kDataCount = 60;
     static constexpr int kRankNameWidth = 32;
 

@@ -6,17 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace {
-
-constexpr uint32_t kHedr = makeTag("HEDR");
-constexpr uint32_t kMast = makeTag("MAST");
-constexpr uint32_t kData = makeTag("DATA");
-
-} // namespace
-
 int HeaderRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kHedr);
+    writer.openSubrecord(tag::HEDR);
     writer.putFloat32(version);
     writer.putUInt32(fileType);
     writer.putFixedString(author, kAuthorWidth);
@@ -24,10 +16,10 @@ int HeaderRecord::write(RecordWriter& writer) {
     writer.putUInt32(recordCount);
     writer.closeSubrecord();
     for (const Master& master : masters) {
-        writer.openSubrecord(kMast);
+        writer.openSubrecord(tag::MAST);
         writer.putTerminatedString(master.name);
         writer.closeSubrecord();
-        writer.openSubrecord(kData);
+        writer.openSubrecord(tag::DATA);
         writer.putUInt32(static_cast<uint32_t>(master.size));
         writer.putUInt32(static_cast<uint32_t>(master.size >> 32));
         writer.closeSubrecord();
@@ -36,7 +28,7 @@ int HeaderRecord::write(RecordWriter& writer) {
 }
 
 int HeaderRecord::read(SubrecordReader& reader) {
-    auto hedr = reader.expect(kHedr, kHeaderSize);
+    auto hedr = reader.expect(tag::HEDR, kHeaderSize);
     if (hedr) {
         version = hedr->float32();
         fileType = hedr->uint32();
@@ -49,10 +41,10 @@ int HeaderRecord::read(SubrecordReader& reader) {
         description.resize(description.find('\0') == std::string::npos ? description.size()
                                                                        : description.find('\0'));
         recordCount = hedr->uint32();
-        while (auto mast = reader.nextIf(kMast)) {
+        while (auto mast = reader.nextIf(tag::MAST)) {
             Master master;
             master.name = mast->terminatedString();
-            if (auto data = reader.expect(kData, 8)) {
+            if (auto data = reader.expect(tag::DATA, 8)) {
                 const uint64_t low = data->uint32();
                 master.size = low | static_cast<uint64_t>(data->uint32()) << 32;
             }

@@ -18,7 +18,7 @@
 /// uint64).
 class HeaderRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("TES3");
+    static constexpr uint32_t kTag = tag::TES3;
     static constexpr uint32_t kHeaderSize = 300;
     static constexpr size_t kAuthorWidth = 32;
     static constexpr size_t kDescriptionWidth = 256;

@@ -9,14 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kGrid = makeTag("INTV");
-constexpr uint32_t kData = makeTag("DATA");
-constexpr uint32_t kNormals = makeTag("VNML");
-constexpr uint32_t kHeights = makeTag("VHGT");
-constexpr uint32_t kWnam = makeTag("WNAM");
-constexpr uint32_t kColours = makeTag("VCLR");
-constexpr uint32_t kTextures = makeTag("VTEX");
-
 // The three normal planes go to the file interleaved, X Y Z per vertex; this
 // loop is the costliest part of writing a land record. The planes and the
 // output never overlap.
@@ -45,36 +37,36 @@ LandRecord::LandRecord() : PluginRecord(kTag) {
 
 int LandRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kGrid);
+    writer.openSubrecord(tag::INTV);
     writer.putInt32(gridX);
     writer.putInt32(gridY);
     writer.closeSubrecord();
-    writer.openSubrecord(kData);
+    writer.openSubrecord(tag::DATA);
     writer.putInt32(flags);
     writer.closeSubrecord();
 
-    writer.openSubrecord(kNormals);
+    writer.openSubrecord(tag::VNML);
     interleaveNormals(normalX.data(), normalY.data(), normalZ.data(),
                       writer.reserve(3 * kVertexCount));
     writer.closeSubrecord();
 
-    writer.openSubrecord(kHeights);
+    writer.openSubrecord(tag::VHGT);
     writer.putBytes(heightOffset.data(), heightOffset.size());
     writer.putBytes(heightDeltas.data(), heightDeltas.size());
     writer.putBytes(trailing.data(), trailing.size());
     writer.closeSubrecord();
 
-    writer.openSubrecord(kWnam);
+    writer.openSubrecord(tag::WNAM);
     writer.putBytes(wnam.data(), wnam.size());
     writer.closeSubrecord();
 
     if (flags & kColoursFlag) {
-        writer.openSubrecord(kColours);
+        writer.openSubrecord(tag::VCLR);
         writer.putBytes(colours.data(), colours.size());
         writer.closeSubrecord();
     }
     if (flags & kTexturesFlag) {
-        writer.openSubrecord(kTextures);
+        writer.openSubrecord(tag::VTEX);
         uint8_t* entries = writer.reserve(2 * kTextureCount);
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(entries, textures.data(), 2 * kTextureCount);
@@ -92,16 +84,16 @@ int LandRecord::write(RecordWriter& writer) {
 int LandRecord::read(SubrecordReader& reader) {
     auto finish = [&]() { return reader.stopped() ? -1 : 0; };
 
-    auto grid = reader.expect(kGrid, 8);
+    auto grid = reader.expect(tag::INTV, 8);
     if (!grid)
         return finish();
     gridX = grid->int32();
     gridY = grid->int32();
-    auto data = reader.expect(kData, 4);
+    auto data = reader.expect(tag::DATA, 4);
     if (!data)
         return finish();
     flags = data->int32();
-    auto normals = reader.expect(kNormals, 3 * kVertexCount);
+    auto normals = reader.expect(tag::VNML, 3 * kVertexCount);
     if (!normals)
         return finish();
     for (int v = 0; v < kVertexCount; ++v) {
@@ -109,13 +101,13 @@ int LandRecord::read(SubrecordReader& reader) {
         normalY[v] = static_cast<int8_t>(normals->byte());
         normalZ[v] = static_cast<int8_t>(normals->byte());
     }
-    auto heights = reader.expect(kHeights, kHeightSize);
+    auto heights = reader.expect(tag::VHGT, kHeightSize);
     if (!heights)
         return finish();
     heights->bytes(heightOffset.data(), heightOffset.size());
     heights->bytes(heightDeltas.data(), heightDeltas.size());
     heights->bytes(trailing.data(), trailing.size());
-    auto w = reader.expect(kWnam, kWnamSize);
+    auto w = reader.expect(tag::WNAM, kWnamSize);
     if (!w)
         return finish();
     w->bytes(wnam.data(), wnam.size());
@@ -123,11 +115,11 @@ int LandRecord::read(SubrecordReader& reader) {
     // written, but a reader looks at what is there.
     if (reader.exhausted())
         return finish();
-    if (auto c = reader.nextIf(kColours, kColourSize))
+    if (auto c = reader.nextIf(tag::VCLR, kColourSize))
         c->bytes(colours.data(), colours.size());
     if (reader.exhausted() || reader.stopped())
         return finish();
-    auto t = reader.expect(kTextures, 2 * kTextureCount);
+    auto t = reader.expect(tag::VTEX, 2 * kTextureCount);
     if (!t)
         return finish();
     for (int k = 0; k < kTextureCount; ++k)

@@ -18,7 +18,7 @@
 /// The inherited id is never written.
 class LandRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("LAND");
+    static constexpr uint32_t kTag = tag::LAND;
     static constexpr int kVerticesPerSide = 65;
     static constexpr int kVertexCount = kVerticesPerSide * kVerticesPerSide; // 4225
     static constexpr int kTextureCount = 256;

@@ -5,34 +5,26 @@
 
 #include <cstdio>
 
-namespace {
-
-constexpr uint32_t kName = makeTag("NAME");
-constexpr uint32_t kIndex = makeTag("INTV");
-constexpr uint32_t kFile = makeTag("DATA");
-
-} // namespace
-
 int LandTextureRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kName);
+    writer.openSubrecord(tag::NAME);
     writer.putTerminatedString(id);
     writer.closeSubrecord();
-    writer.openSubrecord(kIndex);
+    writer.openSubrecord(tag::INTV);
     writer.putInt32(index);
     writer.closeSubrecord();
-    writer.openSubrecord(kFile);
+    writer.openSubrecord(tag::DATA);
     writer.putTerminatedString(textureFile);
     writer.closeSubrecord();
     return writer.endRecord();
 }
 
 int LandTextureRecord::read(SubrecordReader& reader) {
-    if (auto name = reader.expect(kName)) {
+    if (auto name = reader.expect(tag::NAME)) {
         id = name->terminatedString();
-        if (auto intv = reader.expect(kIndex, 4)) {
+        if (auto intv = reader.expect(tag::INTV, 4)) {
             index = intv->int32();
-            if (auto file = reader.expect(kFile))
+            if (auto file = reader.expect(tag::DATA))
                 textureFile = file->terminatedString();
         }
     }

@@ -14,7 +14,7 @@
 /// DATA (texture file, terminated); size field 30 + id length + file length.
 class LandTextureRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("LTEX");
+    static constexpr uint32_t kTag = tag::LTEX;
     /// Land textures of a plug-in are numbered from 16.
     static constexpr int32_t kFirstIndex = 16;
 

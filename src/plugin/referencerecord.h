@@ -10,7 +10,7 @@
 /// cell writes its subrecords (FRMR, NAME, XSCL, DATA) inside the cell record.
 class ReferenceRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("FRMR");
+    static constexpr uint32_t kTag = tag::FRMR;
 
     ReferenceRecord() : PluginRecord(kTag) {}
 

@@ -5,28 +5,21 @@
 
 #include <cstdio>
 
-namespace {
-
-constexpr uint32_t kName = makeTag("NAME");
-constexpr uint32_t kModel = makeTag("MODL");
-
-} // namespace
-
 int StaticRecord::write(RecordWriter& writer) {
     writer.beginRecord(kTag);
-    writer.openSubrecord(kName);
+    writer.openSubrecord(tag::NAME);
     writer.putTerminatedString(id);
     writer.closeSubrecord();
-    writer.openSubrecord(kModel);
+    writer.openSubrecord(tag::MODL);
     writer.putTerminatedString(model);
     writer.closeSubrecord();
     return writer.endRecord();
 }
 
 int StaticRecord::read(SubrecordReader& reader) {
-    if (auto name = reader.expect(kName)) {
+    if (auto name = reader.expect(tag::NAME)) {
         id = name->terminatedString();
-        if (auto modl = reader.expect(kModel))
+        if (auto modl = reader.expect(tag::MODL))
             model = modl->terminatedString();
     }
     return reader.stopped() ? -1 : 0;

@@ -14,7 +14,7 @@
 /// length.
 class StaticRecord : public PluginRecord {
 public:
-    static constexpr uint32_t kTag = makeTag("STAT");
+    static constexpr uint32_t kTag = tag::STAT;
 
     StaticRecord() : PluginRecord(kTag) {}
 
