@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     openmw-cs
     qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgsf-1-dev libgsf-bin
+    poppler-utils
 )
 
 missing=()

@@ -6,6 +6,8 @@
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
+#include "ui/formatbar.h"
+#include "ui/pagecommands.h"
 #include "ui/userprompts.h"
 #include "ui/viewtools.h"
 
@@ -13,14 +15,12 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QFontComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -188,6 +188,16 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     mViewTools->attachActions([this](int id) { return action(id); },
                               QList<QToolBar*>(mToolbars.begin(), mToolbars.end()));
     connect(mViewTools, &ViewTools::selectionChanged, mRulePane, &CLeftPane::markSelection);
+    mFormatBar->attach(
+        mViewTools, [this](int id) { return action(id); },
+        findChild<QToolBar*>(QStringLiteral("Format")));
+    connect(mViewTools, &ViewTools::selectionChanged, mFormatBar, &FormatBar::updateCommands);
+    connect(mFormatBar, &FormatBar::applied, mViewTools, &ViewTools::updateCommands);
+    mPageCommands = new PageCommands(mView, this);
+    mPageCommands->setLogSink(mLogSink.get());
+    mPageCommands->messageSink = [this](const QString& text) {
+        mPrompts->message(this, QMessageBox::Warning, text);
+    };
     onLayoutChanged();
 }
 
@@ -233,6 +243,10 @@ void CMainFrame::createActions() {
     makeAction(cmd::FilePrint, tr("&Print...\tCtrl+P"), "print", {K(Qt::CTRL | Qt::Key_P)});
     makeAction(cmd::FilePrintPreview, tr("Print Pre&view"), "printpreview");
     makeAction(cmd::FilePrintSetup, tr("P&rint Setup..."));
+    makeAction(cmd::FileExportPicture, tr("Export &Picture..."));
+    makeAction(cmd::ViewNextPage, tr("&Next Page"), QString(), {K(Qt::CTRL | Qt::Key_PageDown)});
+    makeAction(cmd::ViewPreviousPage, tr("P&revious Page"), QString(),
+               {K(Qt::CTRL | Qt::Key_PageUp)});
     makeAction(cmd::FileMruFirst, tr("Recent File"));
     makeAction(cmd::AppExit, tr("E&xit"));
     makeAction(cmd::EditUndo, tr("&Undo\tCtrl+Z"), "undo",
@@ -368,26 +382,12 @@ void CMainFrame::createToolbars() {
             cmd::DrawRoundRect, cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawCurve,
             cmd::DrawClosedCurve, cmd::DrawText});
     QToolBar* format = addBar(tr("Format"), QStringLiteral("Format"), {});
-    // The font boxes of the format bar; they act on text shapes, which a
-    // later version edits.
-    auto* fontName = new QFontComboBox;
-    fontName->setCurrentFont(QFont(QStringLiteral("Arial")));
-    fontName->setMaximumWidth(160);
-    auto* fontNameAction = new QWidgetAction(this);
-    fontNameAction->setDefaultWidget(fontName);
-    fontNameAction->setData(cmd::FontName);
-    mActions.insert(cmd::FontName, fontNameAction);
-    auto* fontSize = new QComboBox;
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48, 72})
-        fontSize->addItem(QString::number(size));
-    fontSize->setCurrentText(QStringLiteral("12"));
-    auto* fontSizeAction = new QWidgetAction(this);
-    fontSizeAction->setDefaultWidget(fontSize);
-    fontSizeAction->setData(cmd::FontSize);
-    mActions.insert(cmd::FontSize, fontSizeAction);
-    format->addAction(fontNameAction);
+    mFormatBar = new FormatBar(this);
+    mActions.insert(cmd::FontName, mFormatBar->fontNameAction());
+    mActions.insert(cmd::FontSize, mFormatBar->fontSizeAction());
+    format->addAction(mFormatBar->fontNameAction());
     format->addSeparator();
-    format->addAction(fontSizeAction);
+    format->addAction(mFormatBar->fontSizeAction());
     format->addSeparator();
     for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor, cmd::MoveToFront,
                    cmd::MoveToBack, cmd::MoveForward, cmd::MoveBack, cmd::LineWidth, cmd::LineStyle,
@@ -437,8 +437,8 @@ void CMainFrame::createMenus() {
     // Menu 135: a layout open.
     file = menu(tr("&File"));
     add(file, {cmd::FileNew, cmd::FileImportMap, cmd::FileOpen, cmd::FileClose, cmd::FileSave,
-               cmd::FileSaveAs, 0, cmd::FileExportMap, 0, cmd::FilePrint, cmd::FilePrintPreview,
-               cmd::FilePrintSetup, 0});
+               cmd::FileSaveAs, 0, cmd::FileExportMap, cmd::FileExportPicture, 0, cmd::FilePrint,
+               cmd::FilePrintPreview, cmd::FilePrintSetup, 0});
     mRecentLayout = file->addMenu(tr("Recent File"));
     mRecentLayout->menuAction()->setData(cmd::FileMruFirst);
     add(file, {0, cmd::AppExit});
@@ -450,7 +450,7 @@ void CMainFrame::createMenus() {
     toolbarMenu(view);
     add(view, {cmd::ViewStatusBar, 0, cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief, 0,
                cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit, 0,
-               cmd::PaperColor});
+               cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
     QMenu* draw = menu(tr("&Draw"));
     add(draw, {cmd::EditSelect, 0, cmd::DrawRect, cmd::DrawEllipse, cmd::DrawRoundRect,
                cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawText});
@@ -535,24 +535,20 @@ void CMainFrame::updateCommands() {
     // Commands of the property dialogs, printing and embedded objects: not
     // available yet (the drawing tools and the edit commands are enabled by
     // the view tools below).
-    for (int id :
-         {cmd::EditProperties, cmd::OleEditLinks,     cmd::OleEditObject,  cmd::Search,
-          cmd::FilePrint,      cmd::FilePrintPreview, cmd::FilePrintSetup, cmd::ViewCustomize,
-          cmd::TextColor,      cmd::LineColor,        cmd::FillColor,      cmd::LineWidth,
-          cmd::LineStyle,      cmd::StartArrow,       cmd::EndArrow,       cmd::FontName,
-          cmd::FontSize,       cmd::WindowNew,        cmd::WindowCascade,  cmd::WindowTile,
-          cmd::WindowArrange,  cmd::PaperColor}) {
+    for (int id : {cmd::EditProperties, cmd::OleEditLinks, cmd::OleEditObject, cmd::Search,
+                   cmd::ViewCustomize, cmd::WindowNew, cmd::WindowCascade, cmd::WindowTile,
+                   cmd::WindowArrange}) {
         QAction* a = action(id);
         a->setEnabled(false);
         if (!a->statusTip().endsWith(tr("(not available yet)")))
             a->setStatusTip(a->toolTip() + QLatin1Char(' ') + tr("(not available yet)"));
     }
-    if (auto* w = qobject_cast<QWidgetAction*>(action(cmd::FontName)))
-        w->defaultWidget()->setEnabled(false);
-    if (auto* w = qobject_cast<QWidgetAction*>(action(cmd::FontSize)))
-        w->defaultWidget()->setEnabled(false);
     if (mViewTools)
         mViewTools->updateCommands();
+    if (mFormatBar)
+        mFormatBar->updateCommands();
+    if (mPageCommands)
+        mPageCommands->updateCommands([this](int id) { return action(id); });
 }
 
 void CMainFrame::onLayoutChanged() {
@@ -597,6 +593,8 @@ void CMainFrame::runCommand(int id) {
             mRulePane->relinkShapes();
         return;
     }
+    if (mPageCommands && mPageCommands->runCommand(id))
+        return;
     switch (id) {
     case cmd::FileNew:
     case cmd::FileImportMapEmpty:

@@ -13,6 +13,8 @@
 
 class CLeftPane;
 class CNetworkView;
+class FormatBar;
+class PageCommands;
 class QAction;
 class QActionGroup;
 class QDockWidget;
@@ -69,6 +71,9 @@ public:
     /// The drawing tools and edit commands working in the view.
     ViewTools* viewTools() const { return mViewTools; }
     CLeftPane* rulePane() const { return mRulePane; }
+    /// The Format toolbar's widgets and the page and output commands.
+    FormatBar* formatBar() const { return mFormatBar; }
+    PageCommands* pageCommands() const { return mPageCommands; }
     /// The action of a command id; null for an unknown id.
     QAction* action(int id) const;
     int menuSet() const { return mMenuSet; }
@@ -143,6 +148,8 @@ private:
     CNetworkView* mView = nullptr;
     ViewTools* mViewTools = nullptr;
     CLeftPane* mRulePane = nullptr;
+    FormatBar* mFormatBar = nullptr;
+    PageCommands* mPageCommands = nullptr;
     QLabel* mPageLabel = nullptr;
     QLabel* mPositionLabel = nullptr;
     QDockWidget* mLogDock = nullptr;

@@ -177,18 +177,24 @@ void CNetworkView::updateHint(int hint, const std::vector<CDrawObj*>* shapes) {
 }
 
 void CNetworkView::render(QPainter& painter, const QRect& area) {
+    paintLayout(painter, mMapping, area, true);
+}
+
+void CNetworkView::paintLayout(QPainter& painter, const ViewMapping& mapping, const QRect& clip,
+                               bool handles) {
     if (!mDoc) {
-        painter.fillRect(area, ShapePainter::colorRef(LayoutRenderer::kGreyColorRef));
+        painter.fillRect(clip, ShapePainter::colorRef(LayoutRenderer::kGreyColorRef));
         return;
     }
     LayoutRenderer::Options options;
     options.gridVisible = mGridVisible;
-    options.active = mActive;
-    options.selection.assign(mSelection.begin(), mSelection.end());
+    options.active = handles && mActive;
+    if (handles)
+        options.selection.assign(mSelection.begin(), mSelection.end());
     options.pictureMode =
         mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
-    options.clip = area;
-    mRenderer.render(painter, *mDoc, mMapping, options);
+    options.clip = clip;
+    mRenderer.render(painter, *mDoc, mapping, options);
 }
 
 void CNetworkView::paintEvent(QPaintEvent* event) {

@@ -73,6 +73,15 @@ public:
 
     /// Renders what the screen shows of the given viewport area into painter.
     void render(QPainter& painter, const QRect& area);
+    /// Paints the layout as this view shows it (paper, picture, caption,
+    /// grid, the shapes of the current page and whatever else the view draws
+    /// over the map) with any mapping into any painter: the screen goes
+    /// through here and so do the pictures exported from the view, so the
+    /// two always match. clip is in the mapping's device pixels (empty: the
+    /// whole map area when the mapping has no viewport); handles shows the
+    /// selection's handles as the screen does.
+    void paintLayout(QPainter& painter, const ViewMapping& mapping, const QRect& clip,
+                     bool handles);
 
     /// The status text for a layout point: game cell, land node and height.
     QString positionText(QPointF layoutPoint) const;

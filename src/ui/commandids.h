@@ -38,7 +38,10 @@ enum : int {
     ViewZoomIn = 32829,
     ViewZoomOut = 32830,
     ViewZoomFit = 32831,
-    ViewRelief = 33100, // the shaded-relief picture mode
+    ViewRelief = 33100,        // the shaded-relief picture mode
+    FileExportPicture = 33101, // the view as a PNG or PDF picture
+    ViewNextPage = 33102,
+    ViewPreviousPage = 33103,
     DrawRect = 32772,
     DrawEllipse = 32764,
     DrawRoundRect = 32773,

@@ -1,0 +1,303 @@
+#include "ui/formatbar.h"
+
+#include "layout/cdrawtext.h"
+#include "layout/formatcommands.h"
+#include "layout/shapepainter.h"
+#include "layout/toolview.h"
+#include "ui/commandids.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace {
+
+/// The colour grid of the colour buttons, row by row (colour references
+/// would read backwards; these are plain RGB).
+const QRgb kGrid[] = {
+    0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399, 0x333333,
+    0x800000, 0xFF6600, 0x808000, 0x008000, 0x008080, 0x0000FF, 0x666699, 0x808080,
+    0xFF0000, 0xFF9900, 0x99CC00, 0x339966, 0x33CCCC, 0x3366FF, 0x800080, 0x969696,
+    0xFF00FF, 0xFFCC00, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x00CCFF, 0x993366, 0xC0C0C0,
+    0xFF99CC, 0xFFCC99, 0xFFFF99, 0xCCFFCC, 0xCCFFFF, 0x99CCFF, 0xCC99FF, 0xFFFFFF,
+};
+constexpr int kGridColumns = 8;
+
+const char* const kDashNames[] = {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"};
+const char* const kArrowNames[] = {"None",          "Arrow",   "Open Arrow",
+                                   "Notched Arrow", "Diamond", "Round"};
+
+constexpr QSize kSample(48, 16);
+
+QPixmap blankSample() {
+    QPixmap pm(kSample);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+QIcon lineSample(int width, Qt::PenStyle style) {
+    QPixmap pm = blankSample();
+    QPainter p(&pm);
+    QPen pen(Qt::black, std::max(1, width), style, Qt::FlatCap);
+    p.setPen(pen);
+    p.drawLine(QPointF(4, 8), QPointF(kSample.width() - 4, 8));
+    return QIcon(pm);
+}
+
+QIcon arrowSample(int capCode, bool start) {
+    QPixmap pm = blankSample();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF left(6, 8), right(kSample.width() - 6, 8);
+    const QPointF tip = start ? left : right;
+    const QPointF direction = start ? QPointF(-1, 0) : QPointF(1, 0);
+    bool filled = false;
+    const QPainterPath head = ShapePainter::arrowHead(capCode, tip, direction, 8.0, &filled);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawLine(left, right);
+    p.setBrush(filled ? QBrush(Qt::black) : QBrush());
+    p.drawPath(head);
+    return QIcon(pm);
+}
+
+Qt::PenStyle penStyleOf(int dashStyle) {
+    switch (dashStyle) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+uint32_t colorRefOf(const QColor& c) {
+    return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+}
+
+} // namespace
+
+FormatBar::FormatBar(QObject* parent) : QObject(parent) {
+    mFontName = new QFontComboBox;
+    mFontName->setObjectName(QStringLiteral("fontName"));
+    mFontName->setCurrentFont(QFont(QStringLiteral("Arial")));
+    mFontName->setMaximumWidth(160);
+    mFontNameAction = new QWidgetAction(this);
+    mFontNameAction->setDefaultWidget(mFontName);
+    mFontNameAction->setData(cmd::FontName);
+
+    mFontSize = new QComboBox;
+    mFontSize->setObjectName(QStringLiteral("fontSize"));
+    mFontSize->setEditable(true);
+    mFontSize->setInsertPolicy(QComboBox::NoInsert);
+    mFontSize->setValidator(new QIntValidator(1, 255, mFontSize));
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48, 72})
+        mFontSize->addItem(QString::number(size));
+    mFontSize->setCurrentText(QStringLiteral("12"));
+    mFontSize->setMinimumContentsLength(3);
+    mFontSizeAction = new QWidgetAction(this);
+    mFontSizeAction->setDefaultWidget(mFontSize);
+    mFontSizeAction->setData(cmd::FontSize);
+
+    connect(mFontName, &QComboBox::activated, this, [this] { applyFontBoxes(true, false); });
+    connect(mFontSize, &QComboBox::activated, this, [this] { applyFontBoxes(false, true); });
+
+    mColors.insert(cmd::TextColor, QColor(Qt::black));
+    mColors.insert(cmd::LineColor, QColor(Qt::red));
+    mColors.insert(cmd::FillColor, QColor(Qt::yellow));
+}
+
+FormatBar::~FormatBar() {
+    qDeleteAll(mMenus);
+}
+
+void FormatBar::attach(ToolView* tools, const std::function<QAction*(int)>& action, QToolBar* bar) {
+    mTools = tools;
+    mAction = action;
+    auto dropDown = [&](int id, QMenu* menu, QToolButton::ToolButtonPopupMode mode) {
+        QAction* a = action(id);
+        if (!a)
+            return;
+        a->setMenu(menu);
+        if (auto* button = qobject_cast<QToolButton*>(bar ? bar->widgetForAction(a) : nullptr))
+            button->setPopupMode(mode);
+    };
+    for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor}) {
+        dropDown(id, colorMenu(id), QToolButton::MenuButtonPopup);
+        showColor(id);
+    }
+    mPickers.insert(cmd::LineWidth, widthMenu());
+    mPickers.insert(cmd::LineStyle, styleMenu());
+    mPickers.insert(cmd::StartArrow, arrowMenu(true));
+    mPickers.insert(cmd::EndArrow, arrowMenu(false));
+    for (int id : {cmd::LineWidth, cmd::LineStyle, cmd::StartArrow, cmd::EndArrow})
+        dropDown(id, mPickers.value(id), QToolButton::InstantPopup);
+}
+
+QMenu* FormatBar::colorMenu(int button) {
+    auto* menu = new QMenu;
+    mMenus << menu;
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setSpacing(2);
+    layout->setContentsMargins(4, 4, 4, 4);
+    int i = 0;
+    for (QRgb rgb : kGrid) {
+        const QColor color(rgb);
+        auto* swatch = new QToolButton;
+        swatch->setAutoRaise(true);
+        swatch->setFixedSize(18, 18);
+        QPixmap pm(12, 12);
+        pm.fill(color);
+        swatch->setIcon(QIcon(pm));
+        swatch->setToolTip(color.name());
+        connect(swatch, &QToolButton::clicked, this, [this, menu, button, color] {
+            menu->close();
+            chooseColor(button, color);
+        });
+        layout->addWidget(swatch, i / kGridColumns, i % kGridColumns);
+        ++i;
+    }
+    auto* gridAction = new QWidgetAction(menu);
+    gridAction->setDefaultWidget(grid);
+    menu->addAction(gridAction);
+    menu->addSeparator();
+    menu->addAction(tr("More Colors..."), this, [this, button] {
+        const QColor c = QColorDialog::getColor(mColors.value(button), nullptr, tr("Colors"));
+        if (c.isValid())
+            chooseColor(button, c);
+    });
+    // A click on the button itself applies the last colour.
+    if (QAction* a = mAction(button))
+        connect(a, &QAction::triggered, this, [this, button] {
+            FormatCommands::applyColor(*mTools, button, colorRefOf(mColors.value(button)));
+            emit applied();
+        });
+    return menu;
+}
+
+QMenu* FormatBar::widthMenu() {
+    auto* menu = new QMenu;
+    mMenus << menu;
+    for (int i = 0; i < FormatCommands::kLineWidthItems; ++i) {
+        QAction* item = menu->addAction(lineSample(i, Qt::SolidLine), QString::number(i));
+        item->setData(FormatCommands::kLineWidthItem + i);
+    }
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* item) { choosePickerItem(item->data().toInt()); });
+    return menu;
+}
+
+QMenu* FormatBar::styleMenu() {
+    auto* menu = new QMenu;
+    mMenus << menu;
+    // The five dash styles the outline draws; the picker's other ids are
+    // accepted by the command but not offered.
+    for (int i = 0; i < 5; ++i) {
+        QAction* item = menu->addAction(lineSample(2, penStyleOf(i)), tr(kDashNames[i]));
+        item->setData(FormatCommands::kLineStyleItem + i);
+    }
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* item) { choosePickerItem(item->data().toInt()); });
+    return menu;
+}
+
+QMenu* FormatBar::arrowMenu(bool start) {
+    auto* menu = new QMenu;
+    mMenus << menu;
+    const int first = start ? FormatCommands::kStartArrowItem : FormatCommands::kEndArrowItem;
+    for (int i = 0; i < FormatCommands::kArrowItems; ++i) {
+        QAction* item = menu->addAction(arrowSample(FormatCommands::capCodeOfArrowIndex(i), start),
+                                        tr(kArrowNames[i]));
+        item->setData(first + i);
+    }
+    connect(menu, &QMenu::triggered, this,
+            [this](QAction* item) { choosePickerItem(item->data().toInt()); });
+    return menu;
+}
+
+void FormatBar::showColor(int button) {
+    QAction* a = mAction ? mAction(button) : nullptr;
+    if (!a)
+        return;
+    static const QHash<int, QString> icons = {{cmd::TextColor, QStringLiteral("textcolor")},
+                                              {cmd::LineColor, QStringLiteral("linecolor")},
+                                              {cmd::FillColor, QStringLiteral("fillcolor")}};
+    QPixmap pm = QIcon(QStringLiteral(":/icons/%1.svg").arg(icons.value(button))).pixmap(16, 16);
+    QPainter p(&pm);
+    p.fillRect(QRect(0, 12, 16, 4), mColors.value(button));
+    p.end();
+    a->setIcon(QIcon(pm));
+}
+
+bool FormatBar::chooseColor(int button, const QColor& color) {
+    if (!color.isValid() || !mColors.contains(button))
+        return false;
+    mColors.insert(button, color);
+    showColor(button);
+    const bool done = mTools && FormatCommands::applyColor(*mTools, button, colorRefOf(color));
+    emit applied();
+    return done;
+}
+
+bool FormatBar::choosePickerItem(int itemId) {
+    const bool done = mTools && FormatCommands::applyPickerItem(*mTools, itemId);
+    emit applied();
+    return done;
+}
+
+void FormatBar::applyFontBoxes(bool name, bool size) {
+    if (!mTools)
+        return;
+    std::optional<std::string> fontName;
+    std::optional<int> fontSize;
+    if (name)
+        fontName = mFontName->currentFont().family().toStdString();
+    if (size) {
+        bool ok = false;
+        const int points = mFontSize->currentText().toInt(&ok);
+        if (!ok || points < 1 || points > 255)
+            return;
+        fontSize = points;
+    }
+    FormatCommands::applyFont(*mTools, fontName, fontSize);
+    emit applied();
+}
+
+void FormatBar::updateCommands() {
+    const bool open = mTools && mTools->document();
+    for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor, cmd::LineWidth, cmd::LineStyle,
+                   cmd::StartArrow, cmd::EndArrow}) {
+        if (QAction* a = mAction ? mAction(id) : nullptr) {
+            a->setEnabled(open);
+            a->setStatusTip(QString());
+        }
+    }
+    mFontName->setEnabled(open);
+    mFontSize->setEnabled(open);
+    if (!open)
+        return;
+    for (CDrawObj* o : mTools->selection()) {
+        if (auto* text = dynamic_cast<CDrawText*>(o)) {
+            const QSignalBlocker blockName(mFontName);
+            const QSignalBlocker blockSize(mFontSize);
+            mFontName->setCurrentFont(QFont(QString::fromStdString(text->fontName())));
+            mFontSize->setCurrentText(QString::number(text->fontSize()));
+            break;
+        }
+    }
+}
