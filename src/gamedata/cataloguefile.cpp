@@ -1,5 +1,7 @@
 #include "gamedata/cataloguefile.h"
 
+#include "base/temporaryfile.h"
+
 #include "xml/xmldocument.h"
 
 #include <cstdio>
@@ -148,7 +150,12 @@ bool writeCatalogueFile(const fs::path& path, const ContentCatalogue& catalogue,
     closing(out, 1, "objectdata");
     out += "</catalogue>\n";
 
-    const fs::path temporary = fs::path(path.string() + ".vekr-tmp");
+    TemporaryFile temporaryFile(path.string());
+    if (!temporaryFile.created()) {
+        error = "cannot write beside " + path.string();
+        return false;
+    }
+    const fs::path temporary = temporaryFile.path();
     std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
     if (!file) {
         error = "cannot write " + temporary.string();
@@ -156,19 +163,17 @@ bool writeCatalogueFile(const fs::path& path, const ContentCatalogue& catalogue,
     }
     const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
     const bool closed = std::fclose(file) == 0;
-    std::error_code ignored;
     if (!written || !closed) {
-        fs::remove(temporary, ignored);
         error = "could not write all of " + path.string();
         return false;
     }
     std::error_code renameError;
     fs::rename(temporary, path, renameError);
     if (renameError) {
-        fs::remove(temporary, ignored);
         error = "cannot replace " + path.string() + ": " + renameError.message();
         return false;
     }
+    temporaryFile.keep();
     return true;
 }
 

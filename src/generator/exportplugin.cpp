@@ -2,6 +2,7 @@
 // static lists, then a cell and a land record per map cell, south to north
 // and west to east. Also the small operations the land records need.
 
+#include "base/temporaryfile.h"
 #include "generator/landbuilder.h"
 #include "generator/tesmap.h"
 #include "plugin/cellrecord.h"
@@ -478,26 +479,19 @@ bool tesMap::exportPlugin(const std::string& path) {
     // Everything goes to a file beside the target, renamed into place once it
     // is whole: a failed or stopped export leaves neither half a plug-in nor a
     // damaged earlier one.
-    const std::string temporary = path + ".vekr-tmp";
-    fs::remove(temporary, error);
-    // Removes the temporary file on every way out but the rename, also when
-    // running out of memory unwinds through here.
-    struct TemporaryFile {
-        const std::string& path;
-        bool kept = false;
-        ~TemporaryFile() {
-            if (!kept) {
-                std::error_code ignored;
-                fs::remove(path, ignored);
-            }
-        }
-    } temporaryFile{temporary};
+    // The temporary file is removed on every way out but the rename, also
+    // when running out of memory unwinds through here or the process is
+    // interrupted.
+    TemporaryFile temporaryFile(path);
+    if (!temporaryFile.created()) {
+        log.errorf("Can't open for writing: `%s': %s", path.c_str(),
+                   std::strerror(temporaryFile.error()));
+        return failWith(log.lastError());
+    }
+    const std::string temporary = temporaryFile.path();
     if (!write_file(temporary.c_str(), prefix->data(), uint32_t(prefix->size()), 0))
         return failWith("cannot write " + temporary);
-    auto removeTemporary = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    };
+    auto removeTemporary = [&] { temporaryFile.remove(); };
     auto discard = [&](const char* what) {
         log.errorf("Error: %s %s; the plug-in was not written", what, path.c_str());
         removeTemporary();
@@ -518,11 +512,11 @@ bool tesMap::exportPlugin(const std::string& path) {
 
     // The groundcover plug-in: the template's header with its own record
     // count, the grass statics, then its cells as the main file's are written.
-    const std::string groundcoverTemporary = mGroundcoverPath + ".vekr-tmp";
+    std::optional<TemporaryFile> groundcoverFile;
+    std::string groundcoverTemporary;
     auto removeGroundcover = [&] {
-        std::error_code ignored;
-        if (groundcover)
-            fs::remove(groundcoverTemporary, ignored);
+        if (groundcoverFile)
+            groundcoverFile->remove();
     };
     std::vector<unsigned char> groundcoverPrefix;
     PluginStream grassStream;
@@ -531,8 +525,10 @@ bool tesMap::exportPlugin(const std::string& path) {
     if (groundcover) {
         groundcoverPrefix =
             withRecordCount(groundcoverTemplate, uint32_t(grassNames.size() + grassCells));
-        fs::remove(groundcoverTemporary, error);
-        if (!write_file(groundcoverTemporary.c_str(), groundcoverPrefix.data(),
+        groundcoverFile.emplace(mGroundcoverPath);
+        groundcoverTemporary = groundcoverFile->path();
+        if (!groundcoverFile->created() ||
+            !write_file(groundcoverTemporary.c_str(), groundcoverPrefix.data(),
                         uint32_t(groundcoverPrefix.size()), 0) ||
             grassStream.openAppend(groundcoverTemporary) != 0) {
             removeGroundcover();
@@ -666,11 +662,12 @@ bool tesMap::exportPlugin(const std::string& path) {
             removeGroundcover();
             return discard("cannot write the groundcover plug-in of");
         }
+        groundcoverFile->keep();
     }
     fs::rename(temporary, path, renameError);
     if (renameError)
         return discard("cannot replace");
-    temporaryFile.kept = true;
+    temporaryFile.keep();
 
     mClampedVertexCount = builder.clampedVertexCount();
     if (mClampedVertexCount > 0)

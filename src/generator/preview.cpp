@@ -3,6 +3,7 @@
 // bottom-up bitmap (a 40-byte information header, then the pixel rows, each
 // padded to a multiple of 4 bytes) and saved as a BMP file.
 
+#include "base/temporaryfile.h"
 #include "generator/tesmap.h"
 #include "heightgrid/heightgrid.h"
 #include "rules/nodeproperties.h"
@@ -134,7 +135,10 @@ bool tesMap::savePreview(const std::string& path) {
 
     // Written beside the target and renamed into place, so a reader never
     // meets half a picture.
-    const std::string temporary = path + ".vekr-tmp";
+    TemporaryFile temporaryFile(path);
+    if (!temporaryFile.created())
+        return false;
+    const std::string temporary = temporaryFile.path();
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f)
         return false;
@@ -144,10 +148,9 @@ bool tesMap::savePreview(const std::string& path) {
     std::error_code error;
     if (written && closed)
         std::filesystem::rename(temporary, path, error);
-    if (!written || !closed || error) {
-        std::filesystem::remove(temporary, error);
+    if (!written || !closed || error)
         return false;
-    }
+    temporaryFile.keep();
     return true;
 }
 

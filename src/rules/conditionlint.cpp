@@ -1,6 +1,7 @@
 #include "rules/conditionlint.h"
 
 #include "rules/conditiontext.h"
+#include "rules/formula.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -417,6 +418,24 @@ std::string conditionPrecedenceWarning(const char* condition) {
     std::vector<int> kinds;
     const std::string prepared = prepareCondition(condition, kinds);
     return conditionLint(condition ? condition : "", prepared, kinds);
+}
+
+std::string conditionCompileWarning(const char* condition) {
+    std::vector<int> kinds;
+    const std::string prepared = prepareCondition(condition, kinds);
+    int error = FORMULA_OK;
+    int position = 0;
+    formula_free(formula_compile(prepared.c_str(), &error, &position, nullLogSink()));
+    if (error == FORMULA_OK)
+        return std::string();
+    return "condition \"" + std::string(condition ? condition : "") +
+           "\" does not compile: " + formula_error_text(error) + " at position " +
+           std::to_string(position) + " of \"" + prepared + "\"";
+}
+
+std::string conditionWarning(const char* condition) {
+    const std::string compileWarning = conditionCompileWarning(condition);
+    return compileWarning.empty() ? conditionPrecedenceWarning(condition) : compileWarning;
 }
 
 std::string conditionSuggestion(const char* condition) {

@@ -32,6 +32,17 @@ std::string conditionLint(const std::string& original, const std::string& prepar
 /// rule engine does and names the properties.
 std::string conditionPrecedenceWarning(const char* condition);
 
+/// The warning for a condition as the user writes it that does not compile:
+///   condition "NodeHeight >> 3" does not compile: factor expected at
+///   position 14 of "x0  gt  gt  3"
+/// where the position counts from 1 in the compiler's text, which follows it.
+/// Empty when the condition compiles.
+std::string conditionCompileWarning(const char* condition);
+
+/// The one warning a condition gets: conditionCompileWarning, else
+/// conditionPrecedenceWarning; empty when there is none.
+std::string conditionWarning(const char* condition);
+
 /// The regrouped condition alone (the text after "write" in the warning), or
 /// empty when the condition needs none or does not compile.
 std::string conditionSuggestion(const char* condition);

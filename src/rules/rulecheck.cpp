@@ -1,9 +1,12 @@
 #include "rules/rulecheck.h"
+#include "rules/conditionlint.h"
+#include "rules/tesmaprules.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace rulelimits {
 
@@ -92,3 +95,35 @@ std::string checkSubRule(const std::vector<std::string>& names,
 }
 
 } // namespace rulelimits
+
+std::vector<std::string> ruleWarnings(const tesMapRules& rules, int rule) {
+    std::vector<std::string> warnings;
+    if (rule <= 0 || rule >= rules.nodeCount() || rules.levelOf(rule) != 0)
+        return warnings;
+    const char* ruleName = rules.ruleName(rule);
+    for (int k = 0; k < rules.childCount(rule); ++k) {
+        const int item = rules.childAt(rule, k);
+        const std::vector<std::string> names = rules.attributeNames(item);
+        const std::vector<std::string> values = rules.attributeValues(item);
+        // The first attribute of a name counts, in any case, as in execution.
+        auto get = [&](const char* attribute) -> const std::string* {
+            for (size_t n = 0; n < names.size() && n < values.size(); ++n)
+                if (strcasecmp(names[n].c_str(), attribute) == 0)
+                    return &values[n];
+            return nullptr;
+        };
+        const std::string* name = get("name");
+        const std::string* condition = get("condition");
+        const std::string where = "rule \"" + std::string(ruleName ? ruleName : "") +
+                                  "\", sub-rule \"" + (name ? *name : std::string()) + "\": ";
+        if (condition) {
+            const std::string warning = conditionWarning(condition->c_str());
+            if (!warning.empty())
+                warnings.push_back(where + warning);
+        }
+        if (!rules.objectValueByName(name ? name->c_str() : ""))
+            warnings.push_back(where + "the object catalogue holds no \"" +
+                               (name ? *name : std::string()) + "\"");
+    }
+    return warnings;
+}

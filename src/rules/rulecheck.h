@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+class tesMapRules;
+
 /// What a sub-rule read from a rule file may hold. Names and values end up in
 /// the plug-in as record IDs and file paths, and every placement carries a
 /// copy of both, so their length is bounded; numbers beyond any use (or
@@ -40,3 +42,12 @@ bool numberWithinRange(const std::string& text);
 std::string shortened(const std::string& text);
 
 } // namespace rulelimits
+
+/// What would draw a warning when the rule runs, one text per warning in
+/// sub-rule order: a condition that does not compile or reads differently
+/// from how it looks (conditionWarning), and a sub-rule name the object
+/// catalogue does not hold. Each reads
+///   rule "Forest", sub-rule "tree": condition "..." does not compile: ...
+/// Sub-rules without a condition attribute have no condition warning. Empty
+/// for a rule id that is no rule.
+std::vector<std::string> ruleWarnings(const tesMapRules& rules, int rule);

@@ -147,7 +147,7 @@ void tesMapRules::warnAboutPrecedence(int rule, const char* subRuleName, const c
                             (subRuleName ? subRuleName : "") + '\n' + condition;
     if (mWarnedConditions.count(key))
         return;
-    const std::string warning = conditionPrecedenceWarning(condition);
+    const std::string warning = conditionWarning(condition);
     if (warning.empty())
         return;
     mWarnedConditions.insert(key);

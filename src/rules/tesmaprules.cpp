@@ -186,6 +186,19 @@ bool tesMapRules::loadObjects(const char* path) {
     if (!mObjects)
         return false;
     mObjectData = xml_find(mObjects, {"objectdata"});
+    // An object without a file would reach the plug-in as an empty texture
+    // or model path.
+    for (const auto& node : mObjects->nodes) {
+        if (node->name != "object")
+            continue;
+        const char* value = attributeOf(node.get(), "value");
+        if (value && *value)
+            continue;
+        const char* name = attributeOf(node.get(), "name");
+        mLog->warningf("Warning: %s: object \"%s\" has an empty value: it names no texture or "
+                       "model file",
+                       path, name ? name : "");
+    }
     return true;
 }
 

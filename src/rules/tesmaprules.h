@@ -200,13 +200,13 @@ private:
     void buildConditionSteps();
     double evaluateConditionSteps(const double* variables) const;
     std::vector<ConditionStep> mConditionSteps;
-    // Warns, once per sub-rule, when the condition reads differently from
-    // how it looks (see conditionlint.h).
+    // Warns, once per sub-rule, when the condition does not compile or
+    // reads differently from how it looks (see conditionlint.h).
     void warnAboutPrecedence(int rule, const char* subRuleName, const char* condition);
     std::vector<int> mVariableKinds; // 1 height, 2 slope, 3 absolute slope, 4 random percent
     Formula* mFormula = nullptr;     // the current compiled condition, owned
     RuleMask mMask;
-    // Sub-rules whose condition's precedence warning has been given (rule
+    // Sub-rules whose condition's warning has been given (rule
     // name, sub-rule name and condition), so each is warned about once.
     std::set<std::string> mWarnedConditions;
 

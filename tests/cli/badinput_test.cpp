@@ -111,6 +111,9 @@ protected:
             fs::copy_file(fs::path(VEKR_DATA_DIR) / name, mDir / "data" / name);
     }
 
+    // The test's folder name, for paths that climb out of it and back.
+    std::string subFolder() const { return mDir.filename().string(); }
+
     CliRun run(const std::vector<std::string>& args, rlim_t memoryLimit = 0) {
         return finish(mDir, start(mDir, args, memoryLimit));
     }
@@ -123,12 +126,21 @@ struct BadCase {
     std::string message;                           // expected on standard error
     std::map<std::string, std::string> files = {}; // written before the run
     rlim_t memoryLimit = 0;
+    std::map<std::string, std::string> links = {}; // hard links made before the run: name, target
 };
 
 std::string rulesWith(const std::string& item) {
     return "<ruledata><rule type=\"Rule\" name=\"Forest\"><item type=\"Tree\" name=\"tree\" "
            "value=\"t.nif\" " +
            item + "></item></rule></ruledata>";
+}
+
+// A rule of one sub-rule with the given condition, naming an object the
+// shipped catalogue holds unless told otherwise.
+std::string ruleWithCondition(const std::string& condition,
+                              const std::string& name = "flora_tree_ai_01") {
+    return "<ruledata><rule type=\"Rule\" name=\"Forest\"><item type=\"Tree\" name=\"" + name +
+           "\" value=\"t.nif\" condition=\"" + condition + "\"></item></rule></ruledata>";
 }
 
 const std::vector<std::string> kExport = {"export", "in.tif", "--data", "data"};
@@ -177,6 +189,91 @@ TEST_F(BadInput, eachBadInputFailsCleanlyAndChangesNothing) {
          {{"big.xml", "<ruledata><rule type=\"Rule\" name=\"Forest\"><item type=\"Tree\" "
                       "name=\"tree\" value=\"" +
                           std::string(1 << 20, 'v') + "\"></item></rule></ruledata>"}}},
+        // An output is never one of the inputs, by any spelling or link.
+        {"plug-in over the elevation map", exportWith({"-o", "in.tif"}), 2,
+         "vekr-cli export: the plug-in in.tif is the same file as the elevation map in.tif; "
+         "nothing was written"},
+        {"plug-in over the elevation map spelled otherwise",
+         exportWith({"-o", "../" + subFolder() + "/in.tif"}), 2,
+         "is the same file as the elevation map in.tif"},
+        {"plug-in over a hard link of the elevation map",
+         exportWith({"-o", "link.tif"}),
+         2,
+         "vekr-cli export: the plug-in link.tif is the same file as the elevation map in.tif",
+         {},
+         0,
+         {{"link.tif", "in.tif"}}},
+        {"preview over the elevation map", exportWith({"-o", "out.esp", "--preview", "./in.tif"}),
+         2, "vekr-cli export: the preview ./in.tif is the same file as the elevation map in.tif"},
+        {"plug-in over the template", exportWith({"-o", "data/empty.esp"}), 2,
+         "the plug-in data/empty.esp is the same file as the template plug-in data/empty.esp"},
+        {"plug-in over the rules", exportWith({"-o", "data//rules.xml"}), 2,
+         "the plug-in data//rules.xml is the same file as the rule file data/rules.xml"},
+        {"preview over the catalogue",
+         exportWith({"-o", "out.esp", "--preview", "data/object.xml"}), 2,
+         "the preview data/object.xml is the same file as the object catalogue data/object.xml"},
+        {"plug-in over a master",
+         exportWith({"-o", "m.esm", "--master", "m.esm"}),
+         2,
+         "the plug-in m.esm is the same file as the master m.esm",
+         {{"m.esm", "master"}}},
+        {"preview over the plug-in", exportWith({"-o", "out.esp", "--preview", "./out.esp"}), 2,
+         "the preview ./out.esp is the same file as the plug-in out.esp"},
+        {"catalogue over its configuration",
+         {"catalogue", "--openmw-cfg", "openmw.cfg", "-o", "openmw.cfg", "--force"},
+         2,
+         "vekr-cli catalogue: the catalogue openmw.cfg is the same file as the configuration ",
+         {{"openmw.cfg", "data=data\ncontent=empty.esp\n"}}},
+        {"catalogue over a content file",
+         {"catalogue", "--openmw-cfg", "openmw.cfg", "-o", "data/empty.esp", "--force"},
+         2,
+         "vekr-cli catalogue: the catalogue data/empty.esp is the same file as the content file ",
+         {{"openmw.cfg", "data=data\ncontent=empty.esp\n"}}},
+        // A file of the name earlier versions used for their temporary file
+        // is the user's: an export leaves it alone.
+        {"user file named like a temporary file",
+         exportWith({"-o", "out.esp"}),
+         0,
+         "",
+         {{"out.esp.vekr-tmp", "mine"}}},
+        // Conditions that do not compile, and --strict.
+        {"condition that does not compile",
+         exportWith({"-o", "out.esp", "--rules", "c.xml", "--apply", "Forest"}),
+         0,
+         "Warning: rule \"Forest\", sub-rule \"flora_tree_ai_01\": condition \"NodeHeight >> 3\" "
+         "does not compile: factor expected at position 14 of \"x0  gt  gt  3\"\n",
+         {{"c.xml", ruleWithCondition("NodeHeight &gt;&gt; 3")}}},
+        {"strict: condition that does not compile",
+         exportWith({"-o", "out.esp", "--rules", "c.xml", "--apply", "Forest", "--strict"}),
+         1,
+         "Warning: rule \"Forest\", sub-rule \"flora_tree_ai_01\": condition \"NodeHeight >> 3\" "
+         "does not compile: factor expected at position 14 of \"x0  gt  gt  3\"\n"
+         "vekr-cli export: --strict: 1 rule warning; nothing was written\n",
+         {{"c.xml", ruleWithCondition("NodeHeight &gt;&gt; 3")}}},
+        {"strict: precedence",
+         exportWith({"-o", "out.esp", "--rules", "c.xml", "--apply", "Forest", "--strict"}),
+         1,
+         "reads as ((NodeHeight gt 2) and NodeAbsSlope) lt 20; write (NodeHeight gt 2) and "
+         "(NodeAbsSlope lt 20)\nvekr-cli export: --strict: 1 rule warning; nothing was written\n",
+         {{"c.xml", ruleWithCondition("NodeHeight gt 2 and NodeAbsSlope lt 20")}}},
+        {"strict: a name the catalogue does not hold",
+         exportWith({"-o", "out.esp", "--rules", "c.xml", "--apply", "Forest", "--strict"}),
+         1,
+         "Warning: rule \"Forest\", sub-rule \"nowhere\": the object catalogue holds no "
+         "\"nowhere\"\nvekr-cli export: --strict: 1 rule warning; nothing was written\n",
+         {{"c.xml", ruleWithCondition("NodeHeight gt 2", "nowhere")}}},
+        // Small ones.
+        {"dump of a folder",
+         {"dump", "data"},
+         2,
+         "vekr-cli dump: data is a folder; name a plug-in file (.esp, .esm)\n"},
+        {"catalogue object without a value",
+         exportWith({"-o", "out.esp", "--objects", "o.xml"}),
+         0,
+         "Warning: o.xml: object \"bare\" has an empty value: it names no texture or model "
+         "file\n",
+         {{"o.xml", "<objectdata><object type=\"Tree\" name=\"bare\" value=\"\"></object>"
+                    "</objectdata>"}}},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -188,6 +285,8 @@ TEST_F(BadInput, eachBadInputFailsCleanlyAndChangesNothing) {
 #endif
         for (const auto& [name, bytes] : c.files)
             write(name, bytes);
+        for (const auto& [name, target] : c.links)
+            fs::create_hard_link(mDir / target, mDir / name);
         const auto before = checksums(mDir);
         const CliRun r = run(c.args, c.memoryLimit);
         EXPECT_EQ(r.status, c.status) << r.err;
@@ -205,10 +304,69 @@ TEST_F(BadInput, eachBadInputFailsCleanlyAndChangesNothing) {
         fs::remove(mDir / "out.esp");
         for (const auto& [name, bytes] : c.files)
             fs::remove(mDir / name);
+        for (const auto& [name, target] : c.links)
+            fs::remove(mDir / name);
+    }
+}
+
+// The temporary file of a running export, if there is one: "out.esp.",
+// eight random letters and digits, ".vekr-tmp".
+bool temporaryFileExists(const fs::path& folder) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == 25 && name.rfind("out.esp.", 0) == 0 && name.ends_with(".vekr-tmp"))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(BadInput, anInterruptedExportLeavesNoTemporaryFileAndKeepsTheEarlierPlugin) {
+    write("out.esp", "an earlier plug-in");
+    write("out.esp.vekr-tmp", "a file of the user's");
+    const auto before = checksums(mDir);
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        // 60 x 60 cells: some 60 MB, written long enough to be caught at it.
+        const pid_t pid =
+            start(mDir, exportWith({"-o", "out.esp", "--cells", "60", "60", "--no-aspect"}));
+        bool writing = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!writing && std::chrono::steady_clock::now() < deadline) {
+            writing = temporaryFileExists(mDir);
+            if (!writing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::kill(pid, signalNumber);
+        const CliRun r = finish(mDir, pid);
+        ASSERT_TRUE(writing) << r.err;
+        EXPECT_EQ(r.status, 128 + signalNumber) << r.err;
+        EXPECT_FALSE(temporaryFileExists(mDir));
+        EXPECT_EQ(checksums(mDir), before);
     }
 }
 
 #ifdef VEKR_HAVE_LAYOUT
+TEST_F(BadInput, layoutExportRefusesToWriteOverTheLayoutOrItsMap) {
+    CDrawDoc doc;
+    doc.setMapFile("in.tif");
+    std::string error;
+    ASSERT_TRUE(doc.save(path("map.lay"), &error)) << error;
+    const std::pair<const char*, const char*> cases[] = {
+        {"map.lay", "the plug-in map.lay is the same file as the layout map.lay"},
+        {"./in.tif", "the plug-in ./in.tif is the same file as the elevation map in.tif"},
+    };
+    for (const auto& [output, message] : cases) {
+        SCOPED_TRACE(output);
+        const auto before = checksums(mDir);
+        const CliRun r = run({"export", "map.lay", "--data", "data", "-o", output});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string("vekr-cli export: ") + message), std::string::npos)
+            << r.err;
+        EXPECT_EQ(checksums(mDir), before);
+    }
+}
+
 struct LayoutCase {
     const char* label;
     std::function<void(LayoutSettings&)> change;

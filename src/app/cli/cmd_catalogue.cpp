@@ -3,6 +3,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/gamedataoptions.h"
+#include "app/cli/samefile.h"
 
 #include "gamedata/cataloguefile.h"
 #include "gamedata/contentcatalogue.h"
@@ -88,6 +89,29 @@ int cmdCatalogue(int argc, char** argv) {
         return 1;
     }
 
+    const GameData data = gamedataoptions::load(options);
+    if (gamedataoptions::reportErrors("catalogue", data))
+        return 1;
+    for (const GameFile& file : data.contentFiles)
+        if (file.path.empty())
+            std::fprintf(stderr, "Warning: %s: content file %s not found; left out\n",
+                         file.where.text().c_str(), file.name.c_str());
+    const std::vector<GameFile> contentFiles = data.foundContentFiles();
+    if (contentFiles.empty()) {
+        std::fprintf(stderr, "vekr-cli catalogue: the configuration names no content file that "
+                             "could be found; run 'vekr-cli gamedata' to see why\n");
+        return 1;
+    }
+
+    // The catalogue replaces no file it is made from.
+    std::vector<RoleFile> inputs = {{"the type table", typesFile}};
+    for (const fs::path& config : data.configFiles)
+        inputs.push_back({"the configuration", config.string()});
+    for (const GameFile& file : contentFiles)
+        inputs.push_back({"the content file", file.path.string()});
+    if (!checkOutputsApart("catalogue", {{"the catalogue", output}}, inputs))
+        return 2;
+
     // The type table: the one asked for, else the replaced file's, else ours.
     ObjectTypeTable types = ObjectTypeTable::standard();
     std::string typeSource = "the standard table";
@@ -105,20 +129,6 @@ int cmdCatalogue(int argc, char** argv) {
             types = kept;
             typeSource = "the table of " + output;
         }
-    }
-
-    const GameData data = gamedataoptions::load(options);
-    if (gamedataoptions::reportErrors("catalogue", data))
-        return 1;
-    for (const GameFile& file : data.contentFiles)
-        if (file.path.empty())
-            std::fprintf(stderr, "Warning: %s: content file %s not found; left out\n",
-                         file.where.text().c_str(), file.name.c_str());
-    const std::vector<GameFile> contentFiles = data.foundContentFiles();
-    if (contentFiles.empty()) {
-        std::fprintf(stderr, "vekr-cli catalogue: the configuration names no content file that "
-                             "could be found; run 'vekr-cli gamedata' to see why\n");
-        return 1;
     }
 
     ContentCatalogue catalogue;

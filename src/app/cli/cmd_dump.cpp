@@ -6,7 +6,9 @@
 #include "plugin/plugindump.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -40,6 +42,12 @@ int cmdDump(int argc, char** argv) {
         fileArgument(argc, argv, "dump", "name the plug-in to dump", printDumpHelp, file);
     if (status >= 0)
         return status;
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        std::fprintf(stderr, "vekr-cli dump: %s is a folder; name a plug-in file (.esp, .esm)\n",
+                     file);
+        return 2;
+    }
     setActivity(std::string("reading ") + file);
     const int result = dumpPluginFile(file);
     std::fflush(stdout);

@@ -38,8 +38,8 @@ void printHelp() {
                 "it, applies the rule of every shape that carries one to the land nodes inside\n"
                 "the shape and writes OUT.esp. The cell name and origin are the layout's\n"
                 "unless given. --rules, --objects, --data, --preview, --flat-normals,\n"
-                "--no-world-map and --seed apply too; the import options and --apply do\n"
-                "not (the layout holds its own).\n"
+                "--no-world-map, --seed and --strict apply too; the import options and\n"
+                "--apply do not (the layout holds its own).\n"
                 "\n"
                 "Imports the elevation file DEM as Import Map does, applies the named rules\n"
                 "of rules.xml to the land nodes and writes the Morrowind plug-in OUT.esp:\n"
@@ -79,6 +79,10 @@ void printHelp() {
                 "  --groundcover FILE  write the objects of catalogue type Grass whose model lies\n"
                 "                      under grass\\ to this second plug-in for OpenMW's\n"
                 "                      groundcover (their statics and cells with only them)\n"
+                "  --strict            fail (exit status 1) before anything is written when a\n"
+                "                      rule to apply draws a warning: a condition that does\n"
+                "                      not compile or reads differently from how it looks, a\n"
+                "                      sub-rule name the object catalogue does not hold\n"
                 "  --data DIR          folder holding empty.esp, rules.xml and object.xml\n"
                 "                      (default: the build's or installation's data folder,\n"
                 "                      else the current directory)\n"
@@ -161,6 +165,8 @@ std::string findDataDirectory() {
 }
 
 int runExportJob(const char* command, const ExportJob& job) {
+    if (!exportsteps::checkOutputsApart(command, job, {{"the elevation map", job.dem}}))
+        return 2;
     tesMap map;
     map.settings() = job.settings;
     std::string rulesFile;
@@ -178,6 +184,8 @@ int runExportJob(const char* command, const ExportJob& job) {
         }
         ruleIds.push_back(id);
     }
+    if (!exportsteps::checkStrict(command, job, *rules, ruleIds))
+        return 1;
 
     exportsteps::printMapSettings(map.settings());
     {
@@ -348,6 +356,8 @@ int cmdExport(int argc, char** argv) {
                 job.masters.push_back(v);
             else
                 job.groundcover = v;
+        } else if (!std::strcmp(a, "--strict")) {
+            job.strict = true;
         } else if (!std::strcmp(a, "--normals")) {
             job.normals = true;
         } else if (!std::strcmp(a, "--world-map")) {

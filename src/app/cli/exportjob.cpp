@@ -3,11 +3,13 @@
 #include "app/cli/progress.h"
 
 #include "gamedata/contentcatalogue.h"
+#include "rules/rulecheck.h"
 #include "rules/tesmaprules.h"
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -51,6 +53,44 @@ tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map
         return nullptr;
     }
     return rules;
+}
+
+bool checkOutputsApart(const char* command, const ExportOutput& job, std::vector<RoleFile> inputs) {
+    inputs.push_back({"the rule file", job.rulesFile.empty()
+                                           ? inFolder(job.dataDirectory, "rules.xml")
+                                           : job.rulesFile});
+    inputs.push_back({"the object catalogue", job.objectsFile.empty()
+                                                  ? inFolder(job.dataDirectory, "object.xml")
+                                                  : job.objectsFile});
+    inputs.push_back({"the template plug-in", inFolder(job.dataDirectory, "empty.esp")});
+    for (const std::string& master : job.masters)
+        inputs.push_back({"the master", master});
+    return ::checkOutputsApart(command,
+                               {{"the plug-in", job.output},
+                                {"the preview", job.preview},
+                                {"the groundcover plug-in", job.groundcover}},
+                               inputs);
+}
+
+bool checkStrict(const char* command, const ExportOutput& job, const tesMapRules& rules,
+                 const std::vector<int>& ruleIds) {
+    if (!job.strict)
+        return true;
+    size_t count = 0;
+    std::set<int> checked;
+    for (const int id : ruleIds) {
+        if (!checked.insert(id).second)
+            continue;
+        for (const std::string& warning : ruleWarnings(rules, id)) {
+            std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+            ++count;
+        }
+    }
+    if (count == 0)
+        return true;
+    std::fprintf(stderr, "vekr-cli %s: --strict: %zu rule warning%s; nothing was written\n",
+                 command, count, count == 1 ? "" : "s");
+    return false;
 }
 
 bool loadMasters(const char* command, const ExportOutput& job, tesMap& map) {

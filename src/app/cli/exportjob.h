@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/cli/samefile.h"
 #include "generator/tesmap.h"
 
 #include <string>
@@ -34,6 +35,10 @@ struct ExportOutput {
     std::vector<std::string> masters;
     /// The groundcover plug-in for grass objects; empty: none.
     std::string groundcover;
+    /// Rule warnings (a condition that does not compile or reads differently
+    /// from how it looks, a name the catalogue does not hold) fail the export
+    /// before anything is written.
+    bool strict = false;
 };
 
 /// Everything `vekr-cli export` does in one run: import, preview, rules,
@@ -62,6 +67,18 @@ namespace exportsteps {
 /// not be read.
 tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map,
                        std::string& rulesFile);
+
+/// Refuses, before any work, outputs of the job (plug-in, preview,
+/// groundcover plug-in) that are the same file as one of its inputs (those
+/// given and the job's rule file, object catalogue, template plug-in and
+/// masters) or as each other. Returns false after the message.
+bool checkOutputsApart(const char* command, const ExportOutput& job, std::vector<RoleFile> inputs);
+
+/// With job.strict, prints every warning the given rules would draw
+/// (ruleWarnings) and refuses the export when there is one. Returns false
+/// after the messages; true without strict.
+bool checkStrict(const char* command, const ExportOutput& job, const tesMapRules& rules,
+                 const std::vector<int>& ruleIds);
 
 /// The line of import settings printed before the import.
 void printMapSettings(const MapSettings& s);

@@ -79,6 +79,9 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     fs::path mapPath(doc.mapFile());
     if (mapPath.is_relative())
         mapPath = fs::path(job.layout).parent_path() / mapPath;
+    if (!exportsteps::checkOutputsApart(
+            command, job, {{"the layout", job.layout}, {"the elevation map", mapPath.string()}}))
+        return 2;
     std::printf("CDrawDoc::OnOpenDocument: Import map %s\n", doc.mapFile().c_str());
 
     tesMap map;
@@ -123,6 +126,12 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
                          "places nothing\n",
                          number, rule, shape->ruleName().c_str(), rulesFile.c_str());
     }
+
+    std::vector<int> ruleIds;
+    for (const auto& shape : doc.objects())
+        ruleIds.push_back(shape->ruleIndex());
+    if (!exportsteps::checkStrict(command, job, *rules, ruleIds))
+        return 1;
 
     exportsteps::printMapSettings(s);
     {

@@ -3,6 +3,7 @@
 
 #include "app/cli/activity.h"
 #include "app/cli/commands.h"
+#include "base/temporaryfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
         printUsage(stdout);
         return 0;
     }
+    // Ctrl+C or a kill while a file is being written leaves no temporary
+    // file behind; the file it was to replace is never touched.
+    removeTemporaryFilesOnSignals();
     for (const Command& c : kCommands) {
         if (!c.run || std::strcmp(c.name, name) != 0)
             continue;
