@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 namespace {
@@ -140,10 +141,10 @@ void FormatBar::attach(ToolView* tools, const std::function<QAction*(int)>& acti
         dropDown(id, colorMenu(id), QToolButton::MenuButtonPopup);
         showColor(id);
     }
-    mPickers.insert(cmd::LineWidth, widthMenu());
-    mPickers.insert(cmd::LineStyle, styleMenu());
-    mPickers.insert(cmd::StartArrow, arrowMenu(true));
-    mPickers.insert(cmd::EndArrow, arrowMenu(false));
+    widthMenu();
+    styleMenu();
+    arrowMenu(true);
+    arrowMenu(false);
     for (int id : {cmd::LineWidth, cmd::LineStyle, cmd::StartArrow, cmd::EndArrow})
         dropDown(id, mPickers.value(id), QToolButton::InstantPopup);
 }
@@ -190,44 +191,65 @@ QMenu* FormatBar::colorMenu(int button) {
     return menu;
 }
 
-QMenu* FormatBar::widthMenu() {
+QMenu* FormatBar::makePicker(int picker, int firstId, const QList<QPair<QIcon, QString>>& items) {
+    // The samples are wider than a menu's icons, so the items are buttons
+    // on a panel; each button's action carries its item id.
     auto* menu = new QMenu;
     mMenus << menu;
-    for (int i = 0; i < FormatCommands::kLineWidthItems; ++i) {
-        QAction* item = menu->addAction(lineSample(i, Qt::SolidLine), QString::number(i));
-        item->setData(FormatCommands::kLineWidthItem + i);
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(0);
+    layout->setContentsMargins(2, 2, 2, 2);
+    QList<QAction*> actions;
+    for (int i = 0; i < items.size(); ++i) {
+        const int id = firstId + i;
+        auto* item = new QAction(items[i].first, items[i].second, menu);
+        item->setData(id);
+        connect(item, &QAction::triggered, this, [this, menu, id] {
+            menu->close();
+            choosePickerItem(id);
+        });
+        auto* button = new QToolButton;
+        button->setDefaultAction(item);
+        button->setIconSize(kSample);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setAutoRaise(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        layout->addWidget(button);
+        actions << item;
     }
-    connect(menu, &QMenu::triggered, this,
-            [this](QAction* item) { choosePickerItem(item->data().toInt()); });
+    auto* holder = new QWidgetAction(menu);
+    holder->setDefaultWidget(panel);
+    menu->addAction(holder);
+    mPickers.insert(picker, menu);
+    mPickerItems.insert(picker, actions);
     return menu;
+}
+
+QMenu* FormatBar::widthMenu() {
+    QList<QPair<QIcon, QString>> items;
+    for (int i = 0; i < FormatCommands::kLineWidthItems; ++i)
+        items.append({lineSample(i, Qt::SolidLine), QString::number(i)});
+    return makePicker(cmd::LineWidth, FormatCommands::kLineWidthItem, items);
 }
 
 QMenu* FormatBar::styleMenu() {
-    auto* menu = new QMenu;
-    mMenus << menu;
     // The five dash styles the outline draws; the picker's other ids are
     // accepted by the command but not offered.
-    for (int i = 0; i < 5; ++i) {
-        QAction* item = menu->addAction(lineSample(2, penStyleOf(i)), tr(kDashNames[i]));
-        item->setData(FormatCommands::kLineStyleItem + i);
-    }
-    connect(menu, &QMenu::triggered, this,
-            [this](QAction* item) { choosePickerItem(item->data().toInt()); });
-    return menu;
+    QList<QPair<QIcon, QString>> items;
+    for (int i = 0; i < 5; ++i)
+        items.append({lineSample(2, penStyleOf(i)), tr(kDashNames[i])});
+    return makePicker(cmd::LineStyle, FormatCommands::kLineStyleItem, items);
 }
 
 QMenu* FormatBar::arrowMenu(bool start) {
-    auto* menu = new QMenu;
-    mMenus << menu;
-    const int first = start ? FormatCommands::kStartArrowItem : FormatCommands::kEndArrowItem;
-    for (int i = 0; i < FormatCommands::kArrowItems; ++i) {
-        QAction* item = menu->addAction(arrowSample(FormatCommands::capCodeOfArrowIndex(i), start),
-                                        tr(kArrowNames[i]));
-        item->setData(first + i);
-    }
-    connect(menu, &QMenu::triggered, this,
-            [this](QAction* item) { choosePickerItem(item->data().toInt()); });
-    return menu;
+    QList<QPair<QIcon, QString>> items;
+    for (int i = 0; i < FormatCommands::kArrowItems; ++i)
+        items.append(
+            {arrowSample(FormatCommands::capCodeOfArrowIndex(i), start), tr(kArrowNames[i])});
+    return makePicker(start ? cmd::StartArrow : cmd::EndArrow,
+                      start ? FormatCommands::kStartArrowItem : FormatCommands::kEndArrowItem,
+                      items);
 }
 
 void FormatBar::showColor(int button) {

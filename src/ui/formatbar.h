@@ -2,8 +2,11 @@
 
 #include <QColor>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QString>
 
 #include <functional>
 
@@ -49,9 +52,11 @@ public:
     bool choosePickerItem(int itemId);
     /// The last colour chosen with a button (what a click applies).
     QColor buttonColor(int button) const { return mColors.value(button); }
-    /// The picker menu of a picker button (31843 width, 31844 style, 31845
-    /// start arrow, 32914 end arrow), whose actions carry the item ids.
+    /// The drop-down of a picker button (31843 width, 31844 style, 31845
+    /// start arrow, 32914 end arrow) and its items, whose actions carry the
+    /// item ids.
     QMenu* pickerMenu(int picker) const { return mPickers.value(picker); }
+    QList<QAction*> pickerItems(int picker) const { return mPickerItems.value(picker); }
 
 signals:
     /// The shapes' look changed (the window re-enables Undo).
@@ -59,6 +64,7 @@ signals:
 
 private:
     QMenu* colorMenu(int button);
+    QMenu* makePicker(int picker, int firstId, const QList<QPair<QIcon, QString>>& items);
     QMenu* widthMenu();
     QMenu* styleMenu();
     QMenu* arrowMenu(bool start);
@@ -73,5 +79,6 @@ private:
     QWidgetAction* mFontSizeAction;
     QHash<int, QColor> mColors;
     QHash<int, QMenu*> mPickers;
+    QHash<int, QList<QAction*>> mPickerItems;
     QList<QMenu*> mMenus;
 };

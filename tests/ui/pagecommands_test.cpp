@@ -230,10 +230,9 @@ TEST_F(PageTest, formatBarColourAndPickersActOnTheWholeSelectionAsOneStep) {
     // A click on the button applies the last colour again.
     EXPECT_EQ(bar.buttonColor(cmd::LineColor), QColor(0x20, 0x40, 0x80));
 
-    QMenu* widths = bar.pickerMenu(cmd::LineWidth);
-    ASSERT_NE(widths, nullptr);
+    ASSERT_NE(bar.pickerMenu(cmd::LineWidth), nullptr);
     QAction* four = nullptr;
-    for (QAction* a : widths->actions())
+    for (QAction* a : bar.pickerItems(cmd::LineWidth))
         if (a->data().toInt() == 31889)
             four = a;
     ASSERT_NE(four, nullptr);
