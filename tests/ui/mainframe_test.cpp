@@ -187,9 +187,19 @@ TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
                                                    {57651, "&Tile"},
                                                    {57649, "&Arrange Icons"},
                                                    {57664, "&About Vekr..."},
-                                                   {32968, "Search"}};
+                                                   {32968, "Search"},
+                                                   {57607, "&Print...\tCtrl+P"},
+                                                   {57609, "Print Pre&view"},
+                                                   {33101, "Export &Picture..."},
+                                                   {33102, "&Next Page"},
+                                                   {33103, "P&revious Page"},
+                                                   {32583, "Paper Color..."}};
     for (const auto& [id, text] : expectedLayout)
         EXPECT_EQ(layout.count(id) ? layout.at(id) : QString("(missing)"), text) << id;
+    // The page and output commands work with a layout open.
+    for (int id : {57607, 57609, 57606, 33101, 33102, 33103, 32583, 31840, 31841, 31842, 31843,
+                   31844, 31845, 32914})
+        EXPECT_TRUE(mFrame->action(id)->isEnabled()) << id;
     EXPECT_EQ(layout.count(33001), 0u);
 
     using K = QKeySequence;
