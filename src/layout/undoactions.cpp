@@ -48,6 +48,7 @@ ShapeLook ShapeLook::of(const CDrawObj& shape) {
     l.ruleIndex = shape.ruleIndex();
     l.ruleName = shape.ruleName();
     if (auto text = dynamic_cast<const CDrawText*>(&shape)) {
+        l.text = text->text();
         l.textColor = text->textColor();
         l.fontName = text->fontName();
         l.fontSize = text->fontSize();
@@ -66,6 +67,7 @@ void ShapeLook::applyTo(CDrawObj& shape) const {
     shape.setRuleIndex(ruleIndex);
     shape.setRuleName(ruleName);
     if (auto text = dynamic_cast<CDrawText*>(&shape)) {
+        text->setText(this->text);
         text->setTextColor(textColor);
         text->setFontName(fontName);
         text->setFontSize(fontSize);

@@ -30,14 +30,15 @@ struct ShapeGeometry {
     friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
 };
 
-/// The look of a shape as the style commands change it: the style, the
-/// page and rule link that copying a style carries, and a text shape's
-/// colour and character format.
+/// The look of a shape as the style commands and the property sheet change
+/// it: the style, the page and rule link that copying a style carries, and a
+/// text shape's text, colour and character format.
 struct ShapeLook {
     DrawStyle style;
     int32_t page = 0;
     int32_t ruleIndex = -1;
     std::string ruleName;
+    std::string text;
     uint32_t textColor = 0;
     std::string fontName;
     uint8_t fontSize = 0;

@@ -5,6 +5,7 @@
 #include "layout/cdrawtool.h"
 #include "layout/cundomanager.h"
 #include "layout/editcommands.h"
+#include "ui/cdrawproperty.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
 
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -21,11 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -419,6 +416,9 @@ bool ViewTools::runCommand(int id) {
             showMessage(message);
         break;
     }
+    case cmd::EditProperties:
+        CDrawTool::current()->editProperties(*this);
+        break;
     case cmd::OleInsertNew:
         showMessage(tr(EditCommands::kNoEmbedding));
         break;
@@ -501,24 +501,28 @@ void ViewTools::updateCommands() {
     for (int id : {cmd::MoveToFront, cmd::MoveToBack, cmd::MoveForward, cmd::MoveBack})
         enable(id, EditCommands::canChangeOrder(*this));
     enable(cmd::OleInsertNew, open);
+    enable(cmd::EditProperties, EditCommands::canEditProperties(*this));
 }
 
 bool ViewTools::askText(CDrawText& text) {
-    QDialog dialog(mView);
-    dialog.setWindowTitle(tr("Properties"));
-    auto* tabs = new QTabWidget(&dialog);
-    auto* edit = new QPlainTextEdit(QString::fromStdString(text.text()));
-    edit->selectAll();
-    tabs->addTab(edit, tr("Text"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(tabs);
-    layout->addWidget(buttons);
-    edit->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
+    CDrawProperty sheet({&text}, mView);
+    if (sheet.exec() != QDialog::Accepted)
         return false;
-    text.setText(edit->toPlainText().toStdString());
+    sheet.writeText(text);
     return true;
+}
+
+void ViewTools::editProperties() {
+    CDrawDoc* doc = document();
+    if (!doc || selection().empty())
+        return;
+    // The shapes are the selection as the sheet opens; the view keeps them
+    // selected while the modal sheet is up.
+    const std::vector<CDrawObj*> shapes = selection();
+    CDrawProperty sheet(shapes, mView);
+    if (sheet.exec() != QDialog::Accepted)
+        return;
+    sheet.apply(undoManager(), doc);
+    repaintAll();
+    updateCommands();
 }

@@ -64,6 +64,8 @@ public:
     void setToolCursor(ToolCursor cursor) override;
     void setFocusRect(const QRect& rect) override;
     bool editText(CDrawText& text) override;
+    /// The "Properties" sheet of the selection; OK writes it as one undo step.
+    void editProperties() override;
     void showMessage(const QString& text) override;
     int zoomMode() const override;
     void zoomClick(QPoint device, bool zoomIn) override;

@@ -9,6 +9,7 @@
 #include "layout/cundomanager.h"
 #include "layout/editcommands.h"
 #include "layout/layoutfile.h"
+#include "ui/cdrawproperty.h"
 #include "ui/cmainframe.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
@@ -25,7 +26,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -264,4 +268,59 @@ TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
     EXPECT_EQ(drawn->position(), moved);
     mFrame->runCommand(cmd::EditUndo);
     EXPECT_EQ(drawn->position(), original);
+}
+
+TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
+    // Answers the sheet the command is about to open: edit, then OK.
+    bool answered = false;
+    auto answerSheet = [&answered](std::function<void(CDrawProperty&)> edit) {
+        answered = false;
+        QTimer::singleShot(0, [edit, &answered] {
+            auto* sheet = qobject_cast<CDrawProperty*>(QApplication::activeModalWidget());
+            ASSERT_NE(sheet, nullptr);
+            edit(*sheet);
+            sheet->accept();
+            answered = true;
+        });
+    };
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    mFrame->runCommand(cmd::DrawRect);
+    drag({30, -40}, {80, -80});
+    CDrawObj* first = doc().objects()[doc().objectCount() - 2].get();
+    CDrawObj* second = doc().objects().back().get();
+    const int steps = CUndoManager::instance().history(&doc())->undoCount();
+
+    // Alt+Enter (the Properties command) with one shape selected.
+    mFrame->runCommand(cmd::EditSelect);
+    click({-20, -60});
+    ASSERT_EQ(mView->selection().size(), 1u) << CDrawTool::currentId();
+    ASSERT_TRUE(mFrame->action(cmd::EditProperties)->isEnabled());
+    mFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get()));
+    answerSheet([](CDrawProperty& sheet) { sheet.linePage()->lineWidthBox()->setValue(7); });
+    QTest::keyClick(mView, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(first->style().lineWidth, 7);
+    EXPECT_EQ(second->style().lineWidth, 1);
+
+    // A double click with both selected edits both under one step.
+    send(QEvent::MouseButtonPress, {50, -60}, Qt::LeftButton, Qt::ShiftModifier);
+    release({50, -60});
+    ASSERT_EQ(mView->selection().size(), 2u);
+    EXPECT_FALSE(mFrame->action(cmd::EditProperties)->isEnabled()); // exactly one, says the menu
+    answerSheet([](CDrawProperty& sheet) { sheet.linePage()->transparencySlider()->setValue(20); });
+    doubleClick({50, -60});
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(first->style().transparency, 20);
+    EXPECT_EQ(second->style().transparency, 20);
+    EXPECT_EQ(first->style().lineWidth, 7); // the first shape's width is not written again
+    EXPECT_EQ(second->style().lineWidth, 1);
+    CActionManager& history = *CUndoManager::instance().history(&doc());
+    EXPECT_EQ(history.undoCount(), steps + 2);
+    EXPECT_EQ(history.top()->kind(), CMAction::EditMultiKind);
+    mFrame->runCommand(cmd::EditUndo);
+    EXPECT_EQ(first->style().transparency, 90);
+    EXPECT_EQ(second->style().transparency, 90);
+    EXPECT_EQ(first->style().lineWidth, 7);
 }
