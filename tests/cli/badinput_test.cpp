@@ -381,7 +381,7 @@ TEST_F(BadInput, layoutSettingsOutsideTheDialogRangesAreRefused) {
         {"origin Y below the range", [](LayoutSettings& s) { s.cellOriginY = -51; },
          "the cell origin Y is -51; it must be from -50 to 50\n"},
         {"base height above the range", [](LayoutSettings& s) { s.baseHeight = 15001; },
-         "the base height is 15001; it must be from -2048 to 15000\n"},
+         "the baseline height is 15001; it must be from -2048 to 15000\n"},
         {"maximum height below the range", [](LayoutSettings& s) { s.setMaxHeight(-1e9f); },
          "the maximum height is -1e+09; it must be from -2048 to 16000\n"},
     };

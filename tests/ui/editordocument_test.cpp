@@ -3,7 +3,7 @@
 
 #include "app/editor/editordocument.h"
 
-#include "app/editor/datafolder.h"
+#include "app/common/datafolder.h"
 
 #include "generator/tesmap.h"
 #include "heightgrid/heightgrid.h"

@@ -5,6 +5,7 @@
 #include "app/cli/exportjob.h"
 #include "app/cli/importoptions.h"
 #include "app/cli/layoutexport.h"
+#include "app/common/datafolder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,7 +82,7 @@ int cmdDemo(int argc, char** argv) {
     }
 
     ExportJob job;
-    job.dataDirectory = findDataDirectory();
+    job.dataDirectory = findDataFolder();
     const fs::path data = job.dataDirectory.empty() ? fs::path(".") : fs::path(job.dataDirectory);
     std::error_code error;
     if (!fs::is_regular_file(data / kSampleMap, error)) {

@@ -8,6 +8,9 @@
 #include "app/cli/importoptions.h"
 #include "app/cli/layoutexport.h"
 #include "app/cli/progress.h"
+#include "app/common/datafolder.h"
+#include "app/common/importranges.h"
+#include "app/common/rulelookup.h"
 
 #include "heightgrid/heightgrid.h"
 #include "rules/tesmaprules.h"
@@ -26,8 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The Export Map dialog's range for the cell origin.
-constexpr int kOriginMin = -50;
-constexpr int kOriginMax = 50;
+constexpr int kOriginMin = importranges::kOrigin.low;
+constexpr int kOriginMax = importranges::kOrigin.high;
 
 void printHelp() {
     std::printf("Usage: vekr-cli export DEM -o OUT.esp [OPTIONS]\n"
@@ -139,30 +142,7 @@ bool parseApplication(const char* text, RuleApplication& out) {
     return !out.rule.empty();
 }
 
-// A rule named or numbered; 0 when there is none.
-int resolveRule(tesMapRules& rules, const std::string& name) {
-    int id = 0;
-    if (parseWhole(name.c_str(), id))
-        return id > 0 && id < rules.nodeCount() && rules.levelOf(id) == 0 ? id : 0;
-    const int found = rules.findRule(name.c_str());
-    return found > 0 && rules.levelOf(found) == 0 ? found : 0;
-}
-
 } // namespace
-
-std::string findDataDirectory() {
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const fs::path bin = exe.parent_path();
-        for (const fs::path& candidate :
-             {bin / ".." / ".." / "data", bin / ".." / "share" / "vekr", bin / "data"}) {
-            if (fs::is_regular_file(candidate / "empty.esp", error))
-                return candidate.lexically_normal().string();
-        }
-    }
-    return {};
-}
 
 int runExportJob(const char* command, const ExportJob& job) {
     if (!exportsteps::checkOutputsApart(command, job, {{"the elevation map", job.dem}}))
@@ -396,7 +376,7 @@ int cmdExport(int argc, char** argv) {
         return 2;
     }
     if (!dataGiven)
-        job.dataDirectory = findDataDirectory();
+        job.dataDirectory = findDataFolder();
     if (!isLayoutPath(job.dem))
         return runExportJob("export", job);
 

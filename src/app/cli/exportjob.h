@@ -52,11 +52,6 @@ struct ExportJob : ExportOutput {
 /// Runs the job; messages name `command`. Returns the exit status.
 int runExportJob(const char* command, const ExportJob& job);
 
-/// The folder holding the data vekr-cli reads by fixed names: beside the
-/// build's data (build/data for build/src/app/vekr-cli) or an installed
-/// share/vekr; the current directory when neither holds empty.esp.
-std::string findDataDirectory();
-
 /// The steps both export roads share.
 namespace exportsteps {
 

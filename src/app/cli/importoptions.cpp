@@ -1,5 +1,6 @@
 #include "app/cli/importoptions.h"
 
+#include "app/common/importranges.h"
 #include "generator/tesmap.h"
 
 #include <charconv>
@@ -8,14 +9,14 @@
 namespace {
 
 // Ranges and defaults of the Import Settings dialog.
-constexpr int kBaseMin = -2048;
-constexpr int kBaseMax = 15000;
-constexpr int kBaseDefault = -2048;
-constexpr int kMaxHeightMin = -2048;
-constexpr int kMaxHeightMax = 16000;
-constexpr int kMaxHeightDefault = 16000;
-constexpr int kCellsMin = 0;
-constexpr int kCellsMax = 500;
+using importranges::kDefaultBaseHeight;
+using importranges::kDefaultMaxHeight;
+constexpr int kBaseMin = importranges::kBaseHeight.low;
+constexpr int kBaseMax = importranges::kBaseHeight.high;
+constexpr int kMaxHeightMin = importranges::kMaxHeight.low;
+constexpr int kMaxHeightMax = importranges::kMaxHeight.high;
+constexpr int kCellsMin = importranges::kCells.low;
+constexpr int kCellsMax = importranges::kCells.high;
 
 // A whole decimal integer within [low, high]; prints why not.
 bool parseInt(const char* command, const char* option, const char* text, int low, int high,
@@ -37,8 +38,8 @@ bool parseInt(const char* command, const char* option, const char* text, int low
 namespace importoptions {
 
 void setDefaults(MapSettings& s) {
-    s.baseHeight = kBaseDefault;
-    s.maxHeight = float(kMaxHeightDefault);
+    s.baseHeight = kDefaultBaseHeight;
+    s.maxHeight = float(kDefaultMaxHeight);
     s.useMapHeightLimits = true;
     s.cellsX = 0;
     s.cellsY = 0;
@@ -122,8 +123,8 @@ void printOptionLines(std::FILE* out, bool withPreview) {
                  "  --no-aspect       keep the cells down as given\n"
                  "  --smooth          smooth the map before scaling\n"
                  "  --no-smooth       do not smooth (default)\n",
-                 kBaseMin, kBaseMax, kBaseDefault, kMaxHeightMin, kMaxHeightMax, kMaxHeightDefault,
-                 kCellsMin, kCellsMax);
+                 kBaseMin, kBaseMax, kDefaultBaseHeight, kMaxHeightMin, kMaxHeightMax,
+                 kDefaultMaxHeight, kCellsMin, kCellsMax);
     if (withPreview)
         std::fputs("  --no-elevation-lines  leave the contour lines out of the preview\n"
                    "  --no-sea-level    leave the sea-level band out of the preview\n",

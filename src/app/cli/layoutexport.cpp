@@ -4,6 +4,8 @@
 #include "app/cli/layoutexport.h"
 #include "app/cli/activity.h"
 #include "app/cli/progress.h"
+#include "app/common/importranges.h"
+#include "app/common/rulelookup.h"
 
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
@@ -12,51 +14,22 @@
 #include "layout/ruleapplication.h"
 #include "rules/tesmaprules.h"
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The Import Settings dialog's ranges for the cell counts and the heights (in
-// game units), and the Export Map dialog's range for the cell origin.
-constexpr int kCellsMax = 500;
-constexpr int kBaseMin = -2048;
-constexpr int kBaseMax = 15000;
-constexpr int kMaxHeightMin = -2048;
-constexpr int kMaxHeightMax = 16000;
-constexpr int kOriginMin = -50;
-constexpr int kOriginMax = 50;
-
 // A layout is outside input: settings the import dialog could never have
 // given are refused before they reach the import.
 bool checkSettings(const char* command, const std::string& layout, const MapSettings& s) {
-    auto refuse = [&](const char* what, int value, int low, int high) {
-        std::fprintf(stderr, "vekr-cli %s: %s: %s is %d; it must be from %d to %d\n", command,
-                     layout.c_str(), what, value, low, high);
-        return false;
-    };
-    if (s.cellsX < 0 || s.cellsX > kCellsMax)
-        return refuse("the number of cells in X", s.cellsX, 0, kCellsMax);
-    if (s.cellsY < 0 || s.cellsY > kCellsMax)
-        return refuse("the number of cells in Y", s.cellsY, 0, kCellsMax);
-    if (!std::isfinite(s.maxHeight)) {
-        std::fprintf(stderr, "vekr-cli %s: %s: the maximum height is not a number\n", command,
-                     layout.c_str());
-        return false;
-    }
-    if (s.maxHeight < float(kMaxHeightMin) || s.maxHeight > float(kMaxHeightMax)) {
-        std::fprintf(stderr,
-                     "vekr-cli %s: %s: the maximum height is %g; it must be from %d to %d\n",
-                     command, layout.c_str(), double(s.maxHeight), kMaxHeightMin, kMaxHeightMax);
-        return false;
-    }
-    if (s.baseHeight < kBaseMin || s.baseHeight > kBaseMax)
-        return refuse("the base height", s.baseHeight, kBaseMin, kBaseMax);
-    return true;
+    const std::string fault =
+        importranges::settingsFault(s.cellsX, s.cellsY, s.baseHeight, s.maxHeight);
+    if (fault.empty())
+        return true;
+    std::fprintf(stderr, "vekr-cli %s: %s: %s\n", command, layout.c_str(), fault.c_str());
+    return false;
 }
 
 } // namespace
@@ -105,13 +78,11 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     // An origin the layout brings (one given on the command line was checked
     // already) keeps to the Export Map dialog's range, so cell numbers never
     // run past the int range.
-    for (const auto& [what, value] : {std::pair{"the cell origin X", s.cellOriginX},
-                                      std::pair{"the cell origin Y", s.cellOriginY}}) {
-        if (value < kOriginMin || value > kOriginMax) {
-            std::fprintf(stderr, "vekr-cli %s: %s: %s is %d; it must be from %d to %d\n", command,
-                         job.layout.c_str(), what, value, kOriginMin, kOriginMax);
-            return 1;
-        }
+    const std::string originFault = importranges::originFault(s.cellOriginX, s.cellOriginY);
+    if (!originFault.empty()) {
+        std::fprintf(stderr, "vekr-cli %s: %s: %s\n", command, job.layout.c_str(),
+                     originFault.c_str());
+        return 1;
     }
 
     // A shape may carry a rule this rules.xml does not hold: it is applied
@@ -120,7 +91,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     for (const auto& shape : doc.objects()) {
         ++number;
         const int rule = shape->ruleIndex();
-        if (rule > 0 && (rule >= rules->nodeCount() || rules->levelOf(rule) != 0))
+        if (rule > 0 && !isTopLevelRule(*rules, rule))
             std::fprintf(stderr,
                          "Warning: shape %d carries rule %d (%s), which %s does not hold; it "
                          "places nothing\n",

@@ -1,5 +1,7 @@
 #include "app/editor/rulelinker.h"
 
+#include "app/common/rulelookup.h"
+
 #include "base/logsink.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawobj.h"
@@ -46,13 +48,7 @@ void RuleLinker::markModified() const {
 }
 
 int RuleLinker::ruleDataId() const {
-    if (!mRules)
-        return 0;
-    const int saved = mRules->currentRule();
-    mRules->resetCurrentRule();
-    const int id = mRules->currentRule();
-    mRules->setCurrentRule(saved);
-    return id;
+    return mRules ? ::ruleDataId(*mRules) : 0;
 }
 
 int RuleLinker::topRuleOf(int id) const {
@@ -69,16 +65,7 @@ int RuleLinker::topRuleOf(int id) const {
 }
 
 int RuleLinker::ruleByName(const std::string& name) const {
-    const int root = ruleDataId();
-    if (!root || name.empty())
-        return 0;
-    const int count = mRules->childCount(root);
-    for (int k = 0; k < count; ++k) {
-        const int rule = mRules->childAt(root, k);
-        if (nameOf(*mRules, rule) == name)
-            return rule;
-    }
-    return 0;
+    return mRules ? ::ruleByName(*mRules, name) : 0;
 }
 
 int RuleLinker::attach(int id, const std::vector<CDrawObj*>& shapes) {

@@ -2,7 +2,7 @@
 // on the command line is opened, any other file is imported as an
 // elevation map (as a file manager's double click expects).
 
-#include "app/editor/datafolder.h"
+#include "app/common/datafolder.h"
 #include "ui/cmainframe.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
-#include "app/editor/datafolder.h"
+#include "app/common/datafolder.h"
 
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -13,7 +14,7 @@ std::string findDataFolder() {
     for (const fs::path& candidate :
          {bin / ".." / ".." / "data", bin / ".." / "share" / "vekr", bin / "data"}) {
         if (fs::is_regular_file(candidate / "empty.esp", error))
-            return fs::absolute(candidate.lexically_normal(), error).string();
+            return candidate.lexically_normal().string();
     }
     return {};
 }
