@@ -3,6 +3,7 @@
 // elevation map (as a file manager's double click expects).
 
 #include "app/common/datafolder.h"
+#include "base/temporaryfile.h"
 #include "ui/cmainframe.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // An export or save cut short by Ctrl+C or a kill leaves no temporary
+    // file behind.
+    removeTemporaryFilesOnSignals();
     QApplication::setApplicationName(QStringLiteral("Vekr"));
     QApplication::setOrganizationName(QStringLiteral("Draw"));
     QApplication::setApplicationVersion(QStringLiteral("0.2"));
