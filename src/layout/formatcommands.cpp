@@ -34,10 +34,6 @@ void doStyleAction(ToolView& view, std::unique_ptr<CStyleAction> action) {
 
 } // namespace
 
-int capCodeOfArrowIndex(int index) {
-    return index >= 0 && index < kArrowItems ? kArrowCapCodes[index] : 16;
-}
-
 uint32_t opaqueArgb(uint32_t colorRef) {
     const uint32_t r = colorRef & 0xFF;
     const uint32_t g = (colorRef >> 8) & 0xFF;
@@ -86,11 +82,13 @@ bool applyPickerItem(ToolView& view, int itemId) {
     else if (itemId >= kLineStyleItem && itemId < kLineStyleItem + kLineStyleItems)
         action = std::make_unique<CLineStyleAction>(doc, shapes, itemId - kLineStyleItem);
     else if (itemId >= kStartArrowItem && itemId < kStartArrowItem + kArrowItems)
-        action = std::make_unique<CArrowAction>(doc, CMAction::BeginArrowKind, shapes,
-                                                capCodeOfArrowIndex(itemId - kStartArrowItem));
+        action = std::make_unique<CArrowAction>(
+            doc, CMAction::BeginArrowKind, shapes,
+            ShapeProperties::capCodeOfIndex(itemId - kStartArrowItem));
     else if (itemId >= kEndArrowItem && itemId < kEndArrowItem + kArrowItems)
-        action = std::make_unique<CArrowAction>(doc, CMAction::EndArrowKind, shapes,
-                                                capCodeOfArrowIndex(itemId - kEndArrowItem));
+        action =
+            std::make_unique<CArrowAction>(doc, CMAction::EndArrowKind, shapes,
+                                           ShapeProperties::capCodeOfIndex(itemId - kEndArrowItem));
     if (!action)
         return false;
     doStyleAction(view, std::move(action));

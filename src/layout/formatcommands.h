@@ -1,5 +1,7 @@
 #pragma once
 
+#include "layout/shapeproperties.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,13 +27,9 @@ inline constexpr int kLineStyleItem = 31900;
 inline constexpr int kLineStyleItems = 9;
 inline constexpr int kStartArrowItem = 31910;
 inline constexpr int kEndArrowItem = 31920;
-inline constexpr int kArrowItems = 6;
-
-/// The cap codes in the order the arrow pickers offer them: none, arrow,
-/// open head, notched head, diamond, round.
-inline constexpr int kArrowCapCodes[kArrowItems] = {16, 20, 241, 242, 19, 18};
-/// The cap code of an arrow picker index; any other index gives 16 (none).
-int capCodeOfArrowIndex(int index);
+/// The arrow pickers offer the cap codes in the order of the property
+/// sheet's pickers (ShapeProperties::kCapCodes).
+inline constexpr int kArrowItems = ShapeProperties::kCapCount;
 
 /// 0x00BBGGRR -> 0xFFRRGGBB.
 uint32_t opaqueArgb(uint32_t colorRef);

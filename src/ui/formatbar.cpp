@@ -3,7 +3,9 @@
 #include "layout/cdrawtext.h"
 #include "layout/formatcommands.h"
 #include "layout/shapepainter.h"
+#include "layout/shapeproperties.h"
 #include "layout/toolview.h"
+#include "ui/colorpicker.h"
 #include "ui/commandids.h"
 
 #include <QAction>
@@ -23,15 +25,6 @@
 
 namespace {
 
-/// The colour grid of the colour buttons, row by row (colour references
-/// would read backwards; these are plain RGB).
-const QRgb kGrid[] = {
-    0x000000, 0x993300, 0x333300, 0x003300, 0x003366, 0x000080, 0x333399, 0x333333,
-    0x800000, 0xFF6600, 0x808000, 0x008000, 0x008080, 0x0000FF, 0x666699, 0x808080,
-    0xFF0000, 0xFF9900, 0x99CC00, 0x339966, 0x33CCCC, 0x3366FF, 0x800080, 0x969696,
-    0xFF00FF, 0xFFCC00, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x00CCFF, 0x993366, 0xC0C0C0,
-    0xFF99CC, 0xFFCC99, 0xFFFF99, 0xCCFFCC, 0xCCFFFF, 0x99CCFF, 0xCC99FF, 0xFFFFFF,
-};
 constexpr int kGridColumns = 8;
 
 const char* const kDashNames[] = {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"};
@@ -157,8 +150,8 @@ QMenu* FormatBar::colorMenu(int button) {
     layout->setSpacing(2);
     layout->setContentsMargins(4, 4, 4, 4);
     int i = 0;
-    for (QRgb rgb : kGrid) {
-        const QColor color(rgb);
+    // The same colours as the property sheet's pickers.
+    for (const QColor& color : ColorPicker::paletteColors()) {
         auto* swatch = new QToolButton;
         swatch->setAutoRaise(true);
         swatch->setFixedSize(18, 18);
@@ -245,8 +238,7 @@ QMenu* FormatBar::styleMenu() {
 QMenu* FormatBar::arrowMenu(bool start) {
     QList<QPair<QIcon, QString>> items;
     for (int i = 0; i < FormatCommands::kArrowItems; ++i)
-        items.append(
-            {arrowSample(FormatCommands::capCodeOfArrowIndex(i), start), tr(kArrowNames[i])});
+        items.append({arrowSample(ShapeProperties::capCodeOfIndex(i), start), tr(kArrowNames[i])});
     return makePicker(start ? cmd::StartArrow : cmd::EndArrow,
                       start ? FormatCommands::kStartArrowItem : FormatCommands::kEndArrowItem,
                       items);
