@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,20 +40,38 @@ const char* const kConditions[] = {
     "(NodeHeight > 100) && (NodeAbsSlope < 30) && (RandomPercent < 40)",
 };
 
-// Rolling hills from 0 to about 400 height units, slopes up to about 35 degrees.
-const HeightGrid& terrain() {
-    static const HeightGrid grid = [] {
+// Rolling hills from 0 to about 400 height units, slopes up to about 35
+// degrees: float32 heights, or the same truncated to int16 as the map's own
+// height grid holds them (whose extents are its node indices).
+float hillHeight(int i, int j) {
+    return float(200.0 + 120.0 * std::sin(i * 0.05) * std::cos(j * 0.04) +
+                 80.0 * std::sin((i + j) * 0.013));
+}
+
+const HeightGrid& terrain(bool int16 = false) {
+    static const HeightGrid floatGrid = [] {
         HeightGrid g;
         g.create({0.0, kSize - 1.0, kSize - 1.0, 0.0}, kSize, kSize, true);
         for (int j = 0; j < kSize; ++j) {
             float* row = g.floatRow(j);
             for (int i = 0; i < kSize; ++i)
-                row[i] = float(200.0 + 120.0 * std::sin(i * 0.05) * std::cos(j * 0.04) +
-                               80.0 * std::sin((i + j) * 0.013));
+                row[i] = hillHeight(i, j);
         }
         return g;
     }();
-    return grid;
+    if (!int16)
+        return floatGrid;
+    static const HeightGrid shortGrid = [] {
+        HeightGrid g;
+        g.create({0.0, kSize - 1.0, kSize - 1.0, 0.0}, kSize, kSize, false);
+        for (int j = 0; j < kSize; ++j) {
+            int16_t* row = g.shortRow(j);
+            for (int i = 0; i < kSize; ++i)
+                row[i] = int16_t(hillHeight(i, j));
+        }
+        return g;
+    }();
+    return shortGrid;
 }
 
 // A rule engine holding one rule with one object sub-rule (condition given
@@ -119,9 +138,10 @@ void setCounters(benchmark::State& state, long long nodes, long long placed) {
     state.counters["placed"] = double(placed) / double(state.iterations());
 }
 
-// executeRule over the whole grid: the interpreted condition.
+// executeRule over the whole grid: the interpreted condition (range 0), on
+// float32 heights or, with range 1 set, int16 heights.
 void BM_ExecuteRule(benchmark::State& state) {
-    const HeightGrid& grid = terrain();
+    const HeightGrid& grid = terrain(state.range(1) != 0);
     Engine engine(escaped(kConditions[state.range(0)]));
     long long placed = 0;
     for (auto _ : state) {
@@ -211,7 +231,11 @@ void BM_FlushEmptyStdout(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ExecuteRule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ExecuteRule)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"condition", "int16"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PlainCppRule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EvaluateCondition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainCppCondition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

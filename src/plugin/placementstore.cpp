@@ -31,7 +31,8 @@ PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
       mGrid(static_cast<uint32_t*>(std::calloc(
           tiledEntries(mTilesAcross, (int64_t(mNodeCountY) + 63) / 64) + 1, sizeof(uint32_t)))),
       mOccupied(static_cast<uint64_t*>(
-          std::calloc(size_t(mTilesAcross) * size_t(mNodeCountY) + 1, sizeof(uint64_t)))),
+          std::calloc(size_t(mTilesAcross) * size_t((int64_t(mNodeCountY) + 63) / 64) * 64 + 1,
+                      sizeof(uint64_t)))),
       mTiles(static_cast<PlacementTile*>(
           std::calloc(size_t(mTilesAcross) * size_t((int64_t(mNodeCountY) + 63) / 64) + 1,
                       sizeof(PlacementTile)))),
@@ -158,7 +159,7 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     if (last == 0) {
         entry.next = index;
         ++mListCount;
-        mOccupied[size_t(j) * size_t(mTilesAcross) + size_t(i / 64)] |= uint64_t(1) << (i % 64);
+        mOccupied[occupiedWord(i, j)] |= uint64_t(1) << (i % 64);
     } else {
         PlacementEntry& previous = tile.at(last - 1);
         entry.next = previous.next;

@@ -76,9 +76,8 @@ public:
             return;
         const PlacementPattern* const* patterns = mPatternTable.data();
         for (int64_t j = jBegin; j < jEnd; ++j) {
-            const uint64_t* words = mOccupied.get() + size_t(j) * size_t(mTilesAcross);
             for (int64_t w = iBegin / 64; w * 64 < iEnd; ++w) {
-                uint64_t bits = words[w];
+                uint64_t bits = mOccupied[occupiedWord(w * 64, j)];
                 if (iBegin > w * 64)
                     bits &= ~uint64_t(0) << (iBegin - w * 64);
                 if (iEnd < w * 64 + 64)
@@ -115,10 +114,16 @@ private:
 
     // The grid entry of node (i, j). The grid is laid out in tiles of
     // 64 x 64 nodes, one land cell each, tile after tile along X and then
-    // along Y: a walk over one cell reads one run of 16 KB.
+    // along Y, and within a tile column after column (as rules visit the
+    // nodes): a walk over one cell reads one run of 16 KB.
     size_t slot(int64_t i, int64_t j) const {
         return ((size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)) << 12) |
-               (size_t(j & 63) << 6) | size_t(i & 63);
+               (size_t(i & 63) << 6) | size_t(j & 63);
+    }
+    // The word of mOccupied that holds node (i, j)'s bit (bit i % 64): per
+    // tile, one word per row of the tile.
+    size_t occupiedWord(int64_t i, int64_t j) const {
+        return ((size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)) << 6) | size_t(j & 63);
     }
     // Records the pattern's name the first time a placement of it is stored.
     void recordName(uint32_t pattern);
@@ -131,9 +136,9 @@ private:
     // placement in its tile + 1. Allocated zero-filled, so a fresh store
     // costs no memory pages until placements arrive on them.
     std::unique_ptr<uint32_t[], FreeGrid> mGrid;
-    // Per node row, one bit per node that holds a list, 64 nodes a word
-    // (mTilesAcross words a row): a walk over a cell reads the grid only
-    // where lists are.
+    // One bit per node that holds a list, 64 nodes (a tile's row) a word, the
+    // words of a tile together: a walk over a cell reads the grid only where
+    // lists are.
     std::unique_ptr<uint64_t[], FreeGrid> mOccupied;
     // One per 64 x 64 tile, zero-filled like the grid.
     std::unique_ptr<PlacementTile[], FreeGrid> mTiles;

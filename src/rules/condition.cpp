@@ -7,6 +7,8 @@
 #include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 void tesMapRules::releaseCondition() {
@@ -56,10 +58,16 @@ inline bool truth(double v) {
     return v > 0.0 || v < 0.0;
 }
 
+// nodeprops::radToDeg, the same arithmetic inline.
+inline double degrees(float radians) {
+    return static_cast<double>(radians) * 180.0 / 3.141592653589793;
+}
+
 } // namespace
 
 void tesMapRules::buildConditionSteps() {
     mConditionSteps.clear();
+    mConditionDepth = 0;
     if (!mFormula)
         return;
     const std::vector<FormulaInstruction>& program = mFormula->program;
@@ -69,6 +77,7 @@ void tesMapRules::buildConditionSteps() {
     };
     std::vector<ConditionStep> steps;
     int depth = 0;
+    int maxDepth = 0;
     for (size_t k = 0; k < program.size(); ++k) {
         const int opcode = program[k].opcode;
         ConditionStep step{kPush, 0, -1, -1, 0.0, 0.0};
@@ -101,8 +110,10 @@ void tesMapRules::buildConditionSteps() {
             return; // arithmetic and functions: formula_eval
         }
         steps.push_back(step);
+        maxDepth = std::max(maxDepth, depth);
     }
     mConditionSteps = std::move(steps);
+    mConditionDepth = maxDepth;
 }
 
 double tesMapRules::evaluateConditionSteps(const double* variables) const {
@@ -136,6 +147,194 @@ double tesMapRules::evaluateConditionSteps(const double* variables) const {
         }
     }
     return top >= 0 ? stack[top] : 0.0;
+}
+
+namespace {
+
+// Batches run in groups of kLanes nodes: loops of a fixed length, which the
+// compiler turns into vector instructions. Nodes beyond a batch's count up to
+// the next whole group hold zeros and are ignored.
+constexpr int kLanes = 16;
+
+int lanesFor(int count) {
+    return (count + kLanes - 1) / kLanes * kLanes;
+}
+
+// out[m] = op(a[m], b[m]) (1 or 0) for the comparisons and and, or; out may
+// be a.
+template <typename Op>
+inline void combine(const double* a, const double* b, double* out, int lanes, Op op) {
+    for (int m = 0; m < lanes; m += kLanes) {
+        double result[kLanes];
+        for (int k = 0; k < kLanes; ++k)
+            result[k] = op(a[m + k], b[m + k]) ? 1.0 : 0.0;
+        for (int k = 0; k < kLanes; ++k)
+            out[m + k] = result[k];
+    }
+}
+
+// truth() without a branch.
+inline bool truthOf(double v) {
+    return (v > 0.0) | (v < 0.0);
+}
+
+void combine(int kind, int opcode, const double* a, const double* b, double* out, int lanes) {
+    if (kind == kAnd)
+        return combine(a, b, out, lanes,
+                       [](double l, double r) { return truthOf(l) & truthOf(r); });
+    if (kind == kOr)
+        return combine(a, b, out, lanes,
+                       [](double l, double r) { return truthOf(l) | truthOf(r); });
+    switch (opcode) {
+    case FORMULA_GT:
+        return combine(a, b, out, lanes, [](double l, double r) { return l > r; });
+    case FORMULA_GE:
+        return combine(a, b, out, lanes, [](double l, double r) { return l >= r; });
+    case FORMULA_EQ:
+        return combine(a, b, out, lanes, [](double l, double r) { return !((l > r) | (l < r)); });
+    case FORMULA_LE:
+        return combine(a, b, out, lanes, [](double l, double r) { return !(l > r); });
+    case FORMULA_LT:
+        return combine(a, b, out, lanes, [](double l, double r) { return !(l >= r); });
+    default: // FORMULA_NE
+        return combine(a, b, out, lanes, [](double l, double r) { return (l > r) | (l < r); });
+    }
+}
+
+void fill(double* row, int lanes, double value) {
+    for (int m = 0; m < lanes; ++m)
+        row[m] = value;
+}
+
+} // namespace
+
+void tesMapRules::evaluateConditionBatch(const double* const* variables, int count, double* stack,
+                                         unsigned char* holds) const {
+    const int lanes = lanesFor(count);
+    // A number operand is spread over a row of its own.
+    double left[kConditionBatch], right[kConditionBatch];
+    auto operand = [&](int variable, double value, double* row) -> const double* {
+        if (variable >= 0)
+            return variables[variable];
+        fill(row, lanes, value);
+        return row;
+    };
+    int top = -1;
+    auto level = [stack](int k) { return stack + size_t(k) * kConditionBatch; };
+    for (const ConditionStep& step : mConditionSteps) {
+        switch (step.kind) {
+        case kPush: {
+            const double* values = operand(step.left, step.leftValue, left);
+            std::memcpy(level(++top), values, size_t(lanes) * sizeof(double));
+            break;
+        }
+        case kCompare:
+            ++top;
+            combine(kCompareTop, step.opcode, operand(step.left, step.leftValue, left),
+                    operand(step.right, step.rightValue, right), level(top), lanes);
+            break;
+        case kCompareTop:
+        case kAnd:
+        case kOr:
+            combine(step.kind, step.opcode, level(top - 1), level(top), level(top - 1), lanes);
+            --top;
+            break;
+        default: { // kNot
+            double* out = level(top);
+            for (int m = 0; m < lanes; ++m)
+                out[m] = !(out[m] > 0.0) ? 1.0 : 0.0;
+            break;
+        }
+        }
+    }
+    if (top < 0) {
+        std::memset(holds, 0, size_t(count));
+        return;
+    }
+    const double* result = level(top);
+    for (int m = 0; m < count; ++m)
+        holds[m] = result[m] > 0.0;
+}
+
+void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes, const size_t* at,
+                                      int count, double* stack, unsigned char* holds) {
+    const int lanes = lanesFor(count);
+    // x0 ... x3 may be bound to node properties; the others read their presets.
+    double preset[kConditionBatch], zero[kConditionBatch];
+    double rows[4][kConditionBatch];
+    const double* variables[kFormulaVariableCount];
+    for (int v = 0; v < kFormulaVariableCount; ++v)
+        variables[v] = nullptr;
+    int randomSlots[4];
+    int randomCount = 0;
+    // Nodes next to each other in the column, as where the mask is full,
+    // are read as one run.
+    const bool run = at[count - 1] - at[0] == size_t(count - 1);
+    const size_t first = at[0];
+    const size_t bound = mVariableKinds.size() < 4 ? mVariableKinds.size() : 4;
+    for (size_t i = 0; i < bound; ++i) {
+        double* row = rows[i];
+        switch (mVariableKinds[i]) {
+        case CONDITION_HEIGHT:
+            if (run)
+                for (int m = 0; m < count; ++m)
+                    row[m] = heights[first + size_t(m)];
+            else
+                for (int m = 0; m < count; ++m)
+                    row[m] = heights[at[m]];
+            break;
+        case CONDITION_SLOPE:
+            if (run)
+                for (int m = 0; m < count; ++m)
+                    row[m] = degrees(slopes[first + size_t(m)]);
+            else
+                for (int m = 0; m < count; ++m)
+                    row[m] = degrees(slopes[at[m]]);
+            break;
+        case CONDITION_ABS_SLOPE:
+            if (run)
+                for (int m = 0; m < count; ++m)
+                    row[m] = degrees(std::fabs(slopes[first + size_t(m)]));
+            else
+                for (int m = 0; m < count; ++m)
+                    row[m] = degrees(std::fabs(slopes[at[m]]));
+            break;
+        case CONDITION_RANDOM_PERCENT:
+            randomSlots[randomCount++] = int(i);
+            break;
+        default:
+            continue;
+        }
+        for (int m = count; m < lanes; ++m)
+            row[m] = 0.0;
+        variables[i] = row;
+    }
+    // The random percentages node after node, as conditionHolds draws them.
+    RandomGenerator& random = *mRunRandom;
+    if (randomCount == 1) {
+        double* row = rows[randomSlots[0]];
+        for (int m = 0; m < count; ++m)
+            row[m] = random.percent();
+    } else if (randomCount > 1) {
+        for (int m = 0; m < count; ++m)
+            for (int r = 0; r < randomCount; ++r)
+                rows[randomSlots[r]][m] = random.percent();
+    }
+    // Unbound variables read their presets: 99 for x0 ... x3, 0 for the rest.
+    bool presetFilled = false, zeroFilled = false;
+    for (int v = 0; v < kFormulaVariableCount; ++v) {
+        if (variables[v])
+            continue;
+        if (v < 4 && !presetFilled) {
+            fill(preset, lanes, 99.0);
+            presetFilled = true;
+        } else if (v >= 4 && !zeroFilled) {
+            fill(zero, lanes, 0.0);
+            zeroFilled = true;
+        }
+        variables[v] = v < 4 ? preset : zero;
+    }
+    evaluateConditionBatch(variables, count, stack, holds);
 }
 
 std::string tesMapRules::convertOperators(const char* text) {
@@ -191,7 +390,7 @@ bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) 
     return result > 0.0;
 }
 
-bool tesMapRules::conditionHolds(const NodeSampler& nodes, long long x, long long y) {
+bool tesMapRules::conditionHolds(float height, float slope) {
     if (!mFormula)
         return false;
     // The same variables as evaluateCondition, from the same arithmetic.
@@ -200,13 +399,13 @@ bool tesMapRules::conditionHolds(const NodeSampler& nodes, long long x, long lon
     for (size_t i = 0; i < bound; ++i) {
         switch (mVariableKinds[i]) {
         case CONDITION_HEIGHT:
-            variables[i] = nodes.height(x, y);
+            variables[i] = height;
             break;
         case CONDITION_SLOPE:
-            variables[i] = nodeprops::radToDeg(static_cast<float>(nodes.nodeSlope(x, y)));
+            variables[i] = degrees(slope);
             break;
         case CONDITION_ABS_SLOPE:
-            variables[i] = nodeprops::radToDeg(static_cast<float>(nodes.nodeAbsSlope(x, y)));
+            variables[i] = degrees(std::fabs(slope));
             break;
         case CONDITION_RANDOM_PERCENT:
             variables[i] = mRunRandom->percent();

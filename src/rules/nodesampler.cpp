@@ -2,9 +2,11 @@
 
 #include "heightgrid/heightgrid.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace {
 
@@ -106,4 +108,181 @@ double NodeSampler::arcTangent(double v) {
 
 double NodeSampler::nodeAbsSlope(long long x, long long y) const {
     return std::fabs(nodeSlope(x, y));
+}
+
+namespace {
+
+// Whether every value of row[i0..i1], as NodeSampler::stored() gives it, holds
+// data sample() can take as it is: not void, not infinite, not NaN.
+template <typename T> bool rowHoldsData(const T* row, int i0, int i1, float scale) {
+    bool data = true;
+    for (int i = i0; i <= i1; ++i) {
+        const float v = float(row[i]);
+        const float scaled = v * scale;
+        data &= (v != kVoid) & (scaled != kVoid) & (std::fabs(scaled) <= 3.4028234663852886e38f);
+    }
+    return data;
+}
+
+} // namespace
+
+bool NodeSampler::allData(int i0, int i1, int j0, int j1) const {
+    bool data = true;
+    for (int j = j0; j <= j1 && data; ++j) {
+        const size_t row = size_t(j) * size_t(mColumns);
+        data = mFloats ? rowHoldsData(mFloats + row, i0, i1, mVerticalScale)
+                       : rowHoldsData(mShorts + row, i0, i1, mVerticalScale);
+    }
+    return data;
+}
+
+template <typename T>
+void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int* west,
+                                 const int* centre, const int* east, const int* south,
+                                 const int* middle, const int* north, size_t outStride,
+                                 float* heights, float* slopes) const {
+    const double* table = arcTangents().data() + kTableHalf;
+    const size_t stride = size_t(mColumns);
+    const float scale = mVerticalScale;
+    if constexpr (std::is_same_v<T, int16_t>) {
+        if (scale == 1.0f) {
+            // Whole heights: a zero samples as +0, and the tangent of a slope
+            // is a whole number d of 32nds, (8 e - 8 w) / 256 = d / 32 exactly.
+            auto arcTangent = [table](int d) {
+                return d >= -kTableHalf && d <= kTableHalf ? table[d] : std::atan(double(d) / 32.0);
+            };
+            for (int b = 0; b < rows; ++b) {
+                const T* centreRow = data + size_t(middle[b]) * stride;
+                const T* southRow = data + size_t(south[b]) * stride;
+                const T* northRow = data + size_t(north[b]) * stride;
+                for (int a = 0; a < columns; ++a) {
+                    const size_t k = size_t(a) * outStride + size_t(b);
+                    const int i = centre[a];
+                    if (heights)
+                        heights[k] = float(centreRow[i]);
+                    if (slopes) {
+                        const double slopeX = arcTangent(centreRow[east[a]] - centreRow[west[a]]);
+                        const double slopeY = arcTangent(southRow[i] - northRow[i]);
+                        slopes[k] = float((static_cast<float>(slopeX) + slopeY) * 0.5);
+                    }
+                }
+            }
+            return;
+        }
+    }
+    // A node's height as sample() gives it, once its four corners are known to
+    // hold data: the node's own height, but for a zero, whose sign the other
+    // corners decide.
+    auto height = [&](int i, int j) {
+        const float v = float(data[size_t(j) * stride + size_t(i)]) * scale;
+        return v != 0.0f ? v : sampleAt(i, 0.0, j, 0.0);
+    };
+    auto arcTangent = [table](double v) {
+        const double scaled = v * 32.0;
+        if (scaled == 0.0)
+            return v;
+        if (scaled >= -kTableHalf && scaled <= kTableHalf && scaled == std::trunc(scaled))
+            return table[int(scaled)];
+        return std::atan(v);
+    };
+    for (int b = 0; b < rows; ++b) {
+        const int j = middle[b];
+        for (int a = 0; a < columns; ++a) {
+            const size_t k = size_t(a) * outStride + size_t(b);
+            const int i = centre[a];
+            if (heights)
+                heights[k] = height(i, j);
+            if (slopes) {
+                const double eastHeight = 8.0 * height(east[a], j);
+                const double westHeight = 8.0 * height(west[a], j);
+                const double slopeX = arcTangent((eastHeight - westHeight) / 256.0);
+                const double southHeight = 8.0 * height(i, south[b]);
+                const double northHeight = 8.0 * height(i, north[b]);
+                const double slopeY = arcTangent((southHeight - northHeight) / 256.0);
+                slopes[k] = float((static_cast<float>(slopeX) + slopeY) * 0.5);
+            }
+        }
+    }
+}
+
+void NodeSampler::fillBlock(long long x0, long long y0, long long step, int columns, int rows,
+                            float* heights, float* slopes) const {
+    if (columns <= 0 || rows <= 0 || (!heights && !slopes))
+        return;
+    // The grid column of whole position x when x falls exactly on a node with
+    // an east neighbour, else -1 (and the same for rows).
+    auto columnOf = [this](long long x) {
+        return x >= 0 && x < mColumns && mColumnOnNode[size_t(x)] ? mColumn[size_t(x)] : -1;
+    };
+    auto rowOf = [this](long long y) {
+        return y >= 0 && y < mRows && mRowOnNode[size_t(y)] ? mRow[size_t(y)] : -1;
+    };
+    // Columns (rows) whose node and both neighbours are whole nodes well
+    // inside the extents take the short way; they form one run.
+    const size_t across = size_t(columns), down = size_t(rows);
+    std::vector<int> west(across), centre(across), east(across);
+    std::vector<int> south(down), middle(down), north(down);
+    int aFirst = columns, aEnd = 0, bFirst = rows, bEnd = 0;
+    bool runs = true;
+    for (int a = 0; a < columns; ++a) {
+        const long long x = x0 + a * step;
+        west[size_t(a)] = columnOf(x - 1);
+        centre[size_t(a)] = columnOf(x);
+        east[size_t(a)] = columnOf(x + 1);
+        const bool whole = west[size_t(a)] >= 0 && centre[size_t(a)] >= 0 && east[size_t(a)] >= 0 &&
+                           mLeft <= double(x) - 1 && double(x) + 1 <= mRight;
+        if (whole) {
+            runs &= aEnd == 0 || aEnd == a;
+            aFirst = std::min(aFirst, a);
+            aEnd = a + 1;
+        }
+    }
+    for (int b = 0; b < rows; ++b) {
+        const long long y = y0 + b * step;
+        south[size_t(b)] = rowOf(y - 1);
+        middle[size_t(b)] = rowOf(y);
+        north[size_t(b)] = rowOf(y + 1);
+        const bool whole = south[size_t(b)] >= 0 && middle[size_t(b)] >= 0 &&
+                           north[size_t(b)] >= 0 && mBottom <= double(y) - 1 &&
+                           double(y) + 1 <= mTop;
+        if (whole) {
+            runs &= bEnd == 0 || bEnd == b;
+            bFirst = std::min(bFirst, b);
+            bEnd = b + 1;
+        }
+    }
+    // The short way also needs every corner that sample() reads to hold data.
+    bool shortWay = runs && aFirst < aEnd && bFirst < bEnd &&
+                    allData(west[size_t(aFirst)], east[size_t(aEnd - 1)] + 1, south[size_t(bFirst)],
+                            north[size_t(bEnd - 1)] + 1);
+    if (!shortWay)
+        aFirst = aEnd = bFirst = bEnd = 0;
+    for (int a = 0; a < columns; ++a) {
+        const long long x = x0 + a * step;
+        for (int b = 0; b < rows; ++b) {
+            if (a >= aFirst && a < aEnd && b >= bFirst && b < bEnd) {
+                b = bEnd - 1;
+                continue;
+            }
+            const long long y = y0 + b * step;
+            const size_t k = size_t(a) * size_t(rows) + size_t(b);
+            if (heights)
+                heights[k] = sample(x, y);
+            if (slopes)
+                slopes[k] = static_cast<float>(nodeSlope(x, y));
+        }
+    }
+    if (!shortWay)
+        return;
+    const size_t offset = size_t(aFirst) * size_t(rows) + size_t(bFirst);
+    float* const h = heights ? heights + offset : nullptr;
+    float* const s = slopes ? slopes + offset : nullptr;
+    if (mFloats)
+        fillWholeNodes(mFloats, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
+                       &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
+                       &middle[size_t(bFirst)], &north[size_t(bFirst)], size_t(rows), h, s);
+    else
+        fillWholeNodes(mShorts, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
+                       &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
+                       &middle[size_t(bFirst)], &north[size_t(bFirst)], size_t(rows), h, s);
 }

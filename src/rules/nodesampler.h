@@ -71,6 +71,16 @@ public:
     }
     double nodeAbsSlope(long long x, long long y) const;
 
+    /// The properties of a block of nodes, as rule execution reads them: for
+    /// the nodes (x0 + a step, y0 + b step) with 0 <= a < columns and
+    /// 0 <= b < rows, heights[a * rows + b] = sample() and
+    /// slopes[a * rows + b] = float(nodeSlope()), bit for bit. Either output
+    /// may be null when not wanted. The grid is read row by row, and where
+    /// the nodes and their neighbours are whole grid nodes holding data, a
+    /// height is one load and a slope two differences.
+    void fillBlock(long long x0, long long y0, long long step, int columns, int rows,
+                   float* heights, float* slopes) const;
+
 private:
     float sampleElsewhere(long long x, long long y) const;
     float sampleAt(int i, double fx, int j, double fy) const;
@@ -81,6 +91,16 @@ private:
             return v;
         return v * mVerticalScale;
     }
+    // Whether every stored value of columns i0..i1 and rows j0..j1 holds data
+    // that sample() can take as it is (no void; no infinity or NaN).
+    bool allData(int i0, int i1, int j0, int j1) const;
+    // fillBlock over one storage type, where every node needed is a whole
+    // grid node with data: the node's and its neighbours' columns and rows
+    // are given.
+    template <typename T>
+    void fillWholeNodes(const T* data, int columns, int rows, const int* west, const int* centre,
+                        const int* east, const int* south, const int* middle, const int* north,
+                        size_t outStride, float* heights, float* slopes) const;
     // atan(v); from the table when v is a whole number of 32nds within it.
     static double arcTangent(double v);
 

@@ -5,6 +5,7 @@
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/conditionlint.h"
+#include "rules/conditiontext.h"
 #include "rules/nodeproperties.h"
 #include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -272,6 +274,36 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
         const double yLast = std::fmin(yEnd, static_cast<double>(oy) + mMask.rowLength);
         if (!(xFirst < xLast) || !(yFirst < yLast))
             continue;
+        // The node properties the condition reads are worked out a block of
+        // columns at a time, reading the grid row by row, before the nodes
+        // are visited in order (the order of the random draws).
+        bool wantHeight = false, wantSlope = false;
+        for (size_t v = 0; mFormula && v < mVariableKinds.size() && v < 4; ++v) {
+            wantHeight |= mVariableKinds[v] == CONDITION_HEIGHT;
+            wantSlope |=
+                mVariableKinds[v] == CONDITION_SLOPE || mVariableKinds[v] == CONDITION_ABS_SLOPE;
+        }
+        long long yCount = 0;
+        for (long long y = static_cast<long long>(yFirst); static_cast<double>(y) < yLast;
+             y += step)
+            ++yCount;
+        // Without fuzz, or with a condition that draws nothing, the draws of
+        // the conditions and of the offsets do not interleave: the condition
+        // can be decided for many nodes at once.
+        bool drawsRandom = false;
+        for (size_t v = 0; v < mVariableKinds.size() && v < 4; ++v)
+            drawsRandom |= mVariableKinds[v] == CONDITION_RANDOM_PERCENT;
+        const bool batch = mFormula && !mConditionSteps.empty() && mConditionDepth > 0 &&
+                           !(amplitude >= 1 && drawsRandom);
+        std::vector<double> batchStack(batch ? size_t(mConditionDepth) * kConditionBatch : 0);
+        size_t batchAt[kConditionBatch];
+        unsigned char batchHolds[kConditionBatch];
+        constexpr long long kBlockColumns = 32;
+        std::vector<float> heights, slopes;
+        long long blockEnd = LLONG_MIN; // the first column after the block filled last
+        long long rowLow = 0;           // the block's first row with a node in the mask
+        long long rowCount = 0;         // and its number of rows from there
+        long long column = 0;           // the column's place in the block
         for (long long x = static_cast<long long>(xFirst); static_cast<double>(x) < xLast;
              x += step) {
             if (progress) {
@@ -280,24 +312,94 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 if (!progress("rules", k * kStepsPerSubRule + done, totalSteps))
                     return false;
             }
+            if ((wantHeight || wantSlope) && x >= blockEnd) {
+                // The block's columns, and the rows that hold its mask nodes.
+                long long columns = 0;
+                long long low = yCount, high = -1;
+                for (long long bx = x; columns < kBlockColumns && static_cast<double>(bx) < xLast;
+                     bx += step, ++columns) {
+                    const unsigned char* row =
+                        mMask.bytes.data() +
+                        static_cast<size_t>(bx - ox) * static_cast<size_t>(mMask.rowLength) +
+                        static_cast<size_t>(static_cast<long long>(yFirst) - oy);
+                    for (long long b = 0; b < low; ++b)
+                        if (row[b * step]) {
+                            low = b;
+                            break;
+                        }
+                    for (long long b = yCount - 1; b > high; --b)
+                        if (row[b * step]) {
+                            high = b;
+                            break;
+                        }
+                }
+                blockEnd = x + columns * step;
+                column = 0;
+                rowLow = low;
+                rowCount = high >= low ? high - low + 1 : 0;
+                const size_t size = static_cast<size_t>(columns * rowCount);
+                if (wantHeight && heights.size() < size)
+                    heights.resize(size);
+                if (wantSlope && slopes.size() < size)
+                    slopes.resize(size);
+                nodes.fillBlock(x, static_cast<long long>(yFirst) + rowLow * step, step,
+                                static_cast<int>(columns), static_cast<int>(rowCount),
+                                wantHeight ? heights.data() : nullptr,
+                                wantSlope ? slopes.data() : nullptr);
+            }
             const unsigned char* maskRow =
                 mMask.bytes.data() +
                 static_cast<size_t>(x - ox) * static_cast<size_t>(mMask.rowLength);
-            for (long long y = static_cast<long long>(yFirst); static_cast<double>(y) < yLast;
-                 y += step) {
-                if (!maskRow[y - oy])
-                    continue;
-                if (!conditionHolds(nodes, x, y))
-                    continue;
-                const double nodeX = static_cast<double>(x);
-                const double nodeY = static_cast<double>(y);
-                double placedX = nodeX * (1.0 / 64.0) * 8192.0;
-                double placedY = nodeY * (1.0 / 64.0) * 8192.0;
+            const size_t columnStart = static_cast<size_t>(column * rowCount - rowLow);
+            ++column;
+            auto place = [&](long long y) {
+                double placedX = static_cast<double>(x) * (1.0 / 64.0) * 8192.0;
+                double placedY = static_cast<double>(y) * (1.0 / 64.0) * 8192.0;
                 if (amplitude >= 1) {
                     placedX += static_cast<double>(random.next() % (2 * amplitude) - amplitude);
                     placedY += static_cast<double>(random.next() % (2 * amplitude) - amplitude);
                 }
                 store.addAt(patternNumber, placedX, placedY);
+            };
+            if (batch) {
+                // The mask nodes of the column in batches, decided together.
+                int count = 0;
+                auto decide = [&] {
+                    conditionHoldsBatch(heights.data(), slopes.data(), batchAt, count,
+                                        batchStack.data(), batchHolds);
+                    // The nodes that hold, gathered without a branch per node.
+                    int placed = 0;
+                    for (int m = 0; m < count; ++m) {
+                        batchAt[placed] = batchAt[m];
+                        placed += batchHolds[m];
+                    }
+                    for (int m = 0; m < placed; ++m)
+                        place(static_cast<long long>(yFirst) +
+                              static_cast<long long>(batchAt[m] - columnStart) * step);
+                    count = 0;
+                };
+                long long b = 0;
+                for (long long y = static_cast<long long>(yFirst); static_cast<double>(y) < yLast;
+                     y += step, ++b) {
+                    if (!maskRow[y - oy])
+                        continue;
+                    batchAt[count++] = columnStart + static_cast<size_t>(b);
+                    if (count == kConditionBatch)
+                        decide();
+                }
+                if (count)
+                    decide();
+                continue;
+            }
+            long long b = 0;
+            for (long long y = static_cast<long long>(yFirst); static_cast<double>(y) < yLast;
+                 y += step, ++b) {
+                if (!maskRow[y - oy])
+                    continue;
+                const size_t at = columnStart + static_cast<size_t>(b);
+                if (!conditionHolds(wantHeight ? heights[at] : 0.0f, wantSlope ? slopes[at] : 0.0f))
+                    continue;
+                place(y);
             }
         }
     }

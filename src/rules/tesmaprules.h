@@ -181,10 +181,10 @@ private:
 
     // Conditions and rule execution (ruleexecution.cpp, condition.cpp).
     void releaseCondition(); // frees the current formula; called by the destructor
-    // evaluateCondition at a whole node through a sampler made for the run,
-    // without the flush of standard output (execution flushes once per
-    // sub-rule; nothing is printed in between).
-    bool conditionHolds(const NodeSampler& nodes, long long x, long long y);
+    // evaluateCondition at a whole node whose height (NodeSampler::sample)
+    // and float32 node slope in radians (NodeSampler::nodeSlope) are known;
+    // either is ignored when the condition does not read it.
+    bool conditionHolds(float height, float slope);
     // The current formula as steps that compare a variable or number with
     // another in one go (built by compileCondition when the formula uses only
     // loads, comparisons, and, or and not; empty otherwise, and then the
@@ -200,6 +200,19 @@ private:
     void buildConditionSteps();
     double evaluateConditionSteps(const double* variables) const;
     std::vector<ConditionStep> mConditionSteps;
+    int mConditionDepth = 0; // the most values the steps hold at once
+    // The steps run over count <= kConditionBatch nodes at once:
+    // variables[v][m] is variable v at node m (every x0 ... x9 given); holds[m]
+    // becomes whether the condition holds there, as evaluateConditionSteps
+    // would answer. stack holds mConditionDepth x kConditionBatch values.
+    static constexpr int kConditionBatch = 256;
+    void evaluateConditionBatch(const double* const* variables, int count, double* stack,
+                                unsigned char* holds) const;
+    // conditionHolds at count <= kConditionBatch nodes, node m's height and
+    // slope being heights[at[m]] and slopes[at[m]], with the random
+    // percentages drawn node after node; needs the steps.
+    void conditionHoldsBatch(const float* heights, const float* slopes, const size_t* at, int count,
+                             double* stack, unsigned char* holds);
     // Warns, once per sub-rule, when the condition does not compile or
     // reads differently from how it looks (see conditionlint.h).
     void warnAboutPrecedence(int rule, const char* subRuleName, const char* condition);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +46,19 @@ const GridCase kGrids[] = {
          if ((i * 7 + j * 3) % 17 == 0)
              return -32768.0f;
          return float((i * 37 + j * 11) % 700 - 300);
+     }},
+    // The map's height grid without voids: zeros, and steps steeper than the
+    // arc tangent table reaches.
+    {"mapGridWithZerosAndSteepSteps",
+     {0, 17, 20, 0},
+     21,
+     18,
+     false,
+     1.0f,
+     [](int i, int j) {
+         if ((i * 3 + j) % 7 == 0)
+             return 0.0f;
+         return float((i * 53 + j * 17) % 300 - 150) + ((i + j) % 11 == 0 ? 9000.0f : 0.0f);
      }},
     {"floatHeightsWithZerosOfBothSigns",
      {0, 15, 15, 0},
@@ -125,6 +139,57 @@ TEST_P(NodeSamplerMatches, everyPropertyEqualsTheNodePropertyFunctions) {
             EXPECT_TRUE(sameBits(nodes.nodeSlope(x, y), nodeprops::nodeSlope(grid, dx, dy)));
             EXPECT_TRUE(sameBits(nodes.nodeAbsSlope(x, y), nodeprops::nodeAbsSlope(grid, dx, dy)));
         }
+    }
+}
+
+// A block of node properties holds, for every node of the block (steps of 1
+// to 3, blocks reaching beyond the grid on every side), the height and the
+// float32 node slope the one-node functions give.
+TEST_P(NodeSamplerMatches, blocksHoldTheSameProperties) {
+    const GridCase& c = GetParam();
+    HeightGrid grid;
+    ASSERT_TRUE(grid.create(c.extents, c.columns, c.rows, c.floatMode));
+    for (int j = 0; j < c.rows; ++j)
+        for (int i = 0; i < c.columns; ++i) {
+            const float h = c.height(i, j);
+            if (c.floatMode)
+                grid.floatRow(j)[i] = h;
+            else
+                grid.shortRow(j)[i] = int16_t(h);
+        }
+    grid.setVerticalScale(c.verticalScale);
+    const NodeSampler nodes(grid);
+    struct Block {
+        long long x0, y0, step;
+        int columns, rows;
+    };
+    const Block blocks[] = {
+        {-2, -2, 1, c.columns + 4, c.rows + 4},
+        {1, 1, 1, c.columns - 2, c.rows - 2},
+        {0, 1, 2, (c.columns + 1) / 2, (c.rows + 1) / 2},
+        {-1, 0, 3, c.columns / 3 + 2, c.rows / 3 + 1},
+        {2, 3, 1, 1, 1},
+    };
+    for (const Block& b : blocks) {
+        if (b.columns < 1 || b.rows < 1)
+            continue;
+        SCOPED_TRACE(std::to_string(b.x0) + "," + std::to_string(b.y0) + " step " +
+                     std::to_string(b.step));
+        const size_t n = size_t(b.columns) * size_t(b.rows);
+        std::vector<float> heights(n), slopes(n), onlySlopes(n);
+        nodes.fillBlock(b.x0, b.y0, b.step, b.columns, b.rows, heights.data(), slopes.data());
+        nodes.fillBlock(b.x0, b.y0, b.step, b.columns, b.rows, nullptr, onlySlopes.data());
+        for (int a = 0; a < b.columns; ++a)
+            for (int r = 0; r < b.rows; ++r) {
+                const long long x = b.x0 + a * b.step, y = b.y0 + r * b.step;
+                const size_t k = size_t(a) * size_t(b.rows) + size_t(r);
+                SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                EXPECT_TRUE(sameBits(heights[k], nodeprops::height(grid, double(x), double(y))));
+                const float slope =
+                    static_cast<float>(nodeprops::nodeSlope(grid, double(x), double(y)));
+                EXPECT_TRUE(sameBits(slopes[k], slope));
+                EXPECT_TRUE(sameBits(onlySlopes[k], slope));
+            }
     }
 }
 

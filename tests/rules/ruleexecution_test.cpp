@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -576,3 +577,121 @@ TEST_F(RuleEngineTest, executionPlacesWhereEvaluateConditionHolds) {
 }
 
 } // namespace
+
+namespace {
+
+// A grid of the map's kind (int16 heights, extents the node indices) or of
+// float heights, over columns x rows nodes.
+HeightGrid makeStoredGrid(int columns, int rows, bool floatMode, float verticalScale,
+                          const std::function<float(int, int)>& height) {
+    HeightGrid g;
+    EXPECT_TRUE(
+        g.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, floatMode));
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            if (floatMode)
+                g.floatRow(j)[i] = height(i, j);
+            else
+                g.shortRow(j)[i] = int16_t(height(i, j));
+        }
+    g.setVerticalScale(verticalScale);
+    return g;
+}
+
+} // namespace
+
+// Execution works out node properties a block of columns at a time and
+// decides conditions in batches where the draws allow it. Over grids wide
+// enough for several blocks (with and without voids, zero heights, int16 and
+// float storage, scaled), with holes in the mask, spacings and fuzz, it must
+// place exactly what visiting the nodes one by one with evaluateCondition
+// places, with the same random draws in the same order.
+TEST_F(RuleEngineTest, executionMatchesNodeByNodeEvaluation) {
+    constexpr int kColumns = 75, kRows = 40;
+    auto hills = [](int i, int j) {
+        return float(int(60.0 * std::sin(i * 0.3) * std::cos(j * 0.2) + 3.0 * ((i * j) % 7)));
+    };
+    struct GridCase {
+        const char* label;
+        HeightGrid grid;
+    };
+    const GridCase grids[] = {
+        {"int16", makeStoredGrid(kColumns, kRows, false, 1.0f, hills)},
+        {"int16Scaled", makeStoredGrid(kColumns, kRows, false, 0.3048f, hills)},
+        {"int16WithVoid", makeStoredGrid(kColumns, kRows, false, 1.0f,
+                                         [&](int i, int j) {
+                                             return i == 40 && j == 17 ? -32768.0f : hills(i, j);
+                                         })},
+        {"float", makeStoredGrid(kColumns, kRows, true, 1.0f,
+                                 [&](int i, int j) {
+                                     return (i + j) % 9 == 0 ? ((i % 2) ? -0.0f : 0.0f)
+                                                             : hills(i, j) * 0.37f;
+                                 })},
+    };
+    struct RuleCase {
+        const char* condition;
+        const char* extra; // further attributes of the sub-rule
+    };
+    const RuleCase ruleCases[] = {
+        {"(NodeHeight gt 10) and (NodeAbsSlope lt 30) and (RandomPercent lt 60)", ""},
+        {"NodeHeight gt 10 and NodeAbsSlope lt 30 and RandomPercent lt 60", ""},
+        {"(NodeSlope ge -5) or not(NodeHeight le 0)", "spacing=\"3\""},
+        {"RandomPercent lt 40", "fuzz=\"5\""},
+        {"(NodeSlope gt 2) and (RandomPercent lt 70)", "fuzz=\"2\" spacing=\"2\""},
+        {"(NodeAbsSlope lt 20) and (NodeHeight ne 0)", "fuzz=\"3\""},
+        {"NodeHeight + NodeSlope * 2 gt 20", ""},
+    };
+    for (const GridCase& g : grids) {
+        grid = g.grid;
+        for (const RuleCase& r : ruleCases) {
+            SCOPED_TRACE(std::string(g.label) + ": " + r.condition + " " + r.extra);
+            loadRule(std::string("<item type=\"Tree\" name=\"tree\" value=\"t\" condition=\"") +
+                     r.condition + "\" " + r.extra + "></item>\n");
+            // A mask with a hole and a ragged edge, two rows beyond the grid.
+            rules.allocMask(kColumns, kRows + 2);
+            for (int x = 0; x < kColumns; ++x)
+                for (int y = 0; y < kRows + 2; ++y)
+                    rules.setMask(x, y, !(x > 20 && x < 30 && y > 5 && y < 25) && y < 30 + x % 7);
+            testing::internal::CaptureStdout();
+            rules.random().reset();
+            const std::vector<Placement> placed = execute(0, 0, kColumns, kRows + 2);
+            // The same node by node.
+            rules.compileCondition(r.condition);
+            rules.random().reset();
+            const int step = std::strstr(r.extra, "spacing=\"3\"")   ? 3
+                             : std::strstr(r.extra, "spacing=\"2\"") ? 2
+                                                                     : 1;
+            const char* fuzz = std::strstr(r.extra, "fuzz=\"");
+            const long long amplitude = fuzz ? (fuzz[6] - '0') * 10 : 0;
+            std::vector<Placement> expected;
+            for (int x = 0; x < kColumns; x += step)
+                for (int y = 0; y < kRows + 2; y += step) {
+                    if (!rules.getMask(x, y) || !rules.evaluateCondition(grid, x, y))
+                        continue;
+                    Placement p;
+                    p.X = x * 128.0;
+                    p.Y = y * 128.0;
+                    if (amplitude) {
+                        p.X += double(rules.random().next() % (2 * amplitude) - amplitude);
+                        p.Y += double(rules.random().next() % (2 * amplitude) - amplitude);
+                    }
+                    // The store keeps what lies on a node of the grid (-1 lies on node 0).
+                    const double i = std::trunc(p.X / 128.0), j = std::trunc(p.Y / 128.0);
+                    if (i >= 0 && j >= 0 && i < kColumns && j < kRows)
+                        expected.push_back(p);
+                }
+            testing::internal::GetCapturedStdout();
+            // Node by node, as the store lists them; in visiting order within a node.
+            std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+                return std::make_pair(int(a.Y / 128), int(a.X / 128)) <
+                       std::make_pair(int(b.Y / 128), int(b.X / 128));
+            });
+            ASSERT_EQ(placed.size(), expected.size());
+            EXPECT_GT(placed.size(), 20u);
+            for (size_t k = 0; k < placed.size(); ++k) {
+                EXPECT_EQ(placed[k].X, expected[k].X) << k;
+                EXPECT_EQ(placed[k].Y, expected[k].Y) << k;
+            }
+        }
+    }
+}
