@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -137,6 +138,7 @@ CLineProperty::CLineProperty(const DrawStyle& style, bool arrow, QWidget* parent
     mTransparency = new QLineEdit(QString::number(style.transparency));
     mTransparency->setObjectName(QStringLiteral("transparency"));
     mTransparency->setMaximumWidth(48);
+    mTransparency->installEventFilter(this);
     showFill();
 
     // Line.
@@ -256,6 +258,33 @@ void CLineProperty::showFill() {
     const uint8_t kind = mPage.current().fillKind;
     if (mPage.fillColor() && kind > 0 && kind <= 4)
         mFill->setText(tr(kinds[kind]));
+}
+
+bool CLineProperty::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mTransparency && event->type() == QEvent::KeyPress) {
+        QAbstractSlider::SliderAction step = QAbstractSlider::SliderNoAction;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+            step = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_Down:
+            step = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_PageUp:
+            step = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_PageDown:
+            step = QAbstractSlider::SliderPageStepSub;
+            break;
+        default:
+            break;
+        }
+        if (step != QAbstractSlider::SliderNoAction) {
+            mSlider->triggerAction(step);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool CLineProperty::validate(QString* message, QWidget** field) const {

@@ -59,6 +59,11 @@ public:
     QSpinBox* beginSizeBox() const { return mBeginSize; }
     QSpinBox* endSizeBox() const { return mEndSize; }
 
+protected:
+    /// The transparency field steps like its slider: 1 with the arrow keys,
+    /// 10 with Page Up and Page Down.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showFill();
 

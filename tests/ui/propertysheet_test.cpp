@@ -25,6 +25,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -167,6 +168,15 @@ TEST(PropertySheet, aRefusedValueKeepsTheSheetOpenWithAMessageNamingTheRange) {
     EXPECT_EQ(sheet.linePage()->transparencyEdit()->text(), "100"); // 90 + 10
     slider->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(sheet.linePage()->transparencyEdit()->text(), "99");
+    // The field steps the same way from the keyboard.
+    QLineEdit* field = sheet.linePage()->transparencyEdit();
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_PageDown, "89"}, {Qt::Key_Down, "88"}, {Qt::Key_Up, "89"}, {Qt::Key_PageUp, "99"}};
+    for (const auto& [key, text] : keys) {
+        QTest::keyClick(field, key);
+        EXPECT_EQ(field->text(), text) << key;
+    }
+    EXPECT_EQ(slider->value(), 99);
 }
 
 TEST(PropertySheet, theArrowheadPickersMapEveryIndexToItsCapCodeAndBack) {

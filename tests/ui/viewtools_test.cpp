@@ -273,13 +273,16 @@ TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
 TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     // Answers the sheet the command is about to open: edit, then OK.
     bool answered = false;
-    auto answerSheet = [&answered](std::function<void(CDrawProperty&)> edit) {
+    auto answerSheet = [&answered](std::function<void(CDrawProperty&)> edit, bool ok = true) {
         answered = false;
-        QTimer::singleShot(0, [edit, &answered] {
+        QTimer::singleShot(0, [edit, ok, &answered] {
             auto* sheet = qobject_cast<CDrawProperty*>(QApplication::activeModalWidget());
             ASSERT_NE(sheet, nullptr);
             edit(*sheet);
-            sheet->accept();
+            if (ok)
+                sheet->accept();
+            else
+                sheet->reject();
             answered = true;
         });
     };
@@ -303,6 +306,13 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(first->style().lineWidth, 7);
     EXPECT_EQ(second->style().lineWidth, 1);
+    // Cancel changes nothing and records nothing.
+    answerSheet([](CDrawProperty& sheet) { sheet.linePage()->lineWidthBox()->setValue(30); },
+                false);
+    mFrame->runCommand(cmd::EditProperties);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(first->style().lineWidth, 7);
+    EXPECT_EQ(CUndoManager::instance().history(&doc())->undoCount(), steps + 1);
 
     // A double click with both selected edits both under one step.
     send(QEvent::MouseButtonPress, {50, -60}, Qt::LeftButton, Qt::ShiftModifier);
