@@ -678,6 +678,20 @@ bool tesMap::exportPlugin(const std::string& path) {
 bool tesMap::applyRule(int32_t rule, double left, double top, double right, double bottom) {
     if (!mRules || !mHeightGrid || !mPlacementStore)
         return false;
+    mCancelled = false;
+    ProgressCallback progress;
+    if (mProgress)
+        progress = [this](std::string_view stage, int64_t done, int64_t total) {
+            return progressed(stage, done, total);
+        };
+    return applyRuleTo(*mRules, *mHeightGrid, *mPlacementStore, mRandom, mNodeCountX, mNodeCountY,
+                       rule, left, top, right, bottom, progress);
+}
+
+bool tesMap::applyRuleTo(tesMapRules& rules, const HeightGrid& grid, PlacementStore& store,
+                         RandomGenerator& random, int32_t nodeCountX, int32_t nodeCountY,
+                         int32_t rule, double left, double top, double right, double bottom,
+                         const ProgressCallback& progress) {
     auto truncated = [](double v) {
         if (std::isnan(v))
             return 0.0;
@@ -692,20 +706,14 @@ bool tesMap::applyRule(int32_t rule, double left, double top, double right, doub
     const int originY = int(bottom);
     if (left < 0)
         left = 0;
-    if (top > mNodeCountY)
-        top = mNodeCountY;
-    if (right > mNodeCountX)
-        right = mNodeCountX;
+    if (top > nodeCountY)
+        top = nodeCountY;
+    if (right > nodeCountX)
+        right = nodeCountX;
     if (bottom < 0)
         bottom = 0;
-    mCancelled = false;
-    ProgressCallback progress;
-    if (mProgress)
-        progress = [this](std::string_view stage, int64_t done, int64_t total) {
-            return progressed(stage, done, total);
-        };
-    return mRules->executeRule(*mPlacementStore, *mHeightGrid, rule, left, top, right, bottom,
-                               originX, originY, mRandom, progress);
+    return rules.executeRule(store, grid, rule, left, top, right, bottom, originX, originY, random,
+                             progress);
 }
 
 int32_t tesMap::textureSquareIndex(int32_t x, int32_t y) {

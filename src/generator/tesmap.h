@@ -100,6 +100,16 @@ public:
     virtual bool savePreview(const std::string& path);
     /// Runs one rule over a rectangle of land nodes.
     virtual bool applyRule(int32_t rule, double left, double top, double right, double bottom);
+    /// What applyRule does, over a height grid of nodeCountX x nodeCountY
+    /// nodes, a placement store, a rule engine (whose mask is filled) and a
+    /// random generator given by the caller: the coordinates are truncated,
+    /// the rectangle is clamped to the nodes and the rule is executed with
+    /// the unclamped south-west corner as the mask's origin. A rule preview
+    /// runs it on copies of its own, on another thread.
+    static bool applyRuleTo(tesMapRules& rules, const HeightGrid& grid, PlacementStore& store,
+                            RandomGenerator& random, int32_t nodeCountX, int32_t nodeCountY,
+                            int32_t rule, double left, double top, double right, double bottom,
+                            const ProgressCallback& progress = {});
     /// Index in a land record's texture array of the texture square holding
     /// node (x, y) of a cell, x and y from 0 to 63.
     virtual int32_t textureSquareIndex(int32_t x, int32_t y);

@@ -26,10 +26,15 @@ NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHe
     return {n.left + dx, n.top + dy, n.right + dx, n.bottom + dy};
 }
 
-LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight) {
+LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth,
+                     int32_t pageHeight) {
     const int32_t dx = pageWidth / 2;
     const int32_t dy = pageHeight / 2;
-    return LayoutRect(-dx, map.nodeCountY() - dy, map.nodeCountX() - dx, -dy);
+    return LayoutRect(-dx, nodeCountY - dy, nodeCountX - dx, -dy);
+}
+
+LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight) {
+    return mapExtent(map.nodeCountX(), map.nodeCountY(), pageWidth, pageHeight);
 }
 
 void fillRuleMask(const ShapeArea& area, tesMapRules& rules) {
@@ -46,29 +51,41 @@ void fillRuleMask(const ShapeArea& area, tesMapRules& rules) {
             rules.setMask(i, j, area.contains(r.left + i, r.bottom + j) ? 1 : 0);
 }
 
-bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
-                    std::FILE* log) {
+std::optional<NodeRect> prepareShapeRule(const CDrawObj& shape, int32_t pageWidth,
+                                         int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
+                                         tesMapRules* rules, std::FILE* log) {
     const int32_t rule = shape.ruleIndex();
     if (rule <= 0)
-        return false;
+        return std::nullopt;
 
-    const int64_t mapNodes = int64_t(map.nodeCountX()) * map.nodeCountY();
-    const ShapeArea area(shape, log, mapExtent(map, pageWidth, pageHeight),
+    const int64_t mapNodes = int64_t(nodeCountX) * nodeCountY;
+    const ShapeArea area(shape, log, mapExtent(nodeCountX, nodeCountY, pageWidth, pageHeight),
                          std::max(kMinMaskLimit, 2 * mapNodes));
-    if (tesMapRules* rules = map.rules())
+    if (rules)
         fillRuleMask(area, *rules);
 
     const NodeRect nodes = layoutToNodes(area.rect(), pageWidth, pageHeight);
-    const char* name = map.rules() ? map.rules()->ruleName(rule) : nullptr;
-    if (!name)
-        name = "";
-    const LayoutRect& p = shape.position();
-    std::fprintf(log, "OBJECT rule %d (%s) POS L %d T %d R %d B %d\n", rule, name, p.left, p.top,
-                 p.right, p.bottom);
-    std::fprintf(log, "OBJECT rule %d (%s) POS L %f T %f R %f B %f\n", rule, name, nodes.left,
-                 nodes.top, nodes.right, nodes.bottom);
-    std::fflush(log);
-    map.applyRule(rule, nodes.left, nodes.top, nodes.right, nodes.bottom);
+    if (log) {
+        const char* name = rules ? rules->ruleName(rule) : nullptr;
+        if (!name)
+            name = "";
+        const LayoutRect& p = shape.position();
+        std::fprintf(log, "OBJECT rule %d (%s) POS L %d T %d R %d B %d\n", rule, name, p.left,
+                     p.top, p.right, p.bottom);
+        std::fprintf(log, "OBJECT rule %d (%s) POS L %f T %f R %f B %f\n", rule, name, nodes.left,
+                     nodes.top, nodes.right, nodes.bottom);
+        std::fflush(log);
+    }
+    return nodes;
+}
+
+bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
+                    std::FILE* log) {
+    const std::optional<NodeRect> nodes = prepareShapeRule(
+        shape, pageWidth, pageHeight, map.nodeCountX(), map.nodeCountY(), map.rules(), log);
+    if (!nodes)
+        return false;
+    map.applyRule(shape.ruleIndex(), nodes->left, nodes->top, nodes->right, nodes->bottom);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CDrawDoc;
@@ -42,6 +43,18 @@ LayoutRect mapExtent(const tesMap& map, int32_t pageWidth, int32_t pageHeight);
 /// and, within it, j from 0 to height - 1, for the layout point
 /// (left + i, bottom + j).
 void fillRuleMask(const ShapeArea& area, tesMapRules& rules);
+
+/// The land nodes of a map of nodeCountX x nodeCountY nodes, in layout units.
+LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth, int32_t pageHeight);
+
+/// The first half of applyShapeRule, for any rule engine over a map of
+/// nodeCountX x nodeCountY nodes: builds the shape's area, gives its mask to
+/// rules (when not null) and logs the two "OBJECT rule" lines (when log is
+/// not null). Returns the node rectangle to run the rule over, or nothing for
+/// a shape without a rule (ruleIndex 0 or below).
+std::optional<NodeRect> prepareShapeRule(const CDrawObj& shape, int32_t pageWidth,
+                                         int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
+                                         tesMapRules* rules, std::FILE* log);
 
 /// Applies the rule of one shape through the map generator: builds its area
 /// and mask, logs "OBJECT rule %d (%s) POS L %d T %d R %d B %d" with the

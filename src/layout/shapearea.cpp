@@ -51,12 +51,14 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
     if (const auto* poly = dynamic_cast<const CDrawPoly*>(&shape)) {
         switch (poly->polyKind()) {
         case CDrawPoly::Polygon:
-            std::fprintf(log, "IS POLYGON\n");
+            if (log)
+                std::fprintf(log, "IS POLYGON\n");
             [[fallthrough]];
         case CDrawPoly::ClosedCurve: {
             // A closed curve is drawn as a curve, but the land it covers is
             // that of its control polygon.
-            std::fprintf(log, "IS POLYCLOSEDCURVE\n");
+            if (log)
+                std::fprintf(log, "IS POLYCLOSEDCURVE\n");
             QPolygonF control;
             for (QPoint p : poly->points())
                 control.append(QPointF(p));
@@ -64,19 +66,23 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
             return;
         }
         case CDrawPoly::Polyline:
-            std::fprintf(log, "IS POLYLINE\n");
-            for (QPoint p : poly->points())
-                std::fprintf(log, "POINT %d,%d\n", p.x(), p.y());
+            if (log) {
+                std::fprintf(log, "IS POLYLINE\n");
+                for (QPoint p : poly->points())
+                    std::fprintf(log, "POINT %d,%d\n", p.x(), p.y());
+            }
             break;
         case CDrawPoly::OpenCurve: {
-            std::fprintf(log, "IS POLYCURVE\n");
+            if (log)
+                std::fprintf(log, "IS POLYCURVE\n");
             const auto [eastWest, northSouth] =
                 bandPolygons(poly->drawnPoints(), poly->style().lineWidth);
             buildFilledArea({{eastWest, false}, {northSouth, false}}, limit, maxCells);
             return;
         }
         default:
-            std::fprintf(log, "UNKOWN POLY TYPE\n");
+            if (log)
+                std::fprintf(log, "UNKOWN POLY TYPE\n");
             break;
         }
     }

@@ -44,7 +44,8 @@ public:
     /// Builds the area of shape. A CDrawPoly logs its kind on log first:
     /// "IS POLYGON" (followed by "IS POLYCLOSEDCURVE", as a polygon is
     /// treated as a closed curve), "IS POLYCLOSEDCURVE", "IS POLYLINE" with
-    /// "POINT x,y" for each point, "IS POLYCURVE" or "UNKOWN POLY TYPE".
+    /// "POINT x,y" for each point, "IS POLYCURVE" or "UNKOWN POLY TYPE"
+    /// (nothing with a null log).
     ///
     /// When limit is given and the rectangle would hold more than maxCells
     /// points, the area is cut down to limit (normally the map), so that a

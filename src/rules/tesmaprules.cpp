@@ -357,6 +357,24 @@ void tesMapRules::setAttribute(int id, const char* attribute, const char* value)
     reindexRules();
 }
 
+std::unique_ptr<tesMapRules> tesMapRules::snapshot() const {
+    auto copy = std::make_unique<tesMapRules>();
+    copy->setLogSink(nullLogSink());
+    auto twin = [](const XmlDocument* document, const XmlNode* node) -> XmlNode* {
+        return document && node ? document->nodes[static_cast<std::size_t>(node->id)].get()
+                                : nullptr;
+    };
+    copy->mRules = xml_clone(mRules);
+    copy->mRuleData = twin(copy->mRules, mRuleData);
+    copy->mObjects = xml_clone(mObjects);
+    copy->mObjectData = twin(copy->mObjects, mObjectData);
+    copy->mCurrentRule = copy->ruleNode(mCurrentRule) ? mCurrentRule : idOf(copy->mRuleData);
+    copy->mCurrentObject = copy->objectNode(mCurrentObject) ? mCurrentObject : 0;
+    copy->mReserved0 = mReserved0;
+    copy->mReserved1 = mReserved1;
+    return copy;
+}
+
 void tesMapRules::reindexRules() {
     // The index answers findRule; rebuilt from the node list, the node of the
     // lowest id wins each key, as after loading the file.

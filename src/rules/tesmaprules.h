@@ -6,6 +6,7 @@
 #include "rules/rulemask.h"
 
 #include <array>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +159,12 @@ public:
     virtual double radToDeg(float radians) const;
     virtual bool replaceFirst(std::string& text, const char* pattern,
                               const char* replacement) const;
+
+    /// A new engine with copies of the rule tree and the catalogue (same ids
+    /// and keys), for work on another thread while this one goes on being
+    /// edited: a rule preview runs its rules on the copy. It logs nowhere
+    /// until told; the clipboard, user data and mask are not copied.
+    std::unique_ptr<tesMapRules> snapshot() const;
 
     /// Where the engine logs (conditions compiled, rules executed, file
     /// errors); the console unless set. The sink must outlive the engine.

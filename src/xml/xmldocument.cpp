@@ -560,6 +560,49 @@ void xml_delete_subtree(XmlDocument* document, XmlNode* node) {
     xml_reindex(document);
 }
 
+XmlDocument* xml_clone(const XmlDocument* document) {
+    if (!document)
+        return nullptr;
+    XmlDocument* copy = xml_new();
+    if (!copy)
+        return nullptr;
+    try {
+        // The copy's own ROOT (which its index already holds) stands for the
+        // source's node 0; every later node is made anew.
+        copy->nodes.reserve(document->nodes.size());
+        for (const auto& node : document->nodes) {
+            std::unique_ptr<XmlNode> made;
+            if (node->id > 0)
+                made = std::make_unique<XmlNode>();
+            XmlNode* twin = node->id > 0 ? made.get() : copy->nodes.front().get();
+            twin->depth = node->depth;
+            twin->id = node->id;
+            twin->name = node->name;
+            twin->attributes = node->attributes;
+            twin->text = node->text;
+            twin->key = node->key;
+            if (made)
+                copy->nodes.push_back(std::move(made));
+        }
+        // Parents and children by position: ids equal positions in both.
+        for (std::size_t i = 0; i < document->nodes.size(); ++i) {
+            const XmlNode& node = *document->nodes[i];
+            XmlNode& twin = *copy->nodes[i];
+            if (node.parent)
+                twin.parent = copy->nodes[static_cast<std::size_t>(node.parent->id)].get();
+            twin.children.reserve(node.children.size());
+            for (const XmlNode* child : node.children)
+                twin.children.push_back(copy->nodes[static_cast<std::size_t>(child->id)].get());
+        }
+    } catch (const std::bad_alloc&) {
+        xml_free(copy);
+        return nullptr;
+    }
+    copy->nextKey = document->nextKey;
+    xml_reindex(copy);
+    return copy;
+}
+
 void xml_reindex(XmlDocument* document) {
     if (!document)
         return;

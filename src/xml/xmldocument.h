@@ -69,6 +69,12 @@ int xml_dump(const char* path, const XmlDocument* document, LogSink& log = conso
 
 void xml_free(XmlDocument* document);
 
+/// A copy of the whole document: every node with the same id, depth, key,
+/// name, attributes and text under the same parent, in the same child order,
+/// and an index rebuilt from the node list. User data is not copied. Null
+/// for a null document or without memory.
+XmlDocument* xml_clone(const XmlDocument* document);
+
 /// A new node appended to the node list (next id) and to parent's children,
 /// entered in the index under its name only. Null when name is null.
 XmlNode* xml_new_node(XmlDocument* document, XmlNode* parent, const char* name);

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -589,6 +590,52 @@ TEST_F(ShippedFiles, catalogueObjectsHaveBoxesAndTexturesNone) {
             EXPECT_NE(str(rules.objectValue(id)).find(".NIF"), std::string::npos);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Everything a rule run reads of a node: the tree, ids, names and attributes.
+std::string describe(const tesMapRules& rules, int id) {
+    std::string out = std::to_string(id) + ":" + str(rules.ruleName(id)) + ":" +
+                      std::to_string(rules.levelOf(id)) + ":" + std::to_string(rules.ruleKey(id)) +
+                      "[";
+    for (const std::string& value : rules.attributeValues(id))
+        out += value + ";";
+    out += "](";
+    for (int k = 0; k < rules.childCount(id); ++k)
+        out += describe(rules, rules.childAt(id, k));
+    return out + ")";
+}
+
+TEST_F(RuleFiles, snapshotKeepsIdsKeysAndLookUpsAndStaysApartFromTheOriginal) {
+    tesMapRules rules;
+    loadSample(rules);
+    // Ids out of tree order: a second rule, then a sub-rule pasted into the
+    // first rule, which takes the last id.
+    const int second = rules.newRule("Second");
+    rules.copyToClipboard(3);
+    const int pasted = rules.pasteInto(2);
+    ASSERT_GT(pasted, second);
+
+    const std::unique_ptr<tesMapRules> copy = rules.snapshot();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->nodeCount(), rules.nodeCount());
+    EXPECT_EQ(describe(*copy, 1), describe(rules, 1));
+    EXPECT_EQ(copy->findRule("Second"), second);
+    EXPECT_EQ(copy->ruleIdOfKey(rules.ruleKey(pasted)), pasted);
+    EXPECT_EQ(copy->objectIdByName("flora_tree_wg_01"), rules.objectIdByName("flora_tree_wg_01"));
+    EXPECT_EQ(copy->objectBounds(copy->objectIdByName("flora_tree_wg_01")),
+              rules.objectBounds(rules.objectIdByName("flora_tree_wg_01")));
+
+    // Edits of either side leave the other as it was.
+    rules.setAttribute(3, "name", "Grass");
+    rules.deleteNode(second);
+    EXPECT_EQ(str(copy->ruleName(3)), "Sand");
+    EXPECT_EQ(copy->findRule("Second"), second);
+    copy->setAttribute(4, "name", "other");
+    EXPECT_EQ(str(rules.ruleName(4)), "flora_tree_wg_01");
 }
 
 } // namespace

@@ -183,6 +183,14 @@ void RuleLinker::relinkByName() {
 }
 
 void RuleLinker::relinkByName(CDrawDoc& layout, const tesMapRules& rules) {
+    std::vector<CDrawObj*> shapes;
+    shapes.reserve(size_t(layout.objectCount()));
+    for (const auto& shape : layout.objects())
+        shapes.push_back(shape.get());
+    relinkByName(shapes, rules);
+}
+
+void RuleLinker::relinkByName(const std::vector<CDrawObj*>& shapes, const tesMapRules& rules) {
     RuleLinker linker;
     linker.mRules = const_cast<tesMapRules*>(&rules);
     // Without a rule document there is nothing to link to; the links stay
@@ -191,7 +199,7 @@ void RuleLinker::relinkByName(CDrawDoc& layout, const tesMapRules& rules) {
         linker.mRules = nullptr;
         return;
     }
-    for (const auto& shape : layout.objects()) {
+    for (CDrawObj* shape : shapes) {
         if (shape->ruleIndex() <= 0)
             continue;
         const int current = shape->ruleIndex();

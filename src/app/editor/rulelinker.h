@@ -73,6 +73,8 @@ public:
     void relinkByName();
     /// relinkByName for a layout and rule engine.
     static void relinkByName(CDrawDoc& layout, const tesMapRules& rules);
+    /// relinkByName for shapes of no layout (copies of a layout's shapes).
+    static void relinkByName(const std::vector<CDrawObj*>& shapes, const tesMapRules& rules);
 
     /// Takes the rule link and the linked look off a shape: bit 1 of
     /// styleFlags, transparency 0, a white outline, solid, ruleIndex -1 and

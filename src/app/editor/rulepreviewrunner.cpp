@@ -1,0 +1,179 @@
+#include "app/editor/rulepreviewrunner.h"
+
+#include "app/editor/editordocument.h"
+#include "app/editor/rulelinker.h"
+#include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
+#include "layout/cdrawdoc.h"
+#include "layout/cdrawobj.h"
+#include "rules/tesmaprules.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <system_error>
+
+RulePreviewRunner::RulePreviewRunner(EditorDocument* editor, QObject* parent)
+    : QObject(parent), mEditor(editor) {
+    mDelay.setSingleShot(true);
+    mDelay.setInterval(kDelayMs);
+    connect(&mDelay, &QTimer::timeout, this, &RulePreviewRunner::start);
+}
+
+RulePreviewRunner::~RulePreviewRunner() {
+    stopAll();
+}
+
+void RulePreviewRunner::stopAll() {
+    mDelay.stop();
+    for (Job& job : mJobs)
+        job.stop->store(true);
+    for (Job& job : mJobs)
+        if (job.thread.joinable())
+            job.thread.join();
+    mJobs.clear();
+}
+
+void RulePreviewRunner::setEnabled(bool on) {
+    if (on == mEnabled)
+        return;
+    mEnabled = on;
+    if (on) {
+        mapChanged();
+        return;
+    }
+    ++mGeneration; // whatever still arrives is stale
+    stopAll();
+    mGrid.reset();
+    mGridSource = nullptr;
+    if (mPreview) {
+        mPreview.reset();
+        emit previewChanged();
+    }
+}
+
+void RulePreviewRunner::schedule() {
+    if (mEnabled)
+        mDelay.start();
+}
+
+void RulePreviewRunner::runNow() {
+    if (mEnabled)
+        start();
+}
+
+void RulePreviewRunner::mapChanged() {
+    if (!mEnabled)
+        return;
+    // The grid is copied here, on the editor's thread, after an import or
+    // open has finished with the map generator: runs never read the map
+    // generator's own grid, which the next import replaces.
+    const tesMap* map = mEditor ? mEditor->map() : nullptr;
+    const HeightGrid* grid = map ? map->heightGrid() : nullptr;
+    if (grid != mGridSource || !mGrid) {
+        mGrid = grid ? std::make_shared<const HeightGrid>(*grid) : nullptr;
+        mGridSource = grid;
+    }
+    schedule();
+}
+
+bool RulePreviewRunner::isBusy() const {
+    return mDelay.isActive() || !mJobs.empty();
+}
+
+bool RulePreviewRunner::waitUntilIdle(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (isBusy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !isBusy();
+}
+
+RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
+                                             std::shared_ptr<const HeightGrid> grid) {
+    RulePreviewInput input;
+    tesMap* map = editor.map();
+    const CDrawDoc* layout = editor.layout();
+    if (!map || !layout || !map->rules())
+        return input;
+    if (!grid && map->heightGrid())
+        grid = std::make_shared<const HeightGrid>(*map->heightGrid());
+    if (!grid)
+        return input;
+    input.grid = std::move(grid);
+    input.nodeCountX = input.grid->columns();
+    input.nodeCountY = input.grid->rows();
+    input.rules = map->rules()->snapshot();
+    input.pageWidth = layout->pageWidth();
+    input.pageHeight = layout->pageHeight();
+    input.seed = map->seed();
+    std::vector<CDrawObj*> linked;
+    for (const auto& shape : layout->objects()) {
+        if (shape->ruleIndex() <= 0)
+            continue;
+        input.shapes.push_back(shape->clone());
+        linked.push_back(input.shapes.back().get());
+    }
+    // The export re-links every shape by its rule's name before it applies
+    // the rules; so do the copies.
+    RuleLinker::relinkByName(linked, *input.rules);
+    return input;
+}
+
+void RulePreviewRunner::start() {
+    mDelay.stop();
+    if (!mEnabled || !mEditor)
+        return;
+    // A newer run makes every older one pointless.
+    for (Job& job : mJobs)
+        job.stop->store(true);
+    const uint64_t generation = ++mGeneration;
+    auto input = std::make_shared<RulePreviewInput>(snapshot(*mEditor, mGrid));
+    if (!input->grid || !input->rules) {
+        if (mPreview) {
+            mPreview.reset();
+            emit previewChanged();
+        }
+        return;
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    Job job;
+    job.stop = stop;
+    job.generation = generation;
+    try {
+        job.thread = std::thread([this, input, stop, generation] {
+            const ProgressCallback progress = [stop](std::string_view, int64_t, int64_t) {
+                return !stop->load(std::memory_order_relaxed);
+            };
+            auto preview =
+                std::make_shared<const RulePreview>(computeRulePreview(*input, progress));
+            // Back on the editor's thread; dropped when the runner is gone
+            // (it joins this thread first, so it cannot be gone yet).
+            QMetaObject::invokeMethod(
+                this, [this, generation, preview] { finished(generation, preview); },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        return; // no thread to be had: no preview this time
+    }
+    ++mRuns;
+    mJobs.push_back(std::move(job));
+}
+
+void RulePreviewRunner::reap(uint64_t generation) {
+    for (auto it = mJobs.begin(); it != mJobs.end(); ++it) {
+        if (it->generation != generation)
+            continue;
+        if (it->thread.joinable())
+            it->thread.join();
+        mJobs.erase(it);
+        return;
+    }
+}
+
+void RulePreviewRunner::finished(uint64_t generation, std::shared_ptr<const RulePreview> preview) {
+    reap(generation);
+    if (generation != mGeneration || !mEnabled || !preview || preview->cancelled)
+        return;
+    mPreview = std::move(preview);
+    emit previewChanged();
+}

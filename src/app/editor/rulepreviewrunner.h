@@ -1,0 +1,92 @@
+#pragma once
+
+#include "layout/rulepreview.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class EditorDocument;
+class HeightGrid;
+
+/// Keeps a rule preview of the editor's open layout: while on, every change
+/// reported through schedule() (a shape, a link, a rule) starts, after a
+/// short quiet time, a new run of computeRulePreview on a thread of its own
+/// over copies of the layout's linked shapes, the rule engine and the height
+/// grid. A newer run stops an older one (through its progress callback);
+/// only the newest run's result is kept and announced. The map generator and
+/// its rule engine are only read, on the editor's thread, to make the
+/// copies: an export neither waits for a preview nor sees anything of it.
+class RulePreviewRunner : public QObject {
+    Q_OBJECT
+
+public:
+    /// The quiet time after the last change before a run starts.
+    static constexpr int kDelayMs = 300;
+
+    explicit RulePreviewRunner(EditorDocument* editor, QObject* parent = nullptr);
+    /// Stops every run and waits for its thread.
+    ~RulePreviewRunner() override;
+
+    /// On: a run is scheduled. Off: running work is stopped and the preview
+    /// dropped.
+    void setEnabled(bool on);
+    bool isEnabled() const { return mEnabled; }
+
+    /// Something the preview shows changed: a run starts kDelayMs after the
+    /// last such call (while on).
+    void schedule();
+    /// Starts a run at once (while on), stopping any older one.
+    void runNow();
+    /// The map changed (import, open, close): the copy of its height grid is
+    /// made again, and a run scheduled.
+    void mapChanged();
+
+    /// The newest finished preview; null while there is none.
+    std::shared_ptr<const RulePreview> preview() const { return mPreview; }
+    /// Whether a run is under way or waiting for its quiet time.
+    bool isBusy() const;
+    /// Processes events until no run is under way or waiting, at most
+    /// timeoutMs; returns whether it got there.
+    bool waitUntilIdle(int timeoutMs);
+    /// The runs started so far.
+    int runCount() const { return mRuns; }
+
+    /// Copies what a preview needs from the editor's open layout and map: the
+    /// shapes that carry a rule (cloned in list order and re-linked by rule
+    /// name, as an export re-links them), a snapshot of the rule engine, the
+    /// height grid (taken from grid when given, else copied) and the map's
+    /// seed. Runs on the editor's thread.
+    static RulePreviewInput snapshot(const EditorDocument& editor,
+                                     std::shared_ptr<const HeightGrid> grid = nullptr);
+
+signals:
+    /// A new preview is available, or the preview was dropped.
+    void previewChanged();
+
+private:
+    struct Job {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> stop;
+        uint64_t generation = 0;
+    };
+    void start();
+    void finished(uint64_t generation, std::shared_ptr<const RulePreview> preview);
+    void stopAll();
+    void reap(uint64_t generation);
+
+    EditorDocument* mEditor;
+    bool mEnabled = false;
+    QTimer mDelay;
+    std::shared_ptr<const HeightGrid> mGrid;
+    const void* mGridSource = nullptr;
+    std::shared_ptr<const RulePreview> mPreview;
+    std::vector<Job> mJobs;
+    uint64_t mGeneration = 0;
+    int mRuns = 0;
+};
