@@ -4,6 +4,7 @@
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/layoutsettingssync.h"
+#include "layout/rulepreview.h"
 #include "rules/tesmaprules.h"
 #include "ui/cnetworkview.h"
 
@@ -125,6 +126,12 @@ CLeftPane::CLeftPane(QWidget* parent) : QWidget(parent), mIcons(makeIcons()) {
     mTree = new QTreeWidget;
     mTree->setObjectName(QStringLiteral("ruleTree"));
     mTree->setHeaderHidden(true);
+    // Column 1: what the rule placed in the rule preview, while it is on.
+    mTree->setColumnCount(2);
+    mTree->header()->setStretchLastSection(false);
+    mTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    mTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    mTree->setColumnHidden(1, true);
     mTree->setContextMenuPolicy(Qt::CustomContextMenu);
     mTree->installEventFilter(this);
     connect(mTree, &QTreeWidget::currentItemChanged, this, [this] {
@@ -173,6 +180,43 @@ void CLeftPane::message(const QString& text) const {
 void CLeftPane::markModified() const {
     if (CDrawDoc* doc = layout())
         doc->setModified(true);
+    if (mEditor)
+        mEditor->setRulesModified(true);
+    emit const_cast<CLeftPane*>(this)->rulesChanged();
+}
+
+void CLeftPane::setPreviewCounts(std::shared_ptr<const RulePreview> preview) {
+    mPreview = std::move(preview);
+    showCounts();
+}
+
+QString CLeftPane::countText(int id) const {
+    if (!mPreview)
+        return {};
+    const auto found = mPreview->counts.find(id);
+    const RulePreview::RuleCount count =
+        found == mPreview->counts.end() ? RulePreview::RuleCount{} : found->second;
+    return tr("%1 tex, %2 obj").arg(count.textures).arg(count.objects);
+}
+
+void CLeftPane::showCounts() {
+    mTree->setColumnHidden(1, !mPreview);
+    for (int i = 0; i < mTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = mTree->topLevelItem(i);
+        const int id = item->data(0, kIdRole).toInt();
+        item->setText(1, countText(id));
+        QString tip;
+        if (mPreview) {
+            const auto found = mPreview->counts.find(id);
+            const RulePreview::RuleCount count =
+                found == mPreview->counts.end() ? RulePreview::RuleCount{} : found->second;
+            tip = tr("In the rule preview: %1 texture squares painted, %2 objects placed")
+                      .arg(count.textures)
+                      .arg(count.objects);
+        }
+        item->setToolTip(1, tip);
+        item->setForeground(1, palette().color(QPalette::Disabled, QPalette::Text));
+    }
 }
 
 void CLeftPane::syncSettings() {
@@ -264,6 +308,7 @@ void CLeftPane::fillTree(int selectId) {
     if (const int root = mLinker.ruleDataId())
         fillChildren(nullptr, root, 0);
     mFilling = false;
+    showCounts();
     if (selectId)
         this->selectId(selectId);
 }
@@ -496,6 +541,7 @@ void CLeftPane::setHidden(bool hidden) {
         return;
     mLinker.setRuleHidden(rule->data(0, kIdRole).toInt(), hidden);
     setImage(rule, hidden ? ImageHiddenRule : ImageRule);
+    deselectHidden();
     emit shapesChanged();
 }
 
@@ -503,7 +549,19 @@ void CLeftPane::setAllHidden(bool hidden) {
     for (int i = 0; i < mTree->topLevelItemCount(); ++i)
         setImage(mTree->topLevelItem(i), hidden ? ImageHiddenRule : ImageRule);
     mLinker.setAllHidden(hidden);
+    deselectHidden();
     emit shapesChanged();
+}
+
+void CLeftPane::deselectHidden() {
+    if (!mView)
+        return;
+    // A hidden shape cannot be seen, picked or edited: it leaves the
+    // selection (the view never selects one).
+    const std::vector<CDrawObj*> selected = mView->selection();
+    for (CDrawObj* shape : selected)
+        if (shape->isHidden())
+            mView->deselect(shape);
 }
 
 void CLeftPane::deleteSelected() {

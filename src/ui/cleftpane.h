@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class CDrawDoc;
 class CNetworkView;
@@ -17,6 +18,7 @@ class QPushButton;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+struct RulePreview;
 class tesMapRules;
 
 /// The rule pane: the rule tree of the open layout's rule engine and the
@@ -80,6 +82,12 @@ public:
     /// and sets it.
     void takeSuggestion();
 
+    /// Shows what each rule placed in the preview beside the rule (textures
+    /// and objects); null hides the counts.
+    void setPreviewCounts(std::shared_ptr<const RulePreview> preview);
+    /// The count text shown beside a rule's item; empty without a preview.
+    QString countText(int id) const;
+
     /// Selects the tree item of a rule id; false when there is none.
     bool selectId(int id);
     /// The rule id of the selected item; 0 for none.
@@ -102,6 +110,9 @@ public:
 signals:
     /// Shapes changed their look, link or visibility: the view repaints.
     void shapesChanged();
+    /// The rule tree changed (a rule or sub-rule added, set, pasted or
+    /// deleted).
+    void rulesChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +130,9 @@ private:
     void fillChildren(QTreeWidgetItem* parent, int id, int level);
     QTreeWidgetItem* makeItem(int id, int level) const;
     void setImage(QTreeWidgetItem* item, int image) const;
+    void showCounts();
+    /// Drops hidden shapes from the view's selection.
+    void deselectHidden();
     /// The item of the top-level rule of an item.
     QTreeWidgetItem* ruleItemOf(QTreeWidgetItem* item) const;
 
@@ -140,6 +154,7 @@ private:
     int mCopiedId = -1;
     int mCopiedLevel = -1;
     std::string mSuggestion;
+    std::shared_ptr<const RulePreview> mPreview;
     bool mFilling = false;
 
     QTreeWidget* mTree = nullptr;

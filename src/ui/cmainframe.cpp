@@ -1,7 +1,9 @@
 #include "ui/cmainframe.h"
 
+#include "app/editor/rulepreviewrunner.h"
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
+#include "layout/cundomanager.h"
 #include "ui/cleftpane.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
@@ -198,10 +200,23 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     mPageCommands->messageSink = [this](const QString& text) {
         mPrompts->message(this, QMessageBox::Warning, text);
     };
+
+    // The rule preview follows every change of shapes, links and rules.
+    mPreviewRunner = std::make_unique<RulePreviewRunner>(mEditor.get());
+    connect(mPreviewRunner.get(), &RulePreviewRunner::previewChanged, this, [this] {
+        mView->setRulePreview(mPreviewRunner->preview());
+        mRulePane->setPreviewCounts(mPreviewRunner->preview());
+    });
+    auto schedulePreview = [this] { mPreviewRunner->schedule(); };
+    connect(mRulePane, &CLeftPane::shapesChanged, this, schedulePreview);
+    connect(mRulePane, &CLeftPane::rulesChanged, this, schedulePreview);
+    connect(mViewTools, &ViewTools::selectionChanged, this, schedulePreview);
+    connect(&CUndoManager::instance(), &CUndoManager::historyChanged, this, schedulePreview);
     onLayoutChanged();
 }
 
 CMainFrame::~CMainFrame() {
+    mPreviewRunner.reset();
     // The view and the rule pane point into the layout; let them go first.
     mView->setDocument(nullptr, nullptr);
     mRulePane->attachDocument(nullptr);
@@ -277,6 +292,7 @@ void CMainFrame::createActions() {
     makeAction(cmd::ViewZoomOut, tr("Zoom out"), "zoomout")->setCheckable(true);
     makeAction(cmd::ViewZoomFit, tr("Zoom to fit"), "zoomfit");
     makeAction(cmd::ViewRelief, tr("Shaded &Relief"), "relief")->setCheckable(true);
+    makeAction(cmd::ViewRulePreview, tr("Rule &Preview"), "rulepreview")->setCheckable(true);
     makeAction(cmd::PaperColor, tr("Paper Color..."));
     makeAction(cmd::WindowNew, tr("&New Window"));
     makeAction(cmd::WindowCascade, tr("&Cascade"));
@@ -376,7 +392,8 @@ void CMainFrame::createToolbars() {
             cmd::ViewZoomOut,
             cmd::ViewZoomFit,
             cmd::ViewGrid,
-            cmd::ViewRelief});
+            cmd::ViewRelief,
+            cmd::ViewRulePreview});
     addBar(tr("Network"), QStringLiteral("Network"),
            {cmd::EditSelect, 0, cmd::DrawScribble, cmd::DrawRect, 0, cmd::DrawEllipse,
             cmd::DrawRoundRect, cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawCurve,
@@ -448,9 +465,9 @@ void CMainFrame::createMenus() {
                cmd::OleEditLinks, cmd::OleEditObject, 0, cmd::Search});
     view = menu(tr("&View"));
     toolbarMenu(view);
-    add(view, {cmd::ViewStatusBar, 0, cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief, 0,
-               cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit, 0,
-               cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
+    add(view, {cmd::ViewStatusBar, 0, cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief,
+               cmd::ViewRulePreview, 0, cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut,
+               cmd::ViewZoomFit, 0, cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
     QMenu* draw = menu(tr("&Draw"));
     add(draw, {cmd::EditSelect, 0, cmd::DrawRect, cmd::DrawEllipse, cmd::DrawRoundRect,
                cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawText});
@@ -525,10 +542,11 @@ void WindowLogSink::write(LogLevel level, std::string_view line) {
 void CMainFrame::updateCommands() {
     const bool open = mEditor->hasLayout();
     // Commands that act on the open layout.
-    for (int id : {cmd::FileClose, cmd::FileSave, cmd::FileSaveAs, cmd::FileExportMap,
-                   cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief, cmd::ViewZoom100,
-                   cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit, cmd::EditSelect,
-                   cmd::EditSelectAll, cmd::CancelTool, cmd::FileImportMap, cmd::AppAbout})
+    for (int id :
+         {cmd::FileClose, cmd::FileSave, cmd::FileSaveAs, cmd::FileExportMap, cmd::ViewGrid,
+          cmd::ViewObjectsBorder, cmd::ViewRelief, cmd::ViewRulePreview, cmd::ViewZoom100,
+          cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit, cmd::EditSelect, cmd::EditSelectAll,
+          cmd::CancelTool, cmd::FileImportMap, cmd::AppAbout})
         action(id)->setEnabled(open);
     action(cmd::FileImportMapEmpty)->setEnabled(!open);
     action(cmd::AppAboutEmpty)->setEnabled(!open);
@@ -555,6 +573,8 @@ void CMainFrame::onLayoutChanged() {
     CDrawDoc* doc = mEditor->layout();
     mView->setDocument(doc, mEditor->map());
     mRulePane->attachDocument(mEditor.get());
+    if (mPreviewRunner)
+        mPreviewRunner->mapChanged();
     mStack->setCurrentIndex(doc ? 1 : 0);
     showMenuSet(doc ? MenuLayout : MenuEmpty);
     updateCommands();
@@ -575,6 +595,8 @@ void CMainFrame::onLayoutChanged() {
 void CMainFrame::onMapChanged() {
     CDrawDoc* doc = mEditor->layout();
     mView->setDocument(doc, mEditor->map());
+    if (mPreviewRunner)
+        mPreviewRunner->mapChanged();
     if (doc)
         mView->zoomToFit();
 }
@@ -637,6 +659,9 @@ void CMainFrame::runCommand(int id) {
         break;
     case cmd::ViewRelief:
         mView->setReliefMode(action(id)->isChecked());
+        break;
+    case cmd::ViewRulePreview:
+        mPreviewRunner->setEnabled(action(id)->isChecked());
         break;
     case cmd::ViewStatusBar:
         statusBar()->setVisible(action(id)->isChecked());

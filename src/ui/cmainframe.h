@@ -23,6 +23,7 @@ class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolBar;
+class RulePreviewRunner;
 class UserPrompts;
 class ViewTools;
 
@@ -74,6 +75,8 @@ public:
     /// The Format toolbar's widgets and the page and output commands.
     FormatBar* formatBar() const { return mFormatBar; }
     PageCommands* pageCommands() const { return mPageCommands; }
+    /// The rule preview of the open layout (View > Rule Preview).
+    RulePreviewRunner* previewRunner() const { return mPreviewRunner.get(); }
     /// The action of a command id; null for an unknown id.
     QAction* action(int id) const;
     int menuSet() const { return mMenuSet; }
@@ -137,6 +140,8 @@ private:
     std::unique_ptr<WindowLogSink> mLogSink;
     std::unique_ptr<EditorDocument> mEditor;
     std::unique_ptr<UserPrompts> mPrompts;
+    // After the editor: destroyed first, stopping its runs.
+    std::unique_ptr<RulePreviewRunner> mPreviewRunner;
     QHash<int, QAction*> mActions;
     QActionGroup* mTools = nullptr;
     std::vector<QMenu*> mEmptyMenus;

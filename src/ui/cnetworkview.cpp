@@ -94,6 +94,11 @@ void CNetworkView::setReliefMode(bool on) {
     viewport()->update();
 }
 
+void CNetworkView::setRulePreview(std::shared_ptr<const RulePreview> preview) {
+    mRulePreview = std::move(preview);
+    viewport()->update();
+}
+
 void CNetworkView::setActive(bool active) {
     if (mActive == active)
         return;
@@ -195,6 +200,8 @@ void CNetworkView::paintLayout(QPainter& painter, const ViewMapping& mapping, co
         mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
     options.clip = clip;
     mRenderer.render(painter, *mDoc, mapping, options);
+    if (mRulePreview)
+        mPreviewPainter.paint(painter, *mRulePreview, mapping, clip);
 }
 
 void CNetworkView::paintEvent(QPaintEvent* event) {

@@ -2,10 +2,13 @@
 
 #include "layout/cdrawdoc.h"
 #include "layout/layoutrenderer.h"
+#include "layout/rulepreviewpainter.h"
 #include "ui/czoomview.h"
 
 #include <QList>
 #include <QPointer>
+
+#include <memory>
 
 #include <vector>
 
@@ -48,6 +51,9 @@ public:
     /// The shaded-relief picture instead of the preview.
     bool isReliefMode() const { return mRelief; }
     void setReliefMode(bool on);
+    /// The rule preview drawn over the map (null: none).
+    void setRulePreview(std::shared_ptr<const RulePreview> preview);
+    const std::shared_ptr<const RulePreview>& rulePreview() const { return mRulePreview; }
     bool isActive() const { return mActive; }
     void setActive(bool active);
 
@@ -71,7 +77,8 @@ public:
     /// Actions of the pop-up menu (162) shown by a right click on a shape.
     void setContextActions(const QList<QAction*>& actions);
 
-    /// Renders what the screen shows of the given viewport area into painter.
+    /// Renders what the screen shows of the given viewport area into painter,
+    /// the rule preview included when one is shown.
     void render(QPainter& painter, const QRect& area);
     /// Paints the layout as this view shows it (paper, picture, caption,
     /// grid, the shapes of the current page and whatever else the view draws
@@ -117,6 +124,8 @@ private:
     QPointer<CDrawDoc> mDoc;
     tesMap* mMap = nullptr;
     LayoutRenderer mRenderer;
+    std::shared_ptr<const RulePreview> mRulePreview;
+    RulePreviewPainter mPreviewPainter;
     const void* mReliefGrid = nullptr; // the height grid the relief was made from
     std::vector<CDrawObj*> mSelection;
     bool mGridVisible = false;

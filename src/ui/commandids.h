@@ -42,6 +42,7 @@ enum : int {
     FileExportPicture = 33101, // the view as a PNG or PDF picture
     ViewNextPage = 33102,
     ViewPreviousPage = 33103,
+    ViewRulePreview = 33104, // the rule preview over the map
     DrawRect = 32772,
     DrawEllipse = 32764,
     DrawRoundRect = 32773,

@@ -10,12 +10,16 @@
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
+#include "rules/tesmaprules.h"
 
 #include "../support/tempfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -214,6 +218,67 @@ TEST(DataFolder, isFoundBesideTheProgramInTheBuildTree) {
     // Tests run from build/tests/ui, two folders below the build's data
     // folder, as vekr is from build/src/app.
     EXPECT_EQ(fs::path(findDataFolder()), fs::canonical(VEKR_DATA_DIR));
+}
+
+} // namespace
+
+namespace {
+
+class RuleSaveTest : public EditorDocumentTest {
+protected:
+    /// An editor over a data folder of the test's own, holding copies of the
+    /// build's rule and catalogue files.
+    std::unique_ptr<EditorDocument> editorWithOwnData() {
+        for (const char* name : {"rules.xml", "object.xml"})
+            fs::copy_file(fs::path(VEKR_DATA_DIR) / name, mDir / name);
+        auto editor = std::make_unique<EditorDocument>(mDir.string());
+        editor->setLogSink(&mLog);
+        editor->newLayout();
+        return editor;
+    }
+};
+
+TEST_F(RuleSaveTest, saveLayoutWritesTheRulesBesideAndClearsTheChangedFlag) {
+    auto editor = editorWithOwnData();
+    tesMapRules& rules = *editor->map()->rules();
+    const std::string before = read(path("rules.xml"));
+    rules.newRule("Saved With The Layout");
+    editor->setRulesModified(true);
+    std::string error;
+    ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    EXPECT_FALSE(editor->rulesModified());
+    const std::string after = read(path("rules.xml"));
+    EXPECT_NE(after.find("name=\"Saved With The Layout\""), std::string::npos);
+    EXPECT_EQ(after.substr(0, before.size() - std::string("</ruledata>\n").size()),
+              before.substr(0, before.size() - std::string("</ruledata>\n").size()));
+    // Nothing but the files themselves is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mDir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.lay", "object.xml", "rules.xml"}));
+}
+
+TEST_F(RuleSaveTest, rulesThatCannotBeWrittenFailTheSaveOnlyWhenChanged) {
+    auto editor = editorWithOwnData();
+    // A folder where the rule file was: nothing can replace it.
+    fs::remove(mDir / "rules.xml");
+    fs::create_directory(mDir / "rules.xml");
+    std::string error;
+    EXPECT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(path("a.lay")));
+    bool warned = false;
+    for (const auto& entry : mLog.entries())
+        warned = warned || entry.line.find("Warning: the rules were not saved to") == 0;
+    EXPECT_TRUE(warned);
+
+    editor->map()->rules()->newRule("Lost");
+    editor->setRulesModified(true);
+    EXPECT_FALSE(editor->saveLayout(path("b.lay"), &error));
+    EXPECT_NE(error.find("the changed rules could not be written to " + path("rules.xml")),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(editor->rulesModified());
 }
 
 } // namespace

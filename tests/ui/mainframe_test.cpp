@@ -3,8 +3,11 @@
 
 #include "ui/cmainframe.h"
 
+#include "app/editor/rulepreviewrunner.h"
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
+#include "layout/rulepreview.h"
+#include "ui/cleftpane.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
@@ -25,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <filesystem>
@@ -471,6 +475,95 @@ TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
     mFrame->action(cmd::ViewRelief)->trigger();
     ASSERT_TRUE(view->isReliefMode());
     EXPECT_NE(shot().pixel(pixel), grid.pixel(pixel));
+}
+
+TEST_F(MainFrameTest, rulePreviewDrawsWhatTheRulesPlaceAndCountsPerRule) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    QAction* toggle = mFrame->action(cmd::ViewRulePreview);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(toggle->isCheckable());
+    EXPECT_EQ(menuTexts().count(cmd::ViewRulePreview), 1u);
+    bool onToolbar = false;
+    for (QToolBar* bar : mFrame->findChildren<QToolBar*>())
+        onToolbar = onToolbar || bar->actions().contains(toggle);
+    EXPECT_TRUE(onToolbar);
+
+    CNetworkView* view = mFrame->view();
+    CLeftPane* pane = mFrame->rulePane();
+    RulePreviewRunner* runner = mFrame->previewRunner();
+    toggle->trigger();
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    const std::shared_ptr<const RulePreview> preview = view->rulePreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview, runner->preview());
+
+    // Each rule of a shape shows what it placed beside its item.
+    const CDrawDoc& doc = *mFrame->editor().layout();
+    const int rule = doc.objects().front()->ruleIndex();
+    const RulePreview::RuleCount count = preview->counts.at(rule);
+    EXPECT_FALSE(pane->tree()->isColumnHidden(1));
+    EXPECT_EQ(pane->itemOf(rule)->text(1),
+              QStringLiteral("%1 tex, %2 obj").arg(count.textures).arg(count.objects));
+
+    // A painted square changes colour on the screen.
+    int a = 0;
+    int b = 0;
+    for (int k = 0; k < preview->squaresX * preview->squaresY; ++k) {
+        a = k % preview->squaresX;
+        b = k / preview->squaresX;
+        if (!preview->textureAt(a, b).empty())
+            break;
+    }
+    ASSERT_FALSE(preview->textureAt(a, b).empty());
+    const QPointF centre(4 * a + 2 - doc.pageWidth() / 2 + 0.5,
+                         4 * b + 2 - doc.pageHeight() / 2 + 0.5);
+    view->setScale(8.0 * 100.0 / view->mapping().dpiX());
+    view->centreOn(centre);
+    const QRect port = view->viewport()->rect();
+    auto shot = [&] {
+        QImage image(port.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view->render(painter, port);
+        return image;
+    };
+    const QPoint pixel = view->layoutToScreen(centre).toPoint();
+    ASSERT_TRUE(port.contains(pixel));
+    const QImage on = shot();
+    toggle->trigger();
+    EXPECT_EQ(view->rulePreview(), nullptr);
+    EXPECT_TRUE(pane->tree()->isColumnHidden(1));
+    EXPECT_NE(shot().pixel(pixel), on.pixel(pixel));
+    toggle->trigger();
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    EXPECT_EQ(shot().pixel(pixel), on.pixel(pixel));
+
+    // A rule change runs the preview again after the quiet time.
+    const int runs = runner->runCount();
+    ASSERT_TRUE(pane->selectId(rule));
+    pane->runCommand(CLeftPane::Delete);
+    EXPECT_TRUE(runner->isBusy());
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    EXPECT_EQ(runner->runCount(), runs + 1);
+    EXPECT_NE(view->rulePreview(), preview);
+
+    toggle->trigger();
+    EXPECT_EQ(view->rulePreview(), nullptr);
+}
+
+TEST_F(MainFrameTest, hidingARuleTakesItsShapesOutOfTheSelection) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    mFrame->runCommand(cmd::EditSelectAll);
+    CNetworkView* view = mFrame->view();
+    ASSERT_EQ(view->selection().size(), 3u);
+    CDrawObj* first = view->selection().front();
+    CLeftPane* pane = mFrame->rulePane();
+    ASSERT_TRUE(pane->selectId(first->ruleIndex()));
+    pane->runCommand(CLeftPane::Hide);
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_FALSE(view->isSelected(first));
+    EXPECT_EQ(view->selection().size(), 2u);
+    pane->runCommand(CLeftPane::HideAll);
+    EXPECT_TRUE(view->selection().empty());
 }
 
 } // namespace

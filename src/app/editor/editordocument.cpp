@@ -67,6 +67,7 @@ void EditorDocument::startLayout(std::string* warning) {
     mLayoutPath.clear();
     mMapPath.clear();
     mMapProblem.clear();
+    mRulesModified = false;
     mMap->setDataDirectory(mDataFolder);
 
     // The rule engine with the data folder's two files, as the rule pane
@@ -253,7 +254,23 @@ bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
     if (!mLayout->save(absolute, error))
         return false;
     mLayoutPath = absolute;
-    return true;
+
+    tesMapRules* rules = mMap ? mMap->rules() : nullptr;
+    if (!rules || rules->nodeCount() <= 1)
+        return true; // no rule file was loaded: nothing to save
+    const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();
+    if (rules->saveRules(rulesFile.c_str())) {
+        mRulesModified = false;
+        return true;
+    }
+    const std::string reason = rulesFile + ": " + rules->lastError();
+    if (!mRulesModified) {
+        log(LogLevel::Warning, "Warning: the rules were not saved to " + reason);
+        return true;
+    }
+    if (error)
+        *error = "The layout was saved, but the changed rules could not be written to " + reason;
+    return false;
 }
 
 ExportSettings EditorDocument::proposedExport() const {

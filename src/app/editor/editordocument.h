@@ -98,8 +98,17 @@ public:
     bool openLayoutAndMap(const std::string& path, std::string* error);
 
     /// Writes the layout to path (through a temporary file); the layout
-    /// keeps its map's name relative to its own folder.
+    /// keeps its map's name relative to its own folder. The rule file
+    /// rules.xml of the data folder is saved with it (through a temporary
+    /// file as well), as every layout save saves the rules. When the rules
+    /// cannot be written, the save fails if they were changed; unchanged
+    /// rules only get a warning in the log.
     bool saveLayout(const std::string& path, std::string* error);
+
+    /// Whether the rule tree was changed since it was loaded or last saved
+    /// (the rule pane sets it with every change).
+    bool rulesModified() const { return mRulesModified; }
+    void setRulesModified(bool modified) { mRulesModified = modified; }
 
     // ---- Export Map: proposedExport, beginExport, writePlugin (any thread) ----
 
@@ -107,7 +116,8 @@ public:
     /// origin when it has a cell name, otherwise the map generator's.
     ExportSettings proposedExport() const;
     /// Re-links the shapes by rule name, then stores the values in the map
-    /// generator and in the layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d YORG %d".
+    /// generator and in the layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d
+    /// YORG %d".
     void beginExport(const ExportSettings& values);
     /// Applies the rule of every shape and writes the plug-in (the template
     /// from the data folder). Without a map, refuses with error.
@@ -133,4 +143,5 @@ private:
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;
+    bool mRulesModified = false;
 };

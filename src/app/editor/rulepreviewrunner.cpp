@@ -74,6 +74,12 @@ void RulePreviewRunner::mapChanged() {
         mGrid = grid ? std::make_shared<const HeightGrid>(*grid) : nullptr;
         mGridSource = grid;
     }
+    // What was shown belongs to the layout or map before.
+    ++mGeneration;
+    if (mPreview) {
+        mPreview.reset();
+        emit previewChanged();
+    }
     schedule();
 }
 

@@ -43,8 +43,8 @@ public:
     void schedule();
     /// Starts a run at once (while on), stopping any older one.
     void runNow();
-    /// The map changed (import, open, close): the copy of its height grid is
-    /// made again, and a run scheduled.
+    /// The layout or its map changed (import, open, close): the preview is
+    /// dropped, the copy of the height grid made again and a run scheduled.
     void mapChanged();
 
     /// The newest finished preview; null while there is none.
