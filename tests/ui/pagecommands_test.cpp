@@ -11,6 +11,7 @@
 #include "layout/cdrawtext.h"
 #include "layout/cundomanager.h"
 #include "layout/editcommands.h"
+#include "layout/rulepreview.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
 #include "ui/formatbar.h"
@@ -199,6 +200,27 @@ TEST_F(PageTest, exportPictureShowsTheGridWhenTheViewDoes) {
     view.setGridVisible(true);
     ASSERT_TRUE(commands.exportPicture(png, 1.0, nullptr));
     EXPECT_NE(qGreen(QImage(png).pixel(64, 150)), 160);
+}
+
+TEST_F(PageTest, exportPictureCarriesTheRulePreviewWhenTheViewShowsIt) {
+    auto preview = std::make_shared<RulePreview>();
+    preview->nodeCountX = preview->pageWidth = 256;
+    preview->nodeCountY = preview->pageHeight = 192;
+    preview->textures = {"Grass"};
+    preview->squaresX = 64;
+    preview->squaresY = 48;
+    preview->squares.assign(64 * 48, 1);
+    preview->serial = 1;
+    const QString png = QString::fromStdString(path("preview.png"));
+    // Pixel (200, 180) lies clear of the shapes and of the legend.
+    ASSERT_TRUE(commands.exportPicture(png, 1.0, nullptr));
+    const QRgb map = QImage(png).pixel(200, 180);
+    view.setRulePreview(preview);
+    ASSERT_TRUE(commands.exportPicture(png, 1.0, nullptr));
+    EXPECT_NE(QImage(png).pixel(200, 180), map);
+    view.setRulePreview(nullptr);
+    ASSERT_TRUE(commands.exportPicture(png, 1.0, nullptr));
+    EXPECT_EQ(QImage(png).pixel(200, 180), map);
 }
 
 TEST_F(PageTest, exportPictureRefusesScalesOutOfRangeAndWritesNothing) {
