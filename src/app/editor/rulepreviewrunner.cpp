@@ -133,7 +133,10 @@ void RulePreviewRunner::start() {
     for (Job& job : mJobs)
         job.stop->store(true);
     const uint64_t generation = ++mGeneration;
-    auto input = std::make_shared<RulePreviewInput>(snapshot(*mEditor, mGrid));
+    // Without the copy of a grid there is no map yet (or an import is still
+    // filling the map generator on its own thread): nothing to run on.
+    auto input =
+        std::make_shared<RulePreviewInput>(mGrid ? snapshot(*mEditor, mGrid) : RulePreviewInput());
     if (!input->grid || !input->rules) {
         if (mPreview) {
             mPreview.reset();
