@@ -114,17 +114,14 @@ std::vector<std::string> catalogueValues(LogSink& log, const tesMapRules* rules,
 // named in grassIds), else for the main plug-in (all others).
 std::vector<int64_t> referenceCounts(const PlacementStore& store, int cellsX, int cellsY,
                                      const std::set<std::string>& grassIds, bool grass) {
-    std::vector<int64_t> counts(size_t(cellsX) * size_t(cellsY), 0);
-    store.forEachList(0, 0, cellsX * 64, cellsY * 64,
-                      [&](int32_t i, int32_t j, const NodeList& list) {
-                          int64_t objects = 0;
-                          list.forEach([&](const PlacementRef& p) {
-                              if (!p.pattern->isTexture())
-                                  objects += (grassIds.count(p.pattern->name) > 0) == grass;
-                          });
-                          counts[size_t(j / 64) * size_t(cellsX) + size_t(i / 64)] += objects;
-                      });
-    return counts;
+    // Each cell is one tile of the store: weigh each pattern once, then sum
+    // over the tiles.
+    std::vector<int64_t> weights(store.patternCount());
+    for (size_t k = 0; k < weights.size(); ++k) {
+        const PlacementPattern& p = store.pattern(uint32_t(k));
+        weights[k] = !p.isTexture() && (grassIds.count(p.name) > 0) == grass;
+    }
+    return store.tileSums(cellsX, cellsY, weights);
 }
 
 // Turns per-cell counts into each cell's first number of a counter from 1;

@@ -1,5 +1,6 @@
 #include "plugin/placementstore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,28 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     if (!mNamed[pattern])
         recordName(pattern);
     return j * mNodeCountX + i;
+}
+
+std::vector<int64_t> PlacementStore::tileSums(int32_t tilesX, int32_t tilesY,
+                                              const std::vector<int64_t>& weights) const {
+    std::vector<int64_t> sums(size_t(std::max(tilesX, 0)) * size_t(std::max(tilesY, 0)), 0);
+    if (!mTiles)
+        return sums;
+    const int64_t tilesDown = (int64_t(mNodeCountY) + 63) / 64;
+    for (int64_t ty = 0; ty < tilesY && ty < tilesDown; ++ty)
+        for (int64_t tx = 0; tx < tilesX && tx < mTilesAcross; ++tx) {
+            const PlacementTile& tile = mTiles[size_t(ty) * size_t(mTilesAcross) + size_t(tx)];
+            int64_t sum = 0;
+            for (uint32_t c = 0; c < tile.chunkCount; ++c) {
+                const uint32_t n =
+                    c + 1 < tile.chunkCount ? PlacementTile::chunkCapacity(c) : tile.used;
+                const PlacementEntry* entries = tile.chunks[c];
+                for (uint32_t k = 0; k < n; ++k)
+                    sum += weights[entries[k].pattern];
+            }
+            sums[size_t(ty) * size_t(tilesX) + size_t(tx)] = sum;
+        }
+    return sums;
 }
 
 NodeList PlacementStore::get(int32_t i, int32_t j) const {

@@ -92,6 +92,15 @@ public:
             }
         }
     }
+    /// For each tile of 64 x 64 nodes (tile (tx, ty) holding the nodes
+    /// 64 tx <= i < 64 tx + 64 and 64 ty <= j < 64 ty + 64) with
+    /// tx < tilesX and ty < tilesY, row by row of tiles from ty = 0: the sum
+    /// of weights[pattern number] over the tile's placements. Reads the
+    /// placements as they lie in memory, not node by node.
+    std::vector<int64_t> tileSums(int32_t tilesX, int32_t tilesY,
+                                  const std::vector<int64_t>& weights) const;
+    /// The pattern of a pattern number, for weighing patterns before tileSums.
+    const PlacementPattern& pattern(uint32_t number) const { return *mPatternTable[number]; }
     /// Logs "PNAME SIZE %d", then appends every object name in order to out.
     virtual void objectNames(std::vector<std::string>& out, LogSink& log = consoleLogSink()) const;
     /// Logs "PTEXNAME SIZE %d", then appends every texture name in order to

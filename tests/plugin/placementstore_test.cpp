@@ -295,6 +295,38 @@ INSTANTIATE_TEST_SUITE_P(Names, PlacementNames, testing::ValuesIn(kNamesCases),
                              return std::string(info.param.label);
                          });
 
+// Sums of pattern weights per 64 x 64 tile, over tiles with more placements
+// than one chunk holds, partial tiles at the grid's edge and tiles left out.
+TEST(PlacementStore, tileSumsWeighEveryPlacementOfEachTile) {
+    PlacementStore store(150, 70); // 3 x 2 tiles, the last ones partial
+    PlacementPattern tree, texture, grass;
+    tree.name = "tree";
+    tree.kind = PlacementPattern::kObject;
+    texture.name = "sand";
+    grass.name = "grass";
+    grass.kind = PlacementPattern::kObject;
+    const uint32_t numbers[3] = {store.addPattern(tree), store.addPattern(texture),
+                                 store.addPattern(grass)};
+    const std::vector<int64_t> weights = {1, 100, 10000};
+    std::vector<int64_t> expected(3 * 2, 0);
+    for (int k = 0; k < 5000; ++k) {
+        const int i = (k * 37) % 150, j = (k * 11) % 70;
+        const int which = (k * 7) % 3;
+        ASSERT_GE(store.addAt(numbers[which], i * 128.0 + 5.0, j * 128.0 + 5.0), 0);
+        expected[size_t(j / 64) * 3 + size_t(i / 64)] += weights[size_t(which)];
+    }
+    EXPECT_EQ(store.tileSums(3, 2, weights), expected);
+    // Fewer tiles than the store has: the first tiles of the first row.
+    EXPECT_EQ(store.tileSums(2, 1, weights), std::vector<int64_t>({expected[0], expected[1]}));
+    // More tiles than the store has: zeros beyond it.
+    const std::vector<int64_t> wider = store.tileSums(4, 3, weights);
+    ASSERT_EQ(wider.size(), 12u);
+    EXPECT_EQ(wider[0], expected[0]);
+    EXPECT_EQ(wider[4 + 2], expected[3 + 2]);
+    EXPECT_EQ(wider[3], 0);
+    EXPECT_EQ(wider[8], 0);
+}
+
 TEST(PlacementStore, defaultPlacementIsAnUnscaledTexture) {
     const Placement p;
     EXPECT_EQ(p.kind, Placement::kTexture);
