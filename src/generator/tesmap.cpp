@@ -1,6 +1,8 @@
 #include "generator/tesmap.h"
 #include "generator/slopelimit.h"
 
+#include "base/splitwork.h"
+
 #include "heightgrid/elevationreaders.h"
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
@@ -19,6 +21,10 @@ namespace {
 constexpr float kVoid = float(kVoidHeight);
 // Heights of this magnitude or more are no-data markers, never elevations.
 constexpr float kOutlierHeight = 1e7f;
+// Below this many nodes a grid is worked on by one thread.
+constexpr int64_t kNodesWorthAThread = 1 << 18;
+// Rows resampled between two progress reports: one row of cells.
+constexpr int kRowsPerBatch = 64;
 
 // A scaled height as stored in the height grid: truncated toward zero and
 // held inside -32767..32767 (-32768 would read as void).
@@ -213,19 +219,36 @@ bool tesMap::fillVoids(HeightGrid& grid) {
         frontier[size_t(i)].push_back(j);
     };
 
-    size_t voids = 0;
-    for (int j = 0; j < rows; ++j) {
-        for (int i = 0; i < columns; ++i) {
-            if (!grid.isVoid(i, j))
-                continue;
-            ++voids;
-            bool nextToData = false;
-            for (int di = -1; di <= 1 && !nextToData; ++di)
-                for (int dj = -1; dj <= 1 && !nextToData; ++dj)
-                    nextToData = grid.floatValueSafe(i + di, j + dj) != kVoid;
-            if (nextToData)
-                enqueue(i, j);
+    // The void nodes are counted and those next to data found on several
+    // threads, a band of rows each; they are queued in the order of a single
+    // pass over the rows.
+    struct Found {
+        size_t voids = 0;
+        std::vector<std::pair<int, int>> nextToData;
+    };
+    const int threads = int64_t(columns) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
+    std::vector<Found> found(static_cast<size_t>(splitWorkParts(rows, threads)));
+    splitWork(rows, int(found.size()), [&](int part, int64_t first, int64_t last) {
+        Found& f = found[size_t(part)];
+        for (int j = int(first); j < int(last); ++j) {
+            for (int i = 0; i < columns; ++i) {
+                if (!grid.isVoid(i, j))
+                    continue;
+                ++f.voids;
+                bool nextToData = false;
+                for (int di = -1; di <= 1 && !nextToData; ++di)
+                    for (int dj = -1; dj <= 1 && !nextToData; ++dj)
+                        nextToData = grid.floatValueSafe(i + di, j + dj) != kVoid;
+                if (nextToData)
+                    f.nextToData.emplace_back(i, j);
+            }
         }
+    });
+    size_t voids = 0;
+    for (const Found& f : found) {
+        voids += f.voids;
+        for (const auto& [i, j] : f.nextToData)
+            enqueue(i, j);
     }
 
     std::vector<int> current;
@@ -411,20 +434,59 @@ bool tesMap::importGrid(HeightGrid& source) {
         inside[size_t(c)] = L <= xs[size_t(c)] && xs[size_t(c)] <= R;
     }
     const HeightGrid::SampleColumns sampleColumns = source.sampleColumns(xs.data(), columns);
-    std::vector<float> samples(static_cast<size_t>(columns));
+    // A batch of rows at a time (one progress report each), split over the
+    // threads. A part other than the first does not know the carry it
+    // starts with until the parts before it are done: it leaves the nodes
+    // before its own first good sample for later and says how many.
+    struct Part {
+        std::vector<float> samples;
+        int64_t waiting = 0;
+        bool good = false;
+        float carry = 0.0f;
+    };
+    const int threads = int64_t(columns) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
+    std::vector<Part> parts(static_cast<size_t>(threads));
+    for (Part& part : parts)
+        part.samples.resize(static_cast<size_t>(columns));
+    auto height = [&](float carry) { return clampedHeight(lowF + (carry - scaledLowest)); };
+    auto resampleRows = [&](Part& part, int first, int last, bool known, float carry) {
+        part.waiting = 0;
+        for (int r = first; r < last; ++r) {
+            const double y = double(r) / rows * (T - B) + B;
+            const bool rowInside = B <= y && y <= T;
+            if (rowInside)
+                source.sampleRow(sampleColumns, y, part.samples.data());
+            int16_t* out = grid->shortRow(r);
+            for (int c = 0; c < columns; ++c) {
+                if (rowInside && inside[size_t(c)] && part.samples[size_t(c)] != kVoid) {
+                    carry = part.samples[size_t(c)];
+                    known = true;
+                }
+                if (known)
+                    out[c] = height(carry);
+                else
+                    ++part.waiting;
+            }
+        }
+        part.good = known;
+        part.carry = carry;
+    };
     float carry = scaledLowest;
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < rows; r += kRowsPerBatch) {
         if (!progressed("resample", r, rows))
             return failWith("cancelled");
-        const double y = double(r) / rows * (T - B) + B;
-        const bool rowInside = B <= y && y <= T;
-        if (rowInside)
-            source.sampleRow(sampleColumns, y, samples.data());
-        int16_t* out = grid->shortRow(r);
-        for (int c = 0; c < columns; ++c) {
-            if (rowInside && inside[size_t(c)] && samples[size_t(c)] != kVoid)
-                carry = samples[size_t(c)];
-            out[c] = clampedHeight(lowF + (carry - scaledLowest));
+        const int batch = std::min(kRowsPerBatch, rows - r);
+        const int used = splitWorkParts(batch, threads);
+        splitWork(batch, used, [&](int part, int64_t first, int64_t last) {
+            resampleRows(parts[size_t(part)], r + int(first), r + int(last), part == 0, carry);
+        });
+        for (int part = 0; part < used; ++part) {
+            const Part& done = parts[size_t(part)];
+            const int first = r + int(int64_t(batch) * part / used);
+            int16_t* out = grid->shortRow(first);
+            std::fill(out, out + done.waiting, height(carry));
+            if (done.good)
+                carry = done.carry;
         }
     }
 

@@ -1,5 +1,6 @@
 #include "heightgrid/elevationreaders.h"
 
+#include "base/splitwork.h"
 #include "heightgrid/heightgrid.h"
 
 #include <cpl_error.h>
@@ -9,12 +10,19 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr float kVoid = float(kVoidHeight);
+// Lines asked of GDAL at once (rounded to whole blocks): few requests,
+// few enough lines to stay in the cache while they are cleaned.
+constexpr int kLinesPerRead = 64;
+// Below this many nodes a raster is read on one thread.
+constexpr int64_t kNodesWorthAThread = 1 << 20;
+
 
 void registerGdal() {
     static std::once_flag once;
@@ -116,40 +124,125 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
     if (feet && !floatMode)
         grid.setVerticalScale(0.3048f);
 
-    for (int k = 0; k < rows; ++k) {
-        const int j = southUp ? k : rows - 1 - k;
-        CPLErr err;
+    // Lines are read a band of whole blocks at a time, in the file's order.
+    // Each band lands in the rows it belongs to (reversed afterwards when the
+    // file runs north to south) and gets its markers of missing data, its
+    // scale and its unit while it is still in the cache. A large raster is
+    // read in parts on several threads, each through a dataset of its own
+    // (a dataset serves one thread at a time), so that the blocks of every
+    // part are decoded at once.
+    int blockColumns = 0;
+    int blockRows = 0;
+    band->GetBlockSize(&blockColumns, &blockRows);
+    blockRows = std::clamp(blockRows, 1, rows);
+    const int linesPerRead = std::min(rows, blockRows * std::max(1, kLinesPerRead / blockRows));
+    const GDALDataType bufferType = floatMode ? GDT_Float32 : GDT_Int16;
+    const size_t rowBytes = size_t(columns) * (floatMode ? sizeof(float) : sizeof(int16_t));
+    auto firstRow = [&](int k, int count) { return southUp ? k : rows - k - count; };
+    auto rowData = [&](int j) -> char* {
+        return floatMode ? reinterpret_cast<char*>(grid.floatRow(j))
+                         : reinterpret_cast<char*>(grid.shortRow(j));
+    };
+    auto cleanRow = [&](int j) {
         if (floatMode) {
             float* row = grid.floatRow(j);
-            err = band->RasterIO(GF_Read, 0, k, columns, 1, row, columns, 1, GDT_Float32, 0, 0,
-                                 nullptr);
-            if (err == CE_None) {
-                for (int i = 0; i < columns; ++i) {
-                    float v = row[i];
-                    if (options.voidMarkers && isMarkedVoid(v, useNoData, noData)) {
-                        row[i] = kVoid;
-                        continue;
-                    }
-                    if (rescaled)
-                        v = float(v * bandScale + bandOffset);
-                    if (feet)
-                        v *= 0.3048f;
-                    row[i] = std::isfinite(v) ? v : kVoid;
+            for (int i = 0; i < columns; ++i) {
+                float v = row[i];
+                if (options.voidMarkers && isMarkedVoid(v, useNoData, noData)) {
+                    row[i] = kVoid;
+                    continue;
                 }
+                if (rescaled)
+                    v = float(v * bandScale + bandOffset);
+                if (feet)
+                    v *= 0.3048f;
+                row[i] = std::isfinite(v) ? v : kVoid;
             }
-        } else {
+        } else if (options.voidMarkers) {
             int16_t* row = grid.shortRow(j);
-            err = band->RasterIO(GF_Read, 0, k, columns, 1, row, columns, 1, GDT_Int16, 0, 0,
-                                 nullptr);
-            if (err == CE_None && options.voidMarkers) {
-                for (int i = 0; i < columns; ++i) {
-                    if (isMarkedVoid(row[i], useNoData, noData))
-                        row[i] = int16_t(kVoidHeight);
-                }
+            for (int i = 0; i < columns; ++i) {
+                if (isMarkedVoid(row[i], useNoData, noData))
+                    row[i] = int16_t(kVoidHeight);
             }
         }
-        if (err != CE_None) {
-            error = "reading raster line " + std::to_string(k) + " failed" + lastGdalMessage();
+    };
+    // Reads lines first..last - 1 through partBand; the first line that
+    // fails and GDAL's message, or -1.
+    struct PartResult {
+        int failedLine = -1;
+        std::string message;
+    };
+    auto readPart = [&](GDALRasterBand* partBand, int first, int last) {
+        PartResult result;
+        std::vector<char> swap(rowBytes);
+        auto readLines = [&](int k, int count) {
+            return partBand->RasterIO(GF_Read, 0, k, columns, count, rowData(firstRow(k, count)),
+                                      columns, count, bufferType, 0, 0, nullptr);
+        };
+        // Bands start on a block's first line, so that no block is decoded
+        // twice.
+        for (int k = first; k < last;) {
+            const int count = std::min((k / linesPerRead + 1) * linesPerRead, last) - k;
+            if (readLines(k, count) != CE_None) {
+                // Find the line that fails, for the message.
+                for (int line = k; line < k + count; ++line) {
+                    if (readLines(line, 1) != CE_None) {
+                        result.failedLine = line;
+                        result.message = lastGdalMessage();
+                        return result;
+                    }
+                }
+            }
+            const int top = firstRow(k, count);
+            if (!southUp) {
+                for (int a = top, b = top + count - 1; a < b; ++a, --b) {
+                    std::memcpy(swap.data(), rowData(a), rowBytes);
+                    std::memcpy(rowData(a), rowData(b), rowBytes);
+                    std::memcpy(rowData(b), swap.data(), rowBytes);
+                }
+            }
+            for (int j = top; j < top + count; ++j)
+                cleanRow(j);
+            k += count;
+        }
+        return result;
+    };
+
+    // Parts split on whole bands of lines.
+    const int bands = (rows + linesPerRead - 1) / linesPerRead;
+    const int parts = int64_t(columns) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
+    std::vector<PartResult> results(size_t(splitWorkParts(bands, parts)));
+    std::vector<char> ownBand(results.size(), 1);
+    splitWork(bands, int(results.size()), [&](int part, int64_t firstBand, int64_t lastBand) {
+        const int first = int(firstBand) * linesPerRead;
+        const int last = std::min(rows, int(lastBand) * linesPerRead);
+        if (part == 0) {
+            results[size_t(part)] = readPart(band, first, last);
+            return;
+        }
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        GDALDatasetUniquePtr own(GDALDataset::Open(
+            path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, options.drivers, nullptr, nullptr));
+        CPLPopErrorHandler();
+        GDALRasterBand* partBand = own ? own->GetRasterBand(1) : nullptr;
+        if (!partBand || partBand->GetXSize() != columns || partBand->GetYSize() != rows ||
+            partBand->GetRasterDataType() != type) {
+            ownBand[size_t(part)] = 0;
+            return;
+        }
+        results[size_t(part)] = readPart(partBand, first, last);
+    });
+    for (size_t part = 0; part < results.size(); ++part) {
+        // A part whose file would not open again is read here after all.
+        if (!ownBand[part]) {
+            const int first = int(int64_t(bands) * int64_t(part) / int64_t(results.size()));
+            const int last = int(int64_t(bands) * int64_t(part + 1) / int64_t(results.size()));
+            results[part] =
+                readPart(band, first * linesPerRead, std::min(rows, last * linesPerRead));
+        }
+        if (results[part].failedLine >= 0) {
+            error = "reading raster line " + std::to_string(results[part].failedLine) +
+                    " failed" + results[part].message;
             return false;
         }
     }

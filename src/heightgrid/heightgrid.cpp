@@ -1,5 +1,7 @@
 #include "heightgrid/heightgrid.h"
 
+#include "base/splitwork.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -90,27 +92,70 @@ float HeightGrid::storedHeight(size_t k) const {
     return v * mVerticalScale;
 }
 
-void HeightGrid::computeHeightExtents() {
+namespace {
+
+// Below this many nodes a pass over the grid runs on one thread.
+constexpr int64_t kNodesWorthAThread = 1 << 18;
+
+int threadsFor(size_t count) {
+    return int64_t(count) >= kNodesWorthAThread ? splitWorkThreads() : 1;
+}
+
+struct Extents {
     float lowest = 100000.0f;
     float highest = -100000.0f;
-    const size_t count = size_t(mColumns) * size_t(mRows);
-    for (size_t k = 0; k < count; ++k) {
-        const float h = storedHeight(k);
+};
+
+// Lowest and highest of data[first..last) times scale, skipping void, in
+// the order of the nodes (ties keep the earlier one).
+template <typename T>
+Extents extentsOf(const T* data, size_t first, size_t last, float scale) {
+    Extents e;
+    for (size_t k = first; k < last; ++k) {
+        float h = float(data[k]);
         if (h == kVoid)
             continue;
-        lowest = std::min(lowest, h);
-        highest = std::max(highest, h);
+        if (scale != 1.0f)
+            h *= scale;
+        if (h == kVoid)
+            continue;
+        e.lowest = std::min(e.lowest, h);
+        e.highest = std::max(e.highest, h);
     }
-    mLowest = lowest;
-    mHighest = highest;
+    return e;
+}
+
+} // namespace
+
+void HeightGrid::computeHeightExtents() {
+    const size_t count = size_t(mColumns) * size_t(mRows);
+    const int threads = threadsFor(count);
+    std::vector<Extents> parts(size_t(splitWorkParts(int64_t(count), threads)));
+    splitWork(int64_t(count), int(parts.size()), [&](int part, int64_t first, int64_t last) {
+        parts[size_t(part)] =
+            mFloatMode ? extentsOf(mFloats.data(), size_t(first), size_t(last), mVerticalScale)
+                       : extentsOf(mShorts.data(), size_t(first), size_t(last), mVerticalScale);
+    });
+    // Parts in order: as one pass over the nodes.
+    Extents all;
+    for (const Extents& e : parts) {
+        all.lowest = std::min(all.lowest, e.lowest);
+        all.highest = std::max(all.highest, e.highest);
+    }
+    mLowest = all.lowest;
+    mHighest = all.highest;
 }
 
 void HeightGrid::scaleHeights(float factor) {
     if (mFloatMode) {
-        for (float& v : mFloats) {
-            if (v != kVoid)
-                v *= factor;
-        }
+        splitWork(int64_t(mFloats.size()), threadsFor(mFloats.size()),
+                  [&](int, int64_t first, int64_t last) {
+                      for (int64_t k = first; k < last; ++k) {
+                          float& v = mFloats[size_t(k)];
+                          if (v != kVoid)
+                              v *= factor;
+                      }
+                  });
         return;
     }
     // int16 nodes keep their raw values and carry the factor in the vertical
@@ -194,23 +239,34 @@ bool HeightGrid::hasVoids() const {
 }
 
 size_t HeightGrid::voidHeightsBeyond(float magnitude) {
-    size_t count = 0;
-    if (mFloatMode) {
-        for (float& v : mFloats) {
-            if (v != kVoid && !(std::fabs(v) < magnitude)) {
-                v = kVoid;
-                ++count;
+    const size_t count = size_t(mColumns) * size_t(mRows);
+    const int threads = threadsFor(count);
+    std::vector<size_t> found(size_t(splitWorkParts(int64_t(count), threads)), 0);
+    splitWork(int64_t(count), int(found.size()), [&](int part, int64_t first, int64_t last) {
+        size_t n = 0;
+        if (mFloatMode) {
+            for (int64_t k = first; k < last; ++k) {
+                float& v = mFloats[size_t(k)];
+                if (v != kVoid && !(std::fabs(v) < magnitude)) {
+                    v = kVoid;
+                    ++n;
+                }
+            }
+        } else {
+            for (int64_t k = first; k < last; ++k) {
+                int16_t& v = mShorts[size_t(k)];
+                if (v != kVoidHeight && !(std::fabs(float(v) * mVerticalScale) < magnitude)) {
+                    v = int16_t(kVoidHeight);
+                    ++n;
+                }
             }
         }
-        return count;
-    }
-    for (int16_t& v : mShorts) {
-        if (v != kVoidHeight && !(std::fabs(float(v) * mVerticalScale) < magnitude)) {
-            v = int16_t(kVoidHeight);
-            ++count;
-        }
-    }
-    return count;
+        found[size_t(part)] = n;
+    });
+    size_t total = 0;
+    for (size_t n : found)
+        total += n;
+    return total;
 }
 
 float HeightGrid::bilinear(int i, int j, double dx, double dy) const {
