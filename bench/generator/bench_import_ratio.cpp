@@ -36,8 +36,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,8 +58,7 @@ struct Options {
 
 fs::path workFolder() {
     const char* dir = std::getenv("TMPDIR");
-    return fs::path(dir && *dir ? dir : "/tmp") /
-           ("vekr-bench-import-" + std::to_string(getpid()));
+    return fs::path(dir && *dir ? dir : "/tmp") / ("vekr-bench-import-" + std::to_string(getpid()));
 }
 
 // Rolling hills with scattered one-node voids and one void patch, as a real
@@ -221,12 +220,16 @@ int main(int argc, char** argv) {
     }
     const int cells = o.size / 64;
     const std::string side = std::to_string(o.size);
-    const std::vector<std::string> import = {
-        o.cli,    "import", dem.string(), "--cells", std::to_string(cells), std::to_string(cells),
-        "--no-aspect"};
+    const std::vector<std::string> import = {o.cli,
+                                             "import",
+                                             dem.string(),
+                                             "--cells",
+                                             std::to_string(cells),
+                                             std::to_string(cells),
+                                             "--no-aspect"};
     const std::vector<std::string> warp = {
-        "gdalwarp", "-q",   "-overwrite",  "-r", "bilinear", "-ts", side, side, dem.string(),
-        (work / "warped.tif").string()};
+        "gdalwarp", "-q", "-overwrite", "-r",         "bilinear",
+        "-ts",      side, side,         dem.string(), (work / "warped.tif").string()};
 
     std::vector<double> ratios;
     std::map<std::string, std::vector<double>> stageWall, stageCpu;
@@ -265,7 +268,8 @@ int main(int argc, char** argv) {
     if (o.stages) {
         std::printf("import stages in process (median of %d runs):\n", o.pairs);
         std::printf("  stage            wall    processor\n");
-        for (const char* name : {"load", "fill, scale", "smooth", "resample", "slope limit", "total"})
+        for (const char* name :
+             {"load", "fill, scale", "smooth", "resample", "slope limit", "total"})
             if (stageWall.count(name))
                 std::printf("  %-12s %8.1f ms %8.1f ms\n", name, median(stageWall[name]) * 1000.0,
                             median(stageCpu[name]) * 1000.0);

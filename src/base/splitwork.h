@@ -24,17 +24,15 @@ inline int splitWorkThreads() {
 /// every piece is done. A piece whose thread cannot be started runs on the
 /// calling thread. Fewer parts than asked are made when count is smaller.
 /// The pieces must not write to the same memory, and work must not throw.
-template <typename Work>
-void splitWork(int64_t count, int parts, const Work& work) {
+template <typename Work> void splitWork(int64_t count, int parts, const Work& work) {
     parts = splitWorkParts(count, parts);
     auto bound = [&](int k) { return count * k / parts; };
     std::vector<std::thread> threads;
     std::vector<int> left; // pieces no thread could be started for
     for (int k = 1; k < parts; ++k) {
         try {
-            threads.emplace_back([&work, k, first = bound(k), last = bound(k + 1)] {
-                work(k, first, last);
-            });
+            threads.emplace_back(
+                [&work, k, first = bound(k), last = bound(k + 1)] { work(k, first, last); });
         } catch (const std::system_error&) {
             left.push_back(k);
         }

@@ -23,7 +23,6 @@ constexpr int kLinesPerRead = 64;
 // Below this many nodes a raster is read on one thread.
 constexpr int64_t kNodesWorthAThread = 1 << 20;
 
-
 void registerGdal() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
@@ -221,8 +220,8 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
             return;
         }
         CPLPushErrorHandler(CPLQuietErrorHandler);
-        GDALDatasetUniquePtr own(GDALDataset::Open(
-            path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, options.drivers, nullptr, nullptr));
+        GDALDatasetUniquePtr own(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                   options.drivers, nullptr, nullptr));
         CPLPopErrorHandler();
         GDALRasterBand* partBand = own ? own->GetRasterBand(1) : nullptr;
         if (!partBand || partBand->GetXSize() != columns || partBand->GetYSize() != rows ||
@@ -241,8 +240,8 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
                 readPart(band, first * linesPerRead, std::min(rows, last * linesPerRead));
         }
         if (results[part].failedLine >= 0) {
-            error = "reading raster line " + std::to_string(results[part].failedLine) +
-                    " failed" + results[part].message;
+            error = "reading raster line " + std::to_string(results[part].failedLine) + " failed" +
+                    results[part].message;
             return false;
         }
     }

@@ -108,8 +108,7 @@ struct Extents {
 
 // Lowest and highest of data[first..last) times scale, skipping void, in
 // the order of the nodes (ties keep the earlier one).
-template <typename T>
-Extents extentsOf(const T* data, size_t first, size_t last, float scale) {
+template <typename T> Extents extentsOf(const T* data, size_t first, size_t last, float scale) {
     Extents e;
     for (size_t k = first; k < last; ++k) {
         float h = float(data[k]);

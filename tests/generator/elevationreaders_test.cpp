@@ -1,6 +1,6 @@
+#include "generator/tesmap.h"
 #include "heightgrid/elevationreaders.h"
 #include "heightgrid/heightgrid.h"
-#include "generator/tesmap.h"
 
 #include <gdal_priv.h>
 #include <netcdf.h>
@@ -456,6 +456,62 @@ TEST_F(ElevationFiles, gdalReaderTakesExtentsStorageAndOrientation) {
     EXPECT_EQ(g.extents(), (GridExtents{1000.0, 2500.0, 1120.0, 2410.0}));
     EXPECT_EQ(g.value(0, 2), 0);  // first line is the north row
     EXPECT_EQ(g.value(3, 0), 23); // last line the south row
+}
+
+// Rasters of a million nodes and more are read in parts on several threads;
+// every node must land where a read line by line puts it, whatever the
+// orientation, storage, block layout and markers of missing data.
+TEST_F(ElevationFiles, largeRasterReadInPartsKeepsEveryNode) {
+    const int columns = 1031;
+    const int rows = 1100; // not a whole number of bands of lines
+    // Quarters only where the storage holds them.
+    double quarter = 0.25;
+    auto h = [&quarter](int i, int k) {
+        if ((i * 7 + k * 11) % 997 == 0)
+            return -9999.0;
+        return double((i * 7 + k * 13) % 2000 - 500) + ((i + k) % 4) * quarter;
+    };
+    struct Case {
+        GDALDataType type;
+        bool southUp;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {GDT_Float32, false, {"COMPRESS=DEFLATE"}},
+        {GDT_Float32, true, {"COMPRESS=DEFLATE", "TILED=YES"}},
+        {GDT_Int16, false, {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=48"}},
+        {GDT_Int16, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << GDALGetDataTypeName(c.type) << (c.southUp ? " south up" : "") << " "
+                     << c.options.size());
+        quarter = c.type == GDT_Float32 ? 0.25 : 0.0;
+        auto ds = memory(columns, rows, c.type, h);
+        if (c.southUp) {
+            double transform[6] = {1000.0, 30.0, 0.0, 2500.0, 0.0, 30.0};
+            ds->SetGeoTransform(transform);
+        }
+        copyAs(ds.get(), "GTiff", path("large.tif"), c.options);
+        HeightGrid g;
+        std::string error;
+        ASSERT_TRUE(readGdalGrid(path("large.tif"), g, error)) << error;
+        ASSERT_EQ(g.columns(), columns);
+        ASSERT_EQ(g.rows(), rows);
+        int wrong = 0;
+        for (int k = 0; k < rows; ++k) {
+            const int j = c.southUp ? k : rows - 1 - k;
+            for (int i = 0; i < columns; ++i) {
+                double expect = h(i, k);
+                if (expect == -9999.0)
+                    expect = V;
+                if (g.floatValue(i, j) != float(expect) && ++wrong < 5)
+                    ADD_FAILURE() << "node " << i << ", " << j << ": " << g.floatValue(i, j)
+                                  << " instead of " << expect;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(ElevationFiles, heightsInFeetBecomeMetres) {
