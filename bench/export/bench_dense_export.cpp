@@ -9,11 +9,14 @@
 // child's ru_maxrss), the plug-in's size, and the ratios to the plain writes.
 //
 // Usage: bench_dense_export [--cli VEKR_CLI] [--cells N]... [--runs K]
-//                           [--keep OUT.esp] [--scale-table] [--with-256]
+//                           [--keep OUT.esp] [--scale-table]
 //   --cells N      map of N x N cells (default 64); repeat for several maps
-//   --scale-table  16, 64 (and 256 with --with-256) cells, time and memory
-//                  per cell; also 500 x 500 cells with no rules beside the
-//                  height grid's own memory
+//   --scale-table  16, 32, 64 and 80 cells, time and memory per cell; also
+//                  500 x 500 cells with no rules beside the height grid's own
+//                  memory. 80 x 80 cells (about 12.5 million references) is
+//                  near the largest map these rules can fill: a plug-in numbers
+//                  at most 2^24 references of its own, and 256 x 256 cells would
+//                  need about 128 million.
 //   --runs K       exports per map (default 1), each beside its own plain write
 //   --keep FILE    keeps the plug-in of the last run there (to compare bytes)
 //   --cli FILE     the vekr-cli to run (default: the one of this build); pass
@@ -50,7 +53,6 @@ struct Options {
     int runs = 1;
     std::string keep;
     bool scaleTable = false;
-    bool with256 = false;
 };
 
 fs::path workFolder() {
@@ -172,6 +174,9 @@ double plainWrite(const fs::path& path, uint64_t size, bool sync) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs::remove(path);
+    // Freed again: a child forked later starts with the bench's pages, and
+    // its peak resident memory would count them.
+    std::vector<char>().swap(bytes);
     return written ? seconds : -1.0;
 }
 
@@ -274,12 +279,10 @@ int main(int argc, char** argv) {
             o.keep = fs::absolute(next()).string();
         else if (a == "--scale-table")
             o.scaleTable = true;
-        else if (a == "--with-256")
-            o.with256 = true;
         else {
             std::fprintf(stderr,
                          "usage: bench_dense_export [--cli VEKR_CLI] [--cells N]... [--runs K] "
-                         "[--keep OUT.esp] [--scale-table] [--with-256]\n");
+                         "[--keep OUT.esp] [--scale-table]\n");
             return 2;
         }
     }
@@ -288,10 +291,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (o.scaleTable) {
         std::printf("cells        time     peak     time/cell    memory/cell   plug-in  ratio\n");
-        std::vector<int> sizes = {16, 64};
-        if (o.with256)
-            sizes.push_back(256);
-        for (int cells : sizes)
+        for (int cells : {16, 32, 64, 80})
             ok = ok && denseRuns(o, work, cells, true);
         ok = ok && largestMapWithoutRules(o, work);
     } else {
