@@ -17,16 +17,11 @@
 
 namespace {
 
-std::FILE* nullLog() {
-    static std::FILE* log = std::fopen("/dev/null", "w");
-    return log;
-}
-
 void runMask(benchmark::State& state, const CDrawObj& shape) {
     tesMapRules rules;
     int64_t cells = 0;
     for (auto _ : state) {
-        const ShapeArea area(shape, nullLog());
+        const ShapeArea area(shape, nullptr);
         fillRuleMask(area, rules);
         cells += int64_t(area.rect().width()) * area.rect().height();
     }

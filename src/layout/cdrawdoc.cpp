@@ -2,6 +2,8 @@
 
 #include "layout/layoutfile.h"
 
+#include "base/logsink.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -110,8 +112,8 @@ bool CDrawDoc::loadPreview(const QString& path) {
 void CDrawDoc::computePageSize() {
     const int32_t w = mPreview.isNull() ? 0 : mPreview.width();
     const int32_t h = mPreview.isNull() ? 0 : mPreview.height();
-    std::printf("SIZE %d x %d\n", w, h);
-    std::fflush(stdout);
+    if (mLog)
+        mLog->infof("SIZE %d x %d", w, h);
     if (w == mPageWidth && h == mPageHeight)
         return;
     mPageWidth = w;
@@ -145,8 +147,8 @@ bool CDrawDoc::load(const std::string& path, std::string* error) {
 }
 
 bool CDrawDoc::openDocument(const std::string& path, std::string* error) {
-    std::printf("CDrawDoc::OnOpenDocument\n");
-    std::fflush(stdout);
+    if (mLog)
+        mLog->info("CDrawDoc::OnOpenDocument");
     if (!load(path, error))
         return false;
     setModified(false);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class LogSink;
+
 /// The layout document: the name of the elevation map it was made from, its
 /// copy of the map settings, the paper colour and the shapes, back to front,
 /// over all pages. Owns its shapes. The map area ("page size") is the size of
@@ -28,6 +30,12 @@ public:
 
     explicit CDrawDoc(QObject* parent = nullptr);
     ~CDrawDoc() override;
+
+    /// Where the document's own log lines go ("SIZE %d x %d",
+    /// "CDrawDoc::OnOpenDocument"), as info lines; null (the default) for no
+    /// log. The sink must outlive the document or be replaced first.
+    void setLogSink(LogSink* sink) { mLog = sink; }
+    LogSink* logSink() const { return mLog; }
 
     /// File name of the elevation map, without folder; empty for no map.
     const std::string& mapFile() const { return mMapFile; }
@@ -157,6 +165,7 @@ private:
     int32_t mPageWidth = 0;
     int32_t mPageHeight = 0;
     QImage mPreview;
+    LogSink* mLog = nullptr;
     bool mOutsideModified = false;
     bool mHistoryModified = false;
     int mHistoryDepth = 0;

@@ -1,5 +1,6 @@
 #include "layout/ruleapplication.h"
 
+#include "base/logsink.h"
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawobj.h"
@@ -53,7 +54,7 @@ void fillRuleMask(const ShapeArea& area, tesMapRules& rules) {
 
 std::optional<NodeRect> prepareShapeRule(const CDrawObj& shape, int32_t pageWidth,
                                          int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
-                                         tesMapRules* rules, std::FILE* log) {
+                                         tesMapRules* rules, LogSink* log) {
     const int32_t rule = shape.ruleIndex();
     if (rule <= 0)
         return std::nullopt;
@@ -70,17 +71,16 @@ std::optional<NodeRect> prepareShapeRule(const CDrawObj& shape, int32_t pageWidt
         if (!name)
             name = "";
         const LayoutRect& p = shape.position();
-        std::fprintf(log, "OBJECT rule %d (%s) POS L %d T %d R %d B %d\n", rule, name, p.left,
-                     p.top, p.right, p.bottom);
-        std::fprintf(log, "OBJECT rule %d (%s) POS L %f T %f R %f B %f\n", rule, name, nodes.left,
-                     nodes.top, nodes.right, nodes.bottom);
-        std::fflush(log);
+        log->infof("OBJECT rule %d (%s) POS L %d T %d R %d B %d", rule, name, p.left, p.top,
+                   p.right, p.bottom);
+        log->infof("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name, nodes.left, nodes.top,
+                   nodes.right, nodes.bottom);
     }
     return nodes;
 }
 
 bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
-                    std::FILE* log) {
+                    LogSink* log) {
     const std::optional<NodeRect> nodes = prepareShapeRule(
         shape, pageWidth, pageHeight, map.nodeCountX(), map.nodeCountY(), map.rules(), log);
     if (!nodes)
@@ -89,8 +89,7 @@ bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight
     return true;
 }
 
-int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log,
-                     const RuleProgress& progress) {
+int applyLayoutRules(const CDrawDoc& doc, tesMap& map, LogSink* log, const RuleProgress& progress) {
     int applied = 0;
     const int64_t total = doc.objectCount();
     int64_t done = 0;
@@ -102,7 +101,7 @@ int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log,
     return applied;
 }
 
-bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path, std::FILE* log) {
+bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path, LogSink* log) {
     applyLayoutRules(doc, map, log);
     return map.exportPlugin(path);
 }

@@ -2,19 +2,19 @@
 
 // Export of a layout: the rule of every shape that carries one is applied to
 // the land nodes inside the shape, then the map generator writes the plug-in.
-// Log lines go to `log` (standard output unless a caller wants them
-// elsewhere), one per line, in fixed wordings.
+// Log lines go to the sink `log` as info lines, in fixed wordings; a null
+// sink means no log.
 
 #include "layout/layoutrect.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 
 class CDrawDoc;
 class CDrawObj;
+class LogSink;
 class ShapeArea;
 class tesMap;
 class tesMapRules;
@@ -54,7 +54,7 @@ LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth, 
 /// a shape without a rule (ruleIndex 0 or below).
 std::optional<NodeRect> prepareShapeRule(const CDrawObj& shape, int32_t pageWidth,
                                          int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
-                                         tesMapRules* rules, std::FILE* log);
+                                         tesMapRules* rules, LogSink* log);
 
 /// Applies the rule of one shape through the map generator: builds its area
 /// and mask, logs "OBJECT rule %d (%s) POS L %d T %d R %d B %d" with the
@@ -64,7 +64,7 @@ std::optional<NodeRect> prepareShapeRule(const CDrawObj& shape, int32_t pageWidt
 /// the rule was applied. The result of applyRule itself is not looked at: a
 /// failing rule does not stop the others.
 bool applyShapeRule(const CDrawObj& shape, int32_t pageWidth, int32_t pageHeight, tesMap& map,
-                    std::FILE* log = stdout);
+                    LogSink* log = nullptr);
 
 /// Called after each shape with the shapes looked at so far and in all.
 using RuleProgress = std::function<void(int64_t done, int64_t total)>;
@@ -72,10 +72,10 @@ using RuleProgress = std::function<void(int64_t done, int64_t total)>;
 /// applyShapeRule for every shape of the layout, in list order (back to
 /// front, every page, hidden or not), over the layout's page size. Returns
 /// the number of shapes whose rule was applied.
-int applyLayoutRules(const CDrawDoc& doc, tesMap& map, std::FILE* log = stdout,
+int applyLayoutRules(const CDrawDoc& doc, tesMap& map, LogSink* log = nullptr,
                      const RuleProgress& progress = {});
 
 /// The Export Map command's work: applyLayoutRules, then
 /// tesMap::exportPlugin(path). Returns what exportPlugin returns.
 bool exportWithRules(const CDrawDoc& doc, tesMap& map, const std::string& path,
-                     std::FILE* log = stdout);
+                     LogSink* log = nullptr);

@@ -3,6 +3,8 @@
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
 
+#include "base/logsink.h"
+
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
@@ -44,7 +46,7 @@ int64_t clampToInt32(int64_t v) {
 
 } // namespace
 
-ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<LayoutRect> limit,
+ShapeArea::ShapeArea(const CDrawObj& shape, LogSink* log, std::optional<LayoutRect> limit,
                      int64_t maxCells)
     : mShape(&shape) {
     mRect = shape.position().normalized();
@@ -52,13 +54,13 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
         switch (poly->polyKind()) {
         case CDrawPoly::Polygon:
             if (log)
-                std::fprintf(log, "IS POLYGON\n");
+                log->info("IS POLYGON");
             [[fallthrough]];
         case CDrawPoly::ClosedCurve: {
             // A closed curve is drawn as a curve, but the land it covers is
             // that of its control polygon.
             if (log)
-                std::fprintf(log, "IS POLYCLOSEDCURVE\n");
+                log->info("IS POLYCLOSEDCURVE");
             QPolygonF control;
             for (QPoint p : poly->points())
                 control.append(QPointF(p));
@@ -67,14 +69,14 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
         }
         case CDrawPoly::Polyline:
             if (log) {
-                std::fprintf(log, "IS POLYLINE\n");
+                log->info("IS POLYLINE");
                 for (QPoint p : poly->points())
-                    std::fprintf(log, "POINT %d,%d\n", p.x(), p.y());
+                    log->infof("POINT %d,%d", p.x(), p.y());
             }
             break;
         case CDrawPoly::OpenCurve: {
             if (log)
-                std::fprintf(log, "IS POLYCURVE\n");
+                log->info("IS POLYCURVE");
             const auto [eastWest, northSouth] =
                 bandPolygons(poly->drawnPoints(), poly->style().lineWidth);
             buildFilledArea({{eastWest, false}, {northSouth, false}}, limit, maxCells);
@@ -82,7 +84,7 @@ ShapeArea::ShapeArea(const CDrawObj& shape, std::FILE* log, std::optional<Layout
         }
         default:
             if (log)
-                std::fprintf(log, "UNKOWN POLY TYPE\n");
+                log->info("UNKOWN POLY TYPE");
             break;
         }
     }

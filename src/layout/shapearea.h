@@ -6,11 +6,11 @@
 #include <QPolygonF>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
 class CDrawObj;
+class LogSink;
 
 /// The land a shape's rule acts on, in layout units: the rectangle a rule
 /// mask is built over and, for every layout point, whether it belongs to the
@@ -41,7 +41,8 @@ public:
     /// How a point's membership is decided.
     enum class Test { FilledArea, Intersection };
 
-    /// Builds the area of shape. A CDrawPoly logs its kind on log first:
+    /// Builds the area of shape. A CDrawPoly logs its kind on log first, as
+    /// info lines:
     /// "IS POLYGON" (followed by "IS POLYCLOSEDCURVE", as a polygon is
     /// treated as a closed curve), "IS POLYCLOSEDCURVE", "IS POLYLINE" with
     /// "POINT x,y" for each point, "IS POLYCURVE" or "UNKOWN POLY TYPE"
@@ -51,7 +52,7 @@ public:
     /// points, the area is cut down to limit (normally the map), so that a
     /// damaged layout or a shape drawn absurdly far out cannot make the mask
     /// unboundedly large; the points of the map stay exactly as they were.
-    explicit ShapeArea(const CDrawObj& shape, std::FILE* log = stdout,
+    explicit ShapeArea(const CDrawObj& shape, LogSink* log = nullptr,
                        std::optional<LayoutRect> limit = std::nullopt, int64_t maxCells = 0);
 
     Test test() const { return mTest; }

@@ -34,12 +34,6 @@ namespace fs = std::filesystem;
 
 #if defined(VEKR_CLI) && defined(VEKR_DATA_DIR)
 
-// A log stream for lines a test does not look at.
-std::FILE* quietLog() {
-    static std::FILE* log = std::fopen("/dev/null", "w");
-    return log;
-}
-
 // What the plug-in holds, read back with the plug-in library.
 struct PluginContents {
     std::map<int32_t, std::string> textureByIndex; // LTEX index -> name
@@ -122,7 +116,7 @@ TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes) {
     std::vector<LinkedShape> shapes;
     for (const auto& shape : doc.objects()) {
         LinkedShape linked;
-        linked.area = std::make_unique<ShapeArea>(*shape, quietLog());
+        linked.area = std::make_unique<ShapeArea>(*shape, nullptr);
         const int rule = shape->ruleIndex();
         ASSERT_GT(rule, 0);
         EXPECT_EQ(shape->ruleName(), rules.ruleName(rule));

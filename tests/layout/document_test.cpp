@@ -1,6 +1,7 @@
 // The layout document: defaults, the shape list, picking, pages and the
 // page size.
 
+#include "base/logsink.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
@@ -9,8 +10,7 @@
 
 namespace {
 
-TEST(Document, newDocumentHasTheDefaults)
-{
+TEST(Document, newDocumentHasTheDefaults) {
     CDrawDoc doc;
     EXPECT_EQ(doc.mapFile(), "");
     EXPECT_EQ(doc.settings(), LayoutSettings());
@@ -26,8 +26,7 @@ TEST(Document, newDocumentHasTheDefaults)
     EXPECT_FALSE(doc.isModified());
 }
 
-TEST(Document, addSetsDocumentAndCurrentPageAndAddBeforeInserts)
-{
+TEST(Document, addSetsDocumentAndCurrentPageAndAddBeforeInserts) {
     CDrawDoc doc;
     doc.setPageCount(3);
     doc.setCurrentPage(2);
@@ -44,8 +43,7 @@ TEST(Document, addSetsDocumentAndCurrentPageAndAddBeforeInserts)
     }
 }
 
-TEST(Document, removeHandsTheShapeBackAndAnnouncesIt)
-{
+TEST(Document, removeHandsTheShapeBackAndAnnouncesIt) {
     CDrawDoc doc;
     CDrawObj* a = doc.add(std::make_unique<CDrawRect>(LayoutRect(0, 1, 1, 0)));
     CDrawObj* announced = nullptr;
@@ -57,8 +55,7 @@ TEST(Document, removeHandsTheShapeBackAndAnnouncesIt)
     EXPECT_EQ(doc.remove(a), nullptr) << "a shape not in the list is not removed twice";
 }
 
-TEST(Document, objectAtPicksTheFrontVisibleShapeOnTheCurrentPage)
-{
+TEST(Document, objectAtPicksTheFrontVisibleShapeOnTheCurrentPage) {
     CDrawDoc doc;
     doc.setPageCount(2);
     CDrawObj* back = doc.add(std::make_unique<CDrawRect>(LayoutRect(-10, 10, 10, -10)));
@@ -74,8 +71,7 @@ TEST(Document, objectAtPicksTheFrontVisibleShapeOnTheCurrentPage)
     EXPECT_EQ(doc.objectAt(QPoint(5, 5)), back);
 }
 
-TEST(Document, pageNavigationStaysWithinTheRange)
-{
+TEST(Document, pageNavigationStaysWithinTheRange) {
     struct Step {
         const char* action;
         int32_t argument;
@@ -83,8 +79,8 @@ TEST(Document, pageNavigationStaysWithinTheRange)
         int32_t pageAfter;
     };
     const Step steps[] = {
-        {"previous", 0, false, 1}, {"next", 0, true, 2},  {"next", 0, true, 3},
-        {"next", 0, false, 3},     {"goto", 0, false, 3}, {"goto", 4, false, 3},
+        {"previous", 0, false, 1}, {"next", 0, true, 2},   {"next", 0, true, 3},
+        {"next", 0, false, 3},     {"goto", 0, false, 3},  {"goto", 4, false, 3},
         {"goto", 1, true, 1},      {"goto", -2, false, 1}, {"goto", 3, true, 3},
         {"previous", 0, true, 2},
     };
@@ -95,7 +91,7 @@ TEST(Document, pageNavigationStaysWithinTheRange)
     int expectedAnnouncements = 0;
     for (const Step& s : steps) {
         const std::string action = s.action;
-        bool accepted = action == "next" ? doc.nextPage()
+        bool accepted = action == "next"       ? doc.nextPage()
                         : action == "previous" ? doc.previousPage()
                                                : doc.goToPage(s.argument);
         EXPECT_EQ(accepted, s.accepted) << action << " " << s.argument;
@@ -106,24 +102,27 @@ TEST(Document, pageNavigationStaysWithinTheRange)
     EXPECT_EQ(doc.pageStatusText(), QString("Page 2/3"));
 }
 
-TEST(Document, pageSizeFollowsThePreviewAndIsAnnouncedOnlyWhenItChanges)
-{
+TEST(Document, pageSizeFollowsThePreviewAndIsAnnouncedOnlyWhenItChanges) {
     CDrawDoc doc;
     int announced = 0;
     QObject::connect(&doc, &CDrawDoc::pageSizeChanged, [&](QSize) { ++announced; });
+    RecordingLogSink log;
+    doc.setLogSink(&log);
     testing::internal::CaptureStdout();
     doc.computePageSize();
     doc.setPreviewImage(QImage(255, 127, QImage::Format_RGB888));
     doc.computePageSize();
     doc.computePageSize();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SIZE 0 x 0\nSIZE 255 x 127\nSIZE 255 x 127\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.lines(LogLevel::Info),
+              (std::vector<std::string>{"SIZE 0 x 0", "SIZE 255 x 127", "SIZE 255 x 127"}));
+    EXPECT_EQ(log.entries().size(), 3u);
     EXPECT_EQ(doc.pageWidth(), 255);
     EXPECT_EQ(doc.pageHeight(), 127);
     EXPECT_EQ(announced, 1);
 }
 
-TEST(Document, missingPreviewLeavesTheOldOne)
-{
+TEST(Document, missingPreviewLeavesTheOldOne) {
     CDrawDoc doc;
     doc.setPreviewImage(QImage(4, 2, QImage::Format_RGB888));
     EXPECT_FALSE(doc.loadPreview("/nonexistent/tmp.bmp"));

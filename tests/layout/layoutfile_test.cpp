@@ -1,6 +1,7 @@
 // The .lay file: the compound-file container, saving through a temporary
 // file, and the refusal of truncated or corrupt archives.
 
+#include "base/logsink.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawoleobj.h"
 #include "layout/cdrawpoly.h"
@@ -27,8 +28,7 @@ using Bytes = std::vector<uint8_t>;
 
 class LayoutFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mDir = scratchPath("vekr-layout-");
         fs::remove_all(mDir);
         fs::create_directories(mDir);
@@ -36,26 +36,23 @@ protected:
     void TearDown() override { fs::remove_all(mDir); }
 
     std::string path(const char* name) const { return (mDir / name).string(); }
-    static Bytes readAll(const std::string& p)
-    {
+    static Bytes readAll(const std::string& p) {
         std::ifstream f(p, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(f), {});
     }
-    static void writeAll(const std::string& p, const Bytes& bytes)
-    {
+    static void writeAll(const std::string& p, const Bytes& bytes) {
         std::ofstream f(p, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        f.write(reinterpret_cast<const char*>(bytes.data()),
+                static_cast<std::streamsize>(bytes.size()));
     }
-    size_t filesInDir() const
-    {
+    size_t filesInDir() const {
         return static_cast<size_t>(std::distance(fs::directory_iterator(mDir), {}));
     }
 
     fs::path mDir;
 };
 
-void fillLayout(CDrawDoc& doc)
-{
+void fillLayout(CDrawDoc& doc) {
     doc.setMapFile("map.asc");
     auto poly = std::make_unique<CDrawPoly>();
     for (QPoint p : {QPoint(-10, -10), QPoint(10, -10), QPoint(0, 12)})
@@ -67,8 +64,7 @@ void fillLayout(CDrawDoc& doc)
     doc.add(std::move(rect));
 }
 
-TEST_F(LayoutFileTest, saveThenLoadGivesTheSameArchive)
-{
+TEST_F(LayoutFileTest, saveThenLoadGivesTheSameArchive) {
     CDrawDoc doc;
     fillLayout(doc);
     std::string error;
@@ -86,8 +82,7 @@ TEST_F(LayoutFileTest, saveThenLoadGivesTheSameArchive)
     EXPECT_FALSE(back.objects()[1]->isHidden());
 }
 
-TEST_F(LayoutFileTest, archiveIsTheContentsStreamOfTheRootStorage)
-{
+TEST_F(LayoutFileTest, archiveIsTheContentsStreamOfTheRootStorage) {
     CDrawDoc doc;
     fillLayout(doc);
     ASSERT_TRUE(doc.save(path("a.lay"), nullptr));
@@ -106,8 +101,7 @@ TEST_F(LayoutFileTest, archiveIsTheContentsStreamOfTheRootStorage)
     EXPECT_EQ(stream, archive);
 }
 
-TEST_F(LayoutFileTest, anotherCompoundFileReaderListsTheStream)
-{
+TEST_F(LayoutFileTest, anotherCompoundFileReaderListsTheStream) {
     if (std::system("command -v gsf >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "gsf (libgsf-bin) is not installed";
     CDrawDoc doc;
@@ -124,8 +118,7 @@ TEST_F(LayoutFileTest, anotherCompoundFileReaderListsTheStream)
     EXPECT_NE(out.find("Contents"), std::string::npos) << out;
 }
 
-TEST_F(LayoutFileTest, failedSaveKeepsThePreviousLayout)
-{
+TEST_F(LayoutFileTest, failedSaveKeepsThePreviousLayout) {
     CDrawDoc doc;
     fillLayout(doc);
     ASSERT_TRUE(doc.save(path("a.lay"), nullptr));
@@ -139,16 +132,14 @@ TEST_F(LayoutFileTest, failedSaveKeepsThePreviousLayout)
     EXPECT_EQ(filesInDir(), 1u);
 }
 
-TEST_F(LayoutFileTest, saveIntoMissingFolderIsReported)
-{
+TEST_F(LayoutFileTest, saveIntoMissingFolderIsReported) {
     CDrawDoc doc;
     std::string error;
     EXPECT_FALSE(doc.save(path("no-such-folder/a.lay"), &error));
     EXPECT_EQ(error.rfind(path("no-such-folder/a.lay") + ": ", 0), 0u) << error;
 }
 
-TEST_F(LayoutFileTest, openingLogsAndLeavesTheDocumentUnmodified)
-{
+TEST_F(LayoutFileTest, openingLogsAndLeavesTheDocumentUnmodified) {
     CDrawDoc doc;
     fillLayout(doc);
     ASSERT_TRUE(doc.save(path("a.lay"), nullptr));
@@ -156,18 +147,22 @@ TEST_F(LayoutFileTest, openingLogsAndLeavesTheDocumentUnmodified)
     CDrawDoc opened;
     opened.setModified(true);
     int pageAnnouncements = 0;
-    QObject::connect(&opened, &CDrawDoc::currentPageChanged, [&](int, int) { ++pageAnnouncements; });
+    QObject::connect(&opened, &CDrawDoc::currentPageChanged,
+                     [&](int, int) { ++pageAnnouncements; });
+    RecordingLogSink log;
+    opened.setLogSink(&log);
     testing::internal::CaptureStdout();
     std::string error;
     EXPECT_TRUE(opened.openDocument(path("a.lay"), &error)) << error;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "CDrawDoc::OnOpenDocument\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log.entries(),
+              (std::vector<RecordingLogSink::Entry>{{LogLevel::Info, "CDrawDoc::OnOpenDocument"}}));
     EXPECT_FALSE(opened.isModified());
     EXPECT_EQ(pageAnnouncements, 1);
     EXPECT_EQ(opened.objectCount(), 2);
 }
 
-TEST_F(LayoutFileTest, layoutWithoutAMapReopensWithoutOne)
-{
+TEST_F(LayoutFileTest, layoutWithoutAMapReopensWithoutOne) {
     CDrawDoc doc;
     doc.add(std::make_unique<CDrawRect>(LayoutRect(0, 1, 1, 0)));
     ASSERT_TRUE(doc.save(path("nomap.lay"), nullptr));
@@ -178,8 +173,7 @@ TEST_F(LayoutFileTest, layoutWithoutAMapReopensWithoutOne)
     EXPECT_EQ(back.objectCount(), 1);
 }
 
-TEST_F(LayoutFileTest, fileThatIsNotACompoundFileIsRefused)
-{
+TEST_F(LayoutFileTest, fileThatIsNotACompoundFileIsRefused) {
     writeAll(path("plain.lay"), Bytes(600, 0x41));
     CDrawDoc doc;
     fillLayout(doc);
@@ -190,8 +184,7 @@ TEST_F(LayoutFileTest, fileThatIsNotACompoundFileIsRefused)
     EXPECT_EQ(doc.mapFile(), "map.asc");
 }
 
-TEST_F(LayoutFileTest, compoundFileWithoutTheStreamIsRefused)
-{
+TEST_F(LayoutFileTest, compoundFileWithoutTheStreamIsRefused) {
     Bytes file;
     std::string error;
     ASSERT_TRUE(CompoundFile::build("Other", Bytes{1, 2, 3}, file, error)) << error;
@@ -201,22 +194,20 @@ TEST_F(LayoutFileTest, compoundFileWithoutTheStreamIsRefused)
     EXPECT_NE(error.find("no \"Contents\" stream"), std::string::npos) << error;
 }
 
-TEST_F(LayoutFileTest, missingFileIsReported)
-{
+TEST_F(LayoutFileTest, missingFileIsReported) {
     CDrawDoc doc;
     std::string error;
     EXPECT_FALSE(doc.load(path("none.lay"), &error));
     EXPECT_EQ(error, path("none.lay") + ": cannot open: No such file or directory");
 }
 
-TEST_F(LayoutFileTest, truncatedCompoundFilesAreRefusedWithoutCrashing)
-{
+TEST_F(LayoutFileTest, truncatedCompoundFilesAreRefusedWithoutCrashing) {
     CDrawDoc doc;
     fillLayout(doc);
     ASSERT_TRUE(doc.save(path("a.lay"), nullptr));
     const Bytes file = readAll(path("a.lay"));
-    for (size_t cut : {size_t(0), size_t(8), size_t(511), size_t(512), file.size() / 2,
-                       file.size() - 1}) {
+    for (size_t cut :
+         {size_t(0), size_t(8), size_t(511), size_t(512), file.size() / 2, file.size() - 1}) {
         Bytes stream;
         std::string error;
         const bool ok = CompoundFile::readStream(file.data(), cut, "Contents", stream, error);
@@ -238,21 +229,18 @@ struct CorruptCase {
     const char* message;
 };
 
-Bytes rectTag()
-{
+Bytes rectTag() {
     return {0xFF, 0xFF, 0x00, 0x00, 0x09, 0x00, 'C', 'D', 'r', 'a', 'w', 'R', 'e', 'c', 't'};
 }
 
-Bytes rectRecord()
-{
+Bytes rectRecord() {
     CDrawRect rect(LayoutRect(0, 1, 1, 0));
     Bytes bytes;
     LayoutFile::encodeShapes({&rect}, bytes, nullptr);
     return Bytes(bytes.begin() + 2 + 15, bytes.end());
 }
 
-Bytes join(std::initializer_list<Bytes> parts)
-{
+Bytes join(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
@@ -261,26 +249,25 @@ Bytes join(std::initializer_list<Bytes> parts)
 
 class CorruptShapeList : public ::testing::TestWithParam<CorruptCase> {};
 
-TEST_P(CorruptShapeList, isRefusedWithAMessage)
-{
+TEST_P(CorruptShapeList, isRefusedWithAMessage) {
     const CorruptCase& c = GetParam();
     std::vector<std::unique_ptr<CDrawObj>> shapes;
     std::string error;
-    EXPECT_FALSE(LayoutFile::decodeShapes(c.shapeList.data(), c.shapeList.size(), nullptr, shapes,
-                                          &error));
+    EXPECT_FALSE(
+        LayoutFile::decodeShapes(c.shapeList.data(), c.shapeList.size(), nullptr, shapes, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.rfind("offset ", 0), 0u) << error;
     EXPECT_TRUE(shapes.empty());
 }
 
 // A polygon record whose point count is 'count' (room for 'alloc') with no points after it.
-Bytes polyWithoutPoints(uint16_t count, uint16_t alloc)
-{
+Bytes polyWithoutPoints(uint16_t count, uint16_t alloc) {
     CDrawPoly poly;
     Bytes bytes;
     LayoutFile::encodeShapes({&poly}, bytes, nullptr);
     bytes.resize(bytes.size() - 5);
-    const Bytes tail = {uint8_t(count), uint8_t(count >> 8), uint8_t(alloc), uint8_t(alloc >> 8), 0};
+    const Bytes tail = {uint8_t(count), uint8_t(count >> 8), uint8_t(alloc), uint8_t(alloc >> 8),
+                        0};
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     return bytes;
 }
@@ -343,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "wide-character text"}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 
-TEST(LayoutArchiveReading, everyTruncationIsRefusedWithAMessage)
-{
+TEST(LayoutArchiveReading, everyTruncationIsRefusedWithAMessage) {
     CDrawDoc doc;
     fillLayout(doc);
     Bytes archive;
@@ -358,8 +344,7 @@ TEST(LayoutArchiveReading, everyTruncationIsRefusedWithAMessage)
     }
 }
 
-TEST(LayoutArchiveReading, embeddedItemCountIsRefused)
-{
+TEST(LayoutArchiveReading, embeddedItemCountIsRefused) {
     CDrawDoc doc;
     Bytes archive;
     ASSERT_TRUE(LayoutFile::encode(doc, archive, nullptr));

@@ -2,6 +2,7 @@
 // kind, the layout-to-node mapping, the rule engine's mask and the export
 // road over the shapes of a layout.
 
+#include "base/logsink.h"
 #include "generator/tesmap.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
@@ -13,7 +14,6 @@
 #include "plugin/placementstore.h"
 #include "rules/tesmaprules.h"
 
-#include "../support/capturedfile.h"
 #include "../support/flatmap.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A log stream for lines a test does not look at.
-std::FILE* quietLog() {
-    static std::FILE* log = std::fopen("/dev/null", "w");
-    return log;
-}
 
 // The mask the rule engine holds, as rows of '#' (set) and '.', north row
 // first, so expectations read like a picture of the layout.
@@ -110,8 +104,8 @@ TEST(ShapeArea, polylineIsTrueOnlyAlongItsSegments) {
     // when the segment passes through it or touches its south-west corner;
     // its north and east edges belong to the next squares.
     const auto line = poly(CDrawPoly::Polyline, {{0, 0}, {4, 4}, {8, 0}});
-    CapturedFile log;
-    const ShapeArea area(*line, log.file());
+    RecordingLogSink log;
+    const ShapeArea area(*line, &log);
     EXPECT_EQ(log.text(), "IS POLYLINE\nPOINT 0,0\nPOINT 4,4\nPOINT 8,0\n");
     EXPECT_EQ(area.rect(), LayoutRect(0, 4, 8, 0));
     EXPECT_EQ(areaPicture(area), "...###..\n"
@@ -183,8 +177,8 @@ TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd) {
     // A five-pointed star drawn in one stroke: the pentagon in the middle is
     // wound twice and so lies outside, the five points inside.
     const auto star = poly(CDrawPoly::Polygon, {{0, 20}, {12, -16}, {-19, 6}, {19, 6}, {-12, -16}});
-    CapturedFile log;
-    const ShapeArea area(*star, log.file());
+    RecordingLogSink log;
+    const ShapeArea area(*star, &log);
     EXPECT_EQ(log.text(), "IS POLYGON\nIS POLYCLOSEDCURVE\n");
     EXPECT_EQ(area.test(), ShapeArea::Test::FilledArea);
     EXPECT_FALSE(area.contains(0, 0));
@@ -214,8 +208,8 @@ TEST(ShapeArea, selfCrossingPolygonIsFilledEvenOdd) {
 
 TEST(ShapeArea, closedCurveCoversItsControlPolygon) {
     const auto curve = poly(CDrawPoly::ClosedCurve, {{0, 0}, {6, 0}, {6, 4}, {0, 4}});
-    CapturedFile log;
-    const ShapeArea area(*curve, log.file());
+    RecordingLogSink log;
+    const ShapeArea area(*curve, &log);
     EXPECT_EQ(log.text(), "IS POLYCLOSEDCURVE\n");
     EXPECT_EQ(area.rect(), LayoutRect(0, 4, 6, 0));
     EXPECT_EQ(areaPicture(area), "######\n######\n######\n######\n");
@@ -223,7 +217,7 @@ TEST(ShapeArea, closedCurveCoversItsControlPolygon) {
 
 TEST(ShapeArea, polygonWithoutAreaHasAnEmptyRectangle) {
     const auto flat = poly(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {20, 0}});
-    const ShapeArea area(*flat, quietLog());
+    const ShapeArea area(*flat, nullptr);
     EXPECT_EQ(area.rect(), LayoutRect());
     EXPECT_FALSE(area.contains(5, 0));
 }
@@ -233,8 +227,8 @@ TEST(ShapeArea, openCurveCoversABandOfItsLineWidth) {
     // one is the band two units either side.
     auto straight = poly(CDrawPoly::OpenCurve, {{0, 0}, {20, 0}});
     straight->style().lineWidth = 2;
-    CapturedFile log;
-    const ShapeArea area(*straight, log.file());
+    RecordingLogSink log;
+    const ShapeArea area(*straight, &log);
     EXPECT_EQ(log.text(), "IS POLYCURVE\n");
     EXPECT_EQ(area.rect(), LayoutRect(0, 2, 20, -2));
     const std::string row(20, '#');
@@ -244,7 +238,7 @@ TEST(ShapeArea, openCurveCoversABandOfItsLineWidth) {
 TEST(ShapeArea, bentCurveBandFollowsTheFlattenedSpline) {
     auto arch = poly(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}});
     arch->style().lineWidth = 1;
-    const ShapeArea area(*arch, quietLog());
+    const ShapeArea area(*arch, nullptr);
     // Every point of the curve as drawn lies in the band...
     for (QPointF p : arch->drawnPoints()) {
         const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
@@ -276,8 +270,8 @@ TEST(ShapeArea, bandPolygonsRunBackOutAndForthBack) {
 
 TEST(ShapeArea, unknownPolyKindUsesTheIntersectionTest) {
     const auto odd = poly(7, {{0, 0}, {4, 0}, {4, 3}});
-    CapturedFile log;
-    const ShapeArea area(*odd, log.file());
+    RecordingLogSink log;
+    const ShapeArea area(*odd, &log);
     EXPECT_EQ(log.text(), "UNKOWN POLY TYPE\n");
     EXPECT_EQ(area.test(), ShapeArea::Test::Intersection);
     EXPECT_EQ(area.rect(), LayoutRect(0, 3, 4, 0));
@@ -295,15 +289,15 @@ TEST(ShapeArea, hugeShapeIsCutDownToTheLimitOnlyWhenTooLarge) {
     const LayoutRect map(-127, 64, 128, -64);
     const auto huge =
         rect(CDrawRect::Rectangle, LayoutRect(-2000000000, 2000000000, 2000000000, -2000000000));
-    EXPECT_EQ(ShapeArea(*huge, stdout, map, 1 << 20).rect(), map);
+    EXPECT_EQ(ShapeArea(*huge, nullptr, map, 1 << 20).rect(), map);
     const auto star =
         poly(CDrawPoly::Polygon,
              {{-2000000000, -2000000000}, {2000000000, -2000000000}, {0, 2000000000}});
-    const ShapeArea cut(*star, quietLog(), map, 1 << 20);
+    const ShapeArea cut(*star, nullptr, map, 1 << 20);
     EXPECT_EQ(cut.rect(), map);
     // A shape of reasonable size keeps its own rectangle beyond the map.
     const auto beyond = rect(CDrawRect::Rectangle, LayoutRect(100, 80, 200, 40));
-    EXPECT_EQ(ShapeArea(*beyond, stdout, map, 1 << 20).rect(), LayoutRect(100, 80, 200, 40));
+    EXPECT_EQ(ShapeArea(*beyond, nullptr, map, 1 << 20).rect(), LayoutRect(100, 80, 200, 40));
 }
 
 // ---- Applying the rules of a layout ----
@@ -355,9 +349,7 @@ protected:
         ASSERT_GT(sand, 0);
 
         doc.setPreviewImage(QImage(255, 127, QImage::Format_RGB888));
-        testing::internal::CaptureStdout();
         doc.computePageSize();
-        testing::internal::GetCapturedStdout();
     }
     void TearDown() override { fs::remove(rulesFile); }
 
@@ -378,9 +370,9 @@ protected:
     }
 
     // applyLayoutRules with the engine's own lines kept off the test output.
-    int apply(CapturedFile& log) {
+    int apply(RecordingLogSink& log) {
         testing::internal::CaptureStdout();
-        const int applied = applyLayoutRules(doc, map, log.file());
+        const int applied = applyLayoutRules(doc, map, &log);
         testing::internal::GetCapturedStdout();
         return applied;
     }
@@ -394,7 +386,7 @@ protected:
 
 TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines) {
     addRect(LayoutRect(-10, 10, 10, -10), trees, "Trees");
-    CapturedFile log;
+    RecordingLogSink log;
     EXPECT_EQ(apply(log), 1);
     EXPECT_EQ(log.text(), "OBJECT rule " + std::to_string(trees) +
                               " (Trees) POS L -10 T 10 R 10 B -10\n"
@@ -415,7 +407,7 @@ TEST_F(RuleApplication, rectangleIsAppliedOverItsNodeRectangleWithItsLogLines) {
 TEST_F(RuleApplication, logNamesTheRuleAsTheEngineKnowsIt) {
     // The shape's stored name may be stale; the log shows the engine's.
     addRect(LayoutRect(0, 1, 1, 0), sand, "Old name");
-    CapturedFile log;
+    RecordingLogSink log;
     apply(log);
     EXPECT_NE(
         log.text().find("OBJECT rule " + std::to_string(sand) + " (Sand) POS L 0 T 1 R 1 B 0\n"),
@@ -426,7 +418,7 @@ TEST_F(RuleApplication, logNamesTheRuleAsTheEngineKnowsIt) {
 TEST_F(RuleApplication, twoShapesWithOneRuleAreBothApplied) {
     addRect(LayoutRect(-100, -40, -90, -50), trees);
     addRect(LayoutRect(50, 30, 60, 20), trees);
-    CapturedFile log;
+    RecordingLogSink log;
     EXPECT_EQ(apply(log), 2);
     ASSERT_EQ(map.calls.size(), 2u);
     EXPECT_EQ(map.calls[0].nodes, (NodeRect{27.0, 23.0, 37.0, 13.0}));
@@ -440,7 +432,7 @@ TEST_F(RuleApplication, shapesWithoutARuleAreSkippedSilently) {
     // Rule 0 is the root of the rule document; index 0 never means a rule.
     addRect(LayoutRect(-10, 10, 10, -10), 0);
     addRect(LayoutRect(-10, 10, 10, -10), -1);
-    CapturedFile log;
+    RecordingLogSink log;
     EXPECT_EQ(apply(log), 0);
     EXPECT_EQ(log.text(), "");
     EXPECT_TRUE(map.calls.empty());
@@ -452,7 +444,7 @@ TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder) {
     CDrawObj* second = addRect(LayoutRect(2, 1, 3, 0), sand);
     first->setHidden(true);
     second->setPage(2);
-    CapturedFile log;
+    RecordingLogSink log;
     EXPECT_EQ(apply(log), 2);
     ASSERT_EQ(map.calls.size(), 2u);
     EXPECT_EQ(map.calls[0].rule, trees);
@@ -462,7 +454,7 @@ TEST_F(RuleApplication, hiddenShapesAndOtherPagesAreAppliedInListOrder) {
 TEST_F(RuleApplication, polygonMaskKeepsRulesToItsInside) {
     // A right triangle: nodes on and below its diagonal get trees.
     doc.add(poly(CDrawPoly::Polygon, {{0, 0}, {8, 0}, {8, 8}}))->attachRule(trees, "Trees");
-    CapturedFile log;
+    RecordingLogSink log;
     apply(log);
     EXPECT_EQ(log.text().substr(0, 30), "IS POLYGON\nIS POLYCLOSEDCURVE\n");
     int expected = 0;
@@ -482,7 +474,7 @@ TEST_F(RuleApplication, shapeHangingOverTheMapEdgeKeepsItsMaskOrigin) {
     // rectangle to 0 but the mask still starts at node -10.
     doc.add(poly(CDrawPoly::Polygon, {{-137, -63}, {-117, -63}, {-117, -43}, {-137, -43}}))
         ->attachRule(trees, "Trees");
-    CapturedFile log;
+    RecordingLogSink log;
     apply(log);
     ASSERT_EQ(map.calls.size(), 1u);
     EXPECT_EQ(map.calls[0].nodes, (NodeRect{-10.0, 20.0, 10.0, 0.0}));
@@ -492,17 +484,31 @@ TEST_F(RuleApplication, shapeHangingOverTheMapEdgeKeepsItsMaskOrigin) {
     EXPECT_EQ(placementsAt(10, 0), 0);
 }
 
-TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlaced) {
+TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlacedAndLogsEachShapeInOrder) {
     addRect(LayoutRect(-10, 10, 10, -10), trees, "Trees");
+    doc.add(poly(CDrawPoly::Polygon, {{0, 0}, {8, 0}, {8, 8}}))->attachRule(sand, "Sand");
     map.setDataDirectory(VEKR_DATA_DIR);
     const fs::path out =
         fs::temp_directory_path() / ("vekr-ruleapplication-" + std::to_string(::getpid()) + ".esp");
-    CapturedFile log;
+    RecordingLogSink log;
     testing::internal::CaptureStdout();
-    const bool written = exportWithRules(doc, map, out.string(), log.file());
+    const bool written = exportWithRules(doc, map, out.string(), &log);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(written);
     EXPECT_NE(printed.find("STATLIST SIZE 1"), std::string::npos) << printed;
+    // The layout's own lines reach the sink, not the console, as info lines
+    // in the order of the shapes.
+    const std::string t = std::to_string(trees), s = std::to_string(sand);
+    const std::vector<std::string> expected{
+        "OBJECT rule " + t + " (Trees) POS L -10 T 10 R 10 B -10",
+        "OBJECT rule " + t + " (Trees) POS L 117.000000 T 73.000000 R 137.000000 B 53.000000",
+        "IS POLYGON",
+        "IS POLYCLOSEDCURVE",
+        "OBJECT rule " + s + " (Sand) POS L 0 T 8 R 8 B 0",
+        "OBJECT rule " + s + " (Sand) POS L 127.000000 T 71.000000 R 135.000000 B 63.000000"};
+    EXPECT_EQ(log.lines(LogLevel::Info), expected);
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(printed.find("OBJECT rule"), std::string::npos) << printed;
     // The export empties the store; the next one starts from nothing.
     EXPECT_EQ(placementCount(), 0);
     EXPECT_GT(fs::file_size(out), 0u);

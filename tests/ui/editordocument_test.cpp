@@ -86,8 +86,8 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
     EXPECT_EQ(doc.settings().cellsY, 5);
     EXPECT_TRUE(doc.isModified());
     EXPECT_FALSE(fs::exists(before / "tmp.bmp"));
-    // The editor's own lines, then the map generator's import lines through
-    // the same sink (the log panel shows both).
+    // The editor's own lines, then the map generator's import lines and the
+    // layout's page size through the same sink (the log panel shows them all).
     const std::vector<std::string> expected = {
         "Is import map",
         "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
@@ -99,7 +99,8 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
         "SCALE 1 OMIN 236 OMAX 1076",
         "SCALE 1 NMIN 236 NMAX 1076",
         "DIM 403 x 344",
-        "BRACKET 414.000000 1074.000000 246.000000"};
+        "BRACKET 414.000000 1074.000000 246.000000",
+        "SIZE 447 x 319"};
     EXPECT_EQ(mLog.lines(), expected);
 }
 
@@ -163,6 +164,40 @@ TEST_F(EditorDocumentTest, theMapIsLookedUpBesideTheLayout) {
     EXPECT_EQ(editor->mapPath(), path("hills.tif"));
     EXPECT_GT(editor->layout()->pageWidth(), 0);
     EXPECT_EQ(editor->layout()->settings().baseHeight, -512);
+}
+
+TEST_F(EditorDocumentTest, theLayoutsOwnLinesReachTheEditorsSinkInOrder) {
+    fs::copy_file(kDem, path("hills.tif"));
+    const std::string layout = writeLayout("logged.lay", goodSettings(), "hills.tif");
+    auto editor = makeEditor();
+    testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
+    CDrawDoc& doc = *editor->layout();
+    const int rule = 2;
+    const std::string name = editor->map()->rules()->ruleName(rule);
+    doc.objects()[0]->attachRule(rule, name);
+    const bool written = editor->writePlugin(path("logged.esp"), &error);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(written) << error;
+
+    // Opening, sizing the page from the imported map, then the shape's rule:
+    // info lines in the editor's sink (the log panel), none on the console.
+    const int w = doc.pageWidth(), h = doc.pageHeight();
+    const std::vector<std::string> ours = {
+        "CDrawDoc::OnOpenDocument", formatText("SIZE %d x %d", w, h),
+        formatText("OBJECT rule %d (%s) POS L -10 T 10 R 10 B -10", rule, name.c_str()),
+        formatText("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name.c_str(),
+                   double(w / 2 - 10), double(h / 2 + 10), double(w / 2 + 10), double(h / 2 - 10))};
+    std::vector<std::string> seen;
+    for (const auto& entry : mLog.entries())
+        if (std::find(ours.begin(), ours.end(), entry.line) != ours.end()) {
+            EXPECT_EQ(entry.level, LogLevel::Info) << entry.line;
+            seen.push_back(entry.line);
+        }
+    EXPECT_EQ(seen, ours);
+    EXPECT_EQ(printed.find("OBJECT rule"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(ours[1]), std::string::npos) << printed;
 }
 
 TEST_F(EditorDocumentTest, aLayoutWhoseMapIsMissingOpensWithoutAMapAndSaysWhy) {

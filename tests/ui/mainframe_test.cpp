@@ -328,6 +328,9 @@ TEST_F(MainFrameTest, exportOfTheDemoLayoutMatchesTheCommandLineByteForByte) {
     EXPECT_TRUE(mPrompts->messages.last().startsWith("Wrote "))
         << mPrompts->messages.last().toStdString();
     EXPECT_TRUE(mFrame->logText().contains("EXPORT SETTINGS Name Vekr Demo XORG 30 YORG 20"));
+    // The layout's lines go to the log panel too, not only the console.
+    EXPECT_TRUE(mFrame->logText().contains("\nCDrawDoc::OnOpenDocument\n"));
+    EXPECT_TRUE(mFrame->logText().contains("\nOBJECT rule "));
 
     const std::string cliEsp = path("cli.esp");
     const std::string command = std::string("'") + VEKR_CLI + "' export '" +

@@ -7,6 +7,7 @@
 #include "app/common/importranges.h"
 #include "app/common/rulelookup.h"
 
+#include "base/logsink.h"
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/layoutsettingssync.h"
@@ -20,6 +21,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The layout's log lines ("CDrawDoc::OnOpenDocument", "SIZE", the "IS" and
+// "OBJECT rule" lines) on the console, with standard output flushed after
+// each, so that they stand before the progress line or a message on standard
+// error that follows them when both streams go to one place.
+class FlushingConsoleLogSink : public LogSink {
+public:
+    void write(LogLevel level, std::string_view line) override {
+        consoleLogSink().write(level, line);
+        std::fflush(stdout);
+    }
+};
 
 // A layout is outside input: settings the import dialog could never have
 // given are refused before they reach the import.
@@ -35,7 +48,9 @@ bool checkSettings(const char* command, const std::string& layout, const MapSett
 } // namespace
 
 int runLayoutExport(const char* command, const LayoutExportJob& job) {
+    FlushingConsoleLogSink log;
     CDrawDoc doc;
+    doc.setLogSink(&log);
     std::string error;
     setActivity("reading the layout " + job.layout);
     if (!doc.openDocument(job.layout, &error)) {
@@ -129,7 +144,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     {
         Progress progress("Applying rules");
         setActivity("applying the rules of the layout's shapes");
-        applyLayoutRules(doc, map, stdout, [&progress](int64_t done, int64_t total) {
+        applyLayoutRules(doc, map, &log, [&progress](int64_t done, int64_t total) {
             progress.update(done, total);
         });
     }

@@ -52,6 +52,8 @@ void EditorDocument::setLogSink(LogSink* sink) {
     mLog = sink ? sink : &mConsole;
     if (mMap)
         mMap->setLogSink(*mLog);
+    if (mLayout)
+        mLayout->setLogSink(mLog);
 }
 
 std::string EditorDocument::title() const {
@@ -62,6 +64,7 @@ std::string EditorDocument::title() const {
 
 void EditorDocument::startLayout(std::string* warning) {
     mLayout = std::make_unique<CDrawDoc>();
+    mLayout->setLogSink(mLog);
     mMap = std::make_unique<tesMap>();
     mMap->setLogSink(*mLog);
     mLayoutPath.clear();
@@ -166,6 +169,7 @@ bool EditorDocument::importMap(const std::string& path, const ImportSettings& se
 bool EditorDocument::openLayout(const std::string& path, std::string* error) {
     log(LogLevel::Info, "CDrawApp::OpenDocumentFile");
     auto doc = std::make_unique<CDrawDoc>();
+    doc->setLogSink(mLog);
     const std::string absolute = absolutePath(path);
     std::string fault;
     if (!doc->openDocument(absolute, &fault)) {
@@ -323,7 +327,7 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
         return false;
     }
     bool stopped = false;
-    applyLayoutRules(*mLayout, *mMap, stdout, [&](int64_t done, int64_t total) {
+    applyLayoutRules(*mLayout, *mMap, mLog, [&](int64_t done, int64_t total) {
         if (!stopped && !reportProgress(progress, "rules", done, total))
             stopped = true;
     });
