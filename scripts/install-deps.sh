@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config python3
+    g++ cmake ninja-build pkg-config python3 clang-format git
     libgdal-dev gdal-bin
     libexpat1-dev
     libnetcdf-dev

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the layering, builds
+# Installs what is missing, checks the layering and the format, builds
 # everything and runs every test; then builds
 # the core once more under AddressSanitizer + UndefinedBehaviorSanitizer and
 # runs its tests again.
@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-# Every library includes only headers of the libraries it links.
+# Every library includes only headers of the libraries it links, and every
+# source follows .clang-format.
 python3 scripts/check-layering.py
+bash scripts/check-format.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build

@@ -8,8 +8,8 @@
 // on one per processor.
 
 #include "../../tests/support/flatmap.h"
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/tesmaprules.h"
 
@@ -221,8 +221,8 @@ void BM_DensePlacementMemory(benchmark::State& state) {
         }
         const struct mallinfo2 after = mallinfo2();
         placements = store->placementCount();
-        const double bytes = double(after.uordblks + after.hblkhd) -
-                             double(before.uordblks + before.hblkhd);
+        const double bytes =
+            double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd);
         perPlacement = bytes / double(std::max<int64_t>(placements, 1));
         state.counters["store MB"] = bytes / 1e6;
     }

@@ -4,8 +4,8 @@
 // path in VEKR_BENCH_DEM (kept there for compare_gdalwarp.sh, and reused when
 // it already exists).
 
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 
 #include <benchmark/benchmark.h>
 #include <gdal_priv.h>

@@ -14,44 +14,37 @@ constexpr uint32_t kBigClassTag = 0x80000000;
 
 } // namespace
 
-void ArchiveWriter::argbField(uint32_t& value)
-{
+void ArchiveWriter::argbField(uint32_t& value) {
     putByte(static_cast<uint8_t>(value >> 24));
     putByte(static_cast<uint8_t>(value >> 16));
     putByte(static_cast<uint8_t>(value >> 8));
     putByte(static_cast<uint8_t>(value));
 }
 
-void ArchiveWriter::fail(const std::string& message)
-{
+void ArchiveWriter::fail(const std::string& message) {
     if (mError.empty())
         mError = message;
 }
 
-void ArchiveWriter::putByte(uint8_t value)
-{
+void ArchiveWriter::putByte(uint8_t value) {
     mBytes.push_back(value);
 }
 
-void ArchiveWriter::putWord(uint16_t value)
-{
+void ArchiveWriter::putWord(uint16_t value) {
     putByte(static_cast<uint8_t>(value));
     putByte(static_cast<uint8_t>(value >> 8));
 }
 
-void ArchiveWriter::putInt32(int32_t value)
-{
+void ArchiveWriter::putInt32(int32_t value) {
     putUInt32(static_cast<uint32_t>(value));
 }
 
-void ArchiveWriter::putUInt32(uint32_t value)
-{
+void ArchiveWriter::putUInt32(uint32_t value) {
     putWord(static_cast<uint16_t>(value));
     putWord(static_cast<uint16_t>(value >> 16));
 }
 
-void ArchiveWriter::putString(const std::string& value)
-{
+void ArchiveWriter::putString(const std::string& value) {
     const size_t length = value.size();
     if (length > 0xFFFFFFFFu) {
         fail("a text of " + std::to_string(length) + " characters is too long to store");
@@ -71,8 +64,7 @@ void ArchiveWriter::putString(const std::string& value)
     mBytes.insert(mBytes.end(), value.begin(), value.end());
 }
 
-void ArchiveWriter::putCount(uint32_t count)
-{
+void ArchiveWriter::putCount(uint32_t count) {
     if (count < 0xFFFF) {
         putWord(static_cast<uint16_t>(count));
     } else {
@@ -81,8 +73,7 @@ void ArchiveWriter::putCount(uint32_t count)
     }
 }
 
-void ArchiveWriter::putIndex(uint32_t index)
-{
+void ArchiveWriter::putIndex(uint32_t index) {
     if (index < kBigObjectTag) {
         putWord(static_cast<uint16_t>(index));
     } else {
@@ -91,8 +82,7 @@ void ArchiveWriter::putIndex(uint32_t index)
     }
 }
 
-void ArchiveWriter::writeObject(const CDrawObj* shape)
-{
+void ArchiveWriter::writeObject(const CDrawObj* shape) {
     if (!shape) {
         putWord(kNullTag);
         return;

@@ -9,8 +9,7 @@ CDrawObj::CDrawObj(const LayoutRect& position) : mPosition(position) {}
 
 CDrawObj::~CDrawObj() = default;
 
-void CDrawObj::serialize(LayoutArchive& ar)
-{
+void CDrawObj::serialize(LayoutArchive& ar) {
     ar.int32Field(mPosition.left);
     ar.int32Field(mPosition.top);
     ar.int32Field(mPosition.right);
@@ -48,8 +47,7 @@ void CDrawObj::serialize(LayoutArchive& ar)
         mHidden = false;
 }
 
-void CDrawObj::attachRule(int32_t index, const std::string& name)
-{
+void CDrawObj::attachRule(int32_t index, const std::string& name) {
     mRuleIndex = index;
     mRuleName = name;
     mStyle.fillColor = 0x59FF0000;
@@ -61,55 +59,64 @@ void CDrawObj::attachRule(int32_t index, const std::string& name)
     markModified();
 }
 
-int CDrawObj::handleCount() const
-{
+int CDrawObj::handleCount() const {
     return 8;
 }
 
-QPoint CDrawObj::handle(int n) const
-{
+QPoint CDrawObj::handle(int n) const {
     const LayoutRect& r = mPosition;
     const int32_t xCenter = r.left + r.width() / 2;
     const int32_t yCenter = r.top + (r.bottom - r.top) / 2;
     switch (n) {
-    case 1: return QPoint(r.left, r.top);
-    case 2: return QPoint(xCenter, r.top);
-    case 3: return QPoint(r.right, r.top);
-    case 4: return QPoint(r.right, yCenter);
-    case 5: return QPoint(r.right, r.bottom);
-    case 6: return QPoint(xCenter, r.bottom);
-    case 7: return QPoint(r.left, r.bottom);
-    case 8: return QPoint(r.left, yCenter);
-    default: return QPoint(r.left, r.top);
+    case 1:
+        return QPoint(r.left, r.top);
+    case 2:
+        return QPoint(xCenter, r.top);
+    case 3:
+        return QPoint(r.right, r.top);
+    case 4:
+        return QPoint(r.right, yCenter);
+    case 5:
+        return QPoint(r.right, r.bottom);
+    case 6:
+        return QPoint(xCenter, r.bottom);
+    case 7:
+        return QPoint(r.left, r.bottom);
+    case 8:
+        return QPoint(r.left, yCenter);
+    default:
+        return QPoint(r.left, r.top);
     }
 }
 
-void CDrawObj::setLineAttribute(int attribute, int value)
-{
+void CDrawObj::setLineAttribute(int attribute, int value) {
     switch (attribute) {
-    case LineWidth: mStyle.lineWidth = static_cast<uint8_t>(value); break;
-    case DashStyle: mStyle.dashStyle = static_cast<uint8_t>(value); break;
-    default: return;
+    case LineWidth:
+        mStyle.lineWidth = static_cast<uint8_t>(value);
+        break;
+    case DashStyle:
+        mStyle.dashStyle = static_cast<uint8_t>(value);
+        break;
+    default:
+        return;
     }
     markModified();
 }
 
-void CDrawObj::moveTo(const LayoutRect& position)
-{
+void CDrawObj::moveTo(const LayoutRect& position) {
     if (position == mPosition)
         return;
     mPosition = position;
     markModified();
 }
 
-int CDrawObj::hitTest(QPoint point, bool selected, int handleTolerance) const
-{
+int CDrawObj::hitTest(QPoint point, bool selected, int handleTolerance) const {
     if (selected) {
         const int count = handleCount();
         for (int n = 1; n <= count; ++n) {
             const QPoint h = handle(n);
-            if (std::abs(point.x() - h.x()) <= handleTolerance
-                && std::abs(point.y() - h.y()) <= handleTolerance)
+            if (std::abs(point.x() - h.x()) <= handleTolerance &&
+                std::abs(point.y() - h.y()) <= handleTolerance)
                 return n;
         }
         return 0;
@@ -117,47 +124,62 @@ int CDrawObj::hitTest(QPoint point, bool selected, int handleTolerance) const
     return mPosition.intersects(unitRect(point)) ? 1 : 0;
 }
 
-bool CDrawObj::intersects(const LayoutRect& rect) const
-{
+bool CDrawObj::intersects(const LayoutRect& rect) const {
     return mPosition.intersects(rect);
 }
 
-bool CDrawObj::liesInside(const LayoutRect& rect) const
-{
+bool CDrawObj::liesInside(const LayoutRect& rect) const {
     return mPosition.liesInside(rect);
 }
 
-void CDrawObj::moveHandleTo(int n, QPoint point)
-{
+void CDrawObj::moveHandleTo(int n, QPoint point) {
     LayoutRect p = mPosition;
     switch (n) {
-    case 1: p.left = point.x(); p.top = point.y(); break;
-    case 2: p.top = point.y(); break;
-    case 3: p.right = point.x(); p.top = point.y(); break;
-    case 4: p.right = point.x(); break;
-    case 5: p.right = point.x(); p.bottom = point.y(); break;
-    case 6: p.bottom = point.y(); break;
-    case 7: p.left = point.x(); p.bottom = point.y(); break;
-    case 8: p.left = point.x(); break;
-    default: return;
+    case 1:
+        p.left = point.x();
+        p.top = point.y();
+        break;
+    case 2:
+        p.top = point.y();
+        break;
+    case 3:
+        p.right = point.x();
+        p.top = point.y();
+        break;
+    case 4:
+        p.right = point.x();
+        break;
+    case 5:
+        p.right = point.x();
+        p.bottom = point.y();
+        break;
+    case 6:
+        p.bottom = point.y();
+        break;
+    case 7:
+        p.left = point.x();
+        p.bottom = point.y();
+        break;
+    case 8:
+        p.left = point.x();
+        break;
+    default:
+        return;
     }
     moveTo(p);
 }
 
-CDrawObj* CDrawObj::cloneInto(CDrawDoc& doc) const
-{
+CDrawObj* CDrawObj::cloneInto(CDrawDoc& doc) const {
     return doc.add(clone());
 }
 
-void CDrawObj::offset(int32_t dx, int32_t dy)
-{
+void CDrawObj::offset(int32_t dx, int32_t dy) {
     LayoutRect p = mPosition;
     p.translate(dx, dy);
     moveTo(p);
 }
 
-void CDrawObj::setCapCode(int which, int code)
-{
+void CDrawObj::setCapCode(int which, int code) {
     if (which == kBeginCapCode)
         mStyle.beginCap = static_cast<uint8_t>(code);
     else if (which == kEndCapCode)
@@ -167,8 +189,7 @@ void CDrawObj::setCapCode(int which, int code)
     markModified();
 }
 
-int CDrawObj::capCode(int which) const
-{
+int CDrawObj::capCode(int which) const {
     if (which == kBeginCapCode)
         return mStyle.beginCap;
     if (which == kEndCapCode)
@@ -176,16 +197,14 @@ int CDrawObj::capCode(int which) const
     return 16;
 }
 
-void CDrawObj::copyStyle(const CDrawObj& other)
-{
+void CDrawObj::copyStyle(const CDrawObj& other) {
     mStyle = other.mStyle;
     mPage = other.mPage;
     mRuleIndex = other.mRuleIndex;
     mRuleName = other.mRuleName;
 }
 
-uint32_t CDrawObj::lineColorRef() const
-{
+uint32_t CDrawObj::lineColorRef() const {
     const uint32_t c = mStyle.lineColor;
     const uint32_t r = (c >> 16) & 0xFF;
     const uint32_t g = (c >> 8) & 0xFF;
@@ -193,14 +212,12 @@ uint32_t CDrawObj::lineColorRef() const
     return r | (g << 8) | (b << 16);
 }
 
-void CDrawObj::markModified()
-{
+void CDrawObj::markModified() {
     if (mDocument)
         mDocument->setModified(true);
 }
 
-void CDrawObj::copyForClone(CDrawObj& target) const
-{
+void CDrawObj::copyForClone(CDrawObj& target) const {
     target.mPosition = mPosition;
     target.copyStyle(*this);
 }

@@ -7,8 +7,7 @@
 
 CDrawPoly::CDrawPoly(const LayoutRect& position) : CDrawObj(position) {}
 
-void CDrawPoly::serialize(LayoutArchive& ar)
-{
+void CDrawPoly::serialize(LayoutArchive& ar) {
     CDrawObj::serialize(ar);
     uint16_t count = static_cast<uint16_t>(mPoints.size());
     uint16_t alloc = static_cast<uint16_t>(std::max<size_t>(mAllocCount, mPoints.size()));
@@ -26,8 +25,8 @@ void CDrawPoly::serialize(LayoutArchive& ar)
     if (!ar.ok())
         return;
     if (count > alloc) {
-        ar.fail("polygon of " + std::to_string(count) + " points has room for only "
-                + std::to_string(alloc));
+        ar.fail("polygon of " + std::to_string(count) + " points has room for only " +
+                std::to_string(alloc));
         return;
     }
     // Never size the point array from the file before the bytes are known
@@ -45,8 +44,7 @@ void CDrawPoly::serialize(LayoutArchive& ar)
     mAllocCount = alloc;
 }
 
-bool CDrawPoly::addPoint(QPoint point)
-{
+bool CDrawPoly::addPoint(QPoint point) {
     if (mPoints.size() >= kMaxPoints)
         return false;
     if (static_cast<int>(mPoints.size()) >= mAllocCount)
@@ -56,8 +54,7 @@ bool CDrawPoly::addPoint(QPoint point)
     return true;
 }
 
-bool CDrawPoly::setPoints(const std::vector<QPoint>& points)
-{
+bool CDrawPoly::setPoints(const std::vector<QPoint>& points) {
     if (points.size() > kMaxPoints)
         return false;
     mPoints = points;
@@ -66,8 +63,7 @@ bool CDrawPoly::setPoints(const std::vector<QPoint>& points)
     return true;
 }
 
-void CDrawPoly::recalcBounds()
-{
+void CDrawPoly::recalcBounds() {
     if (mPoints.empty())
         return;
     LayoutRect b(mPoints[0].x(), mPoints[0].y(), mPoints[0].x(), mPoints[0].y());
@@ -82,8 +78,7 @@ void CDrawPoly::recalcBounds()
 
 namespace {
 
-QPolygonF toPolygonF(const std::vector<QPoint>& points)
-{
+QPolygonF toPolygonF(const std::vector<QPoint>& points) {
     QPolygonF poly;
     poly.reserve(static_cast<qsizetype>(points.size()));
     for (QPoint p : points)
@@ -93,8 +88,7 @@ QPolygonF toPolygonF(const std::vector<QPoint>& points)
 
 } // namespace
 
-QPolygonF CDrawPoly::drawnPoints() const
-{
+QPolygonF CDrawPoly::drawnPoints() const {
     const QPolygonF control = toPolygonF(mPoints);
     if ((mPolyKind != OpenCurve && mPolyKind != ClosedCurve) || control.size() < 2)
         return control;
@@ -103,25 +97,29 @@ QPolygonF CDrawPoly::drawnPoints() const
     return flat.isEmpty() ? control : flat.first();
 }
 
-QPainterPath CDrawPoly::outlinePath() const
-{
+QPainterPath CDrawPoly::outlinePath() const {
     const QPolygonF control = toPolygonF(mPoints);
     QPainterPath path;
     switch (mPolyKind) {
-    case OpenCurve: path = cardinalSplinePath(control, false); break;
-    case ClosedCurve: path = cardinalSplinePath(control, true); break;
+    case OpenCurve:
+        path = cardinalSplinePath(control, false);
+        break;
+    case ClosedCurve:
+        path = cardinalSplinePath(control, true);
+        break;
     case Polygon:
         path.addPolygon(control);
         path.closeSubpath();
         break;
-    default: path.addPolygon(control); break;
+    default:
+        path.addPolygon(control);
+        break;
     }
     path.setFillRule(Qt::OddEvenFill);
     return path;
 }
 
-QPainterPath CDrawPoly::controlPolygonPath() const
-{
+QPainterPath CDrawPoly::controlPolygonPath() const {
     QPainterPath path;
     path.addPolygon(toPolygonF(mPoints));
     path.closeSubpath();
@@ -129,13 +127,11 @@ QPainterPath CDrawPoly::controlPolygonPath() const
     return path;
 }
 
-int CDrawPoly::handleCount() const
-{
+int CDrawPoly::handleCount() const {
     return pointCount();
 }
 
-QPoint CDrawPoly::handle(int n) const
-{
+QPoint CDrawPoly::handle(int n) const {
     if (n < 1 || n > pointCount())
         return CDrawObj::handle(n);
     return mPoints[n - 1];
@@ -143,8 +139,7 @@ QPoint CDrawPoly::handle(int n) const
 
 // Moving the shape carries its points along by the move of the top-left
 // corner; the position stays the bounding box of the points.
-void CDrawPoly::moveTo(const LayoutRect& position)
-{
+void CDrawPoly::moveTo(const LayoutRect& position) {
     if (position == mPosition)
         return;
     const int32_t dx = position.left - mPosition.left;
@@ -156,8 +151,7 @@ void CDrawPoly::moveTo(const LayoutRect& position)
     markModified();
 }
 
-bool CDrawPoly::intersects(const LayoutRect& rect) const
-{
+bool CDrawPoly::intersects(const LayoutRect& rect) const {
     if (mPoints.empty() || rect.normalized().isEmpty())
         return false;
     switch (mPolyKind) {
@@ -173,13 +167,14 @@ bool CDrawPoly::intersects(const LayoutRect& rect) const
         return polylineTouchesRect(ring, rect);
     }
     case Polyline:
-    case OpenCurve: return polylineTouchesRect(drawnPoints(), rect);
-    default: return mPosition.intersects(rect);
+    case OpenCurve:
+        return polylineTouchesRect(drawnPoints(), rect);
+    default:
+        return mPosition.intersects(rect);
     }
 }
 
-void CDrawPoly::moveHandleTo(int n, QPoint point)
-{
+void CDrawPoly::moveHandleTo(int n, QPoint point) {
     if (n < 1 || n > pointCount())
         return;
     if (mPoints[n - 1] == point)
@@ -189,16 +184,14 @@ void CDrawPoly::moveHandleTo(int n, QPoint point)
     markModified();
 }
 
-void CDrawPoly::offset(int32_t dx, int32_t dy)
-{
+void CDrawPoly::offset(int32_t dx, int32_t dy) {
     for (QPoint& p : mPoints)
         p += QPoint(dx, dy);
     mPosition.translate(dx, dy);
     markModified();
 }
 
-std::unique_ptr<CDrawObj> CDrawPoly::clone() const
-{
+std::unique_ptr<CDrawObj> CDrawPoly::clone() const {
     auto c = std::make_unique<CDrawPoly>(mPosition);
     copyForClone(*c);
     c->mPoints = mPoints;

@@ -5,8 +5,7 @@
 
 CDrawRect::CDrawRect(const LayoutRect& position) : CDrawObj(position) {}
 
-void CDrawRect::serialize(LayoutArchive& ar)
-{
+void CDrawRect::serialize(LayoutArchive& ar) {
     CDrawObj::serialize(ar);
     ar.byteField(mShape);
     int32_t w = mRoundness.width();
@@ -17,8 +16,7 @@ void CDrawRect::serialize(LayoutArchive& ar)
         mRoundness = QSize(w, h);
 }
 
-int CDrawRect::handleCount() const
-{
+int CDrawRect::handleCount() const {
     if (isLine())
         return 2;
     if (mShape == RoundRectangle)
@@ -28,8 +26,7 @@ int CDrawRect::handleCount() const
 
 // The corner handle of a round rectangle sits half the corner ellipse in
 // from the corner with the largest coordinates, inside the rectangle.
-QPoint CDrawRect::handle(int n) const
-{
+QPoint CDrawRect::handle(int n) const {
     if (isLine() && n == 2)
         n = 5;
     else if (mShape == RoundRectangle && n == 9) {
@@ -39,18 +36,22 @@ QPoint CDrawRect::handle(int n) const
     return CDrawObj::handle(n);
 }
 
-void CDrawRect::setLineAttribute(int attribute, int value)
-{
+void CDrawRect::setLineAttribute(int attribute, int value) {
     switch (attribute) {
-    case BeginCap: style().beginCap = static_cast<uint8_t>(value); break;
-    case EndCap: style().endCap = static_cast<uint8_t>(value); break;
-    default: CDrawObj::setLineAttribute(attribute, value); return;
+    case BeginCap:
+        style().beginCap = static_cast<uint8_t>(value);
+        break;
+    case EndCap:
+        style().endCap = static_cast<uint8_t>(value);
+        break;
+    default:
+        CDrawObj::setLineAttribute(attribute, value);
+        return;
     }
     markModified();
 }
 
-bool CDrawRect::intersects(const LayoutRect& rect) const
-{
+bool CDrawRect::intersects(const LayoutRect& rect) const {
     if (isLine()) {
         // A line has no area: test the segment itself, so horizontal and
         // vertical lines (whose rectangle is empty) can still be hit.
@@ -65,8 +66,7 @@ bool CDrawRect::intersects(const LayoutRect& rect) const
     return areaPath().intersects(rect.toRectF());
 }
 
-void CDrawRect::moveHandleTo(int n, QPoint point)
-{
+void CDrawRect::moveHandleTo(int n, QPoint point) {
     if (mShape == RoundRectangle && n == 9) {
         // Dragging the corner handle changes the corner ellipse; it stays
         // within the quarter of the rectangle nearest that corner.
@@ -90,31 +90,33 @@ void CDrawRect::moveHandleTo(int n, QPoint point)
     CDrawObj::moveHandleTo(n, point);
 }
 
-std::unique_ptr<CDrawObj> CDrawRect::clone() const
-{
+std::unique_ptr<CDrawObj> CDrawRect::clone() const {
     auto c = std::make_unique<CDrawRect>(mPosition);
     copyForClone(*c);
     copyRectFields(*c);
     return c;
 }
 
-void CDrawRect::copyRectFields(CDrawRect& target) const
-{
+void CDrawRect::copyRectFields(CDrawRect& target) const {
     target.mShape = mShape;
     target.mRoundness = mRoundness;
 }
 
-QPainterPath CDrawRect::areaPath() const
-{
+QPainterPath CDrawRect::areaPath() const {
     QPainterPath path;
     const QRectF r = mPosition.toRectF();
     switch (mShape) {
-    case Rectangle: path.addRect(r); break;
+    case Rectangle:
+        path.addRect(r);
+        break;
     case RoundRectangle:
         path.addRoundedRect(r, mRoundness.width() / 2.0, mRoundness.height() / 2.0);
         break;
-    case Ellipse: path.addEllipse(r); break;
-    default: break;
+    case Ellipse:
+        path.addEllipse(r);
+        break;
+    default:
+        break;
     }
     return path;
 }

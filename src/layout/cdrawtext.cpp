@@ -4,8 +4,7 @@
 
 CDrawText::CDrawText(const LayoutRect& position) : CDrawRect(position) {}
 
-void CDrawText::serialize(LayoutArchive& ar)
-{
+void CDrawText::serialize(LayoutArchive& ar) {
     CDrawRect::serialize(ar);
     ar.int32Field(mBorder);
     ar.stringField(mText);
@@ -19,13 +18,11 @@ void CDrawText::serialize(LayoutArchive& ar)
 }
 
 // A text is picked anywhere in its frame rectangle.
-bool CDrawText::intersects(const LayoutRect& rect) const
-{
+bool CDrawText::intersects(const LayoutRect& rect) const {
     return mPosition.intersects(rect);
 }
 
-std::unique_ptr<CDrawObj> CDrawText::clone() const
-{
+std::unique_ptr<CDrawObj> CDrawText::clone() const {
     auto c = std::make_unique<CDrawText>(mPosition);
     copyForClone(*c);
     copyRectFields(*c);

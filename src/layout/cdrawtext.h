@@ -7,7 +7,12 @@
 /// A text in a frame; the frame is drawn as the CDrawRect shape its border names.
 class CDrawText : public CDrawRect {
 public:
-    enum Border : int32_t { RectangleBorder = 0, RoundRectangleBorder = 1, EllipseBorder = 2, NoBorder = 3 };
+    enum Border : int32_t {
+        RectangleBorder = 0,
+        RoundRectangleBorder = 1,
+        EllipseBorder = 2,
+        NoBorder = 3
+    };
     enum FontStyle : uint8_t { Bold = 1, Italic = 2, Underline = 4, Strikeout = 8 };
 
     explicit CDrawText(const LayoutRect& position);

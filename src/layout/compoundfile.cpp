@@ -20,14 +20,13 @@ constexpr size_t kMaxFileSize = size_t(512) << 20;
 // would only repeat it on standard error, so they are dropped.
 void dropLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-void initGsf()
-{
+void initGsf() {
     static std::once_flag once;
     std::call_once(once, [] {
         gsf_init();
-        const auto levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL
-                                           | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO
-                                           | G_LOG_LEVEL_DEBUG);
+        const auto levels =
+            GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE |
+                           G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
         for (const char* domain : {"libgsf", "libgsf:msole"})
             g_log_set_handler(domain, levels, dropLogMessage, nullptr);
     });
@@ -38,12 +37,10 @@ void initGsf()
 class QuietDefaultLog {
 public:
     QuietDefaultLog()
-        : mId(g_log_set_handler(nullptr,
-                                GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL
-                                               | G_LOG_LEVEL_MESSAGE),
-                                dropLogMessage, nullptr))
-    {
-    }
+        : mId(g_log_set_handler(
+              nullptr,
+              GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_MESSAGE),
+              dropLogMessage, nullptr)) {}
     ~QuietDefaultLog() { g_log_remove_handler(nullptr, mId); }
     QuietDefaultLog(const QuietDefaultLog&) = delete;
     QuietDefaultLog& operator=(const QuietDefaultLog&) = delete;
@@ -52,8 +49,7 @@ private:
     guint mId;
 };
 
-std::string gerrorText(GError* err)
-{
+std::string gerrorText(GError* err) {
     std::string text = err && err->message ? err->message : "unknown error";
     if (err)
         g_error_free(err);
@@ -63,8 +59,7 @@ std::string gerrorText(GError* err)
 } // namespace
 
 bool CompoundFile::build(const char* streamName, const std::vector<uint8_t>& stream,
-                         std::vector<uint8_t>& file, std::string& error)
-{
+                         std::vector<uint8_t>& file, std::string& error) {
     initGsf();
     GsfOutput* mem = gsf_output_memory_new();
     GsfOutfile* ole = gsf_outfile_msole_new(mem);
@@ -96,8 +91,7 @@ bool CompoundFile::build(const char* streamName, const std::vector<uint8_t>& str
 }
 
 bool CompoundFile::readStream(const uint8_t* file, size_t size, const char* streamName,
-                              std::vector<uint8_t>& stream, std::string& error)
-{
+                              std::vector<uint8_t>& stream, std::string& error) {
     initGsf();
     QuietDefaultLog quiet;
     GsfInput* in = gsf_input_memory_new(file, static_cast<gsf_off_t>(size), FALSE);
@@ -121,12 +115,12 @@ bool CompoundFile::readStream(const uint8_t* file, size_t size, const char* stre
         // A stream's bytes are stored in the file, so its size can never be
         // larger than the file's.
         if (streamSize < 0 || static_cast<uint64_t>(streamSize) > size) {
-            error = std::string("the \"") + streamName + "\" stream claims "
-                    + std::to_string(streamSize) + " bytes in a file of " + std::to_string(size);
+            error = std::string("the \"") + streamName + "\" stream claims " +
+                    std::to_string(streamSize) + " bytes in a file of " + std::to_string(size);
         } else {
             stream.resize(static_cast<size_t>(streamSize));
-            ok = streamSize == 0
-                 || gsf_input_read(child, static_cast<size_t>(streamSize), stream.data());
+            ok = streamSize == 0 ||
+                 gsf_input_read(child, static_cast<size_t>(streamSize), stream.data());
             if (!ok)
                 error = std::string("the \"") + streamName + "\" stream is cut short";
         }
@@ -139,8 +133,7 @@ bool CompoundFile::readStream(const uint8_t* file, size_t size, const char* stre
 }
 
 bool CompoundFile::readStream(const std::string& path, const char* streamName,
-                              std::vector<uint8_t>& stream, std::string& error)
-{
+                              std::vector<uint8_t>& stream, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = std::string("cannot open: ") + std::strerror(errno);
@@ -171,8 +164,7 @@ bool CompoundFile::readStream(const std::string& path, const char* streamName,
 }
 
 bool CompoundFile::writeStream(const std::string& path, const char* streamName,
-                               const std::vector<uint8_t>& stream, std::string& error)
-{
+                               const std::vector<uint8_t>& stream, std::string& error) {
     std::vector<uint8_t> file;
     if (!build(streamName, stream, file, error))
         return false;
@@ -180,8 +172,7 @@ bool CompoundFile::writeStream(const std::string& path, const char* streamName,
 }
 
 bool CompoundFile::writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                                       std::string& error)
-{
+                                       std::string& error) {
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
@@ -207,8 +198,8 @@ bool CompoundFile::writeFileAtomically(const std::string& path, const std::vecto
     const bool written = done == bytes.size() && ::fsync(fd) == 0;
     const int syncErrno = errno;
     if (::close(fd) != 0 || !written) {
-        error = std::string("cannot write: ")
-                + std::strerror(done == bytes.size() ? syncErrno : writeErrno);
+        error = std::string("cannot write: ") +
+                std::strerror(done == bytes.size() ? syncErrno : writeErrno);
         ::unlink(tmp.c_str());
         return false;
     }

@@ -8,12 +8,12 @@
 /// stored in them, exactly as the .lay file does. Colours are ARGB (alpha in
 /// the top byte). The member values are the defaults of a newly drawn shape.
 struct DrawStyle {
-    uint8_t styleFlags = 5; ///< bit 0 outline drawn, bit 1 interior filled, bit 2 kept
-    uint8_t dashStyle = 0;  ///< 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
-    uint8_t dashCap = 2;    ///< 0 flat, 2 round, 3 triangle
-    uint8_t fillKind = 4;   ///< 0 solid, 1 hatch, 2 picture, 3 radial, 4 linear gradient
-    uint8_t penFillKind = 0; ///< 4: outline painted with a gradient lineColor -> lineColor2
-    uint8_t extraStyle = 0;  ///< stored and copied, read by nothing
+    uint8_t styleFlags = 5;    ///< bit 0 outline drawn, bit 1 interior filled, bit 2 kept
+    uint8_t dashStyle = 0;     ///< 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot
+    uint8_t dashCap = 2;       ///< 0 flat, 2 round, 3 triangle
+    uint8_t fillKind = 4;      ///< 0 solid, 1 hatch, 2 picture, 3 radial, 4 linear gradient
+    uint8_t penFillKind = 0;   ///< 4: outline painted with a gradient lineColor -> lineColor2
+    uint8_t extraStyle = 0;    ///< stored and copied, read by nothing
     uint8_t transparency = 90; ///< percent
     uint32_t fillColor = 0xFFC0FFFF;
     uint32_t fillColor2 = 0xFFC0FFFF;

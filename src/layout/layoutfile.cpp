@@ -7,16 +7,14 @@
 
 namespace {
 
-void setError(std::string* error, const std::string& message)
-{
+void setError(std::string* error, const std::string& message) {
     if (error)
         *error = message;
 }
 
 // The document's own fields before the shape list, in file order.
 void serializeHeader(LayoutArchive& ar, std::string& mapFile, LayoutSettings& s,
-                     uint32_t& paperColor)
-{
+                     uint32_t& paperColor) {
     ar.stringField(mapFile);
     ar.int32Field(s.baseHeight);
     ar.int32Field(s.cellsX);
@@ -34,8 +32,8 @@ void serializeHeader(LayoutArchive& ar, std::string& mapFile, LayoutSettings& s,
     ar.uint32Field(paperColor);
 }
 
-bool readShapeList(ArchiveReader& in, CDrawDoc* doc, std::vector<std::unique_ptr<CDrawObj>>& shapes)
-{
+bool readShapeList(ArchiveReader& in, CDrawDoc* doc,
+                   std::vector<std::unique_ptr<CDrawObj>>& shapes) {
     const uint32_t count = in.getCount();
     // Each reference takes at least two bytes: a count beyond that is a lie.
     if (!in.require(count, 2, "shape list"))
@@ -52,8 +50,7 @@ bool readShapeList(ArchiveReader& in, CDrawDoc* doc, std::vector<std::unique_ptr
 
 } // namespace
 
-bool LayoutFile::encode(const CDrawDoc& doc, std::vector<uint8_t>& bytes, std::string* error)
-{
+bool LayoutFile::encode(const CDrawDoc& doc, std::vector<uint8_t>& bytes, std::string* error) {
     ArchiveWriter out;
     std::string mapFile = doc.mapFile();
     LayoutSettings settings = doc.settings();
@@ -73,8 +70,7 @@ bool LayoutFile::encode(const CDrawDoc& doc, std::vector<uint8_t>& bytes, std::s
     return true;
 }
 
-bool LayoutFile::decode(const uint8_t* data, size_t size, CDrawDoc& doc, std::string* error)
-{
+bool LayoutFile::decode(const uint8_t* data, size_t size, CDrawDoc& doc, std::string* error) {
     ArchiveReader in(data, size);
     std::string mapFile;
     LayoutSettings settings;
@@ -89,8 +85,8 @@ bool LayoutFile::decode(const uint8_t* data, size_t size, CDrawDoc& doc, std::st
     const int32_t currentPage = in.getInt32();
     const uint32_t itemCount = in.getUInt32();
     if (in.ok() && itemCount != 0)
-        in.fail("the layout lists " + std::to_string(itemCount)
-                + " embedded objects, which this build cannot open");
+        in.fail("the layout lists " + std::to_string(itemCount) +
+                " embedded objects, which this build cannot open");
     if (!in.ok()) {
         setError(error, in.error());
         return false;
@@ -108,8 +104,7 @@ bool LayoutFile::decode(const uint8_t* data, size_t size, CDrawDoc& doc, std::st
 }
 
 bool LayoutFile::encodeShapes(const std::vector<const CDrawObj*>& shapes,
-                              std::vector<uint8_t>& bytes, std::string* error)
-{
+                              std::vector<uint8_t>& bytes, std::string* error) {
     ArchiveWriter out;
     out.putCount(static_cast<uint32_t>(shapes.size()));
     for (const CDrawObj* shape : shapes)
@@ -123,8 +118,7 @@ bool LayoutFile::encodeShapes(const std::vector<const CDrawObj*>& shapes,
 }
 
 bool LayoutFile::decodeShapes(const uint8_t* data, size_t size, CDrawDoc* doc,
-                              std::vector<std::unique_ptr<CDrawObj>>& shapes, std::string* error)
-{
+                              std::vector<std::unique_ptr<CDrawObj>>& shapes, std::string* error) {
     ArchiveReader in(data, size);
     std::vector<std::unique_ptr<CDrawObj>> read;
     if (!readShapeList(in, doc, read)) {
@@ -135,24 +129,22 @@ bool LayoutFile::decodeShapes(const uint8_t* data, size_t size, CDrawDoc* doc,
     return true;
 }
 
-bool LayoutFile::save(const CDrawDoc& doc, const std::string& path, std::string* error)
-{
+bool LayoutFile::save(const CDrawDoc& doc, const std::string& path, std::string* error) {
     std::vector<uint8_t> archive;
     std::string message;
-    if (!encode(doc, archive, &message)
-        || !CompoundFile::writeStream(path, kStreamName, archive, message)) {
+    if (!encode(doc, archive, &message) ||
+        !CompoundFile::writeStream(path, kStreamName, archive, message)) {
         setError(error, path + ": " + message);
         return false;
     }
     return true;
 }
 
-bool LayoutFile::load(const std::string& path, CDrawDoc& doc, std::string* error)
-{
+bool LayoutFile::load(const std::string& path, CDrawDoc& doc, std::string* error) {
     std::vector<uint8_t> archive;
     std::string message;
-    if (!CompoundFile::readStream(path, kStreamName, archive, message)
-        || !decode(archive.data(), archive.size(), doc, &message)) {
+    if (!CompoundFile::readStream(path, kStreamName, archive, message) ||
+        !decode(archive.data(), archive.size(), doc, &message)) {
         setError(error, path + ": " + message);
         return false;
     }

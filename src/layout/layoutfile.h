@@ -26,8 +26,8 @@ public:
     static bool decode(const uint8_t* data, size_t size, CDrawDoc& doc, std::string* error);
 
     /// A count followed by one object reference per shape.
-    static bool encodeShapes(const std::vector<const CDrawObj*>& shapes, std::vector<uint8_t>& bytes,
-                             std::string* error);
+    static bool encodeShapes(const std::vector<const CDrawObj*>& shapes,
+                             std::vector<uint8_t>& bytes, std::string* error);
     /// Reads a shape list; each shape gets doc (may be null) as its document
     /// but is not added to it.
     static bool decodeShapes(const uint8_t* data, size_t size, CDrawDoc* doc,

@@ -2,33 +2,28 @@
 
 #include <algorithm>
 
-LayoutRect LayoutRect::normalized() const
-{
+LayoutRect LayoutRect::normalized() const {
     return LayoutRect(std::min(left, right), std::max(top, bottom), std::max(left, right),
                       std::min(top, bottom));
 }
 
-bool LayoutRect::isEmpty() const
-{
+bool LayoutRect::isEmpty() const {
     return left == right || top == bottom;
 }
 
-void LayoutRect::translate(int32_t dx, int32_t dy)
-{
+void LayoutRect::translate(int32_t dx, int32_t dy) {
     left += dx;
     right += dx;
     top += dy;
     bottom += dy;
 }
 
-QRectF LayoutRect::toRectF() const
-{
+QRectF LayoutRect::toRectF() const {
     const LayoutRect n = normalized();
     return QRectF(QPointF(n.left, n.bottom), QPointF(n.right, n.top));
 }
 
-bool LayoutRect::intersects(const LayoutRect& other) const
-{
+bool LayoutRect::intersects(const LayoutRect& other) const {
     const LayoutRect a = normalized();
     const LayoutRect b = other.normalized();
     // Work in 64 bits: edges near the int32 limits must not overflow.
@@ -39,8 +34,7 @@ bool LayoutRect::intersects(const LayoutRect& other) const
     return l < r && s < n;
 }
 
-bool LayoutRect::liesInside(const LayoutRect& other) const
-{
+bool LayoutRect::liesInside(const LayoutRect& other) const {
     const LayoutRect a = normalized();
     const LayoutRect b = other.normalized();
     return a.left >= b.left && a.right <= b.right && a.bottom >= b.bottom && a.top <= b.top;

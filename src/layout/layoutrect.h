@@ -17,9 +17,7 @@ struct LayoutRect {
 
     constexpr LayoutRect() = default;
     constexpr LayoutRect(int32_t l, int32_t t, int32_t r, int32_t b)
-        : left(l), top(t), right(r), bottom(b)
-    {
-    }
+        : left(l), top(t), right(r), bottom(b) {}
 
     int32_t width() const { return right - left; }
     int32_t height() const { return top - bottom; }
@@ -46,7 +44,6 @@ struct LayoutRect {
 };
 
 /// The one-unit rectangle of the layout point (x, y): (x, y + 1, x + 1, y).
-inline LayoutRect unitRect(QPoint p)
-{
+inline LayoutRect unitRect(QPoint p) {
     return LayoutRect(p.x(), p.y() + 1, p.x() + 1, p.y());
 }

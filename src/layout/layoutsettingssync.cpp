@@ -8,15 +8,13 @@
 
 namespace {
 
-std::string fileNameOf(const std::string& path)
-{
+std::string fileNameOf(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
 } // namespace
 
-void copySettingsToMap(const CDrawDoc& doc, MapSettings& m)
-{
+void copySettingsToMap(const CDrawDoc& doc, MapSettings& m) {
     const LayoutSettings& s = doc.settings();
     m.baseHeight = s.baseHeight;
     m.cellsX = s.cellsX;
@@ -33,8 +31,7 @@ void copySettingsToMap(const CDrawDoc& doc, MapSettings& m)
     m.cellName = s.cellName;
 }
 
-void copySettingsFromMap(const MapSettings& m, const std::string& mapPath, CDrawDoc& doc)
-{
+void copySettingsFromMap(const MapSettings& m, const std::string& mapPath, CDrawDoc& doc) {
     LayoutSettings s = doc.settings();
     s.baseHeight = m.baseHeight;
     s.cellsX = m.cellsX;
@@ -53,8 +50,7 @@ void copySettingsFromMap(const MapSettings& m, const std::string& mapPath, CDraw
     doc.setMapFile(fileNameOf(mapPath));
 }
 
-SettingsSync syncLayoutSettings(CDrawDoc& doc, tesMap& map, const std::string& paneMapPath)
-{
+SettingsSync syncLayoutSettings(CDrawDoc& doc, tesMap& map, const std::string& paneMapPath) {
     if (!doc.mapFile().empty() && paneMapPath.empty()) {
         copySettingsToMap(doc, map.settings());
         return SettingsSync::DocumentToMap;
@@ -65,7 +61,6 @@ SettingsSync syncLayoutSettings(CDrawDoc& doc, tesMap& map, const std::string& p
     return SettingsSync::MapToDocument;
 }
 
-SettingsSync syncLayoutSettings(CDrawDoc& doc, tesMap& map)
-{
+SettingsSync syncLayoutSettings(CDrawDoc& doc, tesMap& map) {
     return syncLayoutSettings(doc, map, map.mapFile());
 }

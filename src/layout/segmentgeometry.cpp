@@ -1,7 +1,6 @@
 #include "layout/segmentgeometry.h"
 
-bool segmentTouchesRect(QPointF a, QPointF b, const LayoutRect& rect)
-{
+bool segmentTouchesRect(QPointF a, QPointF b, const LayoutRect& rect) {
     const LayoutRect n = rect.normalized();
     if (n.isEmpty())
         return false;
@@ -28,8 +27,8 @@ bool segmentTouchesRect(QPointF a, QPointF b, const LayoutRect& rect)
         }
         return true;
     };
-    if (!clip(-dx, a.x() - left) || !clip(dx, right - a.x()) || !clip(-dy, a.y() - bottom)
-        || !clip(dy, top - a.y()))
+    if (!clip(-dx, a.x() - left) || !clip(dx, right - a.x()) || !clip(-dy, a.y() - bottom) ||
+        !clip(dy, top - a.y()))
         return false;
 
     // ...then drop the part that lies only on the excluded right or top edge.
@@ -41,8 +40,7 @@ bool segmentTouchesRect(QPointF a, QPointF b, const LayoutRect& rect)
     return mx < right && my < top;
 }
 
-bool polylineTouchesRect(const QPolygonF& points, const LayoutRect& rect)
-{
+bool polylineTouchesRect(const QPolygonF& points, const LayoutRect& rect) {
     if (points.size() == 1)
         return segmentTouchesRect(points[0], points[0], rect);
     for (qsizetype i = 0; i + 1 < points.size(); ++i) {
@@ -52,8 +50,7 @@ bool polylineTouchesRect(const QPolygonF& points, const LayoutRect& rect)
     return false;
 }
 
-QPainterPath cardinalSplinePath(const QPolygonF& points, bool closed, double tension)
-{
+QPainterPath cardinalSplinePath(const QPolygonF& points, bool closed, double tension) {
     QPainterPath path;
     const qsizetype n = points.size();
     if (n == 0)

@@ -1,5 +1,5 @@
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 
 #include <gtest/gtest.h>
 

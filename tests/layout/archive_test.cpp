@@ -19,16 +19,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes encode(const CDrawDoc& doc)
-{
+Bytes encode(const CDrawDoc& doc) {
     Bytes bytes;
     std::string error;
     EXPECT_TRUE(LayoutFile::encode(doc, bytes, &error)) << error;
     return bytes;
 }
 
-Bytes cat(std::initializer_list<Bytes> parts)
-{
+Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes all;
     for (const Bytes& p : parts)
         all.insert(all.end(), p.begin(), p.end());
@@ -36,12 +34,11 @@ Bytes cat(std::initializer_list<Bytes> parts)
 }
 
 // The bytes of a default-styled CDrawRect after its class tag.
-Bytes defaultRectRecord(Bytes position, uint8_t shape)
-{
+Bytes defaultRectRecord(Bytes position, uint8_t shape) {
     return cat({position,
                 {0x05, 0x00, 0x02, 0x04, 0x00, 0x5A},
-                {0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                 0x00, 0x00, 0x00},
+                {0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                 0x00, 0x00},
                 {0x01, 0x02, 0x00, 0x02, 0x04, 0xF1, 0x13},
                 {0x00},
                 {0x00, 0x00, 0x00, 0x00, 0x00},
@@ -52,17 +49,16 @@ Bytes defaultRectRecord(Bytes position, uint8_t shape)
                 {shape, 0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00}});
 }
 
-TEST(LayoutArchive, emptyLayoutStoresCountWordZero)
-{
+TEST(LayoutArchive, emptyLayoutStoresCountWordZero) {
     CDrawDoc doc;
-    const Bytes expected = cat({{0x00},                          // mapFile
-                                Bytes(48, 0x00),                 // twelve settings
-                                {0x00},                          // cellName
-                                {0x80, 0x80, 0x80, 0x00},        // paperColor
-                                {0x00, 0x00},                    // no shapes
-                                {0x01, 0x00, 0x00, 0x00},        // pageCount
-                                {0x01, 0x00, 0x00, 0x00},        // currentPage
-                                {0x00, 0x00, 0x00, 0x00}});      // no embedded items
+    const Bytes expected = cat({{0x00},                     // mapFile
+                                Bytes(48, 0x00),            // twelve settings
+                                {0x00},                     // cellName
+                                {0x80, 0x80, 0x80, 0x00},   // paperColor
+                                {0x00, 0x00},               // no shapes
+                                {0x01, 0x00, 0x00, 0x00},   // pageCount
+                                {0x01, 0x00, 0x00, 0x00},   // currentPage
+                                {0x00, 0x00, 0x00, 0x00}}); // no embedded items
     EXPECT_EQ(encode(doc), expected);
 
     CDrawDoc back;
@@ -72,8 +68,7 @@ TEST(LayoutArchive, emptyLayoutStoresCountWordZero)
     EXPECT_EQ(back.paperColor(), 0x808080u);
 }
 
-TEST(LayoutArchive, documentFieldsAreWrittenInOrder)
-{
+TEST(LayoutArchive, documentFieldsAreWrittenInOrder) {
     CDrawDoc doc;
     doc.setMapFile("a.dem");
     LayoutSettings s;
@@ -96,18 +91,18 @@ TEST(LayoutArchive, documentFieldsAreWrittenInOrder)
     doc.setCurrentPage(2);
 
     const Bytes expected = {
-        0x05, 'a',  '.',  'd',  'e',  'm',               // mapFile
-        0x00, 0xF8, 0xFF, 0xFF,                          // baseHeight -2048
-        0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,  // cellsX, cellsY
-        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // useMapHeightLimits, invertElevation
-        0x00, 0x00, 0x7A, 0x46,                          // maxHeight 16000.0f
-        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // showElevationLines, smoothing
-        0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // keepAspectRatio, showSeaLevel
-        0xFD, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x00,  // cellOriginX -3, cellOriginY 5
-        0x07, 'M',  'y',  ' ',  'C',  'e',  'l',  'l',   // cellName
-        0x33, 0x22, 0x11, 0x00,                          // paperColor
-        0x00, 0x00,                                      // no shapes
-        0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,  // pageCount, currentPage
+        0x05, 'a',  '.',  'd',  'e',  'm',              // mapFile
+        0x00, 0xF8, 0xFF, 0xFF,                         // baseHeight -2048
+        0x04, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, // cellsX, cellsY
+        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // useMapHeightLimits, invertElevation
+        0x00, 0x00, 0x7A, 0x46,                         // maxHeight 16000.0f
+        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // showElevationLines, smoothing
+        0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, // keepAspectRatio, showSeaLevel
+        0xFD, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x00, // cellOriginX -3, cellOriginY 5
+        0x07, 'M',  'y',  ' ',  'C',  'e',  'l',  'l',  // cellName
+        0x33, 0x22, 0x11, 0x00,                         // paperColor
+        0x00, 0x00,                                     // no shapes
+        0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, // pageCount, currentPage
         0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(encode(doc), expected);
 
@@ -120,32 +115,33 @@ TEST(LayoutArchive, documentFieldsAreWrittenInOrder)
     EXPECT_EQ(back.currentPage(), 2);
 }
 
-TEST(LayoutArchive, twoShapesOfOneClassShareTheClassTag)
-{
+TEST(LayoutArchive, twoShapesOfOneClassShareTheClassTag) {
     CDrawDoc doc;
     doc.add(std::make_unique<CDrawRect>(LayoutRect(-10, 10, 10, -10)));
     auto second = std::make_unique<CDrawRect>(LayoutRect(1, 2, 3, 4));
     second->setShape(CDrawRect::Ellipse);
     doc.add(std::move(second));
 
-    const Bytes expected = cat({
-        {0x00}, Bytes(48, 0x00), {0x00}, {0x80, 0x80, 0x80, 0x00},
-        {0x02, 0x00},                                               // two shapes
-        {0xFF, 0xFF, 0x00, 0x00, 0x09, 0x00},                       // new class, schema 0
-        {'C', 'D', 'r', 'a', 'w', 'R', 'e', 'c', 't'},              // class 1, object 2
-        defaultRectRecord({0xF6, 0xFF, 0xFF, 0xFF, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
-                           0x00, 0xF6, 0xFF, 0xFF, 0xFF},
-                          0x00),
-        {0x01, 0x80},                                               // class 1 again
-        defaultRectRecord({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
-                           0x00, 0x04, 0x00, 0x00, 0x00},
-                          0x02),
-        {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}});
+    const Bytes expected =
+        cat({{0x00},
+             Bytes(48, 0x00),
+             {0x00},
+             {0x80, 0x80, 0x80, 0x00},
+             {0x02, 0x00},                                  // two shapes
+             {0xFF, 0xFF, 0x00, 0x00, 0x09, 0x00},          // new class, schema 0
+             {'C', 'D', 'r', 'a', 'w', 'R', 'e', 'c', 't'}, // class 1, object 2
+             defaultRectRecord({0xF6, 0xFF, 0xFF, 0xFF, 0x0A, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+                                0x00, 0xF6, 0xFF, 0xFF, 0xFF},
+                               0x00),
+             {0x01, 0x80}, // class 1 again
+             defaultRectRecord({0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+                                0x00, 0x04, 0x00, 0x00, 0x00},
+                               0x02),
+             {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}});
     EXPECT_EQ(encode(doc), expected);
 }
 
-TEST(LayoutArchive, polygonRecordCarriesStyleRuleAndPoints)
-{
+TEST(LayoutArchive, polygonRecordCarriesStyleRuleAndPoints) {
     CDrawPoly poly;
     poly.addPoint(QPoint(0, 0));
     poly.addPoint(QPoint(5, 0));
@@ -154,48 +150,45 @@ TEST(LayoutArchive, polygonRecordCarriesStyleRuleAndPoints)
     poly.setPage(1);
 
     const Bytes expected = {
-        0x01, 0x00,                                             // one shape
-        0xFF, 0xFF, 0x00, 0x00, 0x09, 0x00, 'C', 'D', 'r', 'a', 'w', 'P', 'o', 'l', 'y',
-        0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,         // left 0, top 5
-        0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,         // right 5, bottom 0
-        0x07, 0x00, 0x02, 0x04, 0x00, 0x41,                     // flags .. transparency 65
-        0x59, 0xFF, 0x00, 0x00, 0x59, 0xFF, 0x00, 0x00,         // fill colours, A R G B
-        0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00,         // line colours
-        0x01, 0x02, 0x00, 0x02, 0x04, 0xF1, 0x13,               // width .. endCap
-        0x00,                                                   // pictureFile
-        0x00, 0x00, 0x00, 0x00, 0x00,                           // pictureMode .. penGradientMode
-        0x41,                                                   // transparency again
-        0x03, 0x00, 0x00, 0x00,                                 // ruleIndex
-        0x06, 'F', 'o', 'r', 'e', 's', 't',                     // ruleName
-        0x01, 0x00, 0x00, 0x00,                                 // page
-        0x03, 0x00, 0x0A, 0x00, 0x00,                           // 3 points, room for 10, polygon
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x05, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+        0x01, 0x00, // one shape
+        0xFF, 0xFF, 0x00, 0x00, 0x09, 0x00, 'C',  'D',  'r',  'a',  'w',  'P',
+        'o',  'l',  'y',  0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, // left 0, top 5
+        0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                   // right 5, bottom 0
+        0x07, 0x00, 0x02, 0x04, 0x00, 0x41,             // flags .. transparency 65
+        0x59, 0xFF, 0x00, 0x00, 0x59, 0xFF, 0x00, 0x00, // fill colours, A R G B
+        0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, // line colours
+        0x01, 0x02, 0x00, 0x02, 0x04, 0xF1, 0x13,       // width .. endCap
+        0x00,                                           // pictureFile
+        0x00, 0x00, 0x00, 0x00, 0x00,                   // pictureMode .. penGradientMode
+        0x41,                                           // transparency again
+        0x03, 0x00, 0x00, 0x00,                         // ruleIndex
+        0x06, 'F',  'o',  'r',  'e',  's',  't',        // ruleName
+        0x01, 0x00, 0x00, 0x00,                         // page
+        0x03, 0x00, 0x0A, 0x00, 0x00,                   // 3 points, room for 10, polygon
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
     Bytes bytes;
     std::string error;
     ASSERT_TRUE(LayoutFile::encodeShapes({&poly}, bytes, &error)) << error;
     EXPECT_EQ(bytes, expected);
 }
 
-TEST(LayoutArchive, textRecordFollowsTheRectangleRecord)
-{
+TEST(LayoutArchive, textRecordFollowsTheRectangleRecord) {
     CDrawText text(LayoutRect(0, 0, 0, 0));
     Bytes bytes;
     std::string error;
     ASSERT_TRUE(LayoutFile::encodeShapes({&text}, bytes, &error)) << error;
-    const Bytes tail = {0x00, 0x00, 0x00, 0x00,                   // border
-                        0x04, 'T',  'e',  'x',  't',              // text
-                        0xFF, 0x00, 0x00, 0x00,                   // textColor
-                        0x05, 'A',  'r',  'i',  'a',  'l',        // fontName
-                        0x0C, 0x00, 0x00, 0x01, 0x01};            // size .. alignment
+    const Bytes tail = {0x00, 0x00, 0x00, 0x00,           // border
+                        0x04, 'T',  'e',  'x',  't',      // text
+                        0xFF, 0x00, 0x00, 0x00,           // textColor
+                        0x05, 'A',  'r',  'i',  'a', 'l', // fontName
+                        0x0C, 0x00, 0x00, 0x01, 0x01};    // size .. alignment
     // count, tag of "CDrawText", the rectangle record, then the text fields.
     ASSERT_EQ(bytes.size(), 2 + 6 + 9 + 70 + tail.size());
     EXPECT_EQ(Bytes(bytes.end() - tail.size(), bytes.end()), tail);
 }
 
-TEST(LayoutArchive, ruleIndexMinusOneIsFourFFBytes)
-{
+TEST(LayoutArchive, ruleIndexMinusOneIsFourFFBytes) {
     CDrawRect rect(LayoutRect(0, 1, 1, 0));
     Bytes bytes;
     ASSERT_TRUE(LayoutFile::encodeShapes({&rect}, bytes, nullptr));
@@ -211,8 +204,7 @@ struct StringCase {
 
 class ArchiveStringLength : public ::testing::TestWithParam<StringCase> {};
 
-TEST_P(ArchiveStringLength, usesTheShortestLengthForm)
-{
+TEST_P(ArchiveStringLength, usesTheShortestLengthForm) {
     const StringCase& c = GetParam();
     const std::string text(c.length, 'x');
     ArchiveWriter out;
@@ -233,8 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StringCase{65534, {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}},
                       StringCase{70000, {0xFF, 0xFF, 0xFF, 0x70, 0x11, 0x01, 0x00}}));
 
-TEST(LayoutArchive, countsAboveAWordUseTheLongForm)
-{
+TEST(LayoutArchive, countsAboveAWordUseTheLongForm) {
     ArchiveWriter out;
     out.putCount(0xFFFE);
     out.putCount(0xFFFF);
@@ -244,8 +235,7 @@ TEST(LayoutArchive, countsAboveAWordUseTheLongForm)
     EXPECT_EQ(in.getCount(), 0xFFFFu);
 }
 
-TEST(LayoutArchive, transparencyIsWrittenTwiceAndTheSecondCopyIsKept)
-{
+TEST(LayoutArchive, transparencyIsWrittenTwiceAndTheSecondCopyIsKept) {
     CDrawRect rect(LayoutRect(0, 1, 1, 0));
     rect.style().transparency = 33;
     Bytes bytes;
@@ -264,8 +254,7 @@ TEST(LayoutArchive, transparencyIsWrittenTwiceAndTheSecondCopyIsKept)
     EXPECT_EQ(shapes[0]->style().transparency, 20);
 }
 
-TEST(LayoutArchive, bigClassReferenceIsRead)
-{
+TEST(LayoutArchive, bigClassReferenceIsRead) {
     CDrawRect a(LayoutRect(0, 1, 1, 0)), b(LayoutRect(2, 3, 3, 2));
     Bytes bytes;
     ASSERT_TRUE(LayoutFile::encodeShapes({&a, &b}, bytes, nullptr));
@@ -287,8 +276,7 @@ TEST(LayoutArchive, bigClassReferenceIsRead)
 }
 
 // A layout with every kind of shape and no default left in place.
-void fillRichLayout(CDrawDoc& doc)
-{
+void fillRichLayout(CDrawDoc& doc) {
     doc.setMapFile("hills.dem");
     LayoutSettings s;
     s.baseHeight = -512;
@@ -322,8 +310,7 @@ void fillRichLayout(CDrawDoc& doc)
     doc.add(std::make_unique<CDrawRect>(LayoutRect(1, 1, 2, 0)));
 }
 
-TEST(LayoutArchive, writeReadWriteGivesIdenticalBytes)
-{
+TEST(LayoutArchive, writeReadWriteGivesIdenticalBytes) {
     CDrawDoc doc;
     fillRichLayout(doc);
     const Bytes first = encode(doc);

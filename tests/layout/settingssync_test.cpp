@@ -11,8 +11,7 @@
 
 namespace {
 
-LayoutSettings sampleSettings()
-{
+LayoutSettings sampleSettings() {
     LayoutSettings s;
     s.baseHeight = -1024;
     s.cellsX = 6;
@@ -31,8 +30,7 @@ LayoutSettings sampleSettings()
     return s;
 }
 
-TEST(SettingsSync, layoutWithAMapFillsAnEmptyMapGenerator)
-{
+TEST(SettingsSync, layoutWithAMapFillsAnEmptyMapGenerator) {
     CDrawDoc doc;
     doc.setMapFile("hills.dem");
     doc.setSettings(sampleSettings());
@@ -54,8 +52,7 @@ TEST(SettingsSync, layoutWithAMapFillsAnEmptyMapGenerator)
     EXPECT_EQ(m.cellName, "Vvardenfell Hills");
 }
 
-TEST(SettingsSync, sameMapOnBothSidesChangesNothing)
-{
+TEST(SettingsSync, sameMapOnBothSidesChangesNothing) {
     CDrawDoc doc;
     doc.setMapFile("hills.dem");
     doc.setSettings(sampleSettings());
@@ -66,8 +63,7 @@ TEST(SettingsSync, sameMapOnBothSidesChangesNothing)
     EXPECT_EQ(map.settings().cellsX, 42);
 }
 
-TEST(SettingsSync, otherwiseTheMapGeneratorFillsTheLayout)
-{
+TEST(SettingsSync, otherwiseTheMapGeneratorFillsTheLayout) {
     struct Case {
         const char* docMap;
         const char* paneMap;
@@ -94,8 +90,7 @@ TEST(SettingsSync, otherwiseTheMapGeneratorFillsTheLayout)
     }
 }
 
-TEST(SettingsSync, maxHeightSurvivesTheRoundTripBitForBit)
-{
+TEST(SettingsSync, maxHeightSurvivesTheRoundTripBitForBit) {
     CDrawDoc doc;
     doc.setSettings(sampleSettings());
     MapSettings m;

@@ -15,8 +15,7 @@
 
 namespace {
 
-TEST(Shapes, newShapeHasTheDrawingDefaults)
-{
+TEST(Shapes, newShapeHasTheDrawingDefaults) {
     CDrawRect rect(LayoutRect(0, 10, 20, 0));
     const DrawStyle& s = rect.style();
     EXPECT_EQ(s.styleFlags, 5);
@@ -65,8 +64,7 @@ TEST(Shapes, newShapeHasTheDrawingDefaults)
     EXPECT_EQ(poly.pointCount(), 0);
 }
 
-TEST(Shapes, attachingARuleRestylesTheShape)
-{
+TEST(Shapes, attachingARuleRestylesTheShape) {
     CDrawRect rect(LayoutRect(0, 10, 20, 0));
     rect.style().dashStyle = 3;
     rect.attachRule(4, "Ash");
@@ -80,14 +78,14 @@ TEST(Shapes, attachingARuleRestylesTheShape)
     EXPECT_EQ(rect.style().dashStyle, 0);
 }
 
-TEST(Shapes, handleCountDependsOnTheKind)
-{
+TEST(Shapes, handleCountDependsOnTheKind) {
     struct Case {
         uint8_t shape;
         int count;
     };
-    for (Case c : {Case{CDrawRect::Rectangle, 8}, Case{CDrawRect::RoundRectangle, 9},
-                   Case{CDrawRect::Ellipse, 8}, Case{CDrawRect::Line, 2}, Case{CDrawRect::Arrow, 2}}) {
+    for (Case c :
+         {Case{CDrawRect::Rectangle, 8}, Case{CDrawRect::RoundRectangle, 9},
+          Case{CDrawRect::Ellipse, 8}, Case{CDrawRect::Line, 2}, Case{CDrawRect::Arrow, 2}}) {
         CDrawRect rect(LayoutRect(0, 10, 20, 0));
         rect.setShape(c.shape);
         EXPECT_EQ(rect.handleCount(), c.count) << "shape " << int(c.shape);
@@ -100,25 +98,25 @@ TEST(Shapes, handleCountDependsOnTheKind)
     EXPECT_EQ(CDrawOleObj(LayoutRect()).handleCount(), 8);
 }
 
-TEST(Shapes, handlePositionsGoRoundTheRectangle)
-{
+TEST(Shapes, handlePositionsGoRoundTheRectangle) {
     struct Case {
         uint8_t shape;
         int handle;
         QPoint at;
     };
     const Case cases[] = {
-        {CDrawRect::Rectangle, 1, {0, 10}},   {CDrawRect::Rectangle, 2, {10, 10}},
-        {CDrawRect::Rectangle, 3, {20, 10}},  {CDrawRect::Rectangle, 4, {20, 5}},
-        {CDrawRect::Rectangle, 5, {20, 0}},   {CDrawRect::Rectangle, 6, {10, 0}},
-        {CDrawRect::Rectangle, 7, {0, 0}},    {CDrawRect::Rectangle, 8, {0, 5}},
-        {CDrawRect::Line, 1, {0, 10}},        {CDrawRect::Line, 2, {20, 0}},
-        {CDrawRect::Arrow, 2, {20, 0}},       {CDrawRect::RoundRectangle, 9, {12, 2}},
+        {CDrawRect::Rectangle, 1, {0, 10}},  {CDrawRect::Rectangle, 2, {10, 10}},
+        {CDrawRect::Rectangle, 3, {20, 10}}, {CDrawRect::Rectangle, 4, {20, 5}},
+        {CDrawRect::Rectangle, 5, {20, 0}},  {CDrawRect::Rectangle, 6, {10, 0}},
+        {CDrawRect::Rectangle, 7, {0, 0}},   {CDrawRect::Rectangle, 8, {0, 5}},
+        {CDrawRect::Line, 1, {0, 10}},       {CDrawRect::Line, 2, {20, 0}},
+        {CDrawRect::Arrow, 2, {20, 0}},      {CDrawRect::RoundRectangle, 9, {12, 2}},
     };
     for (const Case& c : cases) {
         CDrawRect rect(LayoutRect(0, 10, 20, 0));
         rect.setShape(c.shape);
-        EXPECT_EQ(rect.handle(c.handle), c.at) << "shape " << int(c.shape) << " handle " << c.handle;
+        EXPECT_EQ(rect.handle(c.handle), c.at)
+            << "shape " << int(c.shape) << " handle " << c.handle;
     }
 
     CDrawPoly poly;
@@ -128,8 +126,7 @@ TEST(Shapes, handlePositionsGoRoundTheRectangle)
     EXPECT_EQ(poly.handle(2), QPoint(-7, 8));
 }
 
-TEST(Shapes, hitTestFindsHandlesWhenSelectedAndTheRectangleOtherwise)
-{
+TEST(Shapes, hitTestFindsHandlesWhenSelectedAndTheRectangleOtherwise) {
     CDrawRect rect(LayoutRect(0, 10, 20, 0));
     EXPECT_EQ(rect.hitTest(QPoint(21, 9), true, 1), 3);
     EXPECT_EQ(rect.hitTest(QPoint(10, 5), true, 1), 0);
@@ -145,15 +142,13 @@ struct IntersectCase {
     bool touches;
 };
 
-std::unique_ptr<CDrawObj> rectOf(uint8_t shape, LayoutRect r)
-{
+std::unique_ptr<CDrawObj> rectOf(uint8_t shape, LayoutRect r) {
     auto s = std::make_unique<CDrawRect>(r);
     s->setShape(shape);
     return s;
 }
 
-std::unique_ptr<CDrawObj> polyOf(uint8_t kind, std::initializer_list<QPoint> points)
-{
+std::unique_ptr<CDrawObj> polyOf(uint8_t kind, std::initializer_list<QPoint> points) {
     auto s = std::make_unique<CDrawPoly>();
     for (QPoint p : points)
         s->addPoint(p);
@@ -163,8 +158,7 @@ std::unique_ptr<CDrawObj> polyOf(uint8_t kind, std::initializer_list<QPoint> poi
 
 class ShapeIntersects : public ::testing::TestWithParam<IntersectCase> {};
 
-TEST_P(ShapeIntersects, unitRectangleAtNode)
-{
+TEST_P(ShapeIntersects, unitRectangleAtNode) {
     const IntersectCase& c = GetParam();
     EXPECT_EQ(c.make()->intersects(unitRect(c.node)), c.touches);
 }
@@ -174,36 +168,98 @@ const LayoutRect kSquare(-10, 10, 10, -10);
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShapeIntersects,
     ::testing::Values(
-        IntersectCase{"rectangleInside", [] { return rectOf(CDrawRect::Rectangle, kSquare); }, {-10, -10}, true},
-        IntersectCase{"rectangleLastColumn", [] { return rectOf(CDrawRect::Rectangle, kSquare); }, {9, 9}, true},
-        IntersectCase{"rectangleEastEdge", [] { return rectOf(CDrawRect::Rectangle, kSquare); }, {10, 0}, false},
-        IntersectCase{"rectangleNorthEdge", [] { return rectOf(CDrawRect::Rectangle, kSquare); }, {0, 10}, false},
-        IntersectCase{"ellipseCentre", [] { return rectOf(CDrawRect::Ellipse, kSquare); }, {0, 0}, true},
-        IntersectCase{"ellipseCorner", [] { return rectOf(CDrawRect::Ellipse, kSquare); }, {-10, -10}, false},
-        IntersectCase{"roundCornerOutside", [] { return rectOf(CDrawRect::RoundRectangle, kSquare); }, {9, 9}, false},
-        IntersectCase{"roundSideInside", [] { return rectOf(CDrawRect::RoundRectangle, kSquare); }, {9, 0}, true},
-        IntersectCase{"diagonalLineOn", [] { return rectOf(CDrawRect::Line, LayoutRect(0, 10, 10, 0)); }, {5, 4}, true},
-        IntersectCase{"diagonalLineOff", [] { return rectOf(CDrawRect::Line, LayoutRect(0, 10, 10, 0)); }, {5, 6}, false},
-        IntersectCase{"horizontalLineRow", [] { return rectOf(CDrawRect::Line, LayoutRect(0, 0, 10, 0)); }, {5, 0}, true},
-        IntersectCase{"horizontalLineRowBelow", [] { return rectOf(CDrawRect::Line, LayoutRect(0, 0, 10, 0)); }, {5, -1}, false},
-        IntersectCase{"polylineSegment", [] { return polyOf(CDrawPoly::Polyline, {{0, 0}, {10, 0}, {10, 10}}); }, {10, 5}, true},
-        IntersectCase{"polylineInsideCorner", [] { return polyOf(CDrawPoly::Polyline, {{0, 0}, {10, 0}, {10, 10}}); }, {8, 3}, false},
-        IntersectCase{"polygonInside", [] { return polyOf(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {10, 10}}); }, {8, 3}, true},
-        IntersectCase{"polygonOutside", [] { return polyOf(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {10, 10}}); }, {2, 7}, false},
-        IntersectCase{"openCurveThroughPoint", [] { return polyOf(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}}); }, {10, 9}, true},
-        IntersectCase{"openCurveBelowApex", [] { return polyOf(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}}); }, {10, 2}, false}),
-    [](const ::testing::TestParamInfo<IntersectCase>& info) { return std::string(info.param.name); });
+        IntersectCase{"rectangleInside",
+                      [] { return rectOf(CDrawRect::Rectangle, kSquare); },
+                      {-10, -10},
+                      true},
+        IntersectCase{"rectangleLastColumn",
+                      [] { return rectOf(CDrawRect::Rectangle, kSquare); },
+                      {9, 9},
+                      true},
+        IntersectCase{"rectangleEastEdge",
+                      [] { return rectOf(CDrawRect::Rectangle, kSquare); },
+                      {10, 0},
+                      false},
+        IntersectCase{"rectangleNorthEdge",
+                      [] { return rectOf(CDrawRect::Rectangle, kSquare); },
+                      {0, 10},
+                      false},
+        IntersectCase{
+            "ellipseCentre", [] { return rectOf(CDrawRect::Ellipse, kSquare); }, {0, 0}, true},
+        IntersectCase{
+            "ellipseCorner", [] { return rectOf(CDrawRect::Ellipse, kSquare); }, {-10, -10}, false},
+        IntersectCase{"roundCornerOutside",
+                      [] { return rectOf(CDrawRect::RoundRectangle, kSquare); },
+                      {9, 9},
+                      false},
+        IntersectCase{"roundSideInside",
+                      [] { return rectOf(CDrawRect::RoundRectangle, kSquare); },
+                      {9, 0},
+                      true},
+        IntersectCase{"diagonalLineOn",
+                      [] { return rectOf(CDrawRect::Line, LayoutRect(0, 10, 10, 0)); },
+                      {5, 4},
+                      true},
+        IntersectCase{"diagonalLineOff",
+                      [] { return rectOf(CDrawRect::Line, LayoutRect(0, 10, 10, 0)); },
+                      {5, 6},
+                      false},
+        IntersectCase{"horizontalLineRow",
+                      [] { return rectOf(CDrawRect::Line, LayoutRect(0, 0, 10, 0)); },
+                      {5, 0},
+                      true},
+        IntersectCase{"horizontalLineRowBelow",
+                      [] { return rectOf(CDrawRect::Line, LayoutRect(0, 0, 10, 0)); },
+                      {5, -1},
+                      false},
+        IntersectCase{"polylineSegment",
+                      [] {
+                          return polyOf(CDrawPoly::Polyline, {{0, 0}, {10, 0}, {10, 10}});
+                      },
+                      {10, 5},
+                      true},
+        IntersectCase{"polylineInsideCorner",
+                      [] {
+                          return polyOf(CDrawPoly::Polyline, {{0, 0}, {10, 0}, {10, 10}});
+                      },
+                      {8, 3},
+                      false},
+        IntersectCase{"polygonInside",
+                      [] {
+                          return polyOf(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {10, 10}});
+                      },
+                      {8, 3},
+                      true},
+        IntersectCase{"polygonOutside",
+                      [] {
+                          return polyOf(CDrawPoly::Polygon, {{0, 0}, {10, 0}, {10, 10}});
+                      },
+                      {2, 7},
+                      false},
+        IntersectCase{"openCurveThroughPoint",
+                      [] {
+                          return polyOf(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}});
+                      },
+                      {10, 9},
+                      true},
+        IntersectCase{"openCurveBelowApex",
+                      [] {
+                          return polyOf(CDrawPoly::OpenCurve, {{0, 0}, {10, 10}, {20, 0}});
+                      },
+                      {10, 2},
+                      false}),
+    [](const ::testing::TestParamInfo<IntersectCase>& info) {
+        return std::string(info.param.name);
+    });
 
-TEST(Shapes, liesInsideIncludesTheEdges)
-{
+TEST(Shapes, liesInsideIncludesTheEdges) {
     CDrawRect rect(LayoutRect(0, 10, 20, 0));
     EXPECT_TRUE(rect.liesInside(LayoutRect(0, 10, 20, 0)));
     EXPECT_TRUE(rect.liesInside(LayoutRect(30, -5, -1, 11))); // any corner order
     EXPECT_FALSE(rect.liesInside(LayoutRect(1, 10, 20, 0)));
 }
 
-TEST(Shapes, movingHandlesReshapes)
-{
+TEST(Shapes, movingHandlesReshapes) {
     CDrawRect rect(LayoutRect(0, 10, 20, 0));
     rect.moveHandleTo(1, QPoint(-5, 12));
     EXPECT_EQ(rect.position(), LayoutRect(-5, 12, 20, 0));
@@ -232,8 +288,7 @@ TEST(Shapes, movingHandlesReshapes)
     EXPECT_EQ(poly.position(), LayoutRect(0, 4, 9, -2));
 }
 
-TEST(Shapes, offsetMovesPointsAndRectangle)
-{
+TEST(Shapes, offsetMovesPointsAndRectangle) {
     CDrawPoly poly;
     for (QPoint p : {QPoint(0, 0), QPoint(4, 0), QPoint(4, 4)})
         poly.addPoint(p);
@@ -249,8 +304,7 @@ TEST(Shapes, offsetMovesPointsAndRectangle)
     EXPECT_EQ(poly.points(), (std::vector<QPoint>{{13, 8}, {17, 8}, {17, 12}}));
 }
 
-TEST(Shapes, copyStyleCopiesExactlyStylePageAndRule)
-{
+TEST(Shapes, copyStyleCopiesExactlyStylePageAndRule) {
     CDrawRect source(LayoutRect(1, 2, 3, 4));
     DrawStyle s;
     s.styleFlags = 3;
@@ -292,8 +346,7 @@ TEST(Shapes, copyStyleCopiesExactlyStylePageAndRule)
     EXPECT_FALSE(target.isHidden());
 }
 
-TEST(Shapes, cloneKeepsClassAndFieldsAndJoinsTheDocument)
-{
+TEST(Shapes, cloneKeepsClassAndFieldsAndJoinsTheDocument) {
     CDrawDoc doc;
     doc.setPageCount(2);
     doc.setCurrentPage(2);
@@ -331,8 +384,7 @@ TEST(Shapes, cloneKeepsClassAndFieldsAndJoinsTheDocument)
     EXPECT_EQ(p->document(), nullptr);
 }
 
-TEST(Shapes, lineAttributesAndCapsMarkTheDocumentModified)
-{
+TEST(Shapes, lineAttributesAndCapsMarkTheDocumentModified) {
     CDrawDoc doc;
     CDrawObj* rect = doc.add(std::make_unique<CDrawRect>(LayoutRect(0, 1, 1, 0)));
     EXPECT_FALSE(doc.isModified());
@@ -353,8 +405,7 @@ TEST(Shapes, lineAttributesAndCapsMarkTheDocumentModified)
     EXPECT_EQ(rect->lineColorRef(), 0x00332211u);
 }
 
-TEST(Shapes, openCurvePassesThroughItsPoints)
-{
+TEST(Shapes, openCurvePassesThroughItsPoints) {
     CDrawPoly curve;
     const std::vector<QPoint> control = {{0, 0}, {10, 10}, {20, 10}, {30, 0}};
     curve.setPoints(control);
@@ -380,8 +431,7 @@ TEST(Shapes, openCurvePassesThroughItsPoints)
     EXPECT_EQ(polygon.drawnPoints().size(), 4);
 }
 
-TEST(Shapes, pointCountIsLimitedToAWord)
-{
+TEST(Shapes, pointCountIsLimitedToAWord) {
     CDrawPoly poly;
     EXPECT_FALSE(poly.setPoints(std::vector<QPoint>(CDrawPoly::kMaxPoints + 1)));
     EXPECT_TRUE(poly.setPoints(std::vector<QPoint>(CDrawPoly::kMaxPoints)));

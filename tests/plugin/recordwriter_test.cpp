@@ -1,8 +1,8 @@
+#include "../support/tempfolder.h"
 #include "plugin/landrecord.h"
 #include "plugin/recordwriter.h"
 #include "plugin/tag.h"
 #include "recordtesting.h"
-#include "../support/tempfolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "heightgrid/heightgrid.h"
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 
 /// Gives the map a height grid of cellsX x cellsY cells, every node at 0, by
 /// importing a flat 2 x 2 source with the map's own height limits. Tests and
