@@ -25,6 +25,8 @@
 // The input is generated the same way every time: a file of the same size
 // holds the same heights, so two builds see the same map.
 
+#include "../support/wholeprocess.h"
+
 #include <gdal_priv.h>
 
 #include <fcntl.h>
@@ -56,8 +58,7 @@ struct Options {
 };
 
 fs::path workFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    return fs::path(dir && *dir ? dir : "/tmp") / ("vekr-bench-dense-" + std::to_string(getpid()));
+    return benchsupport::workFolder("vekr-bench-dense-");
 }
 
 // A small integer hash: the same noise for the same node on every run.
@@ -73,34 +74,14 @@ uint32_t hash(uint32_t x, uint32_t y) {
 // steep enough for rock, and a little noise, so that slopes vary from node
 // to node as on real land.
 bool writeDem(const fs::path& path, int size) {
-    GDALAllRegister();
-    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-    if (!gtiff)
-        return false;
-    const char* const options[] = {"COMPRESS=DEFLATE", nullptr};
-    GDALDatasetUniquePtr ds(
-        gtiff->Create(path.c_str(), size, size, 1, GDT_Float32, const_cast<char**>(options)));
-    if (!ds)
-        return false;
-    double transform[6] = {500000.0, 10.0, 0.0, 4100000.0, 0.0, -10.0};
-    ds->SetGeoTransform(transform);
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    band->SetNoDataValue(-9999.0);
-    std::vector<float> line(static_cast<size_t>(size));
-    for (int k = 0; k < size; ++k) {
-        for (int i = 0; i < size; ++i) {
-            const double x = i * 0.004, y = k * 0.004;
-            const double ridge = 1.0 - std::fabs(std::sin(x * 2.3 + std::cos(y * 1.7)));
-            const double h = 700.0 + 450.0 * std::sin(x) * std::cos(y * 0.8) +
-                             350.0 * ridge * ridge + 60.0 * std::sin(x * 9.0 + y * 7.0) +
-                             double(hash(uint32_t(i), uint32_t(k)) % 1000) * 0.004;
-            line[size_t(i)] = float(h);
-        }
-        if (band->RasterIO(GF_Write, 0, k, size, 1, line.data(), size, 1, GDT_Float32, 0, 0,
-                           nullptr) != CE_None)
-            return false;
-    }
-    return true;
+    return benchsupport::writeFloatDem(path, size, [](int i, int k) {
+        const double x = i * 0.004, y = k * 0.004;
+        const double ridge = 1.0 - std::fabs(std::sin(x * 2.3 + std::cos(y * 1.7)));
+        const double h = 700.0 + 450.0 * std::sin(x) * std::cos(y * 0.8) + 350.0 * ridge * ridge +
+                         60.0 * std::sin(x * 9.0 + y * 7.0) +
+                         double(hash(uint32_t(i), uint32_t(k)) % 1000) * 0.004;
+        return float(h);
+    });
 }
 
 void writeRules(const fs::path& path) {
@@ -124,40 +105,8 @@ void writeRules(const fs::path& path) {
            "</rule>\n</ruledata>\n";
 }
 
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0.0;
-    double peakMegabytes = 0.0;
-};
-
-// Runs the command with its output thrown away; wall time and the child's
-// peak resident memory.
-ChildRun runChild(const std::vector<std::string>& args) {
-    ChildRun run;
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return run;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
+using benchsupport::ChildRun;
+using benchsupport::runChild;
 
 // One write of size bytes to a new file, synced to disk or not, then closed.
 double plainWrite(const fs::path& path, uint64_t size, bool sync) {

@@ -25,6 +25,8 @@
 #include "generator/tesmap.h"
 #include "heightgrid/heightgrid.h"
 
+#include "../support/wholeprocess.h"
+
 #include <gdal_priv.h>
 
 #include <fcntl.h>
@@ -57,67 +59,27 @@ struct Options {
 };
 
 fs::path workFolder() {
-    const char* dir = std::getenv("TMPDIR");
-    return fs::path(dir && *dir ? dir : "/tmp") / ("vekr-bench-import-" + std::to_string(getpid()));
+    return benchsupport::workFolder("vekr-bench-import-");
 }
 
 // Rolling hills with scattered one-node voids and one void patch, as a real
 // DEM might have; the same file for the same size on every run.
 bool writeDem(const fs::path& path, int size) {
-    GDALAllRegister();
-    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-    if (!gtiff)
-        return false;
-    const char* const options[] = {"COMPRESS=DEFLATE", nullptr};
-    GDALDatasetUniquePtr ds(
-        gtiff->Create(path.c_str(), size, size, 1, GDT_Float32, const_cast<char**>(options)));
-    if (!ds)
-        return false;
-    double transform[6] = {500000.0, 10.0, 0.0, 4100000.0, 0.0, -10.0};
-    ds->SetGeoTransform(transform);
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    band->SetNoDataValue(-9999.0);
-    std::vector<float> line(static_cast<size_t>(size));
-    for (int k = 0; k < size; ++k) {
-        for (int i = 0; i < size; ++i) {
-            float h = float(800.0 + 400.0 * std::sin(i * 0.003) * std::cos(k * 0.002) +
-                            30.0 * std::sin(i * 0.05 + k * 0.07));
-            const bool speck = (i * 7919 + k * 104729) % 50021 == 0;
-            const int di = i - size / 3, dk = k - size / 2;
-            if (speck || di * di + dk * dk < 40 * 40)
-                h = -9999.0f;
-            line[size_t(i)] = h;
-        }
-        if (band->RasterIO(GF_Write, 0, k, size, 1, line.data(), size, 1, GDT_Float32, 0, 0,
-                           nullptr) != CE_None)
-            return false;
-    }
-    return true;
+    return benchsupport::writeFloatDem(path, size, [size](int i, int k) {
+        const bool speck = (i * 7919 + k * 104729) % 50021 == 0;
+        const int di = i - size / 3, dk = k - size / 2;
+        if (speck || di * di + dk * dk < 40 * 40)
+            return -9999.0f;
+        return float(800.0 + 400.0 * std::sin(i * 0.003) * std::cos(k * 0.002) +
+                     30.0 * std::sin(i * 0.05 + k * 0.07));
+    });
 }
 
 // Runs the command with its output thrown away; its wall time in seconds,
 // or a negative number when it failed.
 double runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0)
-        return -1.0;
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1.0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+    const benchsupport::ChildRun run = benchsupport::runChild(args);
+    return run.ok ? run.seconds : -1.0;
 }
 
 double median(std::vector<double> v) {
