@@ -22,8 +22,7 @@ namespace benchsupport {
 /// A fresh folder name under $TMPDIR (or /tmp) for this process.
 inline std::filesystem::path workFolder(const std::string& prefix) {
     const char* dir = std::getenv("TMPDIR");
-    return std::filesystem::path(dir && *dir ? dir : "/tmp") /
-           (prefix + std::to_string(getpid()));
+    return std::filesystem::path(dir && *dir ? dir : "/tmp") / (prefix + std::to_string(getpid()));
 }
 
 /// Writes a size x size float32 GeoTIFF (deflate, 10 m grid, no-data -9999)
