@@ -868,6 +868,13 @@ bool CMainFrame::exportMap() {
                                QDir(folder).filePath(QStringLiteral("map")), QStringLiteral("esp"));
     if (path.isEmpty())
         return false;
+    // An output chosen over one of the layout's own files is refused before
+    // anything is asked or written.
+    if (const std::string clash = mEditor->exportClash(path.toStdString()); !clash.empty()) {
+        mEditor->log(LogLevel::Error, clash);
+        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(clash));
+        return false;
+    }
     ExportSettings values = mEditor->proposedExport();
     if (!mPrompts->exportSettings(this, values))
         return false;

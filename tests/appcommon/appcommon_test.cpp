@@ -1,8 +1,10 @@
 // What vekr-cli and the editor share: the settings' ranges with their checks
-// and the rule look-up by name or id.
+// the rule look-up by name or id, and the test that an output would overwrite
+// an input.
 
 #include "app/common/importranges.h"
 #include "app/common/rulelookup.h"
+#include "app/common/samefile.h"
 #include "rules/tesmaprules.h"
 
 #include "../support/samplerules.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -81,6 +84,35 @@ TEST_F(RuleLookup, aRuleIsFoundByNameOrIdAndSubRulesAreNoRules) {
     EXPECT_EQ(resolveRule(rules, "Forest"), 0);
     EXPECT_TRUE(isTopLevelRule(rules, 2));
     EXPECT_FALSE(isTopLevelRule(rules, 4));
+}
+
+TEST_F(RuleLookup, anOutputOverAnInputOrAnEarlierOutputIsNamed) {
+    const std::string dem = write("in.tif", "dem");
+    const std::string layout = write("map.lay", "layout");
+    std::filesystem::create_symlink(dem, path("link.tif"));
+    const std::vector<RoleFile> inputs = {
+        {"the elevation map", dem}, {"the layout", ""}, {"the layout", layout}};
+    struct Case {
+        std::vector<RoleFile> outputs;
+        std::string clash;
+    };
+    const Case cases[] = {
+        {{{"the plug-in", path("out.esp")}}, ""},
+        {{{"the plug-in", path("link.tif")}},
+         "the plug-in " + path("link.tif") + " is the same file as the elevation map " + dem},
+        {{{"the plug-in", path("./map.lay")}},
+         "the plug-in " + path("./map.lay") + " is the same file as the layout " + layout},
+        {{{"the plug-in", path("out.esp")},
+          {"the preview", ""},
+          {"the preview", path("./out.esp")}},
+         "the preview " + path("./out.esp") + " is the same file as the plug-in " +
+             path("out.esp")},
+        {{{"the plug-in", ""}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outputs.back().path);
+        EXPECT_EQ(outputClash(c.outputs, inputs), c.clash);
+    }
 }
 
 } // namespace

@@ -341,6 +341,78 @@ TEST_F(MainFrameTest, exportOfTheDemoLayoutMatchesTheCommandLineByteForByte) {
     EXPECT_TRUE(fromWindow == read(cliEsp));
 }
 
+TEST_F(MainFrameTest, anExportOverOneOfTheLayoutsFilesIsRefusedAndWritesNothing) {
+    // A data folder and a saved copy of the demo layout of the test's own, so
+    // that a failing refusal overwrites nothing outside it.
+    const fs::path data = mDir / "data";
+    fs::create_directories(data / "sample");
+    for (const char* name : {"empty.esp", "rules.xml", "object.xml", "sample/demo.lay",
+                             "sample/jacksboro_fault_dem.tif"})
+        fs::copy_file(fs::path(VEKR_DATA_DIR) / name, data / name);
+    fs::create_hard_link(data / "rules.xml", mDir / "rules-link.xml");
+    mFrame = std::make_unique<CMainFrame>(data.string());
+    auto prompts = std::make_unique<TestPrompts>();
+    mPrompts = prompts.get();
+    mFrame->setPrompts(std::move(prompts));
+    ASSERT_TRUE(mFrame->openLayout(QString::fromStdString((data / "sample/demo.lay").string())));
+    ASSERT_TRUE(mFrame->editor().mapProblem().empty());
+
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const std::string sample = (data / "sample").string();
+    const std::string dataText = data.string();
+    const Case cases[] = {
+        {sample + "/jacksboro_fault_dem.tif",
+         "The plug-in " + sample +
+             "/jacksboro_fault_dem.tif is the same file as the elevation map " + sample +
+             "/jacksboro_fault_dem.tif; nothing was written (give the output a file of "
+             "its own)."},
+        {sample + "/../sample/demo.lay", "The plug-in " + sample +
+                                             "/demo.lay is the same file as the layout " + sample +
+                                             "/demo.lay; "},
+        {path("rules-link.xml"), "The plug-in " + path("rules-link.xml") +
+                                     " is the same file as the rule file " + dataText +
+                                     "/rules.xml; "},
+        {dataText + "/object.xml", " is the same file as the object catalogue "},
+        {dataText + "/empty.esp", " is the same file as the template plug-in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const fs::path target = fs::weakly_canonical(c.output);
+        const std::string before = read(target.string());
+        mPrompts->messages.clear();
+        mPrompts->saveNames << QString::fromStdString(c.output);
+        // No Export Map dialog may come up; should one, it is cancelled.
+        auto dialogShown = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [dialogShown] {
+            if (auto* dialog = qobject_cast<CExportDlg*>(QApplication::activeModalWidget())) {
+                *dialogShown = true;
+                dialog->reject();
+            }
+        });
+        mFrame->runCommand(cmd::FileExportMap);
+        QTest::qWait(20);
+        EXPECT_FALSE(*dialogShown);
+        ASSERT_EQ(mPrompts->messages.size(), 1);
+        const std::string message = mPrompts->messages.first().toStdString();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_TRUE(mFrame->logText().contains(mPrompts->messages.first()));
+        EXPECT_EQ(read(target.string()), before);
+    }
+    EXPECT_FALSE(mFrame->editor().layout()->isModified());
+    // The document refuses on its own as well, for any caller.
+    std::string error;
+    EXPECT_FALSE(mFrame->editor().writePlugin(dataText + "/object.xml", &error));
+    EXPECT_NE(error.find("the object catalogue"), std::string::npos) << error;
+    // A file of its own is written.
+    mPrompts->saveNames << QString::fromStdString(path("own.esp"));
+    acceptNextDialog<CExportDlg>();
+    mFrame->runCommand(cmd::FileExportMap);
+    EXPECT_TRUE(fs::exists(path("own.esp"))) << mPrompts->messages.join("\n").toStdString();
+}
+
 TEST_F(MainFrameTest, aDroppedLayoutOpensEvenAfterImportMapWasChosen) {
     mFrame->runCommand(cmd::FileImportMapEmpty); // cancelled at the file dialog
     EXPECT_EQ(mFrame->lastCommand(), cmd::FileImportMapEmpty);

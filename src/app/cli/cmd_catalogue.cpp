@@ -3,8 +3,8 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/gamedataoptions.h"
-#include "app/cli/samefile.h"
 
+#include "app/common/samefile.h"
 #include "gamedata/cataloguefile.h"
 #include "gamedata/contentcatalogue.h"
 #include "gamedata/objecttypetable.h"
@@ -109,8 +109,11 @@ int cmdCatalogue(int argc, char** argv) {
         inputs.push_back({"the configuration", config.string()});
     for (const GameFile& file : contentFiles)
         inputs.push_back({"the content file", file.path.string()});
-    if (!checkOutputsApart("catalogue", {{"the catalogue", output}}, inputs))
+    const std::string clash = outputClash({{"the catalogue", output}}, inputs);
+    if (!clash.empty()) {
+        std::fprintf(stderr, "vekr-cli catalogue: %s; %s\n", clash.c_str(), kOutputClashAdvice);
         return 2;
+    }
 
     // The type table: the one asked for, else the replaced file's, else ours.
     ObjectTypeTable types = ObjectTypeTable::standard();

@@ -65,11 +65,14 @@ bool checkOutputsApart(const char* command, const ExportOutput& job, std::vector
     inputs.push_back({"the template plug-in", inFolder(job.dataDirectory, "empty.esp")});
     for (const std::string& master : job.masters)
         inputs.push_back({"the master", master});
-    return ::checkOutputsApart(command,
-                               {{"the plug-in", job.output},
-                                {"the preview", job.preview},
-                                {"the groundcover plug-in", job.groundcover}},
-                               inputs);
+    const std::string clash = outputClash({{"the plug-in", job.output},
+                                           {"the preview", job.preview},
+                                           {"the groundcover plug-in", job.groundcover}},
+                                          inputs);
+    if (clash.empty())
+        return true;
+    std::fprintf(stderr, "vekr-cli %s: %s; %s\n", command, clash.c_str(), kOutputClashAdvice);
+    return false;
 }
 
 bool checkStrict(const char* command, const ExportOutput& job, const tesMapRules& rules,

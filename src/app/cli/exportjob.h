@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/cli/samefile.h"
+#include "app/common/samefile.h"
 #include "generator/tesmap.h"
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "app/editor/editordocument.h"
 
+#include "app/common/samefile.h"
 #include "app/editor/layoutcheck.h"
 #include "app/editor/rulelinker.h"
 #include "generator/tesmap.h"
@@ -9,6 +10,7 @@
 #include "layout/ruleapplication.h"
 #include "rules/tesmaprules.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -316,10 +318,32 @@ void EditorDocument::beginExport(const ExportSettings& values) {
                                s.cellOriginX, s.cellOriginY));
 }
 
+std::string EditorDocument::exportClash(const std::string& path) const {
+    if (!mMap)
+        return {};
+    std::string clash =
+        outputClash({{"the plug-in", absolutePath(path)},
+                     {"the groundcover plug-in", mMap->groundcoverPlugin()}},
+                    {{"the elevation map", mMapPath},
+                     {"the layout", mLayoutPath},
+                     {"the rule file", (fs::path(mDataFolder) / "rules.xml").string()},
+                     {"the object catalogue", (fs::path(mDataFolder) / "object.xml").string()},
+                     {"the template plug-in", (fs::path(mDataFolder) / "empty.esp").string()}});
+    if (clash.empty())
+        return clash;
+    clash[0] = char(std::toupper(static_cast<unsigned char>(clash[0])));
+    return clash + "; " + kOutputClashAdvice + ".";
+}
+
 bool EditorDocument::writePlugin(const std::string& path, std::string* error,
                                  const ProgressCallback& progress) {
     if (!mMap || !mLayout)
         return false;
+    if (const std::string clash = exportClash(path); !clash.empty()) {
+        if (error)
+            *error = clash;
+        return false;
+    }
     if (!mMap->heightGrid()) {
         if (error)
             *error = mMapProblem.empty() ? "The layout has no elevation map; import one first."

@@ -119,8 +119,15 @@ public:
     /// generator and in the layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d
     /// YORG %d".
     void beginExport(const ExportSettings& values);
+    /// Why a plug-in written to path would overwrite a file the layout is made
+    /// from (the elevation map, the layout file, the data folder's rules.xml,
+    /// object.xml and template plug-in) or another output: "The plug-in PATH
+    /// is the same file as the elevation map PATH; nothing was written ...".
+    /// Empty when the plug-in has a file of its own.
+    std::string exportClash(const std::string& path) const;
     /// Applies the rule of every shape and writes the plug-in (the template
-    /// from the data folder). Without a map, refuses with error.
+    /// from the data folder). Without a map, or when exportClash names a
+    /// clash, refuses with error and writes nothing.
     bool writePlugin(const std::string& path, std::string* error,
                      const ProgressCallback& progress = {});
     /// beginExport and writePlugin in a row.

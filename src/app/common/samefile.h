@@ -17,9 +17,12 @@ struct RoleFile {
 /// one that is.
 bool sameFile(const std::string& a, const std::string& b);
 
-/// Refuses outputs that would overwrite an input or each other, before any
-/// work: prints "vekr-cli COMMAND: ROLE PATH is the same file as ROLE PATH;
-/// ..." on standard error for the first such pair and returns false. Empty
-/// paths are skipped.
-bool checkOutputsApart(const char* command, const std::vector<RoleFile>& outputs,
-                       const std::vector<RoleFile>& inputs);
+/// The first output that would overwrite an input or an earlier output,
+/// described as "ROLE PATH is the same file as ROLE PATH"; empty when every
+/// output has a file of its own. Empty paths are skipped. Both vekr-cli and
+/// the editor ask this before they write anything.
+std::string outputClash(const std::vector<RoleFile>& outputs, const std::vector<RoleFile>& inputs);
+
+/// What both programs add to a clash when they refuse it.
+inline constexpr const char* kOutputClashAdvice =
+    "nothing was written (give the output a file of its own)";

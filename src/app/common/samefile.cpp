@@ -1,6 +1,5 @@
-#include "app/cli/samefile.h"
+#include "app/common/samefile.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -21,8 +20,7 @@ bool sameFile(const std::string& a, const std::string& b) {
     return !error && placeA == placeB;
 }
 
-bool checkOutputsApart(const char* command, const std::vector<RoleFile>& outputs,
-                       const std::vector<RoleFile>& inputs) {
+std::string outputClash(const std::vector<RoleFile>& outputs, const std::vector<RoleFile>& inputs) {
     for (size_t k = 0; k < outputs.size(); ++k) {
         const RoleFile& output = outputs[k];
         if (output.path.empty())
@@ -34,14 +32,9 @@ bool checkOutputsApart(const char* command, const std::vector<RoleFile>& outputs
         for (size_t n = 0; n < k && !clash; ++n)
             if (!outputs[n].path.empty() && sameFile(output.path, outputs[n].path))
                 clash = &outputs[n];
-        if (clash) {
-            std::fprintf(stderr,
-                         "vekr-cli %s: %s %s is the same file as %s %s; nothing was written "
-                         "(give the output a file of its own)\n",
-                         command, output.role.c_str(), output.path.c_str(), clash->role.c_str(),
-                         clash->path.c_str());
-            return false;
-        }
+        if (clash)
+            return output.role + " " + output.path + " is the same file as " + clash->role + " " +
+                   clash->path;
     }
-    return true;
+    return {};
 }
