@@ -548,11 +548,20 @@ bool tesMap::exportPlugin(const std::string& path) {
     struct Slot {
         CellRecord cell;
         std::optional<LandRecord> land;
-        PluginStream bytes; // the cell's CELL and LAND records
+        std::vector<uint8_t> bytes; // the cell's CELL and LAND records
         CellRecord grassCell;
-        PluginStream grassBytes; // the CELL of the groundcover plug-in, if any
+        std::vector<uint8_t> grassBytes; // the CELL of the groundcover plug-in, if any
         int64_t grassReferences = 0;
     };
+    // Each worker turns its cells into bytes with a writer of its own, kept
+    // for the whole export so that its buffers are grown once; the bytes go
+    // to the cell's slot in exchange for the slot's earlier buffer.
+    struct CellWriter {
+        PluginStream stream;
+        RecordWriter writer{stream};
+        CellWriter() { stream.openMemory(); }
+    };
+    std::vector<std::unique_ptr<CellWriter>> cellWriters;
     std::vector<Slot> rows[2] = {std::vector<Slot>(size_t(mSettings.cellsX)),
                                  std::vector<Slot>(size_t(mSettings.cellsX))};
     int fillRow = 0; // the cell row being filled, into rows[fillRow % 2]
@@ -580,7 +589,7 @@ bool tesMap::exportPlugin(const std::string& path) {
                     kept.push_back(std::move(reference));
             }
             cell.references = std::move(kept);
-            slot.grassBytes.openMemory();
+            slot.grassBytes.clear();
             slot.grassReferences = int64_t(grass.references.size());
             if (!grass.references.empty()) {
                 grass.id = cell.id;
@@ -590,18 +599,21 @@ bool tesMap::exportPlugin(const std::string& path) {
                     grassFirstNumbers[size_t(fillRow) * size_t(mSettings.cellsX) + size_t(cx)]);
                 grass.gridX = cell.gridX;
                 grass.gridY = cell.gridY;
-                RecordWriter grassCellWriter(slot.grassBytes);
-                grass.write(grassCellWriter);
+                CellWriter& grassCellWriter = *cellWriters[size_t(worker)];
+                grass.write(grassCellWriter.writer);
+                grassCellWriter.stream.swapMemory(slot.grassBytes);
                 builder.recycle(grass, worker);
             }
         }
-        slot.bytes.openMemory();
-        RecordWriter cellWriter(slot.bytes);
-        cell.write(cellWriter);
-        land.write(cellWriter);
+        CellWriter& cellWriter = *cellWriters[size_t(worker)];
+        cell.write(cellWriter.writer);
+        land.write(cellWriter.writer);
+        cellWriter.stream.swapMemory(slot.bytes);
         builder.recycle(cell, worker);
     });
     builder.setWorkerCount(workers.count());
+    for (int k = 0; k < workers.count(); ++k)
+        cellWriters.push_back(std::make_unique<CellWriter>());
 
     bool cellsWritten = !writer.failed();
     workers.start(mSettings.cellsX);
@@ -614,10 +626,10 @@ bool tesMap::exportPlugin(const std::string& path) {
         }
         for (int cx = 0; cx < mSettings.cellsX && cellsWritten && !stopped; ++cx) {
             const Slot& slot = rows[cy % 2][size_t(cx)];
-            const std::vector<uint8_t>& bytes = slot.bytes.memory();
+            const std::vector<uint8_t>& bytes = slot.bytes;
             cellsWritten = stream.writeBytes(bytes.data(), bytes.size()) == int64_t(bytes.size());
             if (slot.grassReferences > 0) {
-                const std::vector<uint8_t>& grass = slot.grassBytes.memory();
+                const std::vector<uint8_t>& grass = slot.grassBytes;
                 cellsWritten = cellsWritten && grassStream.writeBytes(grass.data(), grass.size()) ==
                                                    int64_t(grass.size());
                 ++mExportReport.groundcoverCells;

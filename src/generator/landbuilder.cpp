@@ -4,12 +4,13 @@
 #include "plugin/cellrecord.h"
 #include "plugin/landrecord.h"
 #include "plugin/placementstore.h"
-#include "rules/nodeproperties.h"
+#include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,17 +39,75 @@ int8_t stepToward(int64_t target, int64_t reached, int64_t& clamped) {
     return static_cast<int8_t>(want);
 }
 
-// Calls f with a reader of the map's nodes, node(X, Y) -> int: rows read in
-// place for an int16 grid with a vertical scale of 1 (the map's own), through
-// value() for any other.
+// HeightGrid::value() of a float32 node stored as h with a vertical scale of
+// 1: truncated toward zero, NaN as void.
+inline int floatNodeValue(float h) {
+    if (std::isnan(h))
+        return kVoidHeight;
+    return int(std::clamp(std::trunc(double(h)), double(std::numeric_limits<int>::min()),
+                          double(std::numeric_limits<int>::max())));
+}
+
+// Calls f with a reader of the map's nodes, node(X, Y) -> int, giving
+// heights.value(X, Y): rows read in place for a grid with a vertical scale of
+// 1 (the map's own), through value() for any other.
 template <class F> void withNodeReader(const HeightGrid& heights, F&& f) {
-    if (!heights.isFloat() && heights.verticalScale() == 1.0f) {
+    const size_t columns = size_t(heights.columns());
+    if (heights.verticalScale() == 1.0f && !heights.isFloat()) {
         const int16_t* nodes = heights.shortRow(0);
-        const size_t columns = size_t(heights.columns());
         f([nodes, columns](int X, int Y) { return int(nodes[size_t(Y) * columns + size_t(X)]); });
+    } else if (heights.verticalScale() == 1.0f) {
+        const float* nodes = heights.floatRow(0);
+        f([nodes, columns](int X, int Y) {
+            return floatNodeValue(nodes[size_t(Y) * columns + size_t(X)]);
+        });
     } else {
         f([&heights](int X, int Y) { return int(heights.value(X, Y)); });
     }
+}
+
+// int8_t(std::lround(v)) for |v| < 2^31: rounded half away from zero. v minus
+// its truncation is exact, so comparing the rest with a half decides as
+// lround does, without a library call per value.
+inline int8_t roundedByte(double v) {
+    const int t = int(v);
+    const double rest = v - double(t);
+    return int8_t(t + int(rest >= 0.5) - int(rest <= -0.5));
+}
+
+// LandBuilder::groundHeight over a node reader.
+template <class Node>
+double groundHeightOf(const Node& node, int columns, int rows, double x, double y) {
+    if (columns < 1 || rows < 1)
+        return 0.0;
+    // Beyond the last node the land repeats the last row and column, and
+    // there is no land of ours west or south of node 0: both read as the
+    // nearest edge.
+    const double fx = std::clamp(x / 128.0, 0.0, double(columns - 1));
+    const double fy = std::clamp(y / 128.0, 0.0, double(rows - 1));
+    const int i = std::min(int(fx), std::max(columns - 2, 0));
+    const int j = std::min(int(fy), std::max(rows - 2, 0));
+    const double u = fx - i;
+    const double v = fy - j;
+    auto at = [&](int X, int Y) {
+        return 8.0 * double(node(std::min(X, columns - 1), std::min(Y, rows - 1)));
+    };
+    const double h00 = at(i, j);
+    const double h10 = at(i + 1, j);
+    const double h01 = at(i, j + 1);
+    const double h11 = at(i + 1, j + 1);
+    // The engines draw and collide each land quad as two triangles, the
+    // diagonal alternating like a diamond pattern: from the south-west to
+    // the north-east corner where column + row is even, from the north-west
+    // to the south-east corner where it is odd.
+    if ((i + j) % 2 == 0) {
+        if (u >= v)
+            return h00 + u * (h10 - h00) + v * (h11 - h10);
+        return h00 + v * (h01 - h00) + u * (h11 - h01);
+    }
+    if (u + v <= 1.0)
+        return h00 + u * (h10 - h00) + v * (h01 - h00);
+    return h11 + (1.0 - u) * (h01 - h11) + (1.0 - v) * (h10 - h11);
 }
 
 // Row g of the delta grid (W columns, H rows) over the 65 columns of cell
@@ -83,6 +142,8 @@ void cellDeltaRow(const Node& node, int W, int H, int g, int cx, int16_t* out) {
 } // namespace
 
 LandBuilder::LandBuilder(tesMap& map) : mMap(map), mScratch(1) {}
+
+LandBuilder::~LandBuilder() = default;
 
 bool LandBuilder::matchesMap() const {
     const HeightGrid* heights = mMap.heightGrid();
@@ -222,7 +283,6 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     if (!store || store->listCount() == 0)
         return;
     const HeightGrid& heights = *mMap.heightGrid();
-    tesMapRules* rules = mMap.rules();
     const MapSettings& settings = mMap.settings();
     const double originX = double(settings.cellOriginX) * 8192.0;
     const double originY = double(settings.cellOriginY) * 8192.0;
@@ -241,85 +301,78 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                            cellLists.push_back({list, i - cx * kNodes, j - cy * kNodes});
                        });
 
-    for (const CellList& node : cellLists) {
-        const int c = node.c;
-        const int r = node.r;
-        const int X = cx * kNodes + c;
-        const int Y = cy * kNodes + r;
-        node.list.forEach([&](const PlacementRef& placed) {
-            const PlacementPattern& p = *placed.pattern;
-            if (p.isTexture()) {
-                // Neighbouring squares mostly show the same texture.
-                if (!lastTexture || p.name != *lastTexture) {
-                    const auto found = mTexturePositions.find(p.name);
-                    lastValue = found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
-                    lastTexture = &p.name;
+    // Slopes as rule conditions see them (a rule engine gives the same
+    // values), read through the export's sampler.
+    const NodeSampler& sampler = nodeSampler(heights);
+    const int columns = heights.columns();
+    const int rows = heights.rows();
+    withNodeReader(heights, [&](const auto& nodeValue) {
+        for (const CellList& node : cellLists) {
+            const int c = node.c;
+            const int r = node.r;
+            const int X = cx * kNodes + c;
+            const int Y = cy * kNodes + r;
+            node.list.forEach([&](const PlacementRef& placed) {
+                const PlacementPattern& p = *placed.pattern;
+                if (p.isTexture()) {
+                    // Neighbouring squares mostly show the same texture.
+                    if (!lastTexture || p.name != *lastTexture) {
+                        const auto found = mTexturePositions.find(p.name);
+                        lastValue =
+                            found == mTexturePositions.end() ? 1 : uint16_t(found->second + 17);
+                        lastTexture = &p.name;
+                    }
+                    land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
+                    return;
                 }
-                land.textures[size_t(mMap.textureSquareIndex(c, r))] = lastValue;
-                return;
-            }
-            std::unique_ptr<ReferenceRecord> reference;
-            if (scratch.spareReferences.empty()) {
-                reference = std::make_unique<ReferenceRecord>();
-            } else {
-                reference = std::move(scratch.spareReferences.back());
-                scratch.spareReferences.pop_back();
-            }
-            reference->objectId = p.name;
-            reference->scale = p.scale;
-            reference->positionX = float(originX + placed.X);
-            reference->positionY = float(originY + placed.Y);
-            // The bottom of the object's box rests on the land under its own
-            // (jittered) position; zAdjust sinks it from there.
-            reference->positionZ = float(groundHeight(heights, placed.X, placed.Y) -
-                                         double(p.bounds[2]) * double(p.scale) + double(p.zAdjust));
-            const double slopeY = !p.rotationXFollowsSlope ? 0.0
-                                  : rules                  ? rules->slopeY(heights, X, Y)
-                                                           : nodeprops::slopeY(heights, X, Y);
-            const double slopeX = !p.rotationYFollowsSlope ? 0.0
-                                  : rules                  ? rules->slopeX(heights, X, Y)
-                                                           : nodeprops::slopeX(heights, X, Y);
-            reference->rotationX = float(p.rotationXFollowsSlope ? slopeY : p.rotationX);
-            reference->rotationY = float(p.rotationYFollowsSlope ? slopeX : p.rotationY);
-            reference->rotationZ = float(p.rotationZ);
-            cell.addReference(std::move(reference));
-        });
-    }
+                std::unique_ptr<ReferenceRecord> reference;
+                if (scratch.spareReferences.empty()) {
+                    reference = std::make_unique<ReferenceRecord>();
+                } else {
+                    reference = std::move(scratch.spareReferences.back());
+                    scratch.spareReferences.pop_back();
+                }
+                reference->objectId = p.name;
+                reference->scale = p.scale;
+                reference->positionX = float(originX + placed.X);
+                reference->positionY = float(originY + placed.Y);
+                // The bottom of the object's box rests on the land under its
+                // own (jittered) position; zAdjust sinks it from there.
+                reference->positionZ =
+                    float(groundHeightOf(nodeValue, columns, rows, placed.X, placed.Y) -
+                          double(p.bounds[2]) * double(p.scale) + double(p.zAdjust));
+                reference->rotationX =
+                    float(p.rotationXFollowsSlope ? sampler.slopeY(X, Y) : p.rotationX);
+                reference->rotationY =
+                    float(p.rotationYFollowsSlope ? sampler.slopeX(X, Y) : p.rotationY);
+                reference->rotationZ = float(p.rotationZ);
+                cell.addReference(std::move(reference));
+            });
+        }
+    });
+}
+
+const NodeSampler& LandBuilder::nodeSampler(const HeightGrid& heights) {
+    // A sampler keeps what it worked out from the grid's size, extents and
+    // storage: one made for another grid, or this one since changed, is
+    // made again.
+    const SampledGrid key{&heights,
+                          heights.isFloat() ? static_cast<const void*>(heights.floatRow(0))
+                                            : static_cast<const void*>(heights.shortRow(0)),
+                          heights.dimensions(), heights.extents(), heights.verticalScale()};
+    std::lock_guard<std::mutex> lock(mSamplerMutex);
+    if (!mSampler || !(mSampledGrid == key))
+        mSampler = std::make_unique<NodeSampler>(heights);
+    mSampledGrid = key;
+    return *mSampler;
 }
 
 double LandBuilder::groundHeight(const HeightGrid& heights, double x, double y) {
-    const int columns = heights.columns();
-    const int rows = heights.rows();
-    if (columns < 1 || rows < 1)
-        return 0.0;
-    // Beyond the last node the land repeats the last row and column, and
-    // there is no land of ours west or south of node 0: both read as the
-    // nearest edge.
-    const double fx = std::clamp(x / 128.0, 0.0, double(columns - 1));
-    const double fy = std::clamp(y / 128.0, 0.0, double(rows - 1));
-    const int i = std::min(int(fx), std::max(columns - 2, 0));
-    const int j = std::min(int(fy), std::max(rows - 2, 0));
-    const double u = fx - i;
-    const double v = fy - j;
-    auto at = [&](int X, int Y) {
-        return 8.0 * double(heights.value(std::min(X, columns - 1), std::min(Y, rows - 1)));
-    };
-    const double h00 = at(i, j);
-    const double h10 = at(i + 1, j);
-    const double h01 = at(i, j + 1);
-    const double h11 = at(i + 1, j + 1);
-    // The engines draw and collide each land quad as two triangles, the
-    // diagonal alternating like a diamond pattern: from the south-west to
-    // the north-east corner where column + row is even, from the north-west
-    // to the south-east corner where it is odd.
-    if ((i + j) % 2 == 0) {
-        if (u >= v)
-            return h00 + u * (h10 - h00) + v * (h11 - h10);
-        return h00 + v * (h01 - h00) + u * (h11 - h01);
-    }
-    if (u + v <= 1.0)
-        return h00 + u * (h10 - h00) + v * (h01 - h00);
-    return h11 + (1.0 - u) * (h01 - h11) + (1.0 - v) * (h10 - h11);
+    double h = 0.0;
+    withNodeReader(heights, [&](const auto& node) {
+        h = groundHeightOf(node, heights.columns(), heights.rows(), x, y);
+    });
+    return h;
 }
 
 void LandBuilder::recycle(CellRecord& cell, int worker) {
@@ -330,14 +383,46 @@ void LandBuilder::recycle(CellRecord& cell, int worker) {
     cell.references.clear();
 }
 
-void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
+namespace {
+
+// One vertex normal from its slopes in game units per game unit, scaled to
+// 127 with Z >= 0.
+struct Normal {
+    int8_t x, y, z;
+};
+
+Normal normalOf(double dx, double dy) {
+    const double length = std::sqrt(dx * dx + dy * dy + 1.0);
+    return {roundedByte(-dx / length * 127.0), roundedByte(-dy / length * 127.0),
+            roundedByte(1.0 / length * 127.0)};
+}
+
+// Between whole heights every slope is a whole number of 32nds: (high - low)
+// x 8 / (128 x 2) across two node steps, x 8 / 128 across one at the map's
+// edge. The normals of the steps up to kNormalSteps 32nds either way, as
+// normalOf gives them, are worked out once.
+constexpr int kNormalSteps = 160;
+
+const std::vector<Normal>& normalTable() {
+    static const std::vector<Normal> table = [] {
+        std::vector<Normal> t;
+        t.reserve(size_t(2 * kNormalSteps + 1) * size_t(2 * kNormalSteps + 1));
+        for (int sy = -kNormalSteps; sy <= kNormalSteps; ++sy)
+            for (int sx = -kNormalSteps; sx <= kNormalSteps; ++sx)
+                t.push_back(normalOf(double(sx) / 32.0, double(sy) / 32.0));
+        return t;
+    }();
+    return table;
+}
+
+// computeNormals for any cell position, node by node: what the fast way
+// below must match.
+void computeNormalsAnywhere(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
     const int columns = heights.columns();
     const int rows = heights.rows();
     auto at = [&](int x, int y) {
         return double(heights.value(std::clamp(x, 0, columns - 1), std::clamp(y, 0, rows - 1)));
     };
-    // Slope along one axis in game units per game unit: heights are 8 game
-    // units per height unit, nodes 128 game units apart.
     auto gradient = [](double low, double high, int lowIndex, int highIndex) {
         return highIndex == lowIndex ? 0.0 : (high - low) * 8.0 / (128.0 * (highIndex - lowIndex));
     };
@@ -349,13 +434,87 @@ void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, Land
             const int east = std::min(X + 1, columns - 1);
             const int south = std::max(Y - 1, 0);
             const int north = std::min(Y + 1, rows - 1);
-            const double dx = gradient(at(west, Y), at(east, Y), west, east);
-            const double dy = gradient(at(X, south), at(X, north), south, north);
-            const double length = std::sqrt(dx * dx + dy * dy + 1.0);
+            const Normal n = normalOf(gradient(at(west, Y), at(east, Y), west, east),
+                                      gradient(at(X, south), at(X, north), south, north));
             const size_t v = size_t(r) * kSide + size_t(c);
-            land.normalX[v] = int8_t(std::lround(-dx / length * 127.0));
-            land.normalY[v] = int8_t(std::lround(-dy / length * 127.0));
-            land.normalZ[v] = int8_t(std::lround(1.0 / length * 127.0));
+            land.normalX[v] = n.x;
+            land.normalY[v] = n.y;
+            land.normalZ[v] = n.z;
+        }
+    }
+}
+
+} // namespace
+
+void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
+    const int columns = heights.columns();
+    const int rows = heights.rows();
+    // Per vertex column c: the node X it stands on and its west and east
+    // neighbours, each also as read (within the grid), and the steps between
+    // the neighbours: 2, 1 at the map's edge, 0 on a grid of one column.
+    struct Line {
+        int low, high; // neighbours as read
+        int middle;    // the vertex's own node as read
+        int factor;    // 32nds of a slope per height unit of difference
+    };
+    // A cell of the map has 1 or 2 steps between the neighbours of every
+    // vertex; only then is every slope a whole number of 32nds.
+    bool wholeSteps = true;
+    auto linesOf = [&wholeSteps](int first, int count, std::array<Line, kSide>& lines) {
+        for (int k = 0; k < kSide; ++k) {
+            const int X = std::min(first + k, count - 1);
+            const int low = std::max(X - 1, 0);
+            const int high = std::min(X + 1, count - 1);
+            const int steps = high - low;
+            wholeSteps &= steps == 0 || steps == 1 || steps == 2;
+            lines[size_t(k)] = {std::clamp(low, 0, count - 1), std::clamp(high, 0, count - 1),
+                                std::clamp(X, 0, count - 1), steps == 0 ? 0 : 2 / steps};
+        }
+    };
+    std::array<Line, kSide> across, up;
+    linesOf(cx * kNodes, columns, across);
+    linesOf(cy * kNodes, rows, up);
+    if (!wholeSteps || columns < 1 || rows < 1) {
+        computeNormalsAnywhere(heights, cx, cy, land);
+        return;
+    }
+    // The nodes the cell reads, at most 67 x 67 of them, read once.
+    int x0 = columns, x1 = 0, y0 = rows, y1 = 0;
+    for (int k = 0; k < kSide; ++k) {
+        x0 = std::min(x0, across[size_t(k)].low);
+        x1 = std::max(x1, across[size_t(k)].high);
+        y0 = std::min(y0, up[size_t(k)].low);
+        y1 = std::max(y1, up[size_t(k)].high);
+    }
+    constexpr int kSpan = kSide + 2;
+    std::array<int, kSpan * kSpan> nodes;
+    withNodeReader(heights, [&](const auto& node) {
+        for (int Y = y0; Y <= y1; ++Y)
+            for (int X = x0; X <= x1; ++X)
+                nodes[size_t(Y - y0) * kSpan + size_t(X - x0)] = node(X, Y);
+    });
+    auto at = [&](int X, int Y) { return nodes[size_t(Y - y0) * kSpan + size_t(X - x0)]; };
+
+    const std::vector<Normal>& table = normalTable();
+    for (int r = 0; r < kSide; ++r) {
+        const Line& v = up[size_t(r)];
+        for (int c = 0; c < kSide; ++c) {
+            const Line& h = across[size_t(c)];
+            // Slope along one axis in game units per game unit: heights are 8
+            // game units per height unit, nodes 128 game units apart. A whole
+            // number of 32nds: twice the difference of heights one step
+            // apart, the difference of heights two apart.
+            const int64_t sx = (int64_t(at(h.high, v.middle)) - at(h.low, v.middle)) * h.factor;
+            const int64_t sy = (int64_t(at(h.middle, v.high)) - at(h.middle, v.low)) * v.factor;
+            const Normal n = sx >= -kNormalSteps && sx <= kNormalSteps && sy >= -kNormalSteps &&
+                                     sy <= kNormalSteps
+                                 ? table[size_t(sy + kNormalSteps) * (2 * kNormalSteps + 1) +
+                                         size_t(sx + kNormalSteps)]
+                                 : normalOf(double(sx) / 32.0, double(sy) / 32.0);
+            const size_t k = size_t(r) * kSide + size_t(c);
+            land.normalX[k] = n.x;
+            land.normalY[k] = n.y;
+            land.normalZ[k] = n.z;
         }
     }
 }

@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class CellRecord;
 class LandRecord;
+class NodeSampler;
 class PlacementStore;
 class tesMap;
 
@@ -31,6 +33,7 @@ class tesMap;
 class LandBuilder {
 public:
     explicit LandBuilder(tesMap& map);
+    ~LandBuilder();
 
     /// The export's land texture list: the n-th name shows as n + 17 in a
     /// land's texture entries, a name not in it as 1.
@@ -112,7 +115,22 @@ private:
     void fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch);
     void fillPlacements(int cx, int cy, LandRecord& land, CellRecord& cell, Scratch& scratch);
 
+    // The sampler of the map's height grid, made by the first cell that needs
+    // it and shared by the workers.
+    const NodeSampler& nodeSampler(const HeightGrid& heights);
+
     tesMap& mMap;
+    std::mutex mSamplerMutex;
+    struct SampledGrid {
+        const HeightGrid* grid = nullptr;
+        const void* nodes = nullptr;
+        GridSize size;
+        GridExtents extents;
+        float verticalScale = 1.0f;
+        bool operator==(const SampledGrid&) const = default;
+    };
+    std::unique_ptr<NodeSampler> mSampler;
+    SampledGrid mSampledGrid;
     std::unordered_map<std::string, int32_t> mTexturePositions;
     HeightGrid mDeltas;
     std::vector<Scratch> mScratch; // one per worker

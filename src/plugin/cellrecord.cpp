@@ -3,14 +3,42 @@
 #include "plugin/recordwriter.h"
 #include "plugin/subrecordreader.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
 float finiteOrZero(float v) {
     return std::isfinite(v) ? v : 0.0f;
+}
+
+bool writesScale(const ReferenceRecord& reference) {
+    return reference.scale > 0.0f && std::isfinite(reference.scale);
+}
+
+// Bytes of one reference's subrecords: FRMR, NAME, XSCL when written, DATA.
+size_t referenceBytes(const ReferenceRecord& reference) {
+    return (8 + 4) + (8 + reference.objectId.size() + 1) + (writesScale(reference) ? 8 + 4 : 0) +
+           (8 + 24);
+}
+
+uint8_t* putUInt32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+    return p + 4;
+}
+
+uint8_t* putFloat32(uint8_t* p, float v) {
+    return putUInt32(p, std::bit_cast<uint32_t>(v));
+}
+
+uint8_t* putSubrecordHeader(uint8_t* p, uint32_t subrecordTag, size_t size) {
+    return putUInt32(putUInt32(p, subrecordTag), static_cast<uint32_t>(size));
 }
 
 } // namespace
@@ -41,31 +69,36 @@ int CellRecord::write(RecordWriter& writer) {
         writer.openSubrecord(tag::NAM0);
         writer.putInt32(int32_t(references.size()));
         writer.closeSubrecord();
+        // Every reference's subrecords have sizes known in advance, so the
+        // whole run of them is reserved at once and filled in place.
+        size_t bytes = 0;
+        for (const auto& reference : references)
+            bytes += referenceBytes(*reference);
+        uint8_t* p = writer.reserve(bytes);
         int32_t number = referenceBase;
         for (const auto& reference : references) {
             reference->number = number++;
-            writer.openSubrecord(ReferenceRecord::kTag);
-            writer.putInt32(reference->number);
-            writer.closeSubrecord();
-            writer.openSubrecord(tag::NAME);
-            writer.putTerminatedString(reference->objectId);
-            writer.closeSubrecord();
+            p = putSubrecordHeader(p, ReferenceRecord::kTag, 4);
+            p = putUInt32(p, uint32_t(reference->number));
+            const std::string& objectId = reference->objectId;
+            p = putSubrecordHeader(p, tag::NAME, objectId.size() + 1);
+            std::memcpy(p, objectId.data(), objectId.size());
+            p += objectId.size();
+            *p++ = 0;
             // The engines take an infinite or NaN position or rotation as
             // it is and lose the object (or the cell) with it: such a value
             // is written as 0, and such a scale is not written at all.
-            if (reference->scale > 0.0f && std::isfinite(reference->scale)) {
-                writer.openSubrecord(tag::XSCL);
-                writer.putFloat32(reference->scale);
-                writer.closeSubrecord();
+            if (writesScale(*reference)) {
+                p = putSubrecordHeader(p, tag::XSCL, 4);
+                p = putFloat32(p, reference->scale);
             }
-            writer.openSubrecord(tag::DATA);
-            writer.putFloat32(finiteOrZero(reference->positionX));
-            writer.putFloat32(finiteOrZero(reference->positionY));
-            writer.putFloat32(finiteOrZero(reference->positionZ));
-            writer.putFloat32(finiteOrZero(reference->rotationX));
-            writer.putFloat32(finiteOrZero(reference->rotationY));
-            writer.putFloat32(finiteOrZero(reference->rotationZ));
-            writer.closeSubrecord();
+            p = putSubrecordHeader(p, tag::DATA, 24);
+            p = putFloat32(p, finiteOrZero(reference->positionX));
+            p = putFloat32(p, finiteOrZero(reference->positionY));
+            p = putFloat32(p, finiteOrZero(reference->positionZ));
+            p = putFloat32(p, finiteOrZero(reference->rotationX));
+            p = putFloat32(p, finiteOrZero(reference->rotationY));
+            p = putFloat32(p, finiteOrZero(reference->rotationZ));
         }
     }
     return writer.endRecord();

@@ -48,6 +48,11 @@ void PluginStream::openMemory() {
     mMode = Mode::WriteMemory;
 }
 
+void PluginStream::swapMemory(std::vector<uint8_t>& bytes) {
+    mMemory.swap(bytes);
+    openMemory();
+}
+
 void PluginStream::openReadMemory(const uint8_t* data, size_t size) {
     close();
     mMemory.assign(data, data + size);

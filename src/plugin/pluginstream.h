@@ -62,6 +62,12 @@ public:
     uint64_t writeCalls() const { return mWriteCalls; }
     /// Everything written since openMemory().
     const std::vector<uint8_t>& memory() const { return mMemory; }
+    /// Hands over what memory() holds in exchange for `bytes`, whose contents
+    /// are dropped and whose room the stream writes into next, as if just
+    /// opened with openMemory(): a caller that keeps what a stream wrote,
+    /// over and over, lets the same blocks of memory go round instead of
+    /// allocating new ones.
+    void swapMemory(std::vector<uint8_t>& bytes);
 
 private:
     enum class Mode { Closed, AppendFile, ReadFile, WriteMemory, ReadMemory };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -382,6 +383,45 @@ TEST(LandOptions, computedNormalsTiltWithTheLandAndAgreeOnSharedEdges) {
                                                       int(std::lround(1.0 / length * 127))}));
     for (int v = 0; v < 4225; ++v)
         ASSERT_GE(int8_t(east->data[size_t(v) * 3 + 2]), 0);
+}
+
+TEST(LandOptions, normalsOfEveryVertexFollowTheirDefinitionOnGentleLandAndCliffs) {
+    // Heights from level to cliffs of thousands of units, in both storages:
+    // every vertex of every cell, the map's edges included, gets the normal
+    // of the central differences (one-sided at the edges), scaled to 127.
+    auto height = [](int x, int y) {
+        const int n = (x * 7919 + y * 104729 + x * y * 31) % 1000;
+        return (x / 5 + y / 7) % 3 == 0 ? n * 9 - 4000 : n % 40 + x - y;
+    };
+    for (const bool floats : {false, true}) {
+        HeightGrid grid;
+        ASSERT_TRUE(grid.create({0.0, 127.0, 127.0, 0.0}, 128, 128, floats));
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                grid.setFloatValue(x, y, float(height(x, y)) + (floats ? 0.75f : 0.0f));
+        auto at = [&](int x, int y) { return double(grid.value(x, y)); };
+        for (int cy = 0; cy < 2; ++cy) {
+            for (int cx = 0; cx < 2; ++cx) {
+                LandRecord land;
+                LandBuilder::computeNormals(grid, cx, cy, land);
+                for (int r = 0; r <= 64; ++r) {
+                    for (int c = 0; c <= 64; ++c) {
+                        const int X = std::min(cx * 64 + c, 127), Y = std::min(cy * 64 + r, 127);
+                        const int w = std::max(X - 1, 0), e = std::min(X + 1, 127);
+                        const int s = std::max(Y - 1, 0), n = std::min(Y + 1, 127);
+                        const double dx = (at(e, Y) - at(w, Y)) * 8.0 / (128.0 * (e - w));
+                        const double dy = (at(X, n) - at(X, s)) * 8.0 / (128.0 * (n - s));
+                        const double length = std::sqrt(dx * dx + dy * dy + 1.0);
+                        const size_t v = size_t(r * 65 + c);
+                        ASSERT_EQ(land.normalX[v], std::lround(-dx / length * 127.0))
+                            << floats << " cell " << cx << "," << cy << " vertex " << c << "," << r;
+                        ASSERT_EQ(land.normalY[v], std::lround(-dy / length * 127.0));
+                        ASSERT_EQ(land.normalZ[v], std::lround(1.0 / length * 127.0));
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(LandOptions, flatNormalsAndNoWorldMapGiveTheOriginalBytes) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +153,21 @@ TEST(PluginStream, appendAddsToTheEndOfAnExistingFile) {
     EXPECT_STREQ(text, "abcd");
     EXPECT_EQ(capturedStdout([&] { EXPECT_EQ(in.readBytes(text, 1), 0); }), "end\n");
     std::remove(path.c_str());
+}
+
+TEST(PluginStream, swapMemoryHandsOverTheBytesAndWritesOnIntoTheRoomGiven) {
+    PluginStream stream;
+    stream.openMemory();
+    stream.writeBytes("abc", 3);
+    std::vector<uint8_t> kept = {9, 9, 9, 9, 9, 9, 9, 9};
+    const uint8_t* room = kept.data();
+    stream.swapMemory(kept);
+    EXPECT_EQ(kept, (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_TRUE(stream.memory().empty());
+    EXPECT_EQ(stream.offset(), 0u);
+    stream.writeBytes("de", 2);
+    EXPECT_EQ(stream.memory(), (std::vector<uint8_t>{'d', 'e'}));
+    EXPECT_EQ(stream.memory().data(), room);
 }
 
 TEST(PluginStream, fileThatCannotBeOpenedGivesTwo) {
