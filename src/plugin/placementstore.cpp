@@ -18,6 +18,11 @@ bool nodeOf(double position, int32_t count, int32_t& node) {
     return true;
 }
 
+// Whether the tile's last chunk has no room left (or it has none).
+bool isFull(const PlacementTile& tile) {
+    return tile.chunkCount == 0 || tile.used == PlacementTile::chunkCapacity(tile.chunkCount - 1);
+}
+
 // Grid entries of whole 64 x 64 tiles. Both allocations get one spare
 // element, so that an empty grid is not taken for a failed allocation.
 size_t tiledEntries(int64_t tilesAcross, int64_t tilesDown) {
@@ -125,9 +130,25 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
     return list;
 }
 
+bool PlacementStore::makeRoom(PlacementTile& tile) {
+    auto* chunks = static_cast<PlacementEntry**>(
+        std::realloc(tile.chunks, (tile.chunkCount + 1) * sizeof(PlacementEntry*)));
+    if (!chunks)
+        return false;
+    tile.chunks = chunks;
+    mChunksAllocated = true;
+    auto* chunk = static_cast<PlacementEntry*>(
+        std::malloc(PlacementTile::chunkCapacity(tile.chunkCount) * sizeof(PlacementEntry)));
+    if (!chunk)
+        return false;
+    tile.chunks[tile.chunkCount++] = chunk;
+    tile.used = 0;
+    return true;
+}
+
 int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     // A grid that could not be allocated refuses everything.
-    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatterns.size())
+    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatternTable.size())
         return -1;
     int32_t i = 0;
     int32_t j = 0;
@@ -135,20 +156,8 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
         return -1;
 
     PlacementTile& tile = mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)];
-    if (tile.chunkCount == 0 || tile.used == PlacementTile::chunkCapacity(tile.chunkCount - 1)) {
-        auto* chunks = static_cast<PlacementEntry**>(
-            std::realloc(tile.chunks, (tile.chunkCount + 1) * sizeof(PlacementEntry*)));
-        if (!chunks)
-            return -1;
-        tile.chunks = chunks;
-        mChunksAllocated = true;
-        auto* chunk = static_cast<PlacementEntry*>(
-            std::malloc(PlacementTile::chunkCapacity(tile.chunkCount) * sizeof(PlacementEntry)));
-        if (!chunk)
-            return -1;
-        tile.chunks[tile.chunkCount++] = chunk;
-        tile.used = 0;
-    }
+    if (isFull(tile) && !makeRoom(tile))
+        return -1;
     const uint32_t index = ((tile.chunkCount - 1) << PlacementTile::kChunkBits) | tile.used++;
     PlacementEntry& entry = tile.at(index);
     entry.X = X;
@@ -171,6 +180,73 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     if (!mNamed[pattern])
         recordName(pattern);
     return j * mNodeCountX + i;
+}
+
+int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* rows, int64_t count) {
+    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatternTable.size() || i < 0 ||
+        i >= mNodeCountX)
+        return 0;
+    // Node i's position, i * (1 / 64) * 8192 as rules compute it, is exactly
+    // i * 128, and lies on node i: per placement only the row is read. The
+    // tile, its chunk and the tile's grid entries are looked up once per run
+    // of rows in one tile.
+    const double X = double(i) * 128.0;
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    PlacementTile* const column = &mTiles[size_t(i >> 6)];
+    const size_t tileStride = size_t(mTilesAcross);
+    int64_t stored = 0, lists = 0;
+    for (int64_t m = 0; m < count;) {
+        const int64_t first = rows[m];
+        if (first < 0 || first >= mNodeCountY) {
+            ++m;
+            continue;
+        }
+        const int64_t tileRow = first >> 6;
+        const size_t tileNumber = size_t(tileRow) * tileStride + size_t(i >> 6);
+        PlacementTile& tile = column[size_t(tileRow) * tileStride];
+        if (isFull(tile) && !makeRoom(tile)) {
+            ++m;
+            continue;
+        }
+        PlacementEntry* const chunk = tile.chunks[tile.chunkCount - 1];
+        const uint32_t chunkBase = (tile.chunkCount - 1) << PlacementTile::kChunkBits;
+        const uint32_t capacity = PlacementTile::chunkCapacity(tile.chunkCount - 1);
+        uint32_t used = tile.used;
+        uint32_t* const lasts = &mGrid[(tileNumber << 12) | (size_t(i & 63) << 6)];
+        uint64_t* const words = &mOccupied[tileNumber << 6];
+        const int64_t rowBegin = tileRow << 6;
+        const uint64_t rowSpan = uint64_t(std::min<int64_t>(rowBegin + 64, mNodeCountY) - rowBegin);
+        for (; m < count && used < capacity; ++m) {
+            const int64_t j = rows[m];
+            if (uint64_t(j - rowBegin) >= rowSpan)
+                break;
+            const uint32_t index = chunkBase | used;
+            PlacementEntry& entry = chunk[used++];
+            entry.X = X;
+            entry.Y = double(j) * 128.0;
+            entry.pattern = pattern;
+            // The node keeps its last entry, whose link closes the ring at
+            // the first.
+            uint32_t& last = lasts[j & 63];
+            if (last == 0) {
+                entry.next = index;
+                ++lists;
+                words[j & 63] |= bit;
+            } else {
+                PlacementEntry& previous = tile.at(last - 1);
+                entry.next = previous.next;
+                previous.next = index;
+            }
+            last = index + 1;
+        }
+        stored += used - tile.used;
+        tile.used = used;
+    }
+    mListCount += int32_t(lists);
+    mPlacementCount += stored;
+    if (stored && !mNamed[pattern])
+        recordName(pattern);
+    return stored;
 }
 
 std::vector<int64_t> PlacementStore::tileSums(int32_t tilesX, int32_t tilesY,

@@ -57,6 +57,12 @@ public:
     /// Files a placement of pattern number `pattern` (from addPattern) at
     /// (X, Y): the same as add() of a placement with those fields.
     int32_t addAt(uint32_t pattern, double X, double Y);
+    /// Files placements of pattern number `pattern` on the nodes
+    /// (i, rows[m]) for m from 0 to count - 1, in that order, each at the
+    /// node's own position: the same as addAt(pattern, i * 128.0,
+    /// rows[m] * 128.0) for each m. Rule execution files the nodes of a
+    /// column this way. Returns the number stored.
+    int64_t addNodes(uint32_t pattern, int64_t i, const int64_t* rows, int64_t count);
     /// The list of node (i, j); an empty list outside the grid or when nothing
     /// lies on the node.
     virtual NodeList get(int32_t i, int32_t j) const;
@@ -136,6 +142,9 @@ private:
     }
     // Records the pattern's name the first time a placement of it is stored.
     void recordName(uint32_t pattern);
+    // Gives the tile a further chunk (it has none or its last is full);
+    // false when memory ran out.
+    bool makeRoom(PlacementTile& tile);
 
     int32_t mNodeCountX;
     int32_t mNodeCountY;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -124,9 +125,34 @@ template <typename T> bool rowHoldsData(const T* row, int i0, int i1, float scal
     return data;
 }
 
+// Whether row[i0..i1] of int16 heights at scale 1 holds no void: the
+// values are their own heights, all finite.
+bool rowHoldsNoVoid(const int16_t* row, int i0, int i1) {
+    // Groups of a fixed length, which the compiler turns into vector
+    // instructions.
+    constexpr int kGroup = 16;
+    int voids = 0;
+    int i = i0;
+    for (; i + kGroup - 1 <= i1; i += kGroup) {
+        int16_t group = 0;
+        for (int k = 0; k < kGroup; ++k)
+            group |= int16_t(row[i + k] == INT16_MIN ? -1 : 0);
+        voids |= group;
+    }
+    for (; i <= i1; ++i)
+        voids |= row[i] == INT16_MIN;
+    return voids == 0;
+}
+
 } // namespace
 
 bool NodeSampler::allData(int i0, int i1, int j0, int j1) const {
+    if (mShorts && mVerticalScale == 1.0f) {
+        bool data = true;
+        for (int j = j0; j <= j1 && data; ++j)
+            data = rowHoldsNoVoid(mShorts + size_t(j) * size_t(mColumns), i0, i1);
+        return data;
+    }
     bool data = true;
     for (int j = j0; j <= j1 && data; ++j) {
         const size_t row = size_t(j) * size_t(mColumns);

@@ -297,6 +297,7 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                            !(amplitude >= 1 && drawsRandom);
         std::vector<double> batchStack(batch ? size_t(mConditionDepth) * kConditionBatch : 0);
         size_t batchAt[kConditionBatch];
+        int64_t batchRows[kConditionBatch];
         unsigned char batchHolds[kConditionBatch];
         constexpr long long kBlockColumns = 32;
         std::vector<float> heights, slopes;
@@ -367,15 +368,20 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 auto decide = [&] {
                     conditionHoldsBatch(heights.data(), slopes.data(), batchAt, count,
                                         batchStack.data(), batchHolds);
-                    // The nodes that hold, gathered without a branch per node.
+                    // The rows of the nodes that hold, gathered without a
+                    // branch per node.
                     int placed = 0;
                     for (int m = 0; m < count; ++m) {
-                        batchAt[placed] = batchAt[m];
+                        batchRows[placed] = batchRows[m];
                         placed += batchHolds[m];
                     }
-                    for (int m = 0; m < placed; ++m)
-                        place(static_cast<long long>(yFirst) +
-                              static_cast<long long>(batchAt[m] - columnStart) * step);
+                    if (amplitude >= 1) {
+                        for (int m = 0; m < placed; ++m)
+                            place(batchRows[m]);
+                    } else {
+                        // Without offsets each lands on its own node.
+                        store.addNodes(patternNumber, x, batchRows, placed);
+                    }
                     count = 0;
                 };
                 long long b = 0;
@@ -383,7 +389,8 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                      y += step, ++b) {
                     if (!maskRow[y - oy])
                         continue;
-                    batchAt[count++] = columnStart + static_cast<size_t>(b);
+                    batchAt[count] = columnStart + static_cast<size_t>(b);
+                    batchRows[count++] = y;
                     if (count == kConditionBatch)
                         decide();
                 }

@@ -339,3 +339,67 @@ TEST(PlacementStore, defaultPlacementIsAnUnscaledTexture) {
 }
 
 } // namespace
+
+// addNodes files a column's nodes as addAt does at their positions: the
+// same lists in the same order, counts, names and tile sums, over runs that
+// cross tiles, leave the grid, repeat a node, overflow a chunk and add to
+// nodes that hold placements already.
+TEST(PlacementStore, addNodesFilesLikeAddAtAtTheNodesPositions) {
+    struct Run {
+        int64_t i;
+        std::vector<int64_t> rows;
+        int pattern;
+    };
+    std::vector<Run> runs = {
+        {0, {0, 1, 2, 63, 64, 65, 69}, 0},
+        {149, {-1, 0, 5, 70, 1000, 6, -64}, 1},
+        {-1, {0, 1}, 0},
+        {150, {0, 1}, 0},
+        {64, {3, 3, 3, 4}, 1},
+        {0, {2, 1, 0, 64}, 1}, // onto nodes of the first run, out of order
+    };
+    Run dense{100, {}, 0};
+    for (int k = 0; k < 300; ++k)
+        dense.rows.push_back(k % 64);
+    runs.push_back(dense);
+    runs.push_back({100, {5, 66, 5}, 1});
+
+    PlacementStore byAt(150, 70), byNodes(150, 70);
+    PlacementPattern tree, sand;
+    tree.name = "tree";
+    tree.kind = PlacementPattern::kObject;
+    sand.name = "sand";
+    const uint32_t at[2] = {byAt.addPattern(tree), byAt.addPattern(sand)};
+    const uint32_t nodes[2] = {byNodes.addPattern(tree), byNodes.addPattern(sand)};
+    for (const Run& run : runs) {
+        int64_t stored = 0;
+        for (int64_t j : run.rows)
+            stored += byAt.addAt(at[run.pattern], double(run.i) * 128.0, double(j) * 128.0) >= 0;
+        EXPECT_EQ(
+            byNodes.addNodes(nodes[run.pattern], run.i, run.rows.data(), int64_t(run.rows.size())),
+            stored)
+            << run.i;
+    }
+    EXPECT_EQ(byNodes.addNodes(7, 0, runs[0].rows.data(), 1), 0) << "an unknown pattern";
+    EXPECT_EQ(byNodes.listCount(), byAt.listCount());
+    EXPECT_EQ(byNodes.placementCount(), byAt.placementCount());
+    for (int32_t j = 0; j < 70; ++j)
+        for (int32_t i = 0; i < 150; ++i) {
+            std::vector<std::tuple<double, double, std::string>> a, b;
+            byAt.get(i, j).forEach(
+                [&](const PlacementRef& p) { a.emplace_back(p.X, p.Y, p.pattern->name); });
+            byNodes.get(i, j).forEach(
+                [&](const PlacementRef& p) { b.emplace_back(p.X, p.Y, p.pattern->name); });
+            ASSERT_EQ(b, a) << i << ", " << j;
+        }
+    const std::vector<int64_t> weights = {1, 1000};
+    EXPECT_EQ(byNodes.tileSums(3, 2, weights), byAt.tileSums(3, 2, weights));
+    std::vector<std::string> namesAt, namesNodes;
+    testing::internal::CaptureStdout();
+    byAt.objectNames(namesAt);
+    byAt.textureNames(namesAt);
+    byNodes.objectNames(namesNodes);
+    byNodes.textureNames(namesNodes);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(namesNodes, namesAt);
+}
