@@ -18,6 +18,22 @@ QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
     return QCoreApplication::translate("CMAction", text, disambiguation, n);
 }
 
+// The recorded states (ShapeGeometry or ShapeLook) of some shapes, in order.
+template <class State> std::vector<State> statesOf(const std::vector<CDrawObj*>& shapes) {
+    std::vector<State> states;
+    states.reserve(shapes.size());
+    for (const CDrawObj* s : shapes)
+        states.push_back(State::of(*s));
+    return states;
+}
+
+// Puts recorded states back into their shapes.
+template <class State>
+void restore(const std::vector<State>& states, const std::vector<CDrawObj*>& shapes) {
+    for (size_t i = 0; i < shapes.size() && i < states.size(); ++i)
+        states[i].applyTo(*shapes[i]);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -172,10 +188,7 @@ void CAddAction::redoChange() {
 // Geometry actions
 
 CGeometryAction::CGeometryAction(CDrawDoc* doc, int kind, const std::vector<CDrawObj*>& shapes)
-    : CMAction(doc, kind), mShapes(shapes) {
-    for (const CDrawObj* s : mShapes)
-        mBefore.push_back(ShapeGeometry::of(*s));
-}
+    : CMAction(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeGeometry>(shapes)) {}
 
 bool CGeometryAction::changesSomething() const {
     for (size_t i = 0; i < mShapes.size(); ++i) {
@@ -187,21 +200,17 @@ bool CGeometryAction::changesSomething() const {
 }
 
 void CGeometryAction::finishChange() {
-    mAfter.clear();
-    for (const CDrawObj* s : mShapes)
-        mAfter.push_back(ShapeGeometry::of(*s));
+    mAfter = statesOf<ShapeGeometry>(mShapes);
 }
 
 void CGeometryAction::undoChange() {
     if (mAfter.empty())
         finishChange();
-    for (size_t i = 0; i < mShapes.size(); ++i)
-        mBefore[i].applyTo(*mShapes[i]);
+    restore(mBefore, mShapes);
 }
 
 void CGeometryAction::redoChange() {
-    for (size_t i = 0; i < mShapes.size(); ++i)
-        mAfter[i].applyTo(*mShapes[i]);
+    restore(mAfter, mShapes);
 }
 
 CSizeAction::CSizeAction(CDrawDoc* doc, CDrawObj* shape, int handle)
@@ -229,10 +238,7 @@ QString CMoveSingleAction::name() const {
 // Style actions
 
 CStyleAction::CStyleAction(CDrawDoc* doc, int kind, const std::vector<CDrawObj*>& shapes)
-    : CMAction(doc, kind), mShapes(shapes) {
-    for (const CDrawObj* s : mShapes)
-        mBefore.push_back(ShapeLook::of(*s));
-}
+    : CMAction(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeLook>(shapes)) {}
 
 void CStyleAction::performChange() {
     mAfter.clear();
@@ -243,13 +249,11 @@ void CStyleAction::performChange() {
 }
 
 void CStyleAction::undoChange() {
-    for (size_t i = 0; i < mShapes.size(); ++i)
-        mBefore[i].applyTo(*mShapes[i]);
+    restore(mBefore, mShapes);
 }
 
 void CStyleAction::redoChange() {
-    for (size_t i = 0; i < mShapes.size() && i < mAfter.size(); ++i)
-        mAfter[i].applyTo(*mShapes[i]);
+    restore(mAfter, mShapes);
 }
 
 CEditAction::CEditAction(CDrawDoc* doc, CDrawObj* shape) : CStyleAction(doc, EditKind, {shape}) {}
