@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -115,7 +116,8 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
     const double noData = band->GetNoDataValue(&hasNoData);
     const bool useNoData = options.voidMarkers && hasNoData;
 
-    if (!grid.create(extents, columns, rows, floatMode, reference)) {
+    // Every row is read below, so the nodes need no value beforehand.
+    if (!grid.create(extents, columns, rows, floatMode, reference, HeightGrid::Nodes::Unset)) {
         error = "the raster is too large (" + std::to_string(columns) + " x " +
                 std::to_string(rows) + ")";
         return false;
@@ -133,17 +135,38 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
     int blockColumns = 0;
     int blockRows = 0;
     band->GetBlockSize(&blockColumns, &blockRows);
+    const bool blocksFit = blockRows >= 1 && blockRows <= rows;
     blockRows = std::clamp(blockRows, 1, rows);
     const int linesPerRead = std::min(rows, blockRows * std::max(1, kLinesPerRead / blockRows));
     const GDALDataType bufferType = floatMode ? GDT_Float32 : GDT_Int16;
+    // A GeoTIFF of full-width strips holding the heights' own type decodes
+    // each strip straight into its rows: no block cache, no copy.
+    const char* driver = dataset->GetDriver() ? dataset->GetDriver()->GetDescription() : "";
+    const bool directBlocks = std::strcmp(driver, "GTiff") == 0 && blockColumns == columns &&
+                              blocksFit && type == bufferType;
     const size_t rowBytes = size_t(columns) * (floatMode ? sizeof(float) : sizeof(int16_t));
     auto firstRow = [&](int k, int count) { return southUp ? k : rows - k - count; };
     auto rowData = [&](int j) -> char* {
         return floatMode ? reinterpret_cast<char*>(grid.floatRow(j))
                          : reinterpret_cast<char*>(grid.shortRow(j));
     };
+    // The common case, heights as stored with the usual markers, takes a
+    // loop without branches; it gives exactly what isMarkedVoid gives: a
+    // float matches the no-data value as a double only when it matches it
+    // as a float too, and NaN is never finite.
+    const bool checkNoData = useNoData && !std::isnan(noData);
+    const float noDataF = checkNoData ? float(noData) : -9999.0f;
     auto cleanRow = [&](int j) {
-        if (floatMode) {
+        if (floatMode && options.voidMarkers && !rescaled && !feet) {
+            float* row = grid.floatRow(j);
+            for (int i = 0; i < columns; ++i) {
+                const float v = row[i];
+                const bool marked = (v == -9999.0f) | (v == -32766.0f) | (v == 32767.0f) |
+                                    !(std::fabs(v) <= std::numeric_limits<float>::max()) |
+                                    (v == noDataF);
+                row[i] = marked ? kVoid : v;
+            }
+        } else if (floatMode) {
             float* row = grid.floatRow(j);
             for (int i = 0; i < columns; ++i) {
                 float v = row[i];
@@ -160,8 +183,10 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
         } else if (options.voidMarkers) {
             int16_t* row = grid.shortRow(j);
             for (int i = 0; i < columns; ++i) {
-                if (isMarkedVoid(row[i], useNoData, noData))
-                    row[i] = int16_t(kVoidHeight);
+                const int16_t v = row[i];
+                const bool marked = (v == -9999) | (v == -32766) | (v == 32767) |
+                                    (checkNoData & ((double(v) == noData) | (float(v) == noDataF)));
+                row[i] = marked ? int16_t(kVoidHeight) : v;
             }
         }
     };
@@ -178,11 +203,27 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
             return partBand->RasterIO(GF_Read, 0, k, columns, count, rowData(firstRow(k, count)),
                                       columns, count, bufferType, 0, 0, nullptr);
         };
+        // Lines k..k + count - 1 (whole blocks but perhaps the raster's last)
+        // in file order from the row of line k on, as readLines puts them.
+        auto readBlocks = [&](int k, int count) {
+            char* to = rowData(firstRow(k, count));
+            for (int line = k; line < k + count; line += blockRows) {
+                char* at = to + size_t(line - k) * rowBytes;
+                const int n = std::min(blockRows, k + count - line);
+                const CPLErr read = n == blockRows
+                                        ? partBand->ReadBlock(0, line / blockRows, at)
+                                        : partBand->RasterIO(GF_Read, 0, line, columns, n, at,
+                                                             columns, n, bufferType, 0, 0, nullptr);
+                if (read != CE_None)
+                    return read;
+            }
+            return CE_None;
+        };
         // Bands start on a block's first line, so that no block is decoded
         // twice.
         for (int k = first; k < last;) {
             const int count = std::min((k / linesPerRead + 1) * linesPerRead, last) - k;
-            if (readLines(k, count) != CE_None) {
+            if ((directBlocks ? readBlocks(k, count) : readLines(k, count)) != CE_None) {
                 // Find the line that fails, for the message.
                 for (int line = k; line < k + count; ++line) {
                     if (readLines(line, 1) != CE_None) {

@@ -2,8 +2,11 @@
 
 #include "base/splitwork.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -34,8 +37,42 @@ int nodeIndex(double v, int last) {
 
 } // namespace
 
+namespace {
+
+// Blocks of at least this many bytes go in huge pages.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeBlock = 2 * kHugePage;
+
+} // namespace
+
+template <typename T> void* GridNodeAllocator<T>::allocateGridBytes(size_t bytes) {
+    if (bytes < kHugeBlock) {
+        if (void* p = std::malloc(bytes ? bytes : 1))
+            return p;
+        throw std::bad_alloc();
+    }
+    if (bytes > std::numeric_limits<size_t>::max() - kHugePage)
+        throw std::bad_alloc();
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    // Only advice: without huge pages the block works the same.
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+template <typename T> void GridNodeAllocator<T>::freeGridBytes(void* p) noexcept {
+    std::free(p);
+}
+
+template class GridNodeAllocator<int16_t>;
+template class GridNodeAllocator<float>;
+
 bool HeightGrid::create(const GridExtents& extents, int columns, int rows, bool floatMode,
-                        const OGRSpatialReference& spatialReference) {
+                        const OGRSpatialReference& spatialReference, Nodes nodes) {
     mShorts.clear();
     mFloats.clear();
     mColumns = 0;
@@ -52,7 +89,11 @@ bool HeightGrid::create(const GridExtents& extents, int columns, int rows, bool 
     if (count > size_t(std::numeric_limits<int32_t>::max()) * 2u)
         return false;
     try {
-        if (floatMode)
+        if (nodes == Nodes::Unset && floatMode)
+            mFloats.resize(count);
+        else if (nodes == Nodes::Unset)
+            mShorts.resize(count);
+        else if (floatMode)
             mFloats.assign(count, kVoid);
         else
             mShorts.assign(count, int16_t(kVoidHeight));

@@ -2,6 +2,7 @@
 
 #include <ogr_spatialref.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,30 @@ struct HeightRange {
     float highest = 0.0f;
 };
 
+/// Storage for a grid's nodes: a new node is left unset (create() sets them
+/// when asked; readers that fill every row skip that pass), and a block of
+/// several megabytes is asked for in huge pages, which the system maps and
+/// releases with far fewer faults.
+template <typename T> class GridNodeAllocator {
+public:
+    using value_type = T;
+    GridNodeAllocator() = default;
+    template <typename U> GridNodeAllocator(const GridNodeAllocator<U>&) noexcept {}
+    T* allocate(size_t count) { return static_cast<T*>(allocateGridBytes(count * sizeof(T))); }
+    void deallocate(T* p, size_t) noexcept { freeGridBytes(p); }
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename V> void construct(U* p, V&& value) {
+        ::new (static_cast<void*>(p)) U(static_cast<V&&>(value));
+    }
+    template <typename U> bool operator==(const GridNodeAllocator<U>&) const noexcept {
+        return true;
+    }
+
+private:
+    static void* allocateGridBytes(size_t bytes);
+    static void freeGridBytes(void* p) noexcept;
+};
+
 /// A regular grid of heights over a rectangle of a world coordinate system.
 /// Node (i, j) is column i (0 = west) and row j (0 = south). Values are kept
 /// as int16 or float32; a stored value v other than void means the height
@@ -46,11 +71,18 @@ class HeightGrid {
 public:
     HeightGrid() = default;
 
-    /// Sizes the grid with every node void and a vertical scale of 1.0.
-    /// Returns false (and leaves an empty grid) for a size below 1 x 1 or one
-    /// too large to hold.
+    /// What create() puts in the nodes.
+    enum class Nodes {
+        Void,  ///< every node void
+        Unset, ///< nothing: the caller writes every node before any is read
+    };
+
+    /// Sizes the grid with every node void (or unset) and a vertical scale of
+    /// 1.0. Returns false (and leaves an empty grid) for a size below 1 x 1 or
+    /// one too large to hold.
     bool create(const GridExtents& extents, int columns, int rows, bool floatMode,
-                const OGRSpatialReference& spatialReference = OGRSpatialReference());
+                const OGRSpatialReference& spatialReference = OGRSpatialReference(),
+                Nodes nodes = Nodes::Void);
 
     GridSize dimensions() const { return {mColumns, mRows}; }
     int columns() const { return mColumns; }
@@ -147,6 +179,6 @@ private:
     OGRSpatialReference mSpatialReference;
     float mLowest = float(kVoidHeight);
     float mHighest = float(kVoidHeight);
-    std::vector<int16_t> mShorts;
-    std::vector<float> mFloats;
+    std::vector<int16_t, GridNodeAllocator<int16_t>> mShorts;
+    std::vector<float, GridNodeAllocator<float>> mFloats;
 };

@@ -481,6 +481,10 @@ TEST_F(ElevationFiles, largeRasterReadInPartsKeepsEveryNode) {
         {GDT_Float32, true, {"COMPRESS=DEFLATE", "TILED=YES"}},
         {GDT_Int16, false, {"TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=48"}},
         {GDT_Int16, true, {}},
+        // Strips of several lines, the last one short: whole strips are
+        // decoded straight into the rows, the last one is not.
+        {GDT_Float32, false, {"COMPRESS=DEFLATE", "BLOCKYSIZE=7"}},
+        {GDT_Int16, true, {"BLOCKYSIZE=3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
