@@ -74,14 +74,16 @@ struct RulePreview {
     int64_t paintedSquares() const;
 };
 
-/// What a preview run works on: copies that belong to the run alone.
+/// What a preview run works on: copies that belong to the run alone, and the
+/// height grid, which it only reads.
 struct RulePreviewInput {
     RulePreviewInput();
     ~RulePreviewInput();
     RulePreviewInput(RulePreviewInput&&) noexcept;
     RulePreviewInput& operator=(RulePreviewInput&&) noexcept;
 
-    /// The map generator's height grid (shared between runs: never changed).
+    /// The map generator's height grid, shared with the editor and other
+    /// runs, which keeps it alive and unchanged while the run reads it.
     std::shared_ptr<const HeightGrid> grid;
     int32_t nodeCountX = 0;
     int32_t nodeCountY = 0;

@@ -5,6 +5,7 @@
 #include "app/editor/rulepreviewrunner.h"
 
 #include "generator/tesmap.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawobj.h"
 #include "layout/rulepreview.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,6 +251,61 @@ TEST_F(RulePreviewTest, aNewerRequestReplacesAnOlderRun) {
     EXPECT_EQ(runner.runCount(), runs + 4);
     EXPECT_FALSE(runner.preview()->cancelled);
     EXPECT_EQ(placed(*runner.preview()), after);
+}
+
+// What a preview placed, rule by rule, with the squares it paints.
+std::map<int32_t, std::pair<int64_t, int64_t>> countsOf(const RulePreview& preview) {
+    std::map<int32_t, std::pair<int64_t, int64_t>> counts;
+    for (const auto& [rule, count] : preview.counts)
+        counts[rule] = {count.textures, count.objects};
+    return counts;
+}
+
+TEST_F(RulePreviewTest, runsShareTheDocumentsGridAndOutliveAMapChange) {
+    application();
+    const std::string demo = (fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay").string();
+    RulePreviewInput first = RulePreviewRunner::snapshot(*mEditor);
+    // The run reads the document's own grid: no copy is made.
+    EXPECT_EQ(first.grid.get(), mEditor->map()->heightGrid());
+    const RulePreview reference = computeRulePreview(first);
+    ASSERT_FALSE(reference.cancelled);
+    ASSERT_FALSE(reference.objects.empty());
+    first = RulePreviewInput();
+
+    // A run under way while the document drops its map generator and opens
+    // the layout again into a fresh one: the run keeps its grid to the end.
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    const std::weak_ptr<const HeightGrid> oldGrid = input.grid;
+    RulePreview during;
+    std::thread run([&] { during = computeRulePreview(input); });
+    std::string error;
+    const bool reopened = mEditor->openLayoutAndMap(demo, &error);
+    run.join();
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_NE(mEditor->map()->heightGrid(), input.grid.get());
+    EXPECT_FALSE(during.cancelled);
+    EXPECT_EQ(countsOf(during), countsOf(reference));
+    EXPECT_EQ(during.squares, reference.squares);
+    EXPECT_EQ(during.objects.size(), reference.objects.size());
+    // The old map generator lives exactly as long as the run's input.
+    EXPECT_FALSE(oldGrid.expired());
+    input = RulePreviewInput();
+    EXPECT_TRUE(oldGrid.expired());
+
+    // Through the runner: a run started, then the layout closed and opened
+    // again under it; the newest run gives the same counts as before.
+    RulePreviewRunner runner(mEditor.get());
+    runner.setEnabled(true);
+    runner.runNow();
+    mEditor->closeLayout();
+    runner.mapChanged();
+    ASSERT_TRUE(mEditor->openLayoutAndMap(demo, &error)) << error;
+    runner.mapChanged();
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    ASSERT_NE(runner.preview(), nullptr);
+    EXPECT_FALSE(runner.preview()->cancelled);
+    EXPECT_EQ(countsOf(*runner.preview()), countsOf(reference));
+    EXPECT_EQ(runner.preview()->squares, reference.squares);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "layout/ruleapplication.h"
 #include "rules/tesmaprules.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,7 @@ std::string EditorDocument::title() const {
 void EditorDocument::startLayout(std::string* warning) {
     mLayout = std::make_unique<CDrawDoc>();
     mLayout->setLogSink(mLog);
-    mMap = std::make_unique<tesMap>();
+    mMap = std::make_shared<tesMap>();
     mMap->setLogSink(*mLog);
     mLayoutPath.clear();
     mMapPath.clear();
@@ -91,6 +92,12 @@ void EditorDocument::startLayout(std::string* warning) {
         if (warning)
             *warning = problem;
     }
+}
+
+std::shared_ptr<const HeightGrid> EditorDocument::sharedHeightGrid() const {
+    if (!mMap || !mMap->heightGrid())
+        return nullptr;
+    return std::shared_ptr<const HeightGrid>(mMap, mMap->heightGrid());
 }
 
 void EditorDocument::newLayout(std::string* warning) {
@@ -127,6 +134,9 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
         log(LogLevel::Error, "Error opening file");
         return false;
     }
+    // A grid handed out by sharedHeightGrid is never replaced under its
+    // readers: every map goes into a map generator of its own.
+    assert(!mMap->heightGrid());
     // The map generator reports its load, fill, smooth and resample stages
     // itself and stops between them when asked, keeping the map it had.
     mMap->setProgress(progress);

@@ -12,6 +12,7 @@
 #include <string>
 
 class CDrawDoc;
+class HeightGrid;
 class tesMap;
 
 /// The one open layout of the editor with what belongs to it: the layout
@@ -48,6 +49,14 @@ public:
     CDrawDoc* layout() const { return mLayout.get(); }
     /// The map generator of the open layout; null when none is open.
     tesMap* map() const { return mMap.get(); }
+    /// The map generator's height grid for readers on other threads (the
+    /// rule preview), without a copy: the pointer shares ownership of the
+    /// map generator, so the grid stays alive, unchanged, for as long as it
+    /// is held, even after the layout is closed or another map imported.
+    /// That holds because a map generator is loaded once: every import and
+    /// open starts a fresh one, and only loadMap, before the map is
+    /// announced, writes its grid. Null while the layout has no map.
+    std::shared_ptr<const HeightGrid> sharedHeightGrid() const;
     /// Absolute path of the layout file; empty for a layout not saved yet.
     const std::string& layoutPath() const { return mLayoutPath; }
     /// Absolute path of the elevation map imported into the map generator;
@@ -72,7 +81,8 @@ public:
     /// "SMOOTH: %d".
     void beginImport(const ImportSettings& settings, std::string* warning = nullptr);
     /// Loads and scales the elevation file and draws the preview. Touches
-    /// the map generator only.
+    /// the map generator only, which must be the fresh one of beginImport or
+    /// openLayout (see sharedHeightGrid).
     bool loadMap(const std::string& path, const ProgressCallback& progress = {});
     /// After loadMap: on success the map's name and settings go into the
     /// layout, the preview becomes the layout's and the page takes its size;
@@ -146,7 +156,8 @@ private:
     ConsoleLogSink mConsole;
     LogSink* mLog = &mConsole;
     std::unique_ptr<CDrawDoc> mLayout;
-    std::unique_ptr<tesMap> mMap;
+    /// Shared with the height grids handed out by sharedHeightGrid().
+    std::shared_ptr<tesMap> mMap;
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;

@@ -45,7 +45,6 @@ void RulePreviewRunner::setEnabled(bool on) {
     ++mGeneration; // whatever still arrives is stale
     stopAll();
     mGrid.reset();
-    mGridSource = nullptr;
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -65,17 +64,17 @@ void RulePreviewRunner::runNow() {
 void RulePreviewRunner::mapChanged() {
     if (!mEnabled)
         return;
-    // The grid is copied here, on the editor's thread, after an import or
-    // open has finished with the map generator: runs never read the map
-    // generator's own grid, which the next import replaces.
-    const tesMap* map = mEditor ? mEditor->map() : nullptr;
-    const HeightGrid* grid = map ? map->heightGrid() : nullptr;
-    if (grid != mGridSource || !mGrid) {
-        mGrid = grid ? std::make_shared<const HeightGrid>(*grid) : nullptr;
-        mGridSource = grid;
-    }
-    // What was shown belongs to the layout or map before.
+    // Runs read the document's own grid, shared rather than copied: the
+    // document hands out a pointer that keeps the grid, and the map generator
+    // it belongs to, alive after an import or open has replaced them. Taken
+    // here, on the editor's thread, once the new map is announced; while an
+    // import is still filling a fresh map generator there is no grid yet.
+    mGrid = mEditor ? mEditor->sharedHeightGrid() : nullptr;
+    // What was shown, and what the runs under way work out, belongs to the
+    // layout or map before; stopping them gives their grid back early.
     ++mGeneration;
+    for (Job& job : mJobs)
+        job.stop->store(true);
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -101,8 +100,8 @@ RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
     const CDrawDoc* layout = editor.layout();
     if (!map || !layout || !map->rules())
         return input;
-    if (!grid && map->heightGrid())
-        grid = std::make_shared<const HeightGrid>(*map->heightGrid());
+    if (!grid)
+        grid = editor.sharedHeightGrid();
     if (!grid)
         return input;
     input.grid = std::move(grid);
@@ -133,7 +132,7 @@ void RulePreviewRunner::start() {
     for (Job& job : mJobs)
         job.stop->store(true);
     const uint64_t generation = ++mGeneration;
-    // Without the copy of a grid there is no map yet (or an import is still
+    // Without a grid there is no map yet (or an import is still
     // filling the map generator on its own thread): nothing to run on.
     auto input =
         std::make_shared<RulePreviewInput>(mGrid ? snapshot(*mEditor, mGrid) : RulePreviewInput());

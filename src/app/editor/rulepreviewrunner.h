@@ -17,11 +17,13 @@ class HeightGrid;
 /// Keeps a rule preview of the editor's open layout: while on, every change
 /// reported through schedule() (a shape, a link, a rule) starts, after a
 /// short quiet time, a new run of computeRulePreview on a thread of its own
-/// over copies of the layout's linked shapes, the rule engine and the height
-/// grid. A newer run stops an older one (through its progress callback);
-/// only the newest run's result is kept and announced. The map generator and
-/// its rule engine are only read, on the editor's thread, to make the
-/// copies: an export neither waits for a preview nor sees anything of it.
+/// over copies of the layout's linked shapes and the rule engine, and over
+/// the document's height grid itself, shared read-only (never copied: at the
+/// largest map it is gigabytes). A newer run stops an older one (through its
+/// progress callback); only the newest run's result is kept and announced.
+/// The map generator and its rule engine are only read, on the editor's
+/// thread, to make the copies: an export neither waits for a preview nor sees
+/// anything of it.
 class RulePreviewRunner : public QObject {
     Q_OBJECT
 
@@ -44,7 +46,8 @@ public:
     /// Starts a run at once (while on), stopping any older one.
     void runNow();
     /// The layout or its map changed (import, open, close): the preview is
-    /// dropped, the copy of the height grid made again and a run scheduled.
+    /// dropped, runs under way are stopped, the document's grid is taken
+    /// again and a run scheduled.
     void mapChanged();
 
     /// The newest finished preview; null while there is none.
@@ -60,8 +63,8 @@ public:
     /// Copies what a preview needs from the editor's open layout and map: the
     /// shapes that carry a rule (cloned in list order and re-linked by rule
     /// name, as an export re-links them), a snapshot of the rule engine, the
-    /// height grid (taken from grid when given, else copied) and the map's
-    /// seed. Runs on the editor's thread.
+    /// height grid (grid when given, else the document's, shared) and the
+    /// map's seed. Runs on the editor's thread.
     static RulePreviewInput snapshot(const EditorDocument& editor,
                                      std::shared_ptr<const HeightGrid> grid = nullptr);
 
@@ -84,7 +87,6 @@ private:
     bool mEnabled = false;
     QTimer mDelay;
     std::shared_ptr<const HeightGrid> mGrid;
-    const void* mGridSource = nullptr;
     std::shared_ptr<const RulePreview> mPreview;
     std::vector<Job> mJobs;
     uint64_t mGeneration = 0;
