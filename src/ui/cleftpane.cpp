@@ -126,7 +126,8 @@ CLeftPane::CLeftPane(QWidget* parent) : QWidget(parent), mIcons(makeIcons()) {
     mTree = new QTreeWidget;
     mTree->setObjectName(QStringLiteral("ruleTree"));
     mTree->setHeaderHidden(true);
-    // Column 1: what the rule placed in the rule preview, while it is on.
+    // Column 1: what the rule placed in the rule preview, while it is on,
+    // as wide as its text; the name takes the rest of the width.
     mTree->setColumnCount(2);
     mTree->header()->setStretchLastSection(false);
     mTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -255,7 +256,7 @@ QTreeWidgetItem* CLeftPane::makeItem(int id, int level) const {
     auto* item = new QTreeWidgetItem;
     const tesMapRules* r = rules();
     const char* name = r->ruleName(id);
-    item->setText(0, name ? QString::fromLatin1(name) : QString());
+    setItemName(item, name ? QString::fromLatin1(name) : QString());
     item->setData(0, kIdRole, id);
     int image = ImageRule;
     if (level > 0) {
@@ -276,6 +277,13 @@ QTreeWidgetItem* CLeftPane::makeItem(int id, int level) const {
     }
     setImage(item, image);
     return item;
+}
+
+void CLeftPane::setItemName(QTreeWidgetItem* item, const QString& name) {
+    // The name column gives way to the preview's counts and elides a long
+    // name; the tooltip shows it whole.
+    item->setText(0, name);
+    item->setToolTip(0, name);
 }
 
 void CLeftPane::setImage(QTreeWidgetItem* item, int image) const {
@@ -431,7 +439,7 @@ void CLeftPane::applyProperties() {
     for (const PropertyRow& row : rows) {
         if (row.name == "name") {
             if (QTreeWidgetItem* item = itemOf(id))
-                item->setText(0, qs(row.value));
+                setItemName(item, qs(row.value));
             mLinker.renameShapes(id, row.value);
         }
     }

@@ -130,6 +130,9 @@ private:
     void fillChildren(QTreeWidgetItem* parent, int id, int level);
     QTreeWidgetItem* makeItem(int id, int level) const;
     void setImage(QTreeWidgetItem* item, int image) const;
+    /// Sets an item's text, and the same as its tooltip: the tree elides a
+    /// long name.
+    static void setItemName(QTreeWidgetItem* item, const QString& name);
     void showCounts();
     /// Drops hidden shapes from the view's selection.
     void deselectHidden();

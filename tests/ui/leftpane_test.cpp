@@ -8,6 +8,7 @@
 #include "generator/tesmap.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawrect.h"
+#include "layout/rulepreview.h"
 #include "rules/tesmaprules.h"
 #include "ui/cnetworkview.h"
 
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -153,9 +156,43 @@ TEST_F(LeftPaneTest, renamingWithSetRenamesTheItemAndTheShapes) {
     QTest::keyClicks(name, "Old Forest");
     QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
     EXPECT_EQ(mPane->itemOf(2)->text(0), "Old Forest");
+    EXPECT_EQ(mPane->itemOf(2)->toolTip(0), "Old Forest");
     mPane->relinkShapes();
     EXPECT_EQ(shape->ruleIndex(), 2);
     EXPECT_EQ(shape->ruleName(), "Old Forest");
+}
+
+TEST_F(LeftPaneTest, aLongRuleNameGivesWayToTheCountsAndShowsWholeAsATooltip) {
+    start();
+    const QString longName =
+        QStringLiteral("Grass and rock by slope above the northern river valley");
+    rules().setAttribute(2, "name", longName.toStdString().c_str());
+    mPane->attachDocument(mEditor.get());
+    auto preview = std::make_shared<RulePreview>();
+    preview->counts[2] = {123456, 7890123};
+    mPane->setPreviewCounts(preview);
+    QApplication::processEvents();
+
+    QTreeWidget* tree = mPane->tree();
+    const QTreeWidgetItem* item = mPane->itemOf(2);
+    ASSERT_FALSE(tree->isColumnHidden(1));
+    EXPECT_EQ(item->text(1), "123456 tex, 7890123 obj");
+    // The count column is as wide as its text; the name column takes the
+    // rest, so the name is elided and shown whole as its tooltip.
+    EXPECT_EQ(tree->header()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_EQ(tree->header()->sectionResizeMode(1), QHeaderView::ResizeToContents);
+    EXPECT_GE(tree->columnWidth(1), tree->fontMetrics().horizontalAdvance(item->text(1)));
+    EXPECT_EQ(tree->columnWidth(0) + tree->columnWidth(1), tree->viewport()->width());
+    EXPECT_LT(tree->columnWidth(0), tree->fontMetrics().horizontalAdvance(longName));
+    EXPECT_EQ(item->text(0), longName);
+    EXPECT_EQ(item->toolTip(0), longName);
+    EXPECT_EQ(mPane->itemOf(3)->toolTip(0), "Sand");
+
+    // Without the preview the name has the whole width.
+    mPane->setPreviewCounts(nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(tree->isColumnHidden(1));
+    EXPECT_EQ(tree->columnWidth(0), tree->viewport()->width());
 }
 
 TEST_F(LeftPaneTest, ctrlVPastesACopiedSubRuleAtTheEndOfTheSelectedRule) {
