@@ -305,13 +305,37 @@ void FormatBar::updateCommands() {
     mFontSize->setEnabled(open);
     if (!open)
         return;
+    // The boxes show the font the selected text shapes share; a box whose
+    // value differs among them is left blank. Without a text shape in the
+    // selection they keep what they showed.
+    const CDrawText* first = nullptr;
+    bool mixedName = false;
+    bool mixedSize = false;
     for (CDrawObj* o : mTools->selection()) {
-        if (auto* text = dynamic_cast<CDrawText*>(o)) {
-            const QSignalBlocker blockName(mFontName);
-            const QSignalBlocker blockSize(mFontSize);
-            mFontName->setCurrentFont(QFont(QString::fromStdString(text->fontName())));
-            mFontSize->setCurrentText(QString::number(text->fontSize()));
-            break;
+        const auto* text = dynamic_cast<const CDrawText*>(o);
+        if (!text)
+            continue;
+        if (!first) {
+            first = text;
+            continue;
         }
+        mixedName = mixedName || text->fontName() != first->fontName();
+        mixedSize = mixedSize || text->fontSize() != first->fontSize();
+    }
+    if (!first)
+        return;
+    const QSignalBlocker blockName(mFontName);
+    const QSignalBlocker blockSize(mFontSize);
+    if (mixedName) {
+        mFontName->setCurrentIndex(-1);
+        mFontName->setEditText(QString());
+    } else {
+        mFontName->setCurrentFont(QFont(QString::fromStdString(first->fontName())));
+    }
+    if (mixedSize) {
+        mFontSize->setCurrentIndex(-1);
+        mFontSize->setEditText(QString());
+    } else {
+        mFontSize->setCurrentText(QString::number(first->fontSize()));
     }
 }

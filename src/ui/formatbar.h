@@ -41,8 +41,8 @@ public:
     /// by command id) their drop-downs, and makes everything act on the
     /// selection of tools.
     void attach(ToolView* tools, const std::function<QAction*(int)>& action, QToolBar* bar);
-    /// Enables the bar with a layout and shows the font of the first
-    /// selected text shape in the boxes.
+    /// Enables the bar with a layout and shows in the boxes the font name and
+    /// size the selected text shapes share (a box is blank when they differ).
     void updateCommands();
 
     /// A colour button's choice (31840 text, 31841 fill, 31842 line).

@@ -381,7 +381,10 @@ bool ViewTools::runCommand(int id) {
         CDrawTool::setCurrent(CDrawTool::SelectId);
         return false;
     case cmd::EditSelectAll:
+        // The selection changes as after a click: the rule pane marks the
+        // rules and the Format toolbar shows the selection's font.
         EditCommands::selectAll(*this);
+        emit selectionChanged();
         break;
     case cmd::EditClear:
         EditCommands::deleteSelection(*this);

@@ -76,8 +76,9 @@ public:
     static QCursor cursorFor(ToolCursor cursor);
 
 signals:
-    /// After a release: the selection may have changed (the rule pane marks
-    /// the rules of the selected shapes).
+    /// After a release or Select All: the selection may have changed (the
+    /// rule pane marks the rules of the selected shapes, the Format toolbar
+    /// shows their font).
     void selectionChanged();
 
 protected:

@@ -23,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QFontComboBox>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -250,6 +252,52 @@ TEST_F(ViewToolsTest, zOrderAtTheFrontAndInsertObjectSaySo) {
     EXPECT_FALSE(canUndo());
     mFrame->runCommand(cmd::OleInsertNew);
     EXPECT_EQ(mPrompts->messages.value(1), EditCommands::kNoEmbedding);
+}
+
+TEST_F(ViewToolsTest, ctrlAShowsTheSelectionsCommonFontAsAClickSelectionDoes) {
+    auto* name = mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
+    auto* size = mFrame->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(size, nullptr);
+    ASSERT_GE(name->count(), 3);
+    // Two text shapes of the same size in two fonts other than the boxes'.
+    const QString serif = name->itemText(1);
+    const QString mono = name->itemText(2);
+    auto addText = [&](const LayoutRect& place, const QString& font) {
+        auto text = std::make_unique<CDrawText>(place);
+        text->setText("Ford");
+        text->setFontName(font.toStdString());
+        text->setFontSize(18);
+        return static_cast<CDrawText*>(doc().add(std::move(text)));
+    };
+    addText(LayoutRect(-60, -20, -40, -40), serif);
+    CDrawText* second = addText(LayoutRect(40, -20, 60, -40), mono);
+    auto boxes = [&] { return std::make_pair(name->currentText(), size->currentText()); };
+    mFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get()));
+    auto selectAll = [&] {
+        mView->setFocus();
+        QTest::keyClick(mView, Qt::Key_A, Qt::ControlModifier);
+    };
+
+    click({-50, -30});
+    EXPECT_EQ(boxes(), std::make_pair(serif, QStringLiteral("18")));
+    click({50, -30});
+    EXPECT_EQ(boxes(), std::make_pair(mono, QStringLiteral("18")));
+
+    // Ctrl+A: the names differ, the size is shared.
+    selectAll();
+    ASSERT_EQ(mView->selection().size(), size_t(doc().objectCount()));
+    EXPECT_EQ(boxes(), std::make_pair(QString(), QStringLiteral("18")));
+    second->setFontName(serif.toStdString());
+    second->setFontSize(24);
+    selectAll();
+    EXPECT_EQ(boxes(), std::make_pair(serif, QString()));
+
+    // A click on one shape, out of a fresh selection, shows its own font.
+    mView->select(nullptr, false);
+    click({50, -30});
+    EXPECT_EQ(boxes(), std::make_pair(serif, QStringLiteral("24")));
 }
 
 TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
