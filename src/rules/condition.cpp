@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 void tesMapRules::releaseCondition() {
     formula_free(mFormula);
@@ -151,59 +152,116 @@ double tesMapRules::evaluateConditionSteps(const double* variables) const {
 
 namespace {
 
-// Batches run in groups of kLanes nodes: loops of a fixed length, which the
-// compiler turns into vector instructions. Nodes beyond a batch's count up to
-// the next whole group hold zeros and are ignored.
-constexpr int kLanes = 16;
+// Batches run over rows of nodes kLanes at a time, in vectors of the
+// compiler's vector extension (an SSE2 register on x86-64); the nodes beyond
+// a batch's count up to the next whole group of kGroup hold zeros and are
+// ignored.
+constexpr int kLanes = 2;
+constexpr int kGroup = 8;
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using Mask = decltype(Lanes{} > Lanes{}); // all ones where a comparison holds
 
 int lanesFor(int count) {
-    return (count + kLanes - 1) / kLanes * kLanes;
+    return (count + kGroup - 1) / kGroup * kGroup;
 }
 
-// out[m] = op(a[m], b[m]) (1 or 0) for the comparisons and and, or; out may
-// be a.
-template <typename Op>
-inline void combine(const double* a, const double* b, double* out, int lanes, Op op) {
-    for (int m = 0; m < lanes; m += kLanes) {
-        double result[kLanes];
-        for (int k = 0; k < kLanes; ++k)
-            result[k] = op(a[m + k], b[m + k]) ? 1.0 : 0.0;
-        for (int k = 0; k < kLanes; ++k)
-            out[m + k] = result[k];
-    }
+inline Lanes load(const double* from) {
+    Lanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
 }
 
-// truth() without a branch.
-inline bool truthOf(double v) {
+inline Lanes spread(double value) {
+    Lanes v;
+    for (int k = 0; k < kLanes; ++k)
+        v[k] = value;
+    return v;
+}
+
+// 1.0 where the mask is set, else 0.0.
+inline Lanes ones(Mask mask) {
+    return reinterpret_cast<Lanes>(mask & reinterpret_cast<Mask>(spread(1.0)));
+}
+
+// truth() of every lane.
+inline Mask truthOf(Lanes v) {
     return (v > 0.0) | (v < 0.0);
 }
 
-void combine(int kind, int opcode, const double* a, const double* b, double* out, int lanes) {
-    if (kind == kAnd)
-        return combine(a, b, out, lanes,
-                       [](double l, double r) { return truthOf(l) & truthOf(r); });
-    if (kind == kOr)
-        return combine(a, b, out, lanes,
-                       [](double l, double r) { return truthOf(l) | truthOf(r); });
-    switch (opcode) {
-    case FORMULA_GT:
-        return combine(a, b, out, lanes, [](double l, double r) { return l > r; });
-    case FORMULA_GE:
-        return combine(a, b, out, lanes, [](double l, double r) { return l >= r; });
-    case FORMULA_EQ:
-        return combine(a, b, out, lanes, [](double l, double r) { return !((l > r) | (l < r)); });
-    case FORMULA_LE:
-        return combine(a, b, out, lanes, [](double l, double r) { return !(l > r); });
-    case FORMULA_LT:
-        return combine(a, b, out, lanes, [](double l, double r) { return !(l >= r); });
-    default: // FORMULA_NE
-        return combine(a, b, out, lanes, [](double l, double r) { return (l > r) | (l < r); });
+// One value of the batch stack: a row of values node by node, or one value
+// for every node (a number, a preset, or what steps on those gave). The rows
+// that comparisons, and, or and not wrote hold only 1.0 and 0.0.
+struct BatchValue {
+    const double* row; // null: value
+    double value;
+    bool boolean;
+};
+
+inline Mask bitsOf(Lanes v) {
+    return reinterpret_cast<Mask>(v);
+}
+
+// out = op(a, b) (1 or 0) over lanes nodes, a multiple of kGroup; out may be
+// a's or b's row. With kAnd or kOr, out = withRow & op(a, b) or
+// withRow | op(a, b), withRow holding 1.0 and 0.0.
+template <int With, typename Op>
+void combine(BatchValue a, BatchValue b, double* out, int lanes, Op op,
+             const double* withRow = nullptr) {
+    const Mask one = bitsOf(spread(1.0));
+    auto put = [&](int m, Mask mask) {
+        Mask r = mask & one;
+        if constexpr (With == kAnd)
+            r &= bitsOf(load(withRow + m));
+        else if constexpr (With == kOr)
+            r |= bitsOf(load(withRow + m));
+        std::memcpy(out + m, &r, sizeof r);
+    };
+    if (a.row && b.row) {
+        for (int m = 0; m < lanes; m += kGroup)
+            for (int k = m; k < m + kGroup; k += kLanes)
+                put(k, op(load(a.row + k), load(b.row + k)));
+    } else if (a.row) {
+        const Lanes right = spread(b.value);
+        for (int m = 0; m < lanes; m += kGroup)
+            for (int k = m; k < m + kGroup; k += kLanes)
+                put(k, op(load(a.row + k), right));
+    } else {
+        const Lanes left = spread(a.value);
+        for (int m = 0; m < lanes; m += kGroup)
+            for (int k = m; k < m + kGroup; k += kLanes)
+                put(k, op(left, load(b.row + k)));
     }
 }
 
-void fill(double* row, int lanes, double value) {
-    for (int m = 0; m < lanes; ++m)
-        row[m] = value;
+// The comparisons as compare() answers them, and and, or as truth() does.
+template <typename Visit> void withOperation(int kind, int opcode, Visit visit) {
+    if (kind == kAnd)
+        return visit([](Lanes l, Lanes r) { return truthOf(l) & truthOf(r); });
+    if (kind == kOr)
+        return visit([](Lanes l, Lanes r) { return truthOf(l) | truthOf(r); });
+    switch (opcode) {
+    case FORMULA_GT:
+        return visit([](Lanes l, Lanes r) { return l > r; });
+    case FORMULA_GE:
+        return visit([](Lanes l, Lanes r) { return l >= r; });
+    case FORMULA_EQ:
+        return visit([](Lanes l, Lanes r) { return ~((l > r) | (l < r)); });
+    case FORMULA_LE:
+        return visit([](Lanes l, Lanes r) { return ~(l > r); });
+    case FORMULA_LT:
+        return visit([](Lanes l, Lanes r) { return ~(l >= r); });
+    default: // FORMULA_NE
+        return visit([](Lanes l, Lanes r) { return (l > r) | (l < r); });
+    }
+}
+
+// The same on single values.
+double combined(int kind, int opcode, double a, double b) {
+    if (kind == kAnd)
+        return truth(a) && truth(b) ? 1.0 : 0.0;
+    if (kind == kOr)
+        return truth(a) || truth(b) ? 1.0 : 0.0;
+    return compare(opcode, a, b);
 }
 
 } // namespace
@@ -211,38 +269,107 @@ void fill(double* row, int lanes, double value) {
 void tesMapRules::evaluateConditionBatch(const double* const* variables, int count, double* stack,
                                          unsigned char* holds) const {
     const int lanes = lanesFor(count);
-    // A number operand is spread over a row of its own.
-    double left[kConditionBatch], right[kConditionBatch];
-    auto operand = [&](int variable, double value, double* row) -> const double* {
-        if (variable >= 0)
-            return variables[variable];
-        fill(row, lanes, value);
-        return row;
-    };
+    // The stack holds rows and single values; a step's result goes to the
+    // row of its own level.
+    BatchValue values[kFormulaStackSize];
     int top = -1;
     auto level = [stack](int k) { return stack + size_t(k) * kConditionBatch; };
-    for (const ConditionStep& step : mConditionSteps) {
+    auto operand = [variables](int variable, double value) {
+        if (variable < 0)
+            return BatchValue{nullptr, value, false};
+        if (!variables[variable])
+            return BatchValue{nullptr, variable < 4 ? 99.0 : 0.0, false};
+        return BatchValue{variables[variable], 0.0, false};
+    };
+    // The value of a step on a and b, kept at level top.
+    auto apply = [&](int kind, int opcode, BatchValue a, BatchValue b) {
+        if (!a.row && !b.row)
+            return BatchValue{nullptr, combined(kind, opcode, a.value, b.value), false};
+        double* out = level(top);
+        if ((kind == kAnd || kind == kOr) && a.row && a.boolean) {
+            // Rows of 1.0 and 0.0 combine bit by bit; a single value
+            // decides alone or leaves the row (which is at level top) as it is.
+            if (!b.row) {
+                if (truth(b.value) == (kind == kAnd))
+                    return a;
+                return BatchValue{nullptr, kind == kAnd ? 0.0 : 1.0, false};
+            }
+            // The row's truth is its bits; the other row's, a comparison
+            // unless it holds 1.0 and 0.0 too.
+            const Mask one = bitsOf(spread(1.0));
+            auto run = [&](auto isAnd, auto isBoolean) {
+                for (int m = 0; m < lanes; m += kLanes) {
+                    const Mask x = bitsOf(load(a.row + m));
+                    const Lanes y = load(b.row + m);
+                    Mask t;
+                    if constexpr (decltype(isBoolean)::value)
+                        t = bitsOf(y);
+                    else
+                        t = truthOf(y) & one;
+                    Mask r;
+                    if constexpr (decltype(isAnd)::value)
+                        r = x & t;
+                    else
+                        r = x | t;
+                    std::memcpy(out + m, &r, sizeof r);
+                }
+            };
+            if (kind == kAnd)
+                b.boolean ? run(std::true_type{}, std::true_type{})
+                          : run(std::true_type{}, std::false_type{});
+            else
+                b.boolean ? run(std::false_type{}, std::true_type{})
+                          : run(std::false_type{}, std::false_type{});
+            return BatchValue{out, 0.0, true};
+        }
+        withOperation(kind, opcode, [&](auto op) { combine<0>(a, b, out, lanes, op); });
+        return BatchValue{out, 0.0, true};
+    };
+    const size_t stepCount = mConditionSteps.size();
+    for (size_t s = 0; s < stepCount; ++s) {
+        const ConditionStep& step = mConditionSteps[s];
         switch (step.kind) {
-        case kPush: {
-            const double* values = operand(step.left, step.leftValue, left);
-            std::memcpy(level(++top), values, size_t(lanes) * sizeof(double));
+        case kPush:
+            values[++top] = operand(step.left, step.leftValue);
+            break;
+        case kCompare: {
+            const BatchValue a = operand(step.left, step.leftValue);
+            const BatchValue b = operand(step.right, step.rightValue);
+            const ConditionStep* next = s + 1 < stepCount ? &mConditionSteps[s + 1] : nullptr;
+            if (next && (next->kind == kAnd || next->kind == kOr) && top >= 0 &&
+                values[top].row == level(top) && values[top].boolean && (a.row || b.row)) {
+                // A comparison and-ed or or-ed into the row below it at once.
+                withOperation(kCompareTop, step.opcode, [&](auto op) {
+                    if (next->kind == kAnd)
+                        combine<kAnd>(a, b, level(top), lanes, op, level(top));
+                    else
+                        combine<kOr>(a, b, level(top), lanes, op, level(top));
+                });
+                ++s;
+                break;
+            }
+            ++top;
+            values[top] = apply(kCompareTop, step.opcode, a, b);
             break;
         }
-        case kCompare:
-            ++top;
-            combine(kCompareTop, step.opcode, operand(step.left, step.leftValue, left),
-                    operand(step.right, step.rightValue, right), level(top), lanes);
-            break;
         case kCompareTop:
         case kAnd:
         case kOr:
-            combine(step.kind, step.opcode, level(top - 1), level(top), level(top - 1), lanes);
             --top;
+            values[top] = apply(step.kind, step.opcode, values[top], values[top + 1]);
             break;
         default: { // kNot
+            const BatchValue v = values[top];
+            if (!v.row) {
+                values[top].value = !(v.value > 0.0) ? 1.0 : 0.0;
+                break;
+            }
             double* out = level(top);
-            for (int m = 0; m < lanes; ++m)
-                out[m] = !(out[m] > 0.0) ? 1.0 : 0.0;
+            for (int m = 0; m < lanes; m += kLanes) {
+                const Lanes r = ones(~(load(v.row + m) > 0.0));
+                std::memcpy(out + m, &r, sizeof r);
+            }
+            values[top] = BatchValue{out, 0.0, true};
             break;
         }
         }
@@ -251,62 +378,74 @@ void tesMapRules::evaluateConditionBatch(const double* const* variables, int cou
         std::memset(holds, 0, size_t(count));
         return;
     }
-    const double* result = level(top);
+    const BatchValue result = values[top];
+    if (!result.row) {
+        std::memset(holds, result.value > 0.0 ? 1 : 0, size_t(count));
+        return;
+    }
     for (int m = 0; m < count; ++m)
-        holds[m] = result[m] > 0.0;
+        holds[m] = result.row[m] > 0.0;
 }
+
+namespace {
+
+// out[m] = convert(values[at[m]]) for m < count, then zeros up to lanes;
+// where the nodes lie next to each other (at[m] = at[0] + m), read as one run.
+template <typename Convert>
+inline void gather(const float* values, const size_t* at, bool run, int count, int lanes,
+                   double* out, Convert convert) {
+    int m = 0;
+    if (run) {
+        const float* from = values + at[0];
+        for (; m + kGroup <= count; m += kGroup)
+            for (int k = 0; k < kGroup; ++k)
+                out[m + k] = convert(from[m + k]);
+        for (; m < count; ++m)
+            out[m] = convert(from[m]);
+    } else {
+        for (; m < count; ++m)
+            out[m] = convert(values[at[m]]);
+    }
+    for (; m < lanes; ++m)
+        out[m] = 0.0;
+}
+
+} // namespace
 
 void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes, const size_t* at,
                                       int count, double* stack, unsigned char* holds) {
     const int lanes = lanesFor(count);
-    // x0 ... x3 may be bound to node properties; the others read their presets.
-    double preset[kConditionBatch], zero[kConditionBatch];
+    // x0 ... x3 may be bound to node properties; the others read their
+    // presets (a null row).
     double rows[4][kConditionBatch];
-    const double* variables[kFormulaVariableCount];
-    for (int v = 0; v < kFormulaVariableCount; ++v)
-        variables[v] = nullptr;
+    const double* variables[kFormulaVariableCount] = {};
     int randomSlots[4];
     int randomCount = 0;
     // Nodes next to each other in the column, as where the mask is full,
     // are read as one run.
     const bool run = at[count - 1] - at[0] == size_t(count - 1);
-    const size_t first = at[0];
     const size_t bound = mVariableKinds.size() < 4 ? mVariableKinds.size() : 4;
     for (size_t i = 0; i < bound; ++i) {
         double* row = rows[i];
         switch (mVariableKinds[i]) {
         case CONDITION_HEIGHT:
-            if (run)
-                for (int m = 0; m < count; ++m)
-                    row[m] = heights[first + size_t(m)];
-            else
-                for (int m = 0; m < count; ++m)
-                    row[m] = heights[at[m]];
+            gather(heights, at, run, count, lanes, row, [](float h) { return double(h); });
             break;
         case CONDITION_SLOPE:
-            if (run)
-                for (int m = 0; m < count; ++m)
-                    row[m] = degrees(slopes[first + size_t(m)]);
-            else
-                for (int m = 0; m < count; ++m)
-                    row[m] = degrees(slopes[at[m]]);
+            gather(slopes, at, run, count, lanes, row, [](float s) { return degrees(s); });
             break;
         case CONDITION_ABS_SLOPE:
-            if (run)
-                for (int m = 0; m < count; ++m)
-                    row[m] = degrees(std::fabs(slopes[first + size_t(m)]));
-            else
-                for (int m = 0; m < count; ++m)
-                    row[m] = degrees(std::fabs(slopes[at[m]]));
+            gather(slopes, at, run, count, lanes, row,
+                   [](float s) { return degrees(std::fabs(s)); });
             break;
         case CONDITION_RANDOM_PERCENT:
             randomSlots[randomCount++] = int(i);
+            for (int m = count; m < lanes; ++m)
+                row[m] = 0.0;
             break;
         default:
             continue;
         }
-        for (int m = count; m < lanes; ++m)
-            row[m] = 0.0;
         variables[i] = row;
     }
     // The random percentages node after node, as conditionHolds draws them.
@@ -319,20 +458,6 @@ void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes,
         for (int m = 0; m < count; ++m)
             for (int r = 0; r < randomCount; ++r)
                 rows[randomSlots[r]][m] = random.percent();
-    }
-    // Unbound variables read their presets: 99 for x0 ... x3, 0 for the rest.
-    bool presetFilled = false, zeroFilled = false;
-    for (int v = 0; v < kFormulaVariableCount; ++v) {
-        if (variables[v])
-            continue;
-        if (v < 4 && !presetFilled) {
-            fill(preset, lanes, 99.0);
-            presetFilled = true;
-        } else if (v >= 4 && !zeroFilled) {
-            fill(zero, lanes, 0.0);
-            zeroFilled = true;
-        }
-        variables[v] = v < 4 ? preset : zero;
     }
     evaluateConditionBatch(variables, count, stack, holds);
 }

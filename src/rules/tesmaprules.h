@@ -209,9 +209,12 @@ private:
     std::vector<ConditionStep> mConditionSteps;
     int mConditionDepth = 0; // the most values the steps hold at once
     // The steps run over count <= kConditionBatch nodes at once:
-    // variables[v][m] is variable v at node m (every x0 ... x9 given); holds[m]
-    // becomes whether the condition holds there, as evaluateConditionSteps
-    // would answer. stack holds mConditionDepth x kConditionBatch values.
+    // variables[v][m] is variable v at node m, a null row standing for the
+    // variable's preset (99 for x0 ... x3, 0 for the others); rows reach
+    // count rounded up to a multiple of 8, with zeros. holds[m] (as far as
+    // that multiple) becomes whether the condition holds there, as
+    // evaluateConditionSteps would answer. stack holds at least
+    // mConditionDepth x 8 values.
     static constexpr int kConditionBatch = 256;
     void evaluateConditionBatch(const double* const* variables, int count, double* stack,
                                 unsigned char* holds) const;

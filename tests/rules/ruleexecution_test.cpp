@@ -640,6 +640,11 @@ TEST_F(RuleEngineTest, executionMatchesNodeByNodeEvaluation) {
         {"(NodeSlope gt 2) and (RandomPercent lt 70)", "fuzz=\"2\" spacing=\"2\""},
         {"(NodeAbsSlope lt 20) and (NodeHeight ne 0)", "fuzz=\"3\""},
         {"NodeHeight + NodeSlope * 2 gt 20", ""},
+        // Truth values and numbers mixed, single numbers on either side.
+        {"(NodeHeight gt 10) and 1 or (NodeSlope lt -3)", ""},
+        {"(5 lt NodeHeight) and 0 or not(NodeAbsSlope)", ""},
+        {"(NodeHeight gt 10) eq (NodeSlope lt 0) or NodeHeight", ""},
+        {"(NodeSlope ne 0) and RandomPercent lt 50 or (NodeHeight le 0)", ""},
     };
     for (const GridCase& g : grids) {
         grid = g.grid;
