@@ -548,20 +548,19 @@ bool tesMap::exportPlugin(const std::string& path) {
     struct Slot {
         CellRecord cell;
         std::optional<LandRecord> land;
-        std::vector<uint8_t> bytes; // the cell's CELL and LAND records
+        // The cell's CELL and LAND records: the first byteCount bytes.
+        std::vector<uint8_t> bytes;
+        size_t byteCount = 0;
         CellRecord grassCell;
-        std::vector<uint8_t> grassBytes; // the CELL of the groundcover plug-in, if any
+        // The CELL of the groundcover plug-in, if any.
+        std::vector<uint8_t> grassBytes;
+        size_t grassByteCount = 0;
         int64_t grassReferences = 0;
     };
-    // Each worker turns its cells into bytes with a writer of its own, kept
-    // for the whole export so that its buffers are grown once; the bytes go
-    // to the cell's slot in exchange for the slot's earlier buffer.
-    struct CellWriter {
-        PluginStream stream;
-        RecordWriter writer{stream};
-        CellWriter() { stream.openMemory(); }
-    };
-    std::vector<std::unique_ptr<CellWriter>> cellWriters;
+    // Each worker turns its cells into bytes with a writer of its own that
+    // keeps them; they go to the cell's slot in exchange for the slot's
+    // earlier buffer, so that buffers are grown once and bytes never copied.
+    std::vector<std::unique_ptr<RecordWriter>> cellWriters;
     std::vector<Slot> rows[2] = {std::vector<Slot>(size_t(mSettings.cellsX)),
                                  std::vector<Slot>(size_t(mSettings.cellsX))};
     int fillRow = 0; // the cell row being filled, into rows[fillRow % 2]
@@ -589,7 +588,7 @@ bool tesMap::exportPlugin(const std::string& path) {
                     kept.push_back(std::move(reference));
             }
             cell.references = std::move(kept);
-            slot.grassBytes.clear();
+            slot.grassByteCount = 0;
             slot.grassReferences = int64_t(grass.references.size());
             if (!grass.references.empty()) {
                 grass.id = cell.id;
@@ -599,21 +598,21 @@ bool tesMap::exportPlugin(const std::string& path) {
                     grassFirstNumbers[size_t(fillRow) * size_t(mSettings.cellsX) + size_t(cx)]);
                 grass.gridX = cell.gridX;
                 grass.gridY = cell.gridY;
-                CellWriter& grassCellWriter = *cellWriters[size_t(worker)];
-                grass.write(grassCellWriter.writer);
-                grassCellWriter.stream.swapMemory(slot.grassBytes);
+                RecordWriter& grassCellWriter = *cellWriters[size_t(worker)];
+                grass.write(grassCellWriter);
+                slot.grassByteCount = grassCellWriter.takeRecords(slot.grassBytes);
                 builder.recycle(grass, worker);
             }
         }
-        CellWriter& cellWriter = *cellWriters[size_t(worker)];
-        cell.write(cellWriter.writer);
-        land.write(cellWriter.writer);
-        cellWriter.stream.swapMemory(slot.bytes);
+        RecordWriter& cellWriter = *cellWriters[size_t(worker)];
+        cell.write(cellWriter);
+        land.write(cellWriter);
+        slot.byteCount = cellWriter.takeRecords(slot.bytes);
         builder.recycle(cell, worker);
     });
     builder.setWorkerCount(workers.count());
     for (int k = 0; k < workers.count(); ++k)
-        cellWriters.push_back(std::make_unique<CellWriter>());
+        cellWriters.push_back(std::make_unique<RecordWriter>(log));
 
     bool cellsWritten = !writer.failed();
     workers.start(mSettings.cellsX);
@@ -626,12 +625,12 @@ bool tesMap::exportPlugin(const std::string& path) {
         }
         for (int cx = 0; cx < mSettings.cellsX && cellsWritten && !stopped; ++cx) {
             const Slot& slot = rows[cy % 2][size_t(cx)];
-            const std::vector<uint8_t>& bytes = slot.bytes;
-            cellsWritten = stream.writeBytes(bytes.data(), bytes.size()) == int64_t(bytes.size());
+            cellsWritten =
+                stream.writeBytes(slot.bytes.data(), slot.byteCount) == int64_t(slot.byteCount);
             if (slot.grassReferences > 0) {
-                const std::vector<uint8_t>& grass = slot.grassBytes;
-                cellsWritten = cellsWritten && grassStream.writeBytes(grass.data(), grass.size()) ==
-                                                   int64_t(grass.size());
+                cellsWritten = cellsWritten && grassStream.writeBytes(slot.grassBytes.data(),
+                                                                      slot.grassByteCount) ==
+                                                   int64_t(slot.grassByteCount);
                 ++mExportReport.groundcoverCells;
                 mExportReport.groundcoverReferences += slot.grassReferences;
             }

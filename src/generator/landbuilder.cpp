@@ -75,6 +75,25 @@ inline int8_t roundedByte(double v) {
     return int8_t(t + int(rest >= 0.5) - int(rest <= -0.5));
 }
 
+// std::atan(v), from a table where v is a whole number of 32nds, as the
+// slopes between whole heights are (8 high - 8 low) / 256.
+double arcTangent(double v) {
+    constexpr int kHalf = 4096;
+    static const std::vector<double> table = [] {
+        std::vector<double> t;
+        for (int k = -kHalf; k <= kHalf; ++k)
+            t.push_back(std::atan(double(k) / 32.0));
+        return t;
+    }();
+    // v x 32 is exact: when it is whole, v is that many 32nds exactly.
+    const double scaled = v * 32.0;
+    if (scaled == 0.0)
+        return v; // the arc tangent of a zero is that zero, sign and all
+    if (scaled >= -kHalf && scaled <= kHalf && scaled == std::trunc(scaled))
+        return table[size_t(int(scaled) + kHalf)];
+    return std::atan(v);
+}
+
 // LandBuilder::groundHeight over a node reader.
 template <class Node>
 double groundHeightOf(const Node& node, int columns, int rows, double x, double y) {
@@ -302,10 +321,43 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                        });
 
     // Slopes as rule conditions see them (a rule engine gives the same
-    // values), read through the export's sampler.
-    const NodeSampler& sampler = nodeSampler(heights);
+    // values): the arc tangent of the difference of the samples either side
+    // of the node, 0 where one side lies beyond the grid's extents. The
+    // samples of the cell's nodes and the ring around them are read in one
+    // block, the first time a placement follows the slope.
     const int columns = heights.columns();
     const int rows = heights.rows();
+    const int x0 = cx * kNodes - 1;
+    const int y0 = cy * kNodes - 1;
+    constexpr int kBlock = kNodes + 2;
+    std::vector<float>& samples = scratch.samples;
+    bool sampled = false;
+    auto sampleAt = [&](int X, int Y) {
+        if (!sampled) {
+            samples.resize(size_t(kBlock) * kBlock);
+            nodeSampler(heights).fillBlock(x0, y0, 1, kBlock, kBlock, samples.data(), nullptr);
+            sampled = true;
+        }
+        return samples[size_t(X - x0) * kBlock + size_t(Y - y0)];
+    };
+    const double left = heights.left(), right = heights.right();
+    const double bottom = heights.bottom(), top = heights.top();
+    auto slopeX = [&](int X, int Y) {
+        const double x = X, y = Y;
+        if (!(left <= x - 1 && x + 1 <= right && bottom <= y && y <= top))
+            return 0.0;
+        const double east = 8.0 * sampleAt(X + 1, Y);
+        const double west = 8.0 * sampleAt(X - 1, Y);
+        return arcTangent((east - west) / 256.0);
+    };
+    auto slopeY = [&](int X, int Y) {
+        const double x = X, y = Y;
+        if (!(left <= x && x <= right && bottom <= y - 1 && y + 1 <= top))
+            return 0.0;
+        const double south = 8.0 * sampleAt(X, Y - 1);
+        const double north = 8.0 * sampleAt(X, Y + 1);
+        return arcTangent((south - north) / 256.0);
+    };
     withNodeReader(heights, [&](const auto& nodeValue) {
         for (const CellList& node : cellLists) {
             const int c = node.c;
@@ -341,10 +393,8 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                 reference->positionZ =
                     float(groundHeightOf(nodeValue, columns, rows, placed.X, placed.Y) -
                           double(p.bounds[2]) * double(p.scale) + double(p.zAdjust));
-                reference->rotationX =
-                    float(p.rotationXFollowsSlope ? sampler.slopeY(X, Y) : p.rotationX);
-                reference->rotationY =
-                    float(p.rotationYFollowsSlope ? sampler.slopeX(X, Y) : p.rotationY);
+                reference->rotationX = float(p.rotationXFollowsSlope ? slopeY(X, Y) : p.rotationX);
+                reference->rotationY = float(p.rotationYFollowsSlope ? slopeX(X, Y) : p.rotationY);
                 reference->rotationZ = float(p.rotationZ);
                 cell.addReference(std::move(reference));
             });

@@ -110,6 +110,7 @@ private:
         std::array<int16_t, 65 * 65> deltas; // the cell's part of the delta grid
         std::vector<CellList> cellLists;     // the lists of the cell being filled
         std::vector<std::unique_ptr<ReferenceRecord>> spareReferences;
+        std::vector<float> samples; // heights around the cell's nodes, for slopes
     };
 
     void fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch);

@@ -1,7 +1,10 @@
 #include "plugin/pluginstream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 PluginStream::~PluginStream() {
     close();
@@ -48,11 +51,6 @@ void PluginStream::openMemory() {
     mMode = Mode::WriteMemory;
 }
 
-void PluginStream::swapMemory(std::vector<uint8_t>& bytes) {
-    mMemory.swap(bytes);
-    openMemory();
-}
-
 void PluginStream::openReadMemory(const uint8_t* data, size_t size) {
     close();
     mMemory.assign(data, data + size);
@@ -63,7 +61,23 @@ void PluginStream::openReadMemory(const uint8_t* data, size_t size) {
 int64_t PluginStream::writeBytes(const void* data, size_t n) {
     size_t written = 0;
     ++mWriteCalls;
-    if (mMode == Mode::AppendFile) {
+    if (mMode == Mode::AppendFile && n >= kDirectWriteSize) {
+        // A large block would only be copied into the buffer to be written
+        // from there: it goes to the file itself, after the buffered bytes.
+        // The file is open for appending, so each write lands at its end.
+        if (std::fflush(mFile) == 0) {
+            const int descriptor = fileno(mFile);
+            const auto* bytes = static_cast<const char*>(data);
+            while (written < n) {
+                const ssize_t count = ::write(descriptor, bytes + written, n - written);
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0)
+                    break;
+                written += size_t(count);
+            }
+        }
+    } else if (mMode == Mode::AppendFile) {
         written = std::fwrite(data, 1, n, mFile);
     } else if (mMode == Mode::WriteMemory) {
         const auto* bytes = static_cast<const uint8_t*>(data);

@@ -17,6 +17,7 @@ class PluginStream {
 public:
     static constexpr size_t kAppendBufferSize = 1 << 20;
     static constexpr size_t kReadBufferSize = 8192;
+    static constexpr size_t kDirectWriteSize = 64 * 1024;
 
     PluginStream() = default;
     ~PluginStream();
@@ -35,7 +36,9 @@ public:
     void openReadMemory(const uint8_t* data, size_t size);
 
     /// Writes n bytes; returns the count written (less than n on failure).
-    /// Writes to a file are gathered in a 1 MiB buffer; see close().
+    /// Writes to a file are gathered in a 1 MiB buffer (see close()), but
+    /// for blocks of kDirectWriteSize bytes or more, which go to the file as
+    /// they are, after what the buffer holds.
     int64_t writeBytes(const void* data, size_t n);
     /// Reads up to n bytes; returns the count read. When nothing could be
     /// read it logs "end" and returns 0.
@@ -62,12 +65,6 @@ public:
     uint64_t writeCalls() const { return mWriteCalls; }
     /// Everything written since openMemory().
     const std::vector<uint8_t>& memory() const { return mMemory; }
-    /// Hands over what memory() holds in exchange for `bytes`, whose contents
-    /// are dropped and whose room the stream writes into next, as if just
-    /// opened with openMemory(): a caller that keeps what a stream wrote,
-    /// over and over, lets the same blocks of memory go round instead of
-    /// allocating new ones.
-    void swapMemory(std::vector<uint8_t>& bytes);
 
 private:
     enum class Mode { Closed, AppendFile, ReadFile, WriteMemory, ReadMemory };

@@ -6,7 +6,10 @@
 #include <cstring>
 
 RecordWriter::RecordWriter(PluginStream& stream, size_t initialCapacity)
-    : mStream(stream), mBuffer(std::max<size_t>(initialCapacity, 16)) {}
+    : mStream(&stream), mLog(&stream.log()), mBuffer(std::max<size_t>(initialCapacity, 16)) {}
+
+RecordWriter::RecordWriter(LogSink& log, size_t initialCapacity)
+    : mStream(nullptr), mLog(&log), mBuffer(std::max<size_t>(initialCapacity, 16)) {}
 
 void RecordWriter::ensure(size_t n) {
     if (mPosition + n <= mBuffer.size())
@@ -23,18 +26,18 @@ void RecordWriter::storeUInt32(size_t offset, uint32_t v) {
 }
 
 void RecordWriter::beginRecord(uint32_t tag) {
-    mPosition = 0;
+    mPosition = mStart;
     mSizeSlot = 0;
     ensure(16);
-    storeUInt32(0, tag);
-    storeUInt32(4, 0);
-    storeUInt32(8, 0);
-    storeUInt32(12, 0);
-    mPosition = 16;
+    storeUInt32(mStart, tag);
+    storeUInt32(mStart + 4, 0);
+    storeUInt32(mStart + 8, 0);
+    storeUInt32(mStart + 12, 0);
+    mPosition = mStart + 16;
 }
 
 void RecordWriter::openSubrecord(uint32_t tag) {
-    assert(mPosition >= 16 && "openSubrecord outside a record");
+    assert(mPosition >= mStart + 16 && "openSubrecord outside a record");
     assert(mSizeSlot == 0 && "subrecords never nest");
     ensure(8);
     storeUInt32(mPosition, tag);
@@ -50,16 +53,33 @@ void RecordWriter::closeSubrecord() {
 
 int RecordWriter::endRecord() {
     assert(mSizeSlot == 0 && "endRecord with a subrecord still open");
-    storeUInt32(4, static_cast<uint32_t>(mPosition - 16));
-    const size_t length = mPosition;
-    const int64_t written = mStream.writeBytes(mBuffer.data(), length);
-    mPosition = 0;
+    storeUInt32(mStart + 4, static_cast<uint32_t>(mPosition - mStart - 16));
     mSizeSlot = 0;
+    if (!mStream) {
+        mStart = mPosition;
+        return 0;
+    }
+    const size_t length = mPosition;
+    const int64_t written = mStream->writeBytes(mBuffer.data(), length);
+    mPosition = 0;
     if (written != static_cast<int64_t>(length)) {
         mFailed = true;
         return -1;
     }
     return 0;
+}
+
+size_t RecordWriter::takeRecords(std::vector<uint8_t>& records) {
+    const size_t kept = mStart;
+    const size_t room = mBuffer.size();
+    mBuffer.swap(records);
+    // The room the records needed is what the next ones will need too.
+    if (mBuffer.size() < room)
+        mBuffer.resize(room);
+    mStart = 0;
+    mPosition = 0;
+    mSizeSlot = 0;
+    return kept;
 }
 
 uint8_t* RecordWriter::reserve(size_t n) {
@@ -120,5 +140,5 @@ void RecordWriter::putFixedString(std::string_view s, size_t n) {
 }
 
 LogSink& RecordWriter::log() const {
-    return mStream.log();
+    return *mLog;
 }

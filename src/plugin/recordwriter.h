@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/logsink.h"
 #include "plugin/pluginstream.h"
 
 #include <cstddef>
@@ -22,12 +23,18 @@
 /// The buffer belongs to the writer. It starts at initialCapacity bytes and
 /// doubles whenever a record needs more, and is kept for the next record, so
 /// a long run of records allocates nothing once the largest has been seen.
+///
+/// A writer made without a stream keeps its records instead: each ends where
+/// the next begins, in the buffer, until takeRecords() hands them over
+/// without copying them.
 class RecordWriter {
 public:
     static constexpr size_t kInitialCapacity = 64 * 1024;
 
     /// The writer does not own the stream.
     explicit RecordWriter(PluginStream& stream, size_t initialCapacity = kInitialCapacity);
+    /// A writer that keeps its records; it logs to log, which must outlive it.
+    explicit RecordWriter(LogSink& log, size_t initialCapacity = kInitialCapacity);
 
     /// Starts a record; discards whatever an unfinished record had built.
     void beginRecord(uint32_t tag);
@@ -59,7 +66,15 @@ public:
     uint8_t* reserve(size_t n);
 
     /// Bytes of the current record built so far; 0 while idle.
-    size_t position() const { return mPosition; }
+    size_t position() const { return mPosition - mStart; }
+    /// Bytes of the records a writer without a stream has kept so far.
+    size_t keptSize() const { return mStart; }
+    /// Hands over the kept records: afterwards the first keptSize() bytes of
+    /// records (as it was before the call) hold them, and its size may be
+    /// larger. The writer goes on with records' earlier contents as its
+    /// buffer, dropped but for its room, so that buffers handed back and
+    /// forth are grown once. Returns the kept records' size.
+    size_t takeRecords(std::vector<uint8_t>& records);
     /// The log of the stream written to.
     LogSink& log() const;
     /// True once any record failed to reach the stream in full.
@@ -69,9 +84,11 @@ private:
     void ensure(size_t n);
     void storeUInt32(size_t offset, uint32_t v);
 
-    PluginStream& mStream;
+    PluginStream* mStream; // null for a writer that keeps its records
+    LogSink* mLog;
     std::vector<uint8_t> mBuffer;
-    size_t mPosition = 0;
+    size_t mStart = 0;    // where the current record starts: the kept records' size
+    size_t mPosition = 0; // where the next put goes
     size_t mSizeSlot = 0; // offset of the open subrecord's size field; 0 when none
     bool mFailed = false;
 };

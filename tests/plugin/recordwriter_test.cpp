@@ -155,19 +155,69 @@ TEST(PluginStream, appendAddsToTheEndOfAnExistingFile) {
     std::remove(path.c_str());
 }
 
-TEST(PluginStream, swapMemoryHandsOverTheBytesAndWritesOnIntoTheRoomGiven) {
+TEST(RecordWriter, writerWithoutStreamKeepsItsRecordsUntilTakenAndReusesTheRoomGiven) {
+    RecordWriter writer(nullLogSink(), 16);
+    auto record = [&](uint8_t byte) {
+        writer.beginRecord(makeTag("CELL"));
+        writer.openSubrecord(makeTag("DATA"));
+        writer.putByte(byte);
+        writer.closeSubrecord();
+        EXPECT_EQ(writer.endRecord(), 0);
+    };
+    record(7);
+    writer.beginRecord(makeTag("LAND")); // discarded: begun again below
+    record(8);
+    const Bytes one = ByteBuilder().record("CELL", 9).sub("DATA", 1).bytes({7}).build();
+    const Bytes two = ByteBuilder().record("CELL", 9).sub("DATA", 1).bytes({8}).build();
+    Bytes both = one;
+    both.insert(both.end(), two.begin(), two.end());
+    EXPECT_EQ(writer.keptSize(), both.size());
+    std::vector<uint8_t> taken(100, 0xEE);
+    const uint8_t* room = taken.data();
+    ASSERT_EQ(writer.takeRecords(taken), both.size());
+    EXPECT_EQ(Bytes(taken.begin(), taken.begin() + long(both.size())), both);
+    EXPECT_EQ(writer.keptSize(), 0u);
+    // The next records go into the room handed in.
+    record(7);
+    std::vector<uint8_t> next;
+    ASSERT_EQ(writer.takeRecords(next), one.size());
+    EXPECT_EQ(next.data(), room);
+    EXPECT_EQ(Bytes(next.begin(), next.begin() + long(one.size())), one);
+}
+
+TEST(PluginStream, largeBlocksReachTheFileInOrderWithTheBufferedBytes) {
+    const std::string path = scratchPath("vekr_direct_test-").string() + ".bin";
+    std::remove(path.c_str());
+    Bytes expected;
+    {
+        PluginStream stream;
+        ASSERT_EQ(stream.openAppend(path), 0);
+        for (const size_t n : {size_t(10), PluginStream::kDirectWriteSize, size_t(3),
+                               PluginStream::kDirectWriteSize * 3 + 1, size_t(5)}) {
+            const Bytes block(n, uint8_t(expected.size() % 251));
+            EXPECT_EQ(stream.writeBytes(block.data(), n), int64_t(n));
+            expected.insert(expected.end(), block.begin(), block.end());
+        }
+        EXPECT_EQ(stream.offset(), expected.size());
+        EXPECT_EQ(stream.close(), 0);
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Bytes read(expected.size() + 1);
+    EXPECT_EQ(std::fread(read.data(), 1, read.size(), f), expected.size());
+    std::fclose(f);
+    read.resize(expected.size());
+    EXPECT_EQ(read, expected);
+    std::remove(path.c_str());
+}
+
+TEST(PluginStream, fullDeviceFailsALargeBlockAtOnceAndBufferedBytesAtClose) {
     PluginStream stream;
-    stream.openMemory();
-    stream.writeBytes("abc", 3);
-    std::vector<uint8_t> kept = {9, 9, 9, 9, 9, 9, 9, 9};
-    const uint8_t* room = kept.data();
-    stream.swapMemory(kept);
-    EXPECT_EQ(kept, (std::vector<uint8_t>{'a', 'b', 'c'}));
-    EXPECT_TRUE(stream.memory().empty());
-    EXPECT_EQ(stream.offset(), 0u);
-    stream.writeBytes("de", 2);
-    EXPECT_EQ(stream.memory(), (std::vector<uint8_t>{'d', 'e'}));
-    EXPECT_EQ(stream.memory().data(), room);
+    ASSERT_EQ(stream.openAppend("/dev/full"), 0);
+    const Bytes block(PluginStream::kDirectWriteSize, 1);
+    EXPECT_LT(stream.writeBytes(block.data(), block.size()), int64_t(block.size()));
+    EXPECT_EQ(stream.writeBytes("ab", 2), 2); // buffered
+    EXPECT_EQ(stream.close(), -1);
 }
 
 TEST(PluginStream, fileThatCannotBeOpenedGivesTwo) {
