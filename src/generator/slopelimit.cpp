@@ -1,6 +1,11 @@
 #include "generator/slopelimit.h"
 
+#include "base/splitwork.h"
 #include "heightgrid/heightgrid.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +50,55 @@ void envelope(std::vector<int32_t>& h, const std::vector<char>& valid, int colum
     }
 }
 
+// Below this many nodes the check runs on one thread.
+constexpr int64_t kNodesWorthAThread = 1 << 18;
+
+// Whether a[x] and b[x] differ by more than limit for some x below count
+// where neither is void.
+bool anySteep(const int16_t* a, const int16_t* b, int count, int32_t limit) {
+    int x = 0;
+    bool steep = false;
+#ifdef __SSE2__
+    // Eight pairs at a time. A difference held at the int16 range still
+    // exceeds any limit below that range's top.
+    if (limit < 32767) {
+        const __m128i voidMark = _mm_set1_epi16(int16_t(kVoidHeight));
+        const __m128i most = _mm_set1_epi16(int16_t(limit));
+        __m128i any = _mm_setzero_si128();
+        for (; x + 8 <= count; x += 8) {
+            const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+            const __m128i over = _mm_or_si128(_mm_cmpgt_epi16(_mm_subs_epi16(vb, va), most),
+                                              _mm_cmpgt_epi16(_mm_subs_epi16(va, vb), most));
+            const __m128i voids =
+                _mm_or_si128(_mm_cmpeq_epi16(va, voidMark), _mm_cmpeq_epi16(vb, voidMark));
+            any = _mm_or_si128(any, _mm_andnot_si128(voids, over));
+        }
+        steep = _mm_movemask_epi8(any) != 0;
+    }
+#endif
+    for (; x < count; ++x) {
+        const int va = a[x];
+        const int vb = b[x];
+        steep |= va != kVoidHeight && vb != kVoidHeight && std::abs(vb - va) > limit;
+    }
+    return steep;
+}
+
+// Whether every step from a node of rows first..last - 1 to its east and
+// north neighbour fits limit (void nodes take no part).
+bool rowsFit(const HeightGrid& grid, int first, int last, int32_t limit) {
+    const int columns = grid.columns();
+    for (int y = first; y < last; ++y) {
+        const int16_t* row = grid.shortRow(y);
+        if (anySteep(row, row + 1, columns - 1, limit))
+            return false;
+        if (y + 1 < grid.rows() && anySteep(row, grid.shortRow(y + 1), columns, limit))
+            return false;
+    }
+    return true;
+}
+
 int32_t floorHalf(int32_t sum) {
     return sum >= 0 ? sum / 2 : -((-sum + 1) / 2);
 }
@@ -59,22 +113,14 @@ SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit) {
     const int rows = grid.rows();
     const size_t count = size_t(columns) * size_t(rows);
 
-    // Most maps already fit: find out before allocating anything more.
-    bool fits = true;
-    for (int y = 0; y < rows && fits; ++y) {
-        const int16_t* row = grid.shortRow(y);
-        const int16_t* north = y + 1 < rows ? grid.shortRow(y + 1) : nullptr;
-        for (int x = 0; x < columns && fits; ++x) {
-            if (row[x] == kVoidHeight)
-                continue;
-            if (x + 1 < columns && row[x + 1] != kVoidHeight &&
-                std::abs(row[x + 1] - row[x]) > limit)
-                fits = false;
-            if (north && north[x] != kVoidHeight && std::abs(north[x] - row[x]) > limit)
-                fits = false;
-        }
-    }
-    if (fits)
+    // Most maps already fit: find out before allocating anything more, on
+    // several threads for a large grid.
+    const int threads = int64_t(count) >= kNodesWorthAThread ? splitWorkThreads() : 1;
+    std::vector<char> partFits(static_cast<size_t>(splitWorkParts(rows, threads)), 1);
+    splitWork(rows, int(partFits.size()), [&](int part, int64_t first, int64_t last) {
+        partFits[size_t(part)] = rowsFit(grid, int(first), int(last), limit);
+    });
+    if (std::all_of(partFits.begin(), partFits.end(), [](char f) { return f != 0; }))
         return result;
 
     std::vector<int32_t> lower(count);

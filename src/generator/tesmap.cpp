@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -116,6 +120,99 @@ void tesMap::resetPlacementStore() {
     mRandom.reset(mSeed);
 }
 
+namespace {
+
+// What a look over rows of a grid finds.
+struct SurveyPart {
+    size_t outliers = 0; // heights voidHeightsBeyond(kOutlierHeight) makes void
+    size_t rawVoids = 0; // nodes holding the void marker itself (hasVoids)
+    size_t voids = 0;    // nodes isVoid reports
+    // Void nodes with a non-void node among their eight neighbours, row by
+    // row from the south, west to east.
+    std::vector<std::pair<int, int>> nextToData;
+    // computeHeightExtents' result over the non-void nodes (its start values
+    // included).
+    float lowest = 100000.0f;
+    float highest = -100000.0f;
+};
+
+template <typename T>
+void surveyRows(const HeightGrid& grid, const T* data, int first, int last, SurveyPart& s) {
+    const int columns = grid.columns();
+    const int rows = grid.rows();
+    const float scale = grid.verticalScale();
+    // The height floatValue gives for a stored value.
+    auto height = [scale](T stored) {
+        const float h = float(stored);
+        return h == kVoid || scale == 1.0f ? h : h * scale;
+    };
+    for (int j = first; j < last; ++j) {
+        const T* row = data + size_t(j) * size_t(columns);
+        for (int i = 0; i < columns; ++i) {
+            const T stored = row[i];
+            if constexpr (std::is_same_v<T, float>) {
+                s.outliers += stored != kVoid && !(std::fabs(stored) < kOutlierHeight);
+                s.rawVoids += stored == kVoid;
+            } else {
+                s.outliers +=
+                    stored != kVoidHeight && !(std::fabs(float(stored) * scale) < kOutlierHeight);
+                s.rawVoids += stored == kVoidHeight;
+            }
+            const float h = height(stored);
+            if (h != kVoid) {
+                s.lowest = std::min(s.lowest, h);
+                s.highest = std::max(s.highest, h);
+                continue;
+            }
+            ++s.voids;
+            bool nextToData = false;
+            for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, rows - 1) && !nextToData;
+                 ++jj) {
+                const T* near = data + size_t(jj) * size_t(columns);
+                for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, columns - 1); ++ii)
+                    nextToData = nextToData || height(near[ii]) != kVoid;
+            }
+            if (nextToData)
+                s.nextToData.emplace_back(i, j);
+        }
+    }
+}
+
+// One look over the grid, on several threads, a band of rows each.
+SurveyPart surveyGrid(const HeightGrid& grid) {
+    const int rows = grid.rows();
+    const int threads =
+        int64_t(grid.columns()) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
+    std::vector<SurveyPart> parts(static_cast<size_t>(splitWorkParts(rows, threads)));
+    splitWork(rows, int(parts.size()), [&](int part, int64_t first, int64_t last) {
+        if (grid.isFloat())
+            surveyRows(grid, grid.floatRow(0), int(first), int(last), parts[size_t(part)]);
+        else
+            surveyRows(grid, grid.shortRow(0), int(first), int(last), parts[size_t(part)]);
+    });
+    SurveyPart all = std::move(parts[0]);
+    for (size_t k = 1; k < parts.size(); ++k) {
+        SurveyPart& p = parts[k];
+        all.outliers += p.outliers;
+        all.rawVoids += p.rawVoids;
+        all.voids += p.voids;
+        all.nextToData.insert(all.nextToData.end(), p.nextToData.begin(), p.nextToData.end());
+        all.lowest = std::min(all.lowest, p.lowest);
+        all.highest = std::max(all.highest, p.highest);
+    }
+    return all;
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+} // namespace
+
+struct tesMap::SourceSurvey : SurveyPart {
+    void take(SurveyPart&& part) { static_cast<SurveyPart&>(*this) = std::move(part); }
+};
+
 bool tesMap::load(const std::string& path) {
     mCancelled = false;
     mLastError.clear();
@@ -152,23 +249,33 @@ bool tesMap::load(const std::string& path) {
     // No elevation data holds heights of ten million units; values like that
     // are no-data markers the file does not declare (1e30, -3.4e38), and one
     // of them would squeeze the whole map flat.
-    const size_t outliers = source->voidHeightsBeyond(kOutlierHeight);
-    if (outliers > 0)
+    SourceSurvey survey;
+    survey.take(surveyGrid(*source));
+    if (survey.outliers > 0) {
+        const size_t outliers = source->voidHeightsBeyond(kOutlierHeight);
         mLog->notef("Note: %s: %zu heights of magnitude 1e7 or more were taken as no data",
                     path.c_str(), outliers);
-    if (!fillVoids(*source)) {
+        survey.take(surveyGrid(*source));
+    }
+    if (!fillSurveyedVoids(*source, survey)) {
         if (mCancelled)
             return cancelled();
         mLog->errorf("Error: %s: the map holds no height at all (every node is void)",
                      path.c_str());
         return failWith(path + ": the map holds no height at all (every node is void)");
     }
+    // The survey and the filling saw every height the grid now holds, so
+    // their extents are computeHeightExtents' own, but for which of two
+    // equal heights is kept: only 0 and -0 tell apart, and then the grid is
+    // measured again.
+    const float known[2] = {survey.lowest, survey.highest};
+    const bool measured = !mSettings.smoothing && known[0] != 0.0f && known[1] != 0.0f;
     if (mSettings.smoothing) {
         smoothGrid(*source);
         if (mCancelled)
             return cancelled();
     }
-    if (!importGrid(*source))
+    if (!importMeasured(*source, measured ? known : nullptr))
         return mCancelled ? cancelled() : false;
     return true;
 }
@@ -195,8 +302,15 @@ float neighbourMean(const HeightGrid& grid, int i, int j) {
 } // namespace
 
 bool tesMap::fillVoids(HeightGrid& grid) {
+    SourceSurvey survey;
+    if (grid.hasVoids())
+        survey.take(surveyGrid(grid));
+    return fillSurveyedVoids(grid, survey);
+}
+
+bool tesMap::fillSurveyedVoids(HeightGrid& grid, SourceSurvey& survey) {
     mCancelled = false;
-    if (!grid.hasVoids())
+    if (survey.rawVoids == 0)
         return true;
 
     // The passes of fillVoidsPass, but visiting only the void nodes that can
@@ -208,7 +322,12 @@ bool tesMap::fillVoids(HeightGrid& grid) {
     const int columns = grid.columns();
     const int rows = grid.rows();
     std::vector<std::vector<int>> frontier(static_cast<size_t>(columns)); // rows per column
-    std::vector<char> queued(size_t(columns) * size_t(rows), 0);
+    // Zeroed pages from the system: only those around voids are touched.
+    const std::unique_ptr<char, FreeDeleter> queuedNodes(
+        static_cast<char*>(std::calloc(size_t(columns) * size_t(rows), 1)));
+    if (!queuedNodes)
+        throw std::bad_alloc();
+    char* const queued = queuedNodes.get();
     auto flag = [&](int i, int j) -> char& {
         return queued[size_t(j) * size_t(columns) + size_t(i)];
     };
@@ -219,37 +338,11 @@ bool tesMap::fillVoids(HeightGrid& grid) {
         frontier[size_t(i)].push_back(j);
     };
 
-    // The void nodes are counted and those next to data found on several
-    // threads, a band of rows each; they are queued in the order of a single
-    // pass over the rows.
-    struct Found {
-        size_t voids = 0;
-        std::vector<std::pair<int, int>> nextToData;
-    };
-    const int threads = int64_t(columns) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
-    std::vector<Found> found(static_cast<size_t>(splitWorkParts(rows, threads)));
-    splitWork(rows, int(found.size()), [&](int part, int64_t first, int64_t last) {
-        Found& f = found[size_t(part)];
-        for (int j = int(first); j < int(last); ++j) {
-            for (int i = 0; i < columns; ++i) {
-                if (!grid.isVoid(i, j))
-                    continue;
-                ++f.voids;
-                bool nextToData = false;
-                for (int di = -1; di <= 1 && !nextToData; ++di)
-                    for (int dj = -1; dj <= 1 && !nextToData; ++dj)
-                        nextToData = grid.floatValueSafe(i + di, j + dj) != kVoid;
-                if (nextToData)
-                    f.nextToData.emplace_back(i, j);
-            }
-        }
-    });
-    size_t voids = 0;
-    for (const Found& f : found) {
-        voids += f.voids;
-        for (const auto& [i, j] : f.nextToData)
-            enqueue(i, j);
-    }
+    // The void nodes next to data, in the order of a single pass over the
+    // rows.
+    size_t voids = survey.voids;
+    for (const auto& [i, j] : survey.nextToData)
+        enqueue(i, j);
 
     std::vector<int> current;
     std::vector<float> values;
@@ -275,6 +368,11 @@ bool tesMap::fillVoids(HeightGrid& grid) {
                 if (values[k] == kVoid)
                     continue;
                 grid.setFloatValue(i, j, values[k]);
+                const float stored = grid.floatValue(i, j);
+                if (stored != kVoid) {
+                    survey.lowest = std::min(survey.lowest, stored);
+                    survey.highest = std::max(survey.highest, stored);
+                }
                 filled = true;
                 --voids;
                 // Columns east of this one are still to come in this pass
@@ -342,6 +440,55 @@ void tesMap::smoothGrid(HeightGrid& grid) {
 }
 
 bool tesMap::importGrid(HeightGrid& source) {
+    return importMeasured(source, nullptr);
+}
+
+namespace {
+
+// scaleHeights(factor) and then computeHeightExtents() of a float grid, in
+// one pass on several threads: the lowest and highest scaled height.
+std::pair<float, float> scaleFloatsMeasured(HeightGrid& grid, float factor) {
+    const int rows = grid.rows();
+    const int columns = grid.columns();
+    const float scale = grid.verticalScale();
+    const int threads = int64_t(columns) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
+    std::vector<std::pair<float, float>> parts(static_cast<size_t>(splitWorkParts(rows, threads)),
+                                               {100000.0f, -100000.0f});
+    splitWork(rows, int(parts.size()), [&](int part, int64_t first, int64_t last) {
+        float lowest = 100000.0f;
+        float highest = -100000.0f;
+        for (int j = int(first); j < int(last); ++j) {
+            float* row = grid.floatRow(j);
+            for (int i = 0; i < columns; ++i) {
+                float h = row[i];
+                if (h == kVoid)
+                    continue;
+                h *= factor;
+                row[i] = h;
+                if (h == kVoid)
+                    continue;
+                if (scale != 1.0f)
+                    h *= scale;
+                if (h == kVoid)
+                    continue;
+                lowest = std::min(lowest, h);
+                highest = std::max(highest, h);
+            }
+        }
+        parts[size_t(part)] = {lowest, highest};
+    });
+    // Parts in order: as one pass over the nodes.
+    std::pair<float, float> all = {100000.0f, -100000.0f};
+    for (const auto& [lowest, highest] : parts) {
+        all.first = std::min(all.first, lowest);
+        all.second = std::max(all.second, highest);
+    }
+    return all;
+}
+
+} // namespace
+
+bool tesMap::importMeasured(HeightGrid& source, const float* known) {
     mCancelled = false;
     // Each line is built whole; a stream's numbers print as printf's "%g".
     if (source.isFloat())
@@ -349,9 +496,10 @@ bool tesMap::importGrid(HeightGrid& source) {
     const GridSpacing spacing = source.spacing();
     mLog->infof("ORIG SPACING X %g Y %g", spacing.x, spacing.y);
 
-    source.computeHeightExtents();
-    const float min = source.heightExtents().lowest;
-    const float max = source.heightExtents().highest;
+    if (!known)
+        source.computeHeightExtents();
+    const float min = known ? known[0] : source.heightExtents().lowest;
+    const float max = known ? known[1] : source.heightExtents().highest;
     mLog->infof("OMIN1 %g OMAX1 %g", double(min), double(max));
 
     int low =
@@ -370,12 +518,18 @@ bool tesMap::importGrid(HeightGrid& source) {
     // A flat source has no range to stretch: it becomes a flat map at low.
     const float scale = range > 0.0f ? (high - float(low)) / range : 0.0f;
 
-    source.scaleHeights(scale);
+    std::pair<float, float> scaled;
+    if (source.isFloat()) {
+        scaled = scaleFloatsMeasured(source, scale);
+    } else {
+        source.scaleHeights(scale);
+        source.computeHeightExtents();
+        scaled = {source.heightExtents().lowest, source.heightExtents().highest};
+    }
     mLog->infof("SCALE %g OMIN %g OMAX %g", double(scale), double(min), double(max));
-    source.computeHeightExtents();
-    const float scaledLowest = source.heightExtents().lowest;
+    const float scaledLowest = scaled.first;
     mLog->infof("SCALE %g NMIN %g NMAX %g", double(scale), double(scaledLowest),
-                double(source.heightExtents().highest));
+                double(scaled.second));
 
     const int sourceColumns = source.columns();
     const int sourceRows = source.rows();
@@ -411,8 +565,9 @@ bool tesMap::importGrid(HeightGrid& source) {
     auto grid = std::make_unique<HeightGrid>();
     if (cellsX > std::numeric_limits<int>::max() / 64 ||
         cellsY > std::numeric_limits<int>::max() / 64 ||
+        // Every node is written below.
         !grid->create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false,
-                      source.spatialReference())) {
+                      source.spatialReference(), HeightGrid::Nodes::Unset)) {
         mLog->errorf("Error: a map of %d x %d cells is too large to hold", cellsX, cellsY);
         return failWith(formatText("a map of %d x %d cells is too large to hold", cellsX, cellsY));
     }

@@ -200,6 +200,15 @@ private:
     std::vector<unsigned char> mPreviewBitmap;
     std::array<int16_t, 3> mSeaColor{0, 0, 255};
 
+    // What one look over a source grid finds, for the steps of load (tesmap.cpp).
+    struct SourceSurvey;
+    // fillVoids with the grid's voids already found; adds the heights it
+    // writes to the survey's extents.
+    bool fillSurveyedVoids(HeightGrid& grid, SourceSurvey& survey);
+    // importGrid; known (when not null) holds the lowest and highest height
+    // of the source, as computeHeightExtents would find them.
+    bool importMeasured(HeightGrid& source, const float* known);
+
     // ---- Log, progress, random generator (tesmap.cpp) ----
 public:
     /// Where the map generator and the rule engine it holds write their log

@@ -203,19 +203,35 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
             return partBand->RasterIO(GF_Read, 0, k, columns, count, rowData(firstRow(k, count)),
                                       columns, count, bufferType, 0, 0, nullptr);
         };
+        // Turns rows top..top + count - 1 over: the file runs north to south.
+        auto flip = [&](int top, int count) {
+            for (int a = top, b = top + count - 1; a < b; ++a, --b) {
+                std::memcpy(swap.data(), rowData(a), rowBytes);
+                std::memcpy(rowData(a), rowData(b), rowBytes);
+                std::memcpy(rowData(b), swap.data(), rowBytes);
+            }
+        };
         // Lines k..k + count - 1 (whole blocks but perhaps the raster's last)
-        // in file order from the row of line k on, as readLines puts them.
-        auto readBlocks = [&](int k, int count) {
-            char* to = rowData(firstRow(k, count));
+        // into their rows. Blocks read straight into the grid are turned
+        // over one at a time, while they are in the cache.
+        auto readBand = [&](int k, int count) {
+            if (!directBlocks) {
+                const CPLErr read = readLines(k, count);
+                if (read == CE_None && !southUp)
+                    flip(firstRow(k, count), count);
+                return read;
+            }
             for (int line = k; line < k + count; line += blockRows) {
-                char* at = to + size_t(line - k) * rowBytes;
                 const int n = std::min(blockRows, k + count - line);
+                char* at = rowData(firstRow(line, n));
                 const CPLErr read = n == blockRows
                                         ? partBand->ReadBlock(0, line / blockRows, at)
                                         : partBand->RasterIO(GF_Read, 0, line, columns, n, at,
                                                              columns, n, bufferType, 0, 0, nullptr);
                 if (read != CE_None)
                     return read;
+                if (!southUp)
+                    flip(firstRow(line, n), n);
             }
             return CE_None;
         };
@@ -223,8 +239,9 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
         // twice.
         for (int k = first; k < last;) {
             const int count = std::min((k / linesPerRead + 1) * linesPerRead, last) - k;
-            if ((directBlocks ? readBlocks(k, count) : readLines(k, count)) != CE_None) {
-                // Find the line that fails, for the message.
+            if (readBand(k, count) != CE_None) {
+                // Find the line that fails, for the message; a line read
+                // alone lands in its own row.
                 for (int line = k; line < k + count; ++line) {
                     if (readLines(line, 1) != CE_None) {
                         result.failedLine = line;
@@ -234,13 +251,6 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
                 }
             }
             const int top = firstRow(k, count);
-            if (!southUp) {
-                for (int a = top, b = top + count - 1; a < b; ++a, --b) {
-                    std::memcpy(swap.data(), rowData(a), rowBytes);
-                    std::memcpy(rowData(a), rowData(b), rowBytes);
-                    std::memcpy(rowData(b), swap.data(), rowBytes);
-                }
-            }
             for (int j = top; j < top + count; ++j)
                 cleanRow(j);
             k += count;

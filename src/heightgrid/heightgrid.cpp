@@ -165,6 +165,20 @@ template <typename T> Extents extentsOf(const T* data, size_t first, size_t last
     return e;
 }
 
+// extentsOf for int16 nodes without a vertical scale: whole numbers, so
+// every order gives the same result, and the loop needs no branch.
+Extents unscaledShortExtents(const int16_t* data, size_t first, size_t last) {
+    int lowest = 100000;
+    int highest = -100000;
+    for (size_t k = first; k < last; ++k) {
+        const int v = data[k];
+        const bool isVoid = v == kVoidHeight;
+        lowest = std::min(lowest, isVoid ? 100000 : v);
+        highest = std::max(highest, isVoid ? -100000 : v);
+    }
+    return {float(lowest), float(highest)};
+}
+
 } // namespace
 
 void HeightGrid::computeHeightExtents() {
@@ -172,9 +186,14 @@ void HeightGrid::computeHeightExtents() {
     const int threads = threadsFor(count);
     std::vector<Extents> parts(size_t(splitWorkParts(int64_t(count), threads)));
     splitWork(int64_t(count), int(parts.size()), [&](int part, int64_t first, int64_t last) {
-        parts[size_t(part)] =
-            mFloatMode ? extentsOf(mFloats.data(), size_t(first), size_t(last), mVerticalScale)
-                       : extentsOf(mShorts.data(), size_t(first), size_t(last), mVerticalScale);
+        if (mFloatMode)
+            parts[size_t(part)] =
+                extentsOf(mFloats.data(), size_t(first), size_t(last), mVerticalScale);
+        else if (mVerticalScale == 1.0f)
+            parts[size_t(part)] = unscaledShortExtents(mShorts.data(), size_t(first), size_t(last));
+        else
+            parts[size_t(part)] =
+                extentsOf(mShorts.data(), size_t(first), size_t(last), mVerticalScale);
     });
     // Parts in order: as one pass over the nodes.
     Extents all;

@@ -518,6 +518,82 @@ TEST_F(ElevationFiles, largeRasterReadInPartsKeepsEveryNode) {
     }
 }
 
+// load looks over a large grid once, on several threads, for its outliers,
+// its voids and its extents; it must give what the steps one by one give:
+// outliers made void, the passes of fillVoidsPass, then importGrid, which
+// measures the grid itself.
+TEST_F(ElevationFiles, loadGivesWhatItsStepsOneByOneGive) {
+    const int columns = 613;
+    const int rows = 509; // more nodes than one thread takes
+    struct Case {
+        const char* name;
+        GDALDataType type;
+        bool southUp;
+        double lowest; // the lowest height but the voids
+    };
+    const Case cases[] = {
+        {"float with outliers", GDT_Float32, false, -50.0},
+        {"int16 south up", GDT_Int16, true, 20.0},
+        {"float whose lowest height is 0 and -0", GDT_Float32, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = [&c](int i, int k) {
+            const int dk = k - 254, di = i - 300; // a void patch across the middle rows
+            if ((i * 7 + k * 11) % 499 == 0 || di * di + dk * dk < 100 || i == 612)
+                return -9999.0;
+            if (c.type == GDT_Float32 && c.lowest < 0.0 && (i * 3 + k) % 1009 == 0)
+                return 1e30;
+            if (c.lowest == 0.0 && (i + k) % 97 == 0)
+                return (i % 2) ? 0.0 : -0.0;
+            return c.lowest + double((i * 13 + k * 17) % 3000) + (i % 4) * 0.25;
+        };
+        auto ds = memory(columns, rows, c.type, h);
+        if (c.southUp) {
+            double transform[6] = {1000.0, 30.0, 0.0, 2500.0, 0.0, 30.0};
+            ds->SetGeoTransform(transform);
+        }
+        copyAs(ds.get(), "GTiff", path("steps.tif"), {"COMPRESS=DEFLATE"});
+        auto settle = [](MapSettings& s) {
+            s.useMapHeightLimits = true;
+            s.keepAspectRatio = false;
+            s.cellsX = 11;
+            s.cellsY = 7;
+        };
+        tesMap loaded;
+        settle(loaded.settings());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(loaded.load(path("steps.tif")));
+        const std::string loadLog = testing::internal::GetCapturedStdout();
+
+        HeightGrid source;
+        std::string error;
+        ASSERT_TRUE(readGdalGrid(path("steps.tif"), source, error)) << error;
+        source.voidHeightsBeyond(1e7f);
+        std::vector<char> pending(size_t(columns), 1);
+        bool filled = true;
+        while (tesMap::fillVoidsPass(source, pending, filled) && filled) {
+        }
+        tesMap stepped;
+        settle(stepped.settings());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(stepped.importGrid(source));
+        const std::string stepLog = testing::internal::GetCapturedStdout();
+        // The same lines but the note on outliers, which only load makes.
+        EXPECT_EQ(loadLog.substr(loadLog.find("ORIG")), stepLog.substr(stepLog.find("ORIG")));
+        const HeightGrid& a = *loaded.heightGrid();
+        const HeightGrid& b = *stepped.heightGrid();
+        ASSERT_EQ(a.dimensions(), b.dimensions());
+        int wrong = 0;
+        for (int j = 0; j < a.rows(); ++j)
+            for (int i = 0; i < a.columns(); ++i)
+                if (a.value(i, j) != b.value(i, j) && ++wrong < 5)
+                    ADD_FAILURE() << "node " << i << ", " << j << ": " << a.value(i, j)
+                                  << " instead of " << b.value(i, j);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(ElevationFiles, heightsInFeetBecomeMetres) {
     for (GDALDataType type : {GDT_Int16, GDT_Float32}) {
         SCOPED_TRACE(GDALGetDataTypeName(type));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +121,49 @@ TEST(SlopeLimit, landWhoseStepsFitIsLeftAlone) {
             ASSERT_EQ(grid.value(x, y), 127 * x - 127 * y);
         }
     }
+}
+
+// A large grid is checked in bands of rows on several threads and eight
+// nodes at a time: one steep step is found wherever it lies, and a step
+// next to a void is no step.
+TEST(SlopeLimit, oneSteepStepIsFoundAnywhereInALargeGrid) {
+    const int columns = 613; // 612 steps east: not a whole number of groups
+    const int rows = 509;
+    struct StepCase {
+        const char* name;
+        int x, y;   // the node that is raised
+        int height; // to this height
+        bool changes;
+    };
+    const StepCase cases[] = {
+        {"first node", 0, 0, 400, true},
+        {"last node of the last row", 612, 508, 400, true},
+        {"across the middle rows", 300, 254, 400, true},
+        {"just below the middle rows", 300, 253, 400, true},
+        {"across the whole int16 range", 5, 7, 32767, true},
+        {"a step of exactly the limit", 8, 10, 127 + 127, false},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeightGrid grid;
+        grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false);
+        // Steps of exactly 127 between every pair of neighbours.
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x)
+                grid.setValue(x, y, int16_t(((x + y) % 2) * 127));
+        grid.setValue(c.x, c.y, int16_t(c.height));
+        EXPECT_EQ(limitSlopes(grid).changedNodes > 0, c.changes);
+    }
+    // A steep node whose every neighbour is void takes no part in any step.
+    HeightGrid grid;
+    grid.create({0.0, double(rows - 1), double(columns - 1), 0.0}, columns, rows, false);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            grid.setValue(x, y, int16_t(((x + y) % 2) * 127));
+    grid.setValue(40, 41, 30000);
+    for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+        grid.setValue(40 + dx, 41 + dy, int16_t(kVoidHeight));
+    EXPECT_EQ(limitSlopes(grid).changedNodes, 0);
 }
 
 } // namespace
