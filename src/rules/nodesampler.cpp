@@ -27,6 +27,17 @@ const std::array<double, 2 * kTableHalf + 1>& arcTangents() {
     return table;
 }
 
+// The same as floats.
+const std::array<float, 2 * kTableHalf + 1>& arcTangentFloats() {
+    static const auto table = [] {
+        std::array<float, 2 * kTableHalf + 1> t{};
+        for (size_t k = 0; k < t.size(); ++k)
+            t[k] = static_cast<float>(arcTangents()[k]);
+        return t;
+    }();
+    return table;
+}
+
 // sample()'s node index: trunc(v) when it lies in 0..last, else -1.
 int nodeIndex(double v, int last) {
     const double t = std::trunc(v);
@@ -46,6 +57,7 @@ NodeSampler::NodeSampler(const HeightGrid& grid)
       mVerticalScale(grid.verticalScale()),
       mFinite(!grid.isFloat() && std::isfinite(32768.0f * grid.verticalScale())) {
     arcTangents();
+    arcTangentFloats();
     // The same arithmetic as sample() for each whole position.
     mColumn.resize(size_t(mColumns));
     mColumnFraction.resize(size_t(mColumns));
@@ -174,25 +186,55 @@ void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int
         if (scale == 1.0f) {
             // Whole heights: a zero samples as +0, and the tangent of a slope
             // is a whole number d of 32nds, (8 e - 8 w) / 256 = d / 32 exactly.
+            const float* floatTable = arcTangentFloats().data() + kTableHalf;
             auto arcTangent = [table](int d) {
-                return d >= -kTableHalf && d <= kTableHalf ? table[d] : std::atan(double(d) / 32.0);
+                return unsigned(d + kTableHalf) <= unsigned(2 * kTableHalf)
+                           ? table[d]
+                           : std::atan(double(d) / 32.0);
             };
-            for (int b = 0; b < rows; ++b) {
-                const T* centreRow = data + size_t(middle[b]) * stride;
-                const T* southRow = data + size_t(south[b]) * stride;
-                const T* northRow = data + size_t(north[b]) * stride;
-                for (int a = 0; a < columns; ++a) {
-                    const size_t k = size_t(a) * outStride + size_t(b);
-                    const int i = centre[a];
-                    if (heights)
-                        heights[k] = float(centreRow[i]);
-                    if (slopes) {
-                        const double slopeX = arcTangent(centreRow[east[a]] - centreRow[west[a]]);
-                        const double slopeY = arcTangent(southRow[i] - northRow[i]);
-                        slopes[k] = float((static_cast<float>(slopeX) + slopeY) * 0.5);
+            auto arcTangentFloat = [floatTable](int d) {
+                return unsigned(d + kTableHalf) <= unsigned(2 * kTableHalf)
+                           ? floatTable[d]
+                           : static_cast<float>(std::atan(double(d) / 32.0));
+            };
+            // Where each node's west and east neighbours are the columns next
+            // to it, as on the map's own grid, they need no look-up.
+            bool besideNode = true;
+            for (int a = 0; a < columns; ++a)
+                besideNode &= west[a] == centre[a] - 1 && east[a] == centre[a] + 1;
+            auto fill = [&](auto wantHeights, auto wantSlopes, auto beside) {
+                for (int b = 0; b < rows; ++b) {
+                    const T* centreRow = data + size_t(middle[b]) * stride;
+                    const T* southRow = data + size_t(south[b]) * stride;
+                    const T* northRow = data + size_t(north[b]) * stride;
+                    float* h = heights + b;
+                    float* s = slopes + b;
+                    for (int a = 0; a < columns; ++a) {
+                        const size_t k = size_t(a) * outStride;
+                        const int i = centre[a];
+                        if constexpr (decltype(wantHeights)::value)
+                            h[k] = float(centreRow[i]);
+                        if constexpr (decltype(wantSlopes)::value) {
+                            constexpr bool kBeside = decltype(beside)::value;
+                            const int eastHeight = centreRow[kBeside ? i + 1 : east[a]];
+                            const int westHeight = centreRow[kBeside ? i - 1 : west[a]];
+                            const float slopeX = arcTangentFloat(eastHeight - westHeight);
+                            const double slopeY = arcTangent(southRow[i] - northRow[i]);
+                            s[k] = float((slopeX + slopeY) * 0.5);
+                        }
                     }
                 }
-            }
+            };
+            if (!slopes)
+                fill(std::true_type{}, std::false_type{}, std::true_type{});
+            else if (!besideNode && heights)
+                fill(std::true_type{}, std::true_type{}, std::false_type{});
+            else if (!besideNode)
+                fill(std::false_type{}, std::true_type{}, std::false_type{});
+            else if (heights)
+                fill(std::true_type{}, std::true_type{}, std::true_type{});
+            else
+                fill(std::false_type{}, std::true_type{}, std::true_type{});
             return;
         }
     }
@@ -232,9 +274,11 @@ void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int
 }
 
 void NodeSampler::fillBlock(long long x0, long long y0, long long step, int columns, int rows,
-                            float* heights, float* slopes) const {
+                            float* heights, float* slopes, size_t stride) const {
     if (columns <= 0 || rows <= 0 || (!heights && !slopes))
         return;
+    if (stride < size_t(rows))
+        stride = size_t(rows);
     // The grid column of whole position x when x falls exactly on a node with
     // an east neighbour, else -1 (and the same for rows).
     auto columnOf = [this](long long x) {
@@ -291,7 +335,7 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
                 continue;
             }
             const long long y = y0 + b * step;
-            const size_t k = size_t(a) * size_t(rows) + size_t(b);
+            const size_t k = size_t(a) * stride + size_t(b);
             if (heights)
                 heights[k] = sample(x, y);
             if (slopes)
@@ -300,15 +344,15 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
     }
     if (!shortWay)
         return;
-    const size_t offset = size_t(aFirst) * size_t(rows) + size_t(bFirst);
+    const size_t offset = size_t(aFirst) * stride + size_t(bFirst);
     float* const h = heights ? heights + offset : nullptr;
     float* const s = slopes ? slopes + offset : nullptr;
     if (mFloats)
         fillWholeNodes(mFloats, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
                        &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
-                       &middle[size_t(bFirst)], &north[size_t(bFirst)], size_t(rows), h, s);
+                       &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s);
     else
         fillWholeNodes(mShorts, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
                        &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
-                       &middle[size_t(bFirst)], &north[size_t(bFirst)], size_t(rows), h, s);
+                       &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s);
 }

@@ -73,13 +73,14 @@ public:
 
     /// The properties of a block of nodes, as rule execution reads them: for
     /// the nodes (x0 + a step, y0 + b step) with 0 <= a < columns and
-    /// 0 <= b < rows, heights[a * rows + b] = sample() and
-    /// slopes[a * rows + b] = float(nodeSlope()), bit for bit. Either output
-    /// may be null when not wanted. The grid is read row by row, and where
-    /// the nodes and their neighbours are whole grid nodes holding data, a
-    /// height is one load and a slope two differences.
+    /// 0 <= b < rows, heights[a * stride + b] = sample() and
+    /// slopes[a * stride + b] = float(nodeSlope()), bit for bit; stride is
+    /// rows when given as 0, and at least rows otherwise. Either output may be
+    /// null when not wanted. The grid is read row by row, and where the nodes
+    /// and their neighbours are whole grid nodes holding data, a height is one
+    /// load and a slope two differences.
     void fillBlock(long long x0, long long y0, long long step, int columns, int rows,
-                   float* heights, float* slopes) const;
+                   float* heights, float* slopes, size_t stride = 0) const;
 
 private:
     float sampleElsewhere(long long x, long long y) const;

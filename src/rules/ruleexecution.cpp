@@ -304,6 +304,7 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
         long long blockEnd = LLONG_MIN; // the first column after the block filled last
         long long rowLow = 0;           // the block's first row with a node in the mask
         long long rowCount = 0;         // and its number of rows from there
+        long long columnStride = 0;     // the distance of its columns in heights and slopes
         long long column = 0;           // the column's place in the block
         for (long long x = static_cast<long long>(xFirst); static_cast<double>(x) < xLast;
              x += step) {
@@ -338,7 +339,13 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 column = 0;
                 rowLow = low;
                 rowCount = high >= low ? high - low + 1 : 0;
-                const size_t size = static_cast<size_t>(columns * rowCount);
+                // Columns of the block lie an odd number of cache lines apart:
+                // a power of two apart they would all compete for the same
+                // few places in the cache while the block is filled row by row.
+                columnStride = (rowCount / 16) * 16 + 16;
+                if ((columnStride / 16) % 2 == 0)
+                    columnStride += 16;
+                const size_t size = static_cast<size_t>(columns * columnStride);
                 if (wantHeight && heights.size() < size)
                     heights.resize(size);
                 if (wantSlope && slopes.size() < size)
@@ -346,12 +353,13 @@ bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int
                 nodes.fillBlock(x, static_cast<long long>(yFirst) + rowLow * step, step,
                                 static_cast<int>(columns), static_cast<int>(rowCount),
                                 wantHeight ? heights.data() : nullptr,
-                                wantSlope ? slopes.data() : nullptr);
+                                wantSlope ? slopes.data() : nullptr,
+                                static_cast<size_t>(columnStride));
             }
             const unsigned char* maskRow =
                 mMask.bytes.data() +
                 static_cast<size_t>(x - ox) * static_cast<size_t>(mMask.rowLength);
-            const size_t columnStart = static_cast<size_t>(column * rowCount - rowLow);
+            const size_t columnStart = static_cast<size_t>(column * columnStride - rowLow);
             ++column;
             auto place = [&](long long y) {
                 double placedX = static_cast<double>(x) * (1.0 / 64.0) * 8192.0;

@@ -107,6 +107,15 @@ const GridCase kGrids[] = {
      true,
      1.0f,
      [](int i, int j) { return float(i * i) - float(j) * 3.5f; }},
+    // int16 heights whose whole positions fall on every other node: a node's
+    // neighbours are two nodes away.
+    {"int16EveryOtherNode",
+     {0, 9, 9, 0},
+     19,
+     19,
+     false,
+     1.0f,
+     [](int i, int j) { return float((i * 31 + j * 7) % 200 - 90); }},
     {"oneColumn", {0, 7, 0, 0}, 1, 8, false, 1.0f, [](int, int j) { return float(j * 40); }},
     {"oneRow", {0, 0, 7, 0}, 8, 1, false, 1.0f, [](int i, int) { return float(i * -40); }},
 };
@@ -176,15 +185,25 @@ TEST_P(NodeSamplerMatches, blocksHoldTheSameProperties) {
         SCOPED_TRACE(std::to_string(b.x0) + "," + std::to_string(b.y0) + " step " +
                      std::to_string(b.step));
         const size_t n = size_t(b.columns) * size_t(b.rows);
-        std::vector<float> heights(n), slopes(n), onlySlopes(n);
+        std::vector<float> heights(n), slopes(n), onlySlopes(n), onlyHeights(n);
         nodes.fillBlock(b.x0, b.y0, b.step, b.columns, b.rows, heights.data(), slopes.data());
         nodes.fillBlock(b.x0, b.y0, b.step, b.columns, b.rows, nullptr, onlySlopes.data());
+        nodes.fillBlock(b.x0, b.y0, b.step, b.columns, b.rows, onlyHeights.data(), nullptr);
+        // Columns kept further apart than their length.
+        const size_t stride = size_t(b.rows) + 5;
+        std::vector<float> apartHeights(size_t(b.columns) * stride, 7.0f),
+            apartSlopes(size_t(b.columns) * stride, 7.0f);
+        nodes.fillBlock(b.x0, b.y0, b.step, b.columns, b.rows, apartHeights.data(),
+                        apartSlopes.data(), stride);
         for (int a = 0; a < b.columns; ++a)
             for (int r = 0; r < b.rows; ++r) {
                 const long long x = b.x0 + a * b.step, y = b.y0 + r * b.step;
                 const size_t k = size_t(a) * size_t(b.rows) + size_t(r);
                 SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
                 EXPECT_TRUE(sameBits(heights[k], nodeprops::height(grid, double(x), double(y))));
+                EXPECT_TRUE(sameBits(onlyHeights[k], heights[k]));
+                EXPECT_TRUE(sameBits(apartHeights[size_t(a) * stride + size_t(r)], heights[k]));
+                EXPECT_TRUE(sameBits(apartSlopes[size_t(a) * stride + size_t(r)], slopes[k]));
                 const float slope =
                     static_cast<float>(nodeprops::nodeSlope(grid, double(x), double(y)));
                 EXPECT_TRUE(sameBits(slopes[k], slope));
