@@ -567,6 +567,7 @@ void CLeftPane::deselectHidden() {
     // A hidden shape cannot be seen, picked or edited: it leaves the
     // selection (the view never selects one).
     const std::vector<CDrawObj*> selected = mView->selection();
+    CNetworkView::SelectionChange change(mView);
     for (CDrawObj* shape : selected)
         if (shape->isHidden())
             mView->deselect(shape);

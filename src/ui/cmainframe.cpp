@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -217,7 +218,9 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     mPreviewRunner.reset();
-    // The view and the rule pane point into the layout; let them go first.
+    // The view and the rule pane point into the layout; let them go first,
+    // quietly: the panes that follow the selection are going too.
+    const QSignalBlocker quiet(mView);
     mView->setDocument(nullptr, nullptr);
     mRulePane->attachDocument(nullptr);
 }
@@ -679,9 +682,11 @@ void CMainFrame::runCommand(int id) {
         mView->zoom100();
         break;
     case cmd::EditSelectAll:
-        if (CDrawDoc* doc = mEditor->layout())
+        if (CDrawDoc* doc = mEditor->layout()) {
+            CNetworkView::SelectionChange change(mView);
             for (const auto& shape : doc->objects())
                 mView->select(shape.get(), true);
+        }
         break;
     case cmd::CancelTool:
         if (mView->zoomMode() != CZoomView::ZoomMode::None)

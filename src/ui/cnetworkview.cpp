@@ -37,6 +37,7 @@ CNetworkView::CNetworkView(QWidget* parent) : CZoomView(parent) {
 CNetworkView::~CNetworkView() = default;
 
 void CNetworkView::setDocument(CDrawDoc* doc, tesMap* map) {
+    SelectionChange change(this);
     if (mDoc)
         disconnect(mDoc, nullptr, this, nullptr);
     mDoc = doc;
@@ -70,6 +71,7 @@ void CNetworkView::onPageSizeChanged(QSize size) {
 }
 
 void CNetworkView::onShapeRemoved(CDrawObj* shape) {
+    SelectionChange change(this);
     std::erase(mSelection, shape);
     viewport()->update();
 }
@@ -114,7 +116,22 @@ bool CNetworkView::isSelected(const CDrawObj* shape) const {
     return std::find(mSelection.begin(), mSelection.end(), shape) != mSelection.end();
 }
 
+CNetworkView::SelectionChange::SelectionChange(CNetworkView* view) : mView(view) {
+    if (mView->mSelectionChanges++ == 0)
+        mView->mSelectionBefore = mView->mSelection;
+}
+
+CNetworkView::SelectionChange::~SelectionChange() {
+    if (--mView->mSelectionChanges > 0)
+        return;
+    const bool changed = mView->mSelection != mView->mSelectionBefore;
+    mView->mSelectionBefore.clear();
+    if (changed)
+        emit mView->selectionChanged();
+}
+
 void CNetworkView::select(CDrawObj* shape, bool add) {
+    SelectionChange change(this);
     if (!add) {
         updateHint(HintShapes);
         mSelection.clear();
@@ -128,6 +145,7 @@ void CNetworkView::select(CDrawObj* shape, bool add) {
 }
 
 void CNetworkView::selectInRect(const QRect& screenRect, bool add) {
+    SelectionChange change(this);
     if (!add) {
         updateHint(HintShapes);
         mSelection.clear();
@@ -141,6 +159,7 @@ void CNetworkView::selectInRect(const QRect& screenRect, bool add) {
 }
 
 void CNetworkView::deselect(CDrawObj* shape) {
+    SelectionChange change(this);
     if (!isSelected(shape))
         return;
     viewport()->update(shapeArea(*shape));
@@ -163,11 +182,13 @@ void CNetworkView::updateHint(int hint, const std::vector<CDrawObj*>* shapes) {
             viewport()->update(shapeArea(*s));
         break;
     case HintDeselect:
-        if (shapes && shapes != &mSelection)
+        if (shapes && shapes != &mSelection) {
+            SelectionChange change(this);
             for (CDrawObj* s : std::vector<CDrawObj*>(*shapes)) {
                 viewport()->update(shapeArea(*s));
                 std::erase(mSelection, s);
             }
+        }
         break;
     case HintEmbedded:
         if (mDoc)
@@ -285,6 +306,7 @@ void CNetworkView::pageUp() {
     const int third = int(mDoc->pageHeight() * mMapping.pixelsPerUnitY() / 3.0);
     if (bar->value() <= bar->minimum()) {
         if (mDoc->previousPage()) {
+            SelectionChange change(this);
             mSelection.clear();
             bar->setValue(bar->maximum());
             viewport()->update();
@@ -306,6 +328,7 @@ void CNetworkView::pageDown() {
     bar->setValue(before + third);
     if (fits || bar->value() == before || bar->value() + third > bar->maximum() + bar->pageStep()) {
         if (mDoc->nextPage()) {
+            SelectionChange change(this);
             mSelection.clear();
             bar->setValue(bar->minimum());
             viewport()->update();

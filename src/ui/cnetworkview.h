@@ -57,7 +57,9 @@ public:
     bool isActive() const { return mActive; }
     void setActive(bool active);
 
-    // Selection.
+    // Selection. Every change of it goes through select, selectInRect,
+    // deselect and the view's own clearing (a new layout or page, a removed
+    // shape), and ends in one selectionChanged.
     const std::vector<CDrawObj*>& selection() const { return mSelection; }
     bool isSelected(const CDrawObj* shape) const;
     /// Unless add, empties the selection; appends a visible shape of the
@@ -67,6 +69,21 @@ public:
     /// screen rectangle, in document order.
     void selectInRect(const QRect& screenRect, bool add = false);
     void deselect(CDrawObj* shape);
+
+    /// Groups the selection changes made while it lives: selectionChanged
+    /// comes once, as the outermost group ends, and only when the selection
+    /// then differs from what it was as the first group began. Commands that
+    /// select shape by shape (Select All, Paste, Redo) run inside one.
+    class SelectionChange {
+    public:
+        explicit SelectionChange(CNetworkView* view);
+        ~SelectionChange();
+        SelectionChange(const SelectionChange&) = delete;
+        SelectionChange& operator=(const SelectionChange&) = delete;
+
+    private:
+        CNetworkView* mView;
+    };
 
     /// Repaints as the hint says.
     void updateHint(int hint, const std::vector<CDrawObj*>* shapes = nullptr);
@@ -94,6 +111,9 @@ public:
     QString positionText(QPointF layoutPoint) const;
 
 signals:
+    /// The selection differs from before: once per change (see
+    /// SelectionChange), however many shapes it took or dropped.
+    void selectionChanged();
     /// What lies under the mouse, for the status bar (empty off the map).
     void positionChanged(const QString& text);
     /// A status message (zoom modes).
@@ -128,6 +148,10 @@ private:
     RulePreviewPainter mPreviewPainter;
     const void* mReliefGrid = nullptr; // the height grid the relief was made from
     std::vector<CDrawObj*> mSelection;
+    // Open SelectionChange groups and the selection as the outermost began
+    // (compared by address only: the shapes may be gone by its end).
+    int mSelectionChanges = 0;
+    std::vector<CDrawObj*> mSelectionBefore;
     bool mGridVisible = false;
     bool mRelief = false;
     bool mActive = false;

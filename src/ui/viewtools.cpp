@@ -100,6 +100,9 @@ ViewTools::ViewTools(CNetworkView* view, QObject* parent) : QObject(parent), mVi
     mOverlay->setGeometry(view->viewport()->rect());
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
+    // The view keeps the selection and says when it changed, whoever changed
+    // it: a click, a command, an undo, a new shape, the rule pane.
+    connect(view, &CNetworkView::selectionChanged, this, &ViewTools::selectionChanged);
 
     connect(&CDrawTool::notifier(), &ToolNotifier::currentToolChanged, this,
             &ViewTools::onToolChanged);
@@ -240,6 +243,7 @@ bool ViewTools::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() != QEvent::KeyPress || !document())
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        CNetworkView::SelectionChange change(mView);
         switch (key->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
@@ -274,6 +278,7 @@ bool ViewTools::eventFilter(QObject* watched, QEvent* event) {
         if (me->button() != Qt::LeftButton)
             return false;
         mView->setFocus();
+        CNetworkView::SelectionChange change(mView);
         if (CMAction* run = pendingAction(); run && run->kind() == CMAction::MoveSingleKind)
             finishPending();
         CDrawTool::current()->press(*this, toolEvent(me));
@@ -291,8 +296,10 @@ bool ViewTools::eventFilter(QObject* watched, QEvent* event) {
         if (!document() || mView->zoomMode() != CZoomView::ZoomMode::None ||
             me->button() != Qt::LeftButton)
             return false;
-        CDrawTool::current()->release(*this, toolEvent(me));
-        emit selectionChanged();
+        {
+            CNetworkView::SelectionChange change(mView);
+            CDrawTool::current()->release(*this, toolEvent(me));
+        }
         updateCommands();
         return true;
     }
@@ -301,6 +308,7 @@ bool ViewTools::eventFilter(QObject* watched, QEvent* event) {
         if (!document() || mView->zoomMode() != CZoomView::ZoomMode::None ||
             me->button() != Qt::LeftButton)
             return false;
+        CNetworkView::SelectionChange change(mView);
         CDrawTool::current()->doubleClick(*this, toolEvent(me));
         updateCommands();
         return true;
@@ -356,10 +364,13 @@ void ViewTools::fillStepMenu(QMenu* menu, bool undo) {
         ++n;
         QAction* item = menu->addAction(step->name());
         connect(item, &QAction::triggered, this, [this, undo, n] {
-            if (undo)
-                EditCommands::undo(*this, n);
-            else
-                EditCommands::redo(*this, n);
+            {
+                CNetworkView::SelectionChange change(mView);
+                if (undo)
+                    EditCommands::undo(*this, n);
+                else
+                    EditCommands::redo(*this, n);
+            }
             updateCommands();
         });
     }
@@ -372,6 +383,8 @@ bool ViewTools::runCommand(int id) {
         return true;
     }
     QString message;
+    // Commands that select shape by shape tell the window once.
+    CNetworkView::SelectionChange change(mView);
     switch (id) {
     case cmd::CancelTool:
         // Esc: stop what the tool was doing and go back to selecting; the
@@ -381,10 +394,7 @@ bool ViewTools::runCommand(int id) {
         CDrawTool::setCurrent(CDrawTool::SelectId);
         return false;
     case cmd::EditSelectAll:
-        // The selection changes as after a click: the rule pane marks the
-        // rules and the Format toolbar shows the selection's font.
         EditCommands::selectAll(*this);
-        emit selectionChanged();
         break;
     case cmd::EditClear:
         EditCommands::deleteSelection(*this);

@@ -76,9 +76,10 @@ public:
     static QCursor cursorFor(ToolCursor cursor);
 
 signals:
-    /// After a release or Select All: the selection may have changed (the
-    /// rule pane marks the rules of the selected shapes, the Format toolbar
-    /// shows their font).
+    /// The view's selection changed, by whatever path (a click, a drawn
+    /// shape, Select All, Paste, Delete, Undo, Redo...), once per event or
+    /// command: the rule pane marks the rules of the selected shapes, the
+    /// Format toolbar shows their font.
     void selectionChanged();
 
 protected:

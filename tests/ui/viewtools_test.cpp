@@ -10,6 +10,7 @@
 #include "layout/editcommands.h"
 #include "layout/layoutfile.h"
 #include "ui/cdrawproperty.h"
+#include "ui/cleftpane.h"
 #include "ui/cmainframe.h"
 #include "ui/cnetworkview.h"
 #include "ui/commandids.h"
@@ -28,12 +29,16 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -291,6 +296,8 @@ TEST_F(ViewToolsTest, ctrlAShowsTheSelectionsCommonFontAsAClickSelectionDoes) {
     EXPECT_EQ(boxes(), std::make_pair(QString(), QStringLiteral("18")));
     second->setFontName(serif.toStdString());
     second->setFontSize(24);
+    // Ctrl+A on a selection it leaves as it is announces nothing: start over.
+    mView->select(nullptr, false);
     selectAll();
     EXPECT_EQ(boxes(), std::make_pair(serif, QString()));
 
@@ -298,6 +305,145 @@ TEST_F(ViewToolsTest, ctrlAShowsTheSelectionsCommonFontAsAClickSelectionDoes) {
     mView->select(nullptr, false);
     click({50, -30});
     EXPECT_EQ(boxes(), std::make_pair(serif, QStringLiteral("24")));
+}
+
+TEST_F(ViewToolsTest, everySelectionChangeMovesTheFontBoxesAndTheRuleMarksOnce) {
+    auto* name = mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
+    auto* size = mFrame->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(size, nullptr);
+    ASSERT_GE(name->count(), 4);
+    CLeftPane* pane = mFrame->rulePane();
+    ASSERT_TRUE(pane->itemOf(2) && pane->itemOf(5));
+    // Two texts in fonts and sizes of their own, linked to two rules.
+    const QString serif = name->itemText(1);
+    const QString mono = name->itemText(2);
+    const QString typed = name->itemText(3);
+    auto addText = [&](const LayoutRect& place, const QString& font, int points, int rule) {
+        auto text = std::make_unique<CDrawText>(place);
+        text->setText("Ford");
+        text->setFontName(font.toStdString());
+        text->setFontSize(uint8_t(points));
+        text->attachRule(rule, pane->itemOf(rule)->text(0).toStdString());
+        return doc().add(std::move(text));
+    };
+    CDrawObj* a = addText(LayoutRect(-60, -20, -40, -40), serif, 18, 2);
+    CDrawObj* b = addText(LayoutRect(40, -20, 60, -40), mono, 24, 5);
+    // The text tool's new text comes in a third font.
+    mFrame->viewTools()->textPrompt = [&](CDrawText& text) {
+        text.setText("Marsh");
+        text.setFontName(typed.toStdString());
+        text.setFontSize(30);
+        return true;
+    };
+    mView->select(a, false);
+    mFrame->runCommand(cmd::EditCopy);
+    mView->select(nullptr, false);
+    mFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get()));
+
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        return [=, this] {
+            mView->setFocus();
+            QTest::keyClick(mView, k, mods);
+        };
+    };
+    auto last = [&] { return std::vector<CDrawObj*>{doc().objects().back().get()}; };
+    auto only = [](CDrawObj* shape) { return [shape] { return std::vector<CDrawObj*>{shape}; }; };
+    auto none = [] { return std::vector<CDrawObj*>{}; };
+    auto all = [&] {
+        std::vector<CDrawObj*> shapes;
+        for (const auto& o : doc().objects())
+            if (o->page() == doc().currentPage() && !o->isHidden())
+                shapes.push_back(o.get());
+        return shapes;
+    };
+    const QString blank;
+    CDrawObj* pasted = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::function<std::vector<CDrawObj*>()> selected;
+        QString font; // the boxes: a selection without texts keeps them
+        QString points;
+        int emits; // selectionChanged, once per change
+    };
+    const Case cases[] = {
+        {"click A",
+         [&] {
+             click({-50, -30});
+         },
+         only(a), serif, "18", 1},
+        {"click B",
+         [&] {
+             click({50, -30});
+         },
+         only(b), mono, "24", 1},
+        {"Ctrl+V",
+         [&] {
+             key(Qt::Key_V)();
+             pasted = doc().objects().back().get();
+         },
+         last, serif, "18", 1},
+        {"Ctrl+Z (the paste)", key(Qt::Key_Z), none, serif, "18", 1},
+        {"Redo", [&] { mFrame->action(cmd::EditRedo)->trigger(); }, last, serif, "18", 1},
+        {"click B again",
+         [&] {
+             click({50, -30});
+         },
+         only(b), mono, "24", 1},
+        {"Delete", key(Qt::Key_Delete, Qt::NoModifier), none, mono, "24", 1},
+        {"Ctrl+Z (the delete)", key(Qt::Key_Z), none, mono, "24", 0},
+        {"click A again",
+         [&] {
+             click({-50, -30});
+         },
+         only(a), serif, "18", 1},
+        {"Ctrl+X", key(Qt::Key_X), none, serif, "18", 1},
+        {"click B once more",
+         [&] {
+             click({50, -30});
+         },
+         only(b), mono, "24", 1},
+        {"text tool",
+         [&] {
+             mFrame->runCommand(cmd::DrawText);
+             click({-200, 60});
+         },
+         last, typed, "30", 1},
+        {"click the pasted A",
+         [&] {
+             click({-40, -45});
+         },
+         [&] { return std::vector{pasted}; }, serif, "18", 1},
+        {"rectangle tool",
+         [&] {
+             mFrame->runCommand(cmd::DrawRect);
+             drag({0, -60}, {30, -90});
+         },
+         last, serif, "18", 1},
+        {"Ctrl+A", key(Qt::Key_A), all, blank, blank, 1},
+    };
+    QSignalSpy spy(mFrame->viewTools(), &ViewTools::selectionChanged);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        spy.clear();
+        c.act();
+        const std::vector<CDrawObj*> expected = c.selected();
+        ASSERT_EQ(mView->selection(), expected);
+        EXPECT_EQ(spy.count(), c.emits);
+        EXPECT_EQ(name->currentText(), c.font);
+        EXPECT_EQ(size->currentText(), c.points);
+        std::set<QTreeWidgetItem*> marked;
+        std::set<QTreeWidgetItem*> rulesOfSelection;
+        for (QTreeWidgetItemIterator it(pane->tree()); *it; ++it)
+            if ((*it)->font(0).bold())
+                marked.insert(*it);
+        for (CDrawObj* shape : expected)
+            if (shape->ruleIndex() > 0)
+                rulesOfSelection.insert(pane->itemOf(shape->ruleIndex()));
+        EXPECT_EQ(marked, rulesOfSelection);
+    }
 }
 
 TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
