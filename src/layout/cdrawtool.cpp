@@ -29,6 +29,20 @@ CSelectTool& selectTool() {
     return static_cast<CSelectTool&>(*CDrawTool::find(CDrawTool::SelectId));
 }
 
+// Ends a net select under way: its rectangle leaves the view and the mouse
+// is no longer captured by it.
+void endNetSelect(ToolView& view) {
+    CDrawTool::State& s = CDrawTool::state();
+    if (s.mode != CDrawTool::SelectMode::NetSelect && s.focusRect.isNull())
+        return;
+    if (s.mode == CDrawTool::SelectMode::NetSelect) {
+        s.mode = CDrawTool::SelectMode::None;
+        s.captured = false;
+    }
+    s.focusRect = QRect();
+    view.setFocusRect(QRect());
+}
+
 // The commands that choose the tools, by tool id.
 constexpr std::array<int, CDrawTool::ToolCount> kToolCommands = {
     32770, 32771, 32772, 32773, 32764, 32785, 32798, 31846, 32972, 32973, 32995, 0};
@@ -238,6 +252,12 @@ void CSelectTool::move(ToolView& view, const ToolEvent& e) {
     const bool needAction = !pending || pending->isFinished();
     switch (s.mode) {
     case SelectMode::NetSelect:
+        if (!e.leftButton) {
+            // The release went elsewhere (a dialog took the mouse): the net
+            // select is over and its rectangle goes.
+            endNetSelect(view);
+            break;
+        }
         s.focusRect = QRect(s.down, e.device).normalized();
         view.setFocusRect(s.focusRect);
         break;
@@ -570,7 +590,11 @@ void CTextTool::press(ToolView& view, const ToolEvent& e) {
     CDrawDoc* doc = view.document();
     if (!doc)
         return;
+    // Whatever the select tool was doing before is over: no net select
+    // rectangle or drag carries on into the text or after it.
+    endNetSelect(view);
     CDrawTool::press(view, e);
+    state().mode = SelectMode::None;
     const QPoint local = toLayout(view, e.device);
     auto text = std::make_unique<CDrawText>(
         LayoutRect(local.x(), local.y() + 500, local.x() + 500, local.y()));
@@ -589,6 +613,9 @@ void CTextTool::press(ToolView& view, const ToolEvent& e) {
     if (CMAction* done = view.undoManager().push(std::make_unique<CAddAction>(doc, added)))
         done->finish();
     view.repaintShape(*added);
+    // The text is placed on the press; its dialog usually takes the release,
+    // and a release that does come has nothing left to finish.
+    state().captured = false;
     setCurrent(SelectId);
 }
 

@@ -63,6 +63,8 @@ public:
     void repaintAll() override;
     void setToolCursor(ToolCursor cursor) override;
     void setFocusRect(const QRect& rect) override;
+    /// The dotted net-select rectangle shown over the view (null: none).
+    const QRect& focusRect() const { return mFocusRect; }
     bool editText(CDrawText& text) override;
     /// The "Properties" sheet of the selection; OK writes it as one undo step.
     void editProperties() override;

@@ -446,6 +446,33 @@ TEST_F(ViewToolsTest, everySelectionChangeMovesTheFontBoxesAndTheRuleMarksOnce) 
     }
 }
 
+TEST_F(ViewToolsTest, noNetSelectRectangleOutlivesTheTextTool) {
+    ViewTools* tools = mFrame->viewTools();
+    // A click on empty paper: a net select of nothing, pressed and released.
+    click({-120, -20});
+    ASSERT_TRUE(tools->focusRect().isNull());
+    const int before = doc().objectCount();
+    // Two texts; each text dialog takes the release of its press, and the
+    // mouse moves on with no button held.
+    for (const QPoint at : {QPoint(-190, -140), QPoint(-190, -90)}) {
+        mFrame->runCommand(cmd::DrawText);
+        press(at);
+        EXPECT_EQ(CDrawTool::currentId(), CDrawTool::SelectId);
+        EXPECT_TRUE(tools->focusRect().isNull());
+        hover(at + QPoint(20, -30));
+        EXPECT_TRUE(tools->focusRect().isNull());
+        EXPECT_FALSE(CDrawTool::state().captured);
+    }
+    EXPECT_EQ(doc().objectCount(), before + 2);
+    // The last text stays selected, and a drag on empty paper still nets.
+    EXPECT_EQ(mView->selection(), std::vector<CDrawObj*>{doc().objects().back().get()});
+    press({-120, -20});
+    dragTo({-100, -40});
+    EXPECT_FALSE(tools->focusRect().isNull());
+    release({-100, -40});
+    EXPECT_TRUE(tools->focusRect().isNull());
+}
+
 TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
     mFrame->runCommand(cmd::DrawRect);
     drag({-40, -40}, {10, -80});
