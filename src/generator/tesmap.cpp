@@ -8,6 +8,10 @@
 #include "plugin/placementstore.h"
 #include "rules/tesmaprules.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -41,6 +45,29 @@ int16_t clampedHeight(float h) {
     if (t > 32767.0f)
         return 32767;
     return int16_t(t);
+}
+
+// heights[c] = clampedHeight(low + (samples[c] - lowest)) for c below count.
+void heightsOf(const float* samples, int16_t* heights, int count, float low, float lowest) {
+    int c = 0;
+#ifdef __SSE2__
+    // Eight at a time: NaN becomes 0, then held to -32767..32767 before the
+    // truncation, which gives what truncating first gives.
+    const __m128 lowV = _mm_set1_ps(low);
+    const __m128 lowestV = _mm_set1_ps(lowest);
+    const __m128 top = _mm_set1_ps(32767.0f);
+    const __m128 bottom = _mm_set1_ps(-32767.0f);
+    auto four = [&](const float* from) {
+        __m128 h = _mm_add_ps(lowV, _mm_sub_ps(_mm_loadu_ps(from), lowestV));
+        h = _mm_and_ps(h, _mm_cmpord_ps(h, h));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(h, bottom), top));
+    };
+    for (; c + 8 <= count; c += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(heights + c),
+                         _mm_packs_epi32(four(samples + c), four(samples + c + 4)));
+#endif
+    for (; c < count; ++c)
+        heights[c] = clampedHeight(low + (samples[c] - lowest));
 }
 
 int truncToInt(double v) {
@@ -146,35 +173,73 @@ void surveyRows(const HeightGrid& grid, const T* data, int first, int last, Surv
         const float h = float(stored);
         return h == kVoid || scale == 1.0f ? h : h * scale;
     };
+    auto visit = [&](const T* row, int i, int j) {
+        const T stored = row[i];
+        if constexpr (std::is_same_v<T, float>) {
+            s.outliers += stored != kVoid && !(std::fabs(stored) < kOutlierHeight);
+            s.rawVoids += stored == kVoid;
+        } else {
+            s.outliers +=
+                stored != kVoidHeight && !(std::fabs(float(stored) * scale) < kOutlierHeight);
+            s.rawVoids += stored == kVoidHeight;
+        }
+        const float h = height(stored);
+        if (h != kVoid) {
+            s.lowest = std::min(s.lowest, h);
+            s.highest = std::max(s.highest, h);
+            return;
+        }
+        ++s.voids;
+        bool nextToData = false;
+        for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, rows - 1) && !nextToData; ++jj) {
+            const T* near = data + size_t(jj) * size_t(columns);
+            for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, columns - 1); ++ii)
+                nextToData = nextToData || height(near[ii]) != kVoid;
+        }
+        if (nextToData)
+            s.nextToData.emplace_back(i, j);
+    };
     for (int j = first; j < last; ++j) {
         const T* row = data + size_t(j) * size_t(columns);
-        for (int i = 0; i < columns; ++i) {
-            const T stored = row[i];
-            if constexpr (std::is_same_v<T, float>) {
-                s.outliers += stored != kVoid && !(std::fabs(stored) < kOutlierHeight);
-                s.rawVoids += stored == kVoid;
-            } else {
-                s.outliers +=
-                    stored != kVoidHeight && !(std::fabs(float(stored) * scale) < kOutlierHeight);
-                s.rawVoids += stored == kVoidHeight;
+        int i = 0;
+#ifdef __SSE2__
+        // Float heights without a vertical scale go four at a time, a group
+        // with a void or an outlier node by node. min(v, lowest) keeps lowest
+        // on a tie, as std::min(lowest, v) does; which of two equal heights
+        // is kept only shows for 0 and -0, and load measures such a grid
+        // again.
+        if constexpr (std::is_same_v<T, float>) {
+            if (scale == 1.0f) {
+                const __m128 voidMark = _mm_set1_ps(kVoid);
+                const __m128 outlier = _mm_set1_ps(kOutlierHeight);
+                const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+                __m128 low = _mm_set1_ps(s.lowest);
+                __m128 high = _mm_set1_ps(s.highest);
+                for (; i + 4 <= columns; i += 4) {
+                    const __m128 v = _mm_loadu_ps(row + i);
+                    const __m128 odd = _mm_or_ps(_mm_cmpeq_ps(v, voidMark),
+                                                 _mm_cmpnlt_ps(_mm_and_ps(v, magnitude), outlier));
+                    if (_mm_movemask_ps(odd) != 0) {
+                        for (int k = i; k < i + 4; ++k)
+                            visit(row, k, j);
+                        continue;
+                    }
+                    low = _mm_min_ps(v, low);
+                    high = _mm_max_ps(v, high);
+                }
+                alignas(16) float lows[4];
+                alignas(16) float highs[4];
+                _mm_store_ps(lows, low);
+                _mm_store_ps(highs, high);
+                for (int lane = 0; lane < 4; ++lane) {
+                    s.lowest = std::min(s.lowest, lows[lane]);
+                    s.highest = std::max(s.highest, highs[lane]);
+                }
             }
-            const float h = height(stored);
-            if (h != kVoid) {
-                s.lowest = std::min(s.lowest, h);
-                s.highest = std::max(s.highest, h);
-                continue;
-            }
-            ++s.voids;
-            bool nextToData = false;
-            for (int jj = std::max(j - 1, 0); jj <= std::min(j + 1, rows - 1) && !nextToData;
-                 ++jj) {
-                const T* near = data + size_t(jj) * size_t(columns);
-                for (int ii = std::max(i - 1, 0); ii <= std::min(i + 1, columns - 1); ++ii)
-                    nextToData = nextToData || height(near[ii]) != kVoid;
-            }
-            if (nextToData)
-                s.nextToData.emplace_back(i, j);
         }
+#endif
+        for (; i < columns; ++i)
+            visit(row, i, j);
     }
 }
 
@@ -595,30 +660,43 @@ bool tesMap::importMeasured(HeightGrid& source, const float* known) {
     // before its own first good sample for later and says how many.
     struct Part {
         std::vector<float> samples;
+        std::vector<int16_t> heights; // clampedHeight of each sample from low
         int64_t waiting = 0;
         bool good = false;
         float carry = 0.0f;
     };
     const int threads = int64_t(columns) * rows >= kNodesWorthAThread ? splitWorkThreads() : 1;
     std::vector<Part> parts(static_cast<size_t>(threads));
-    for (Part& part : parts)
+    for (Part& part : parts) {
         part.samples.resize(static_cast<size_t>(columns));
+        part.heights.resize(static_cast<size_t>(columns));
+    }
     auto height = [&](float carry) { return clampedHeight(lowF + (carry - scaledLowest)); };
     auto resampleRows = [&](Part& part, int first, int last, bool known, float carry) {
         part.waiting = 0;
+        // The height of the carried sample, worked out with the sample.
+        int16_t carried = height(carry);
         for (int r = first; r < last; ++r) {
             const double y = double(r) / rows * (T - B) + B;
             const bool rowInside = B <= y && y <= T;
-            if (rowInside)
-                source.sampleRow(sampleColumns, y, part.samples.data());
             int16_t* out = grid->shortRow(r);
+            if (!rowInside) {
+                if (known)
+                    std::fill(out, out + columns, carried);
+                else
+                    part.waiting += columns;
+                continue;
+            }
+            source.sampleRow(sampleColumns, y, part.samples.data());
+            heightsOf(part.samples.data(), part.heights.data(), columns, lowF, scaledLowest);
             for (int c = 0; c < columns; ++c) {
-                if (rowInside && inside[size_t(c)] && part.samples[size_t(c)] != kVoid) {
+                if (inside[size_t(c)] && part.samples[size_t(c)] != kVoid) {
                     carry = part.samples[size_t(c)];
+                    carried = part.heights[size_t(c)];
                     known = true;
                 }
                 if (known)
-                    out[c] = height(carry);
+                    out[c] = carried;
                 else
                     ++part.waiting;
             }

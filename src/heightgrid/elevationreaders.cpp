@@ -6,6 +6,10 @@
 #include <cpl_error.h>
 #include <gdal_priv.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -159,7 +163,28 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
     auto cleanRow = [&](int j) {
         if (floatMode && options.voidMarkers && !rescaled && !feet) {
             float* row = grid.floatRow(j);
-            for (int i = 0; i < columns; ++i) {
+            int i = 0;
+#ifdef __SSE2__
+            // Four at a time: ordered compares are ==, and "not at most the
+            // largest float" holds for infinities and NaN.
+            const __m128 markA = _mm_set1_ps(-9999.0f);
+            const __m128 markB = _mm_set1_ps(-32766.0f);
+            const __m128 markC = _mm_set1_ps(32767.0f);
+            const __m128 markD = _mm_set1_ps(noDataF);
+            const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            const __m128 voidMark = _mm_set1_ps(kVoid);
+            for (; i + 4 <= columns; i += 4) {
+                const __m128 v = _mm_loadu_ps(row + i);
+                const __m128 marked =
+                    _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(v, markA), _mm_cmpeq_ps(v, markB)),
+                              _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(v, markC), _mm_cmpeq_ps(v, markD)),
+                                        _mm_cmpnle_ps(_mm_and_ps(v, magnitude), largest)));
+                _mm_storeu_ps(row + i,
+                              _mm_or_ps(_mm_and_ps(marked, voidMark), _mm_andnot_ps(marked, v)));
+            }
+#endif
+            for (; i < columns; ++i) {
                 const float v = row[i];
                 const bool marked = (v == -9999.0f) | (v == -32766.0f) | (v == 32767.0f) |
                                     !(std::fabs(v) <= std::numeric_limits<float>::max()) |

@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -170,7 +174,36 @@ template <typename T> Extents extentsOf(const T* data, size_t first, size_t last
 Extents unscaledShortExtents(const int16_t* data, size_t first, size_t last) {
     int lowest = 100000;
     int highest = -100000;
-    for (size_t k = first; k < last; ++k) {
+    size_t k = first;
+#ifdef __SSE2__
+    // Eight at a time: the void marker is the least int16, so it never
+    // wins the highest unless every node is void; for the lowest it counts
+    // as the greatest.
+    {
+        const __m128i voidMark = _mm_set1_epi16(int16_t(kVoidHeight));
+        const __m128i greatest = _mm_set1_epi16(32767);
+        __m128i low = greatest;
+        __m128i high = voidMark;
+        for (; k + 8 <= last; k += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+            const __m128i isVoid = _mm_cmpeq_epi16(v, voidMark);
+            low = _mm_min_epi16(
+                low, _mm_or_si128(_mm_and_si128(isVoid, greatest), _mm_andnot_si128(isVoid, v)));
+            high = _mm_max_epi16(high, v);
+        }
+        alignas(16) int16_t lows[8];
+        alignas(16) int16_t highs[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
+        for (int lane = 0; lane < 8; ++lane) {
+            if (highs[lane] == kVoidHeight)
+                continue; // every node of the lane was void
+            lowest = std::min(lowest, int(lows[lane]));
+            highest = std::max(highest, int(highs[lane]));
+        }
+    }
+#endif
+    for (; k < last; ++k) {
         const int v = data[k];
         const bool isVoid = v == kVoidHeight;
         lowest = std::min(lowest, isVoid ? 100000 : v);
@@ -424,7 +457,53 @@ void HeightGrid::sampleRowFrom(const T* data, const SampleColumns& columns, int 
     const size_t row = size_t(j) * size_t(mColumns);
     const size_t above = lastRow ? row : row + size_t(mColumns);
     const int count = int(columns.index.size());
-    for (int k = 0; k < count; ++k) {
+    int k = 0;
+#ifdef __SSE2__
+    // Two positions at a time while both have four nodes around them: the
+    // same operations in the same order on each lane of a pair of doubles.
+    if (!lastRow) {
+        const int* index = columns.index.data();
+        const double* fraction = columns.fraction.data();
+        const int lastColumn = mColumns - 1;
+        const __m128 voidMark = _mm_set1_ps(kVoid);
+        const __m128 scaleBy = _mm_set1_ps(scale);
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d south = _mm_set1_pd(1.0 - dy);
+        const __m128d north = _mm_set1_pd(dy);
+        // Heights of the nodes at a and b, as height() gives them, in the
+        // two low lanes.
+        auto pair = [&](size_t a, size_t b) {
+            __m128 v = _mm_unpacklo_ps(_mm_set_ss(float(data[a])), _mm_set_ss(float(data[b])));
+            if (scale != 1.0f)
+                v = _mm_or_ps(_mm_and_ps(_mm_cmpeq_ps(v, voidMark), v),
+                              _mm_andnot_ps(_mm_cmpeq_ps(v, voidMark), _mm_mul_ps(v, scaleBy)));
+            return v;
+        };
+        for (; k + 2 <= count; k += 2) {
+            const int i0 = index[k];
+            const int i1 = index[k + 1];
+            if (i0 < 0 || i1 < 0 || i0 >= lastColumn || i1 >= lastColumn)
+                break;
+            const __m128 f00 = pair(row + size_t(i0), row + size_t(i1));
+            const __m128 f10 = pair(row + size_t(i0) + 1, row + size_t(i1) + 1);
+            const __m128 f01 = pair(above + size_t(i0), above + size_t(i1));
+            const __m128 f11 = pair(above + size_t(i0) + 1, above + size_t(i1) + 1);
+            const __m128d dx = _mm_loadu_pd(fraction + k);
+            const __m128d west = _mm_sub_pd(one, dx);
+            __m128d sum = _mm_mul_pd(_mm_mul_pd(west, south), _mm_cvtps_pd(f00));
+            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_mul_pd(dx, south), _mm_cvtps_pd(f10)));
+            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_mul_pd(west, north), _mm_cvtps_pd(f01)));
+            sum = _mm_add_pd(sum, _mm_mul_pd(_mm_mul_pd(dx, north), _mm_cvtps_pd(f11)));
+            const __m128 anyVoid =
+                _mm_or_ps(_mm_or_ps(_mm_cmpeq_ps(f00, voidMark), _mm_cmpeq_ps(f10, voidMark)),
+                          _mm_or_ps(_mm_cmpeq_ps(f01, voidMark), _mm_cmpeq_ps(f11, voidMark)));
+            const __m128 sample =
+                _mm_or_ps(_mm_and_ps(anyVoid, voidMark), _mm_andnot_ps(anyVoid, _mm_cvtpd_ps(sum)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + k), sample);
+        }
+    }
+#endif
+    for (; k < count; ++k) {
         const int i = columns.index[size_t(k)];
         if (i < 0) {
             out[k] = kVoid;
