@@ -64,6 +64,29 @@ std::map<std::string, std::string> placementValues(const PlacementStore& store,
     std::map<std::string, std::string> values;
     if (names.empty())
         return values;
+    // The names asked for are those of placements in the store. Where every
+    // pattern of a name carries one value, that is the value its first
+    // placement carries: the store need not be walked for it.
+    std::map<std::string, std::optional<std::string>> patternValues;
+    for (size_t k = 0; k < store.patternCount(); ++k) {
+        const PlacementPattern& p = store.pattern(uint32_t(k));
+        if (!names.count(p.name))
+            continue;
+        const auto [entry, added] = patternValues.emplace(p.name, p.value);
+        if (!added && entry->second && *entry->second != p.value)
+            entry->second.reset(); // values differ: only the walk can tell
+    }
+    bool walk = false;
+    for (const std::string& name : names) {
+        const auto found = patternValues.find(name);
+        if (found != patternValues.end() && found->second)
+            values.emplace(name, *found->second);
+        else
+            walk = true;
+    }
+    if (!walk)
+        return values;
+    values.clear();
     for (int32_t j = 0; j < store.nodeCountY(); ++j) {
         for (int32_t i = 0; i < store.nodeCountX(); ++i) {
             store.get(i, j).forEach([&](const PlacementRef& placed) {
@@ -405,8 +428,12 @@ bool tesMap::exportPlugin(const std::string& path) {
     std::vector<int64_t> firstReference =
         referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, false);
     const int64_t referenceTotal = firstNumbers(firstReference);
+    // Without groundcover objects every cell counts none: the store need
+    // not be walked for them.
     std::vector<int64_t> grassFirstNumbers =
-        referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, true);
+        grassIds.empty()
+            ? std::vector<int64_t>(size_t(cellCount), 0)
+            : referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, true);
     int64_t grassCells = 0;
     for (const int64_t count : grassFirstNumbers)
         grassCells += count > 0;

@@ -12,9 +12,17 @@ RecordWriter::RecordWriter(LogSink& log, size_t initialCapacity)
     : mStream(nullptr), mLog(&log), mBuffer(std::max<size_t>(initialCapacity, 16)) {}
 
 void RecordWriter::ensure(size_t n) {
-    if (mPosition + n <= mBuffer.size())
+    const size_t needed = mPosition + n;
+    if (needed <= mBuffer.size())
         return;
-    mBuffer.resize(std::max(mBuffer.size() * 2, mPosition + n));
+    // Room reserved beyond the size is taken a step at a time: memory is
+    // only touched as far as the records reach.
+    constexpr size_t kStep = 16 * 1024;
+    if (needed <= mBuffer.capacity()) {
+        mBuffer.resize(std::min(mBuffer.capacity(), std::max(needed, mBuffer.size() + kStep)));
+        return;
+    }
+    mBuffer.resize(std::max(mBuffer.size() * 2, needed));
 }
 
 void RecordWriter::storeUInt32(size_t offset, uint32_t v) {
@@ -74,8 +82,7 @@ size_t RecordWriter::takeRecords(std::vector<uint8_t>& records) {
     const size_t room = mBuffer.size();
     mBuffer.swap(records);
     // The room the records needed is what the next ones will need too.
-    if (mBuffer.size() < room)
-        mBuffer.resize(room);
+    mBuffer.reserve(room);
     mStart = 0;
     mPosition = 0;
     mSizeSlot = 0;

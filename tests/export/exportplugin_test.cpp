@@ -171,6 +171,23 @@ TEST(ExportPlugin, templateThatIsNoHeaderIsCopiedUnchanged) {
     EXPECT_EQ(rs[0].tag, "CELL");
 }
 
+TEST(ExportPlugin, nameOutsideTheCatalogueWithTwoValuesTakesThatOfItsFirstPlacement) {
+    // Filed second but first in the store's order (row 2 before row 4).
+    const fs::path folder = scratchFolder("twovalues");
+    tesMap map;
+    buildMap(map, 1, 1, [](int, int) { return 0; });
+    map.setRules(catalogue(folder));
+    map.placementStore()->add(object("Bush", 4 * 128.0, 4 * 128.0, "rule\\second.nif"));
+    map.placementStore()->add(object("Bush", 10 * 128.0, 2 * 128.0, "rule\\first.nif"));
+    bool ok = false;
+    std::string errors;
+    const std::string log = runExport(map, folder / "out.esp", ok, &errors);
+    ASSERT_TRUE(ok);
+    EXPECT_NE(log.find("STAT Bush : rule\\first.nif\n"), std::string::npos) << log;
+    EXPECT_NE(errors.find("writing the rule's value \"rule\\first.nif\""), std::string::npos)
+        << errors;
+}
+
 TEST(ExportPlugin, logsTheListsInOrderAndLooksFilesUpInTheCatalogue) {
     const fs::path folder = scratchFolder("log");
     tesMap map;
