@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace {
@@ -36,6 +37,12 @@ const std::array<float, 2 * kTableHalf + 1>& arcTangentFloats() {
         return t;
     }();
     return table;
+}
+
+// Whether v, known to lie within +-kTableHalf, is a whole number: the same
+// as v == trunc(v) there, without a call.
+inline bool isWhole(double v) {
+    return v == double(static_cast<int>(v));
 }
 
 // sample()'s node index: trunc(v) when it lies in 0..last, else -1.
@@ -114,7 +121,7 @@ double NodeSampler::arcTangent(double v) {
     const double scaled = v * 32.0;
     if (scaled == 0.0)
         return v; // atan keeps the sign of a zero
-    if (scaled >= -kTableHalf && scaled <= kTableHalf && scaled == std::trunc(scaled))
+    if (scaled >= -kTableHalf && scaled <= kTableHalf && isWhole(scaled))
         return arcTangents()[size_t(int(scaled) + kTableHalf)];
     return std::atan(v);
 }
@@ -128,12 +135,24 @@ namespace {
 // Whether every value of row[i0..i1], as NodeSampler::stored() gives it, holds
 // data sample() can take as it is: not void, not infinite, not NaN.
 template <typename T> bool rowHoldsData(const T* row, int i0, int i1, float scale) {
-    bool data = true;
-    for (int i = i0; i <= i1; ++i) {
-        const float v = float(row[i]);
+    auto holds = [scale](T stored) {
+        const float v = float(stored);
         const float scaled = v * scale;
-        data &= (v != kVoid) & (scaled != kVoid) & (std::fabs(scaled) <= 3.4028234663852886e38f);
+        return (v != kVoid) & (scaled != kVoid) & (std::fabs(scaled) <= 3.4028234663852886e38f);
+    };
+    // Groups of a fixed length, which the compiler turns into vector
+    // instructions.
+    constexpr int kGroup = 8;
+    bool data = true;
+    int i = i0;
+    for (; i + kGroup - 1 <= i1; i += kGroup) {
+        bool group = true;
+        for (int k = 0; k < kGroup; ++k)
+            group &= holds(row[i + k]);
+        data &= group;
     }
+    for (; i <= i1; ++i)
+        data &= holds(row[i]);
     return data;
 }
 
@@ -156,9 +175,38 @@ bool rowHoldsNoVoid(const int16_t* row, int i0, int i1) {
     return voids == 0;
 }
 
+// Whether row[i0..i1] of float heights at scale 1 holds no void, infinity or
+// NaN, told from the bits: a void is -32768 (0xc7000000), an infinity or
+// NaN has every exponent bit set.
+bool rowHoldsFiniteData(const float* row, int i0, int i1) {
+    auto bad = [](float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return uint32_t((bits & 0x7f800000u) == 0x7f800000u) | uint32_t(bits == 0xc7000000u);
+    };
+    constexpr int kGroup = 8;
+    uint32_t found = 0;
+    int i = i0;
+    for (; i + kGroup - 1 <= i1; i += kGroup) {
+        uint32_t group = 0;
+        for (int k = 0; k < kGroup; ++k)
+            group |= bad(row[i + k]);
+        found |= group;
+    }
+    for (; i <= i1; ++i)
+        found |= bad(row[i]);
+    return found == 0;
+}
+
 } // namespace
 
 bool NodeSampler::allData(int i0, int i1, int j0, int j1) const {
+    if (mFloats && mVerticalScale == 1.0f) {
+        bool data = true;
+        for (int j = j0; j <= j1 && data; ++j)
+            data = rowHoldsFiniteData(mFloats + size_t(j) * size_t(mColumns), i0, i1);
+        return data;
+    }
     if (mShorts && mVerticalScale == 1.0f) {
         bool data = true;
         for (int j = j0; j <= j1 && data; ++j)
@@ -249,7 +297,7 @@ void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int
         const double scaled = v * 32.0;
         if (scaled == 0.0)
             return v;
-        if (scaled >= -kTableHalf && scaled <= kTableHalf && scaled == std::trunc(scaled))
+        if (scaled >= -kTableHalf && scaled <= kTableHalf && isWhole(scaled))
             return table[int(scaled)];
         return std::atan(v);
     };
