@@ -10,6 +10,7 @@
 #include "rules/nodesampler.h"
 #include "rules/tesmaprules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -132,6 +133,10 @@ void tesMapRules::setMask(int row, int column, unsigned char value) {
         return;
     mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
                 static_cast<size_t>(column)] = value;
+}
+
+void tesMapRules::fillMask(unsigned char value) {
+    std::fill(mMask.bytes.begin(), mMask.bytes.end(), value);
 }
 
 unsigned char tesMapRules::getMask(int row, int column) const {

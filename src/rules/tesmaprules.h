@@ -153,6 +153,8 @@ public:
                              RandomGenerator& random, const ProgressCallback& progress = {});
     virtual void allocMask(int rows, int rowLength);
     virtual void setMask(int row, int column, unsigned char value);
+    /// Sets every node of the mask to value: a whole rectangle for the rule.
+    virtual void fillMask(unsigned char value);
     virtual unsigned char getMask(int row, int column) const;
 
     virtual double degToRad(float degrees) const;

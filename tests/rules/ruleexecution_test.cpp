@@ -247,6 +247,11 @@ TEST_F(RuleEngineTest, maskOutsideItsRangeReadsZero) {
     EXPECT_EQ(rules.getMask(-1, -1), 0);
     rules.allocMask(2, 3); // replaced by zeros
     EXPECT_EQ(rules.getMask(1, 2), 0);
+    rules.fillMask(1);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(rules.getMask(r, c), 1) << r << ", " << c;
+    EXPECT_EQ(rules.getMask(2, 0), 0);
 }
 
 TEST_F(RuleEngineTest, textureSubRuleVisitsSquareCentres) {

@@ -216,9 +216,7 @@ int runExportJob(const char* command, const ExportJob& job) {
             const int width = int(right - left);
             const int height = int(top - bottom);
             rules->allocMask(width, height);
-            for (int i = 0; i < width; ++i)
-                for (int j = 0; j < height; ++j)
-                    rules->setMask(i, j, 1);
+            rules->fillMask(1);
             map.applyRule(ruleIds[n], double(left), double(top), double(right), double(bottom));
             progress.update(int64_t(n + 1), int64_t(job.applications.size()));
         }
