@@ -1,6 +1,8 @@
 #include "ui/formatbar.h"
 
+#include "layout/cdrawdoc.h"
 #include "layout/cdrawtext.h"
+#include "layout/cundomanager.h"
 #include "layout/formatcommands.h"
 #include "layout/shapepainter.h"
 #include "layout/shapeproperties.h"
@@ -122,6 +124,14 @@ FormatBar::~FormatBar() {
 void FormatBar::attach(ToolView* tools, const std::function<QAction*(int)>& action, QToolBar* bar) {
     mTools = tools;
     mAction = action;
+    // An undo, a redo or a property sheet can change the selected texts'
+    // font without touching the selection. The boxes are set with their
+    // signals blocked and apply only on activation, so this cannot loop.
+    if (mTools)
+        connect(&mTools->undoManager(), &CUndoManager::historyChanged, this, [this](CDrawDoc* doc) {
+            if (doc && doc == mTools->document())
+                updateCommands();
+        });
     auto dropDown = [&](int id, QMenu* menu, QToolButton::ToolButtonPopupMode mode) {
         QAction* a = action(id);
         if (!a)

@@ -43,6 +43,8 @@ public:
     void attach(ToolView* tools, const std::function<QAction*(int)>& action, QToolBar* bar);
     /// Enables the bar with a layout and shows in the boxes the font name and
     /// size the selected text shapes share (a box is blank when they differ).
+    /// Once attached, the bar runs it on every change of the document's
+    /// history (undo, redo, a font or property change).
     void updateCommands();
 
     /// A colour button's choice (31840 text, 31841 fill, 31842 line).

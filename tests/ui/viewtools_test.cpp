@@ -446,6 +446,51 @@ TEST_F(ViewToolsTest, everySelectionChangeMovesTheFontBoxesAndTheRuleMarksOnce) 
     }
 }
 
+TEST_F(ViewToolsTest, undoAndRedoOfAFontChangeMoveTheFontBoxes) {
+    auto* name = mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
+    auto* size = mFrame->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(size, nullptr);
+    ASSERT_GE(name->count(), 3);
+    const QString serif = name->itemText(1);
+    const QString mono = name->itemText(2);
+    auto text = std::make_unique<CDrawText>(LayoutRect(-60, -20, -40, -40));
+    text->setText("Ford");
+    text->setFontName(serif.toStdString());
+    text->setFontSize(18);
+    auto* shape = static_cast<CDrawText*>(doc().add(std::move(text)));
+    click({-50, -30});
+    ASSERT_EQ(mView->selection(), std::vector<CDrawObj*>{shape});
+    // The font name, then the size, chosen from the toolbar.
+    name->setCurrentFont(QFont(mono));
+    emit name->activated(name->currentIndex());
+    size->setCurrentText(QStringLiteral("36"));
+    emit size->activated(size->currentIndex());
+    ASSERT_EQ(shape->fontName(), mono.toStdString());
+    ASSERT_EQ(shape->fontSize(), 36);
+
+    auto run = [this](int id) { return [this, id] { mFrame->action(id)->trigger(); }; };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        QString font;
+        QString points;
+    } cases[] = {
+        {"undo the size", run(cmd::EditUndo), mono, "18"},
+        {"undo the font name", run(cmd::EditUndo), serif, "18"},
+        {"redo the font name", run(cmd::EditRedo), mono, "18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        ASSERT_EQ(mView->selection(), std::vector<CDrawObj*>{shape});
+        EXPECT_EQ(QString::fromStdString(shape->fontName()), c.font);
+        EXPECT_EQ(QString::number(shape->fontSize()), c.points);
+        EXPECT_EQ(name->currentText(), c.font);
+        EXPECT_EQ(size->currentText(), c.points);
+    }
+}
+
 TEST_F(ViewToolsTest, noNetSelectRectangleOutlivesTheTextTool) {
     ViewTools* tools = mFrame->viewTools();
     // A click on empty paper: a net select of nothing, pressed and released.
