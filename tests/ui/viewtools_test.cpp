@@ -112,6 +112,18 @@ protected:
         release(p);
     }
     bool canUndo() { return CUndoManager::instance().canUndo(&doc()); }
+    QFontComboBox* fontNameBox() {
+        return mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
+    }
+    QComboBox* fontSizeBox() { return mFrame->findChild<QComboBox*>(QStringLiteral("fontSize")); }
+    // A text shape "Ford" in the font and size given, added to the layout.
+    CDrawText* addText(const LayoutRect& place, const QString& font, int points) {
+        auto text = std::make_unique<CDrawText>(place);
+        text->setText("Ford");
+        text->setFontName(font.toStdString());
+        text->setFontSize(uint8_t(points));
+        return static_cast<CDrawText*>(doc().add(std::move(text)));
+    }
 
     std::unique_ptr<CMainFrame> mFrame;
     QuietPrompts* mPrompts = nullptr;
@@ -260,23 +272,16 @@ TEST_F(ViewToolsTest, zOrderAtTheFrontAndInsertObjectSaySo) {
 }
 
 TEST_F(ViewToolsTest, ctrlAShowsTheSelectionsCommonFontAsAClickSelectionDoes) {
-    auto* name = mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
-    auto* size = mFrame->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    auto* name = fontNameBox();
+    auto* size = fontSizeBox();
     ASSERT_NE(name, nullptr);
     ASSERT_NE(size, nullptr);
     ASSERT_GE(name->count(), 3);
     // Two text shapes of the same size in two fonts other than the boxes'.
     const QString serif = name->itemText(1);
     const QString mono = name->itemText(2);
-    auto addText = [&](const LayoutRect& place, const QString& font) {
-        auto text = std::make_unique<CDrawText>(place);
-        text->setText("Ford");
-        text->setFontName(font.toStdString());
-        text->setFontSize(18);
-        return static_cast<CDrawText*>(doc().add(std::move(text)));
-    };
-    addText(LayoutRect(-60, -20, -40, -40), serif);
-    CDrawText* second = addText(LayoutRect(40, -20, 60, -40), mono);
+    addText(LayoutRect(-60, -20, -40, -40), serif, 18);
+    CDrawText* second = addText(LayoutRect(40, -20, 60, -40), mono, 18);
     auto boxes = [&] { return std::make_pair(name->currentText(), size->currentText()); };
     mFrame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get()));
@@ -308,8 +313,8 @@ TEST_F(ViewToolsTest, ctrlAShowsTheSelectionsCommonFontAsAClickSelectionDoes) {
 }
 
 TEST_F(ViewToolsTest, everySelectionChangeMovesTheFontBoxesAndTheRuleMarksOnce) {
-    auto* name = mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
-    auto* size = mFrame->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    auto* name = fontNameBox();
+    auto* size = fontSizeBox();
     ASSERT_NE(name, nullptr);
     ASSERT_NE(size, nullptr);
     ASSERT_GE(name->count(), 4);
@@ -319,16 +324,13 @@ TEST_F(ViewToolsTest, everySelectionChangeMovesTheFontBoxesAndTheRuleMarksOnce) 
     const QString serif = name->itemText(1);
     const QString mono = name->itemText(2);
     const QString typed = name->itemText(3);
-    auto addText = [&](const LayoutRect& place, const QString& font, int points, int rule) {
-        auto text = std::make_unique<CDrawText>(place);
-        text->setText("Ford");
-        text->setFontName(font.toStdString());
-        text->setFontSize(uint8_t(points));
+    auto addLinkedText = [&](const LayoutRect& place, const QString& font, int points, int rule) {
+        CDrawText* text = addText(place, font, points);
         text->attachRule(rule, pane->itemOf(rule)->text(0).toStdString());
-        return doc().add(std::move(text));
+        return static_cast<CDrawObj*>(text);
     };
-    CDrawObj* a = addText(LayoutRect(-60, -20, -40, -40), serif, 18, 2);
-    CDrawObj* b = addText(LayoutRect(40, -20, 60, -40), mono, 24, 5);
+    CDrawObj* a = addLinkedText(LayoutRect(-60, -20, -40, -40), serif, 18, 2);
+    CDrawObj* b = addLinkedText(LayoutRect(40, -20, 60, -40), mono, 24, 5);
     // The text tool's new text comes in a third font.
     mFrame->viewTools()->textPrompt = [&](CDrawText& text) {
         text.setText("Marsh");
@@ -447,18 +449,14 @@ TEST_F(ViewToolsTest, everySelectionChangeMovesTheFontBoxesAndTheRuleMarksOnce) 
 }
 
 TEST_F(ViewToolsTest, undoAndRedoOfAFontChangeMoveTheFontBoxes) {
-    auto* name = mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
-    auto* size = mFrame->findChild<QComboBox*>(QStringLiteral("fontSize"));
+    auto* name = fontNameBox();
+    auto* size = fontSizeBox();
     ASSERT_NE(name, nullptr);
     ASSERT_NE(size, nullptr);
     ASSERT_GE(name->count(), 3);
     const QString serif = name->itemText(1);
     const QString mono = name->itemText(2);
-    auto text = std::make_unique<CDrawText>(LayoutRect(-60, -20, -40, -40));
-    text->setText("Ford");
-    text->setFontName(serif.toStdString());
-    text->setFontSize(18);
-    auto* shape = static_cast<CDrawText*>(doc().add(std::move(text)));
+    CDrawText* shape = addText(LayoutRect(-60, -20, -40, -40), serif, 18);
     click({-50, -30});
     ASSERT_EQ(mView->selection(), std::vector<CDrawObj*>{shape});
     // The font name, then the size, chosen from the toolbar.
