@@ -595,12 +595,16 @@ void CTextTool::press(ToolView& view, const ToolEvent& e) {
     endNetSelect(view);
     CDrawTool::press(view, e);
     state().mode = SelectMode::None;
+    mCancelled = false;
     const QPoint local = toLayout(view, e.device);
     auto text = std::make_unique<CDrawText>(
         LayoutRect(local.x(), local.y() + 500, local.x() + 500, local.y()));
     if (!view.editText(*text)) {
+        // Cancelled: the shape goes with the unique_ptr, and the release of
+        // this press, which comes once the dialog has closed, is ignored.
         state().captured = false;
-        return; // cancelled: the shape goes with the unique_ptr
+        mCancelled = true;
+        return;
     }
     text->setPosition(fittedBox(*text));
     view.finishPending();
@@ -620,6 +624,12 @@ void CTextTool::press(ToolView& view, const ToolEvent& e) {
 }
 
 void CTextTool::release(ToolView& view, const ToolEvent& e) {
+    if (mCancelled) {
+        // The press ended in a cancelled dialog: its release is no click of
+        // the select tool, and the text tool stays for another try.
+        mCancelled = false;
+        return;
+    }
     if (e.device == state().down)
         selectTool().press(view, e);
     selectTool().release(view, e);

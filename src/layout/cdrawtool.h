@@ -177,6 +177,9 @@ public:
     /// + 2 x lineWidth + 2 layout units (an empty text counts as 4 x 9),
     /// keeping the box's left and bottom edges.
     static LayoutRect fittedBox(const CDrawText& text);
+
+private:
+    bool mCancelled = false; ///< the last press's dialog was cancelled
 };
 
 /// Zooms in or out about a click (or onto a dragged rectangle).

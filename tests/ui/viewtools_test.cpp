@@ -516,6 +516,52 @@ TEST_F(ViewToolsTest, noNetSelectRectangleOutlivesTheTextTool) {
     EXPECT_TRUE(tools->focusRect().isNull());
 }
 
+TEST_F(ViewToolsTest, aCancelledTextDialogLeavesTheViewAsBeforeThePress) {
+    ViewTools* tools = mFrame->viewTools();
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    CDrawObj* drawn = doc().objects().back().get();
+    CDrawObj* other = doc().objects().front().get();
+    const int shapes = doc().objectCount();
+    const int steps = CUndoManager::instance().history(&doc())->undoCount();
+    mFrame->viewTools()->textPrompt = [](CDrawText&) { return false; };
+    struct Case {
+        const char* name;
+        std::vector<CDrawObj*> selected; // before the press
+        QPoint at;                       // press and release
+    };
+    const Case cases[] = {
+        {"on a selected shape", {drawn}, {-20, -60}},
+        {"on a shape not selected", {other}, {-20, -60}},
+        {"on empty paper", {drawn}, {-190, -140}},
+        {"on empty paper, nothing selected", {}, {-190, -140}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mView->select(nullptr, false);
+        for (CDrawObj* o : c.selected)
+            mView->select(o, true);
+        mFrame->runCommand(cmd::DrawText);
+        QSignalSpy changed(tools, &ViewTools::selectionChanged);
+        // The dialog opens on the press and is cancelled; the button comes
+        // up where it went down.
+        press(c.at);
+        release(c.at);
+        EXPECT_EQ(mView->selection(), c.selected);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_TRUE(tools->focusRect().isNull());
+        EXPECT_FALSE(CDrawTool::state().captured);
+        EXPECT_EQ(CDrawTool::state().mode, CDrawTool::SelectMode::None);
+        EXPECT_EQ(CDrawTool::currentId(), CDrawTool::TextId);
+        EXPECT_EQ(doc().objectCount(), shapes);
+        EXPECT_EQ(CUndoManager::instance().history(&doc())->undoCount(), steps);
+        // The mouse moving on afterwards draws no net select either.
+        hover(c.at + QPoint(30, -30));
+        EXPECT_TRUE(tools->focusRect().isNull());
+        EXPECT_EQ(mView->selection(), c.selected);
+    }
+}
+
 TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
     mFrame->runCommand(cmd::DrawRect);
     drag({-40, -40}, {10, -80});
