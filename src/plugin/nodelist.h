@@ -3,31 +3,61 @@
 #include "plugin/placement.h"
 
 #include <cstdint>
+#include <cstring>
 
-/// One placement as the store files it: its position, the number of its
-/// pattern in the store's table, and the next placement of the same node.
-/// The placements of a node form a ring: the store keeps the node's last
-/// placement, whose `next` is the node's first.
+/// One placement as the store files it, in 8-byte units of its tile's
+/// chunks. The first unit holds the number of its pattern in the store's
+/// table and the next placement of the same node. A placement that lies
+/// exactly on its node's own position (i * 128.0, j * 128.0, bit for bit) is
+/// that unit alone: its node gives the position. Any other is flagged and
+/// followed by two units holding its X and Y. The placements of a node form
+/// a ring: the store keeps the node's last placement, whose `next` is the
+/// node's first.
 struct PlacementEntry {
-    double X;
-    double Y;
-    uint32_t pattern;
+    /// Set in `head` when X and Y follow; pattern numbers stay below it.
+    static constexpr uint32_t kPositioned = 1u << 31;
+    /// The `head` of the units that fill a chunk's end where a positioned
+    /// entry found no room: nothing follows them in their chunk.
+    static constexpr uint32_t kPadding = UINT32_MAX;
+
+    uint32_t head; ///< pattern number, | kPositioned when the position follows
     uint32_t next; ///< index within the same tile
+
+    uint32_t pattern() const { return head & ~kPositioned; }
+    bool positioned() const { return (head & kPositioned) != 0; }
+    /// The units the entry takes: 1, or 3 with its position.
+    uint32_t units() const { return positioned() ? 3u : 1u; }
+    /// The position of a positioned entry.
+    double X() const { return unit(1); }
+    double Y() const { return unit(2); }
+
+private:
+    double unit(int k) const {
+        double v;
+        std::memcpy(&v, this + k, sizeof(double));
+        return v;
+    }
 };
+static_assert(sizeof(PlacementEntry) == sizeof(double));
 
 /// The placements filed on one 64 x 64 tile of nodes (one land cell), in
-/// chunks: the first holds 32 entries and each further one twice as many, up
-/// to 1024. A sparse tile costs little, and a dense one is read chunk by
-/// chunk without pointer chasing. Entry index = chunk << 10 | place in chunk.
+/// chunks of units: the first two hold 64 units each and each further one
+/// twice as many as the one before, up to 4096 (so a tile with one
+/// placement on each node at its own position fills its first seven chunks
+/// exactly). A sparse tile costs little, and a dense one is read chunk by
+/// chunk without pointer chasing. An entry never spans two chunks. Entry
+/// index = chunk << 12 | unit in chunk.
 struct PlacementTile {
-    static constexpr uint32_t kChunkBits = 10;
+    static constexpr uint32_t kChunkBits = 12;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
 
     PlacementEntry** chunks; ///< chunkCount chunks, malloc'ed
     uint32_t chunkCount;
-    uint32_t used; ///< entries taken in the last chunk
+    uint32_t used; ///< units taken in the last chunk
 
-    static uint32_t chunkCapacity(uint32_t chunk) { return chunk < 5 ? 32u << chunk : 1024u; }
+    static uint32_t chunkCapacity(uint32_t chunk) {
+        return chunk == 0 ? 64u : chunk < 7 ? 64u << (chunk - 1) : 4096u;
+    }
     const PlacementEntry& at(uint32_t index) const {
         return chunks[index >> kChunkBits][index & kChunkMask];
     }
@@ -60,8 +90,10 @@ struct PlacementRef {
 class NodeList {
 public:
     NodeList() = default;
-    NodeList(const PlacementTile* tile, const PlacementPattern* const* patterns, uint32_t last)
-        : mTile(tile), mPatterns(patterns), mLast(last) {}
+    /// The list of node (i, j) whose last entry is `last` in `tile`.
+    NodeList(const PlacementTile* tile, const PlacementPattern* const* patterns, uint32_t last,
+             int32_t i, int32_t j)
+        : mTile(tile), mPatterns(patterns), mLast(last), mI(i), mJ(j) {}
 
     bool empty() const { return mTile == nullptr; }
     explicit operator bool() const { return mTile != nullptr; }
@@ -87,10 +119,16 @@ public:
     template <class Visit> void forEach(Visit&& visit) const {
         if (!mTile)
             return;
+        // The node's own position, for the entries that lie on it.
+        const double nodeX = double(mI) * 128.0;
+        const double nodeY = double(mJ) * 128.0;
         uint32_t index = mTile->at(mLast).next;
         for (;;) {
             const PlacementEntry& e = mTile->at(index);
-            visit(PlacementRef{mPatterns[e.pattern], e.X, e.Y});
+            if (e.positioned())
+                visit(PlacementRef{mPatterns[e.pattern()], e.X(), e.Y()});
+            else
+                visit(PlacementRef{mPatterns[e.head], nodeX, nodeY});
             if (index == mLast)
                 return;
             index = e.next;
@@ -104,4 +142,6 @@ private:
     const PlacementTile* mTile = nullptr;
     const PlacementPattern* const* mPatterns = nullptr;
     uint32_t mLast = 0;
+    int32_t mI = 0;
+    int32_t mJ = 0;
 };

@@ -18,10 +18,25 @@ bool nodeOf(double position, int32_t count, int32_t& node) {
     return true;
 }
 
-// Whether the tile's last chunk has no room left (or it has none).
-bool isFull(const PlacementTile& tile) {
-    return tile.chunkCount == 0 || tile.used == PlacementTile::chunkCapacity(tile.chunkCount - 1);
+// Whether the tile's last chunk has room for an entry of `units` units (and
+// the tile has a chunk).
+bool hasRoom(const PlacementTile& tile, uint32_t units) {
+    return tile.chunkCount != 0 &&
+           tile.used + units <= PlacementTile::chunkCapacity(tile.chunkCount - 1);
 }
+
+// Whether a placement at (X, Y) lies exactly on the position of its node
+// (i, j), bit for bit (-0.0 is not node 0's position), so that the node
+// gives its position.
+bool onNode(double X, double Y, int32_t i, int32_t j) {
+    const double nodeX = double(i) * 128.0, nodeY = double(j) * 128.0;
+    return std::memcmp(&X, &nodeX, sizeof(double)) == 0 &&
+           std::memcmp(&Y, &nodeY, sizeof(double)) == 0;
+}
+
+// Pattern numbers an entry can hold: below its flag, and never the padding
+// mark with the flag set.
+constexpr uint32_t kPatternLimit = PlacementEntry::kPositioned - 1;
 
 // Grid entries of whole 64 x 64 tiles. Both allocations get one spare
 // element, so that an empty grid is not taken for a failed allocation.
@@ -131,6 +146,13 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
 }
 
 bool PlacementStore::makeRoom(PlacementTile& tile) {
+    // The units a positioned entry found no room in are marked, for walks
+    // over the chunk as it lies in memory.
+    if (tile.chunkCount != 0) {
+        PlacementEntry* last = tile.chunks[tile.chunkCount - 1];
+        for (uint32_t k = tile.used; k < PlacementTile::chunkCapacity(tile.chunkCount - 1); ++k)
+            last[k] = PlacementEntry{PlacementEntry::kPadding, 0};
+    }
     auto* chunks = static_cast<PlacementEntry**>(
         std::realloc(tile.chunks, (tile.chunkCount + 1) * sizeof(PlacementEntry*)));
     if (!chunks)
@@ -148,21 +170,29 @@ bool PlacementStore::makeRoom(PlacementTile& tile) {
 
 int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     // A grid that could not be allocated refuses everything.
-    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatternTable.size())
+    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatternTable.size() ||
+        pattern >= kPatternLimit)
         return -1;
     int32_t i = 0;
     int32_t j = 0;
     if (!nodeOf(X, mNodeCountX, i) || !nodeOf(Y, mNodeCountY, j))
         return -1;
 
+    // A placement on its node's own position is one unit; any other keeps
+    // its position in two more.
+    const bool positioned = !onNode(X, Y, i, j);
+    const uint32_t units = positioned ? 3 : 1;
     PlacementTile& tile = mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)];
-    if (isFull(tile) && !makeRoom(tile))
+    if (!hasRoom(tile, units) && !makeRoom(tile))
         return -1;
-    const uint32_t index = ((tile.chunkCount - 1) << PlacementTile::kChunkBits) | tile.used++;
+    const uint32_t index = ((tile.chunkCount - 1) << PlacementTile::kChunkBits) | tile.used;
+    tile.used += units;
     PlacementEntry& entry = tile.at(index);
-    entry.X = X;
-    entry.Y = Y;
-    entry.pattern = pattern;
+    entry.head = positioned ? pattern | PlacementEntry::kPositioned : pattern;
+    if (positioned) {
+        std::memcpy(&entry + 1, &X, sizeof(double));
+        std::memcpy(&entry + 2, &Y, sizeof(double));
+    }
 
     // The node keeps its last entry, whose link closes the ring at the first.
     uint32_t& last = mGrid[slot(i, j)];
@@ -183,14 +213,12 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
 }
 
 int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* rows, int64_t count) {
-    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatternTable.size() || i < 0 ||
-        i >= mNodeCountX)
+    if (!mGrid || !mOccupied || !mTiles || pattern >= mPatternTable.size() ||
+        pattern >= kPatternLimit || i < 0 || i >= mNodeCountX)
         return 0;
-    // Node i's position, i * (1 / 64) * 8192 as rules compute it, is exactly
-    // i * 128, and lies on node i: per placement only the row is read. The
-    // tile, its chunk and the tile's grid entries are looked up once per run
-    // of rows in one tile.
-    const double X = double(i) * 128.0;
+    // Each placement lies on its node's own position, so each is one unit:
+    // its pattern and link. The tile, its chunk and the tile's grid entries
+    // are looked up once per run of rows in one tile.
     const uint64_t bit = uint64_t(1) << (i & 63);
     PlacementTile* const column = &mTiles[size_t(i >> 6)];
     const size_t tileStride = size_t(mTilesAcross);
@@ -204,7 +232,7 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
         const int64_t tileRow = first >> 6;
         const size_t tileNumber = size_t(tileRow) * tileStride + size_t(i >> 6);
         PlacementTile& tile = column[size_t(tileRow) * tileStride];
-        if (isFull(tile) && !makeRoom(tile)) {
+        if (!hasRoom(tile, 1) && !makeRoom(tile)) {
             ++m;
             continue;
         }
@@ -222,9 +250,7 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
                 break;
             const uint32_t index = chunkBase | used;
             PlacementEntry& entry = chunk[used++];
-            entry.X = X;
-            entry.Y = double(j) * 128.0;
-            entry.pattern = pattern;
+            entry.head = pattern;
             // The node keeps its last entry, whose link closes the ring at
             // the first.
             uint32_t& last = lasts[j & 63];
@@ -263,8 +289,13 @@ std::vector<int64_t> PlacementStore::tileSums(int32_t tilesX, int32_t tilesY,
                 const uint32_t n =
                     c + 1 < tile.chunkCount ? PlacementTile::chunkCapacity(c) : tile.used;
                 const PlacementEntry* entries = tile.chunks[c];
-                for (uint32_t k = 0; k < n; ++k)
-                    sum += weights[entries[k].pattern];
+                for (uint32_t k = 0; k < n;) {
+                    const uint32_t head = entries[k].head;
+                    if (head == PlacementEntry::kPadding)
+                        break; // the rest of the chunk is unused
+                    sum += weights[head & ~PlacementEntry::kPositioned];
+                    k += head & PlacementEntry::kPositioned ? 3 : 1;
+                }
             }
             sums[size_t(ty) * size_t(tilesX) + size_t(tx)] = sum;
         }
@@ -278,7 +309,7 @@ NodeList PlacementStore::get(int32_t i, int32_t j) const {
     if (last == 0)
         return {};
     return NodeList(&mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)],
-                    mPatternTable.data(), last - 1);
+                    mPatternTable.data(), last - 1, i, j);
 }
 
 void PlacementStore::objectNames(std::vector<std::string>& out, LogSink& log) const {

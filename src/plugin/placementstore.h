@@ -27,11 +27,13 @@
 /// node 0 while -128.0 lies on node -1 (outside the grid).
 ///
 /// Storage: the placements of one sub-rule differ only in their position, so
-/// names, values and the other fields are kept once per distinct pattern and
-/// each placement is 24 bytes: position, pattern number and the link to the
-/// next placement of its node. Placements are filed per 64 x 64 tile (one
-/// land cell), so the export reads a cell's placements from a few runs of
-/// memory.
+/// names, values and the other fields are kept once per distinct pattern. A
+/// placement is its pattern number and the link to the next placement of its
+/// node, 8 bytes, when it lies exactly on its node's own position (as every
+/// placement without an offset does); any other also keeps its position, 24
+/// bytes in all. Each node that holds placements costs 4 bytes more.
+/// Placements are filed per 64 x 64 tile (one land cell), so the export
+/// reads a cell's placements from a few runs of memory.
 class PlacementStore {
 public:
     /// An empty store for a grid of nodeCountX columns and nodeCountY rows.
@@ -93,7 +95,8 @@ public:
                 while (bits) {
                     const int64_t i = w * 64 + std::countr_zero(bits);
                     bits &= bits - 1;
-                    visit(int32_t(i), int32_t(j), NodeList(tile, patterns, mGrid[slot(i, j)] - 1));
+                    visit(int32_t(i), int32_t(j),
+                          NodeList(tile, patterns, mGrid[slot(i, j)] - 1, int32_t(i), int32_t(j)));
                 }
             }
         }

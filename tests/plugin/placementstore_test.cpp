@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -403,3 +407,228 @@ TEST(PlacementStore, addNodesFilesLikeAddAtAtTheNodesPositions) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(namesNodes, namesAt);
 }
+
+namespace {
+
+uint64_t positionBits(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    return bits;
+}
+
+struct OnNodeCase {
+    const char* label;
+    double x;
+    double y;
+    int32_t i; // the node it lies on
+    int32_t j;
+    bool positioned; // whether the entry keeps its position
+};
+
+// A 130 x 70 store. Only a position that is bit for bit its node's own
+// i * 128.0, j * 128.0 leaves its position to the node.
+const OnNodeCase kOnNodeCases[] = {
+    {"origin", 0.0, 0.0, 0, 0, false},
+    {"negativeZeroX", -0.0, 0.0, 0, 0, true},
+    {"negativeZeroY", 0.0, -0.0, 0, 0, true},
+    {"negativeZeroBoth", -0.0, -0.0, 0, 0, true},
+    {"nodeStep", 128.0, 256.0, 1, 2, false},
+    {"justBelowNextNode", std::nextafter(256.0, 0.0), 256.0, 1, 2, true},
+    {"justAboveNode", std::nextafter(128.0, 1e9), 256.0, 1, 2, true},
+    {"justAboveNodeY", 128.0, std::nextafter(256.0, 1e9), 1, 2, true},
+    {"halfStep", 128.0 + 64.0, 256.0, 1, 2, true},
+    {"smallNegative", -1.0, 0.0, 0, 0, true},
+    {"cellCorner", 8192.0, 8192.0, 64, 64, false},
+    {"lastNode", 129 * 128.0, 69 * 128.0, 129, 69, false},
+    {"lastNodeOffset", 129 * 128.0 + 127.0, 69 * 128.0 + 1.0, 129, 69, true},
+};
+
+class PlacementOnNode : public testing::TestWithParam<OnNodeCase> {};
+
+// Each case is added alone and between other placements of the same node:
+// the entry keeps its position only when it must, and reads back bit for bit.
+TEST_P(PlacementOnNode, positionIsKeptOnlyOffTheNodeAndReadsBackExactly) {
+    const OnNodeCase& c = GetParam();
+    for (bool between : {false, true}) {
+        PlacementStore store(130, 70);
+        PlacementPattern tree;
+        tree.name = "tree";
+        tree.kind = PlacementPattern::kObject;
+        const uint32_t number = store.addPattern(tree);
+        const double nodeX = c.i * 128.0, nodeY = c.j * 128.0;
+        if (between) {
+            ASSERT_GE(store.addAt(number, nodeX + 3.0, nodeY), 0);
+            ASSERT_GE(store.addAt(number, nodeX, nodeY), 0);
+        }
+        ASSERT_EQ(store.addAt(number, c.x, c.y), c.j * 130 + c.i);
+        const NodeList list = store.get(c.i, c.j);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list.lastEntry()->positioned(), c.positioned) << between;
+        if (between) {
+            ASSERT_GE(store.addAt(number, nodeX, nodeY + 5.0), 0);
+            ASSERT_GE(store.addAt(number, nodeX, nodeY), 0);
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> expected;
+        if (between) {
+            expected.emplace_back(positionBits(nodeX + 3.0), positionBits(nodeY));
+            expected.emplace_back(positionBits(nodeX), positionBits(nodeY));
+        }
+        expected.emplace_back(positionBits(c.x), positionBits(c.y));
+        if (between) {
+            expected.emplace_back(positionBits(nodeX), positionBits(nodeY + 5.0));
+            expected.emplace_back(positionBits(nodeX), positionBits(nodeY));
+        }
+        std::vector<std::pair<uint64_t, uint64_t>> read;
+        store.get(c.i, c.j).forEach([&](const PlacementRef& p) {
+            read.emplace_back(positionBits(p.X), positionBits(p.Y));
+        });
+        EXPECT_EQ(read, expected) << between;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, PlacementOnNode, testing::ValuesIn(kOnNodeCases),
+                         [](const testing::TestParamInfo<OnNodeCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// One step of a mixed filing: a placement by addAt, or a column of nodes by
+// addNodes when rows is not empty.
+struct FileStep {
+    int32_t pattern;
+    double x;
+    double y;
+    int64_t i = 0;
+    std::vector<int64_t> rows = {};
+};
+
+struct MixCase {
+    const char* label;
+    std::vector<FileStep> (*steps)();
+};
+
+// Fills one tile's first chunk (64 units) up to one unit short and its
+// second up to two short before a positioned entry: the entry opens the next
+// chunk each time and the units left over are skipped.
+std::vector<FileStep> chunkEndsLeftOver() {
+    std::vector<FileStep> steps;
+    for (int k = 0; k < 63; ++k)
+        steps.push_back({k % 2, (k % 8) * 128.0, (k % 5) * 128.0});
+    steps.push_back({1, 3 * 128.0 + 0.25, 2 * 128.0});
+    for (int k = 0; k < 62; ++k)
+        steps.push_back({2, (k % 8) * 128.0, (k % 5) * 128.0});
+    steps.push_back({0, 3 * 128.0, 2 * 128.0 + 7.0});
+    steps.push_back({2, 3 * 128.0, 2 * 128.0});
+    return steps;
+}
+
+// Three nodes of one tile take placements by turns, on and off their node
+// and with -0.0 at the origin, across chunks of up to 4096 units.
+std::vector<FileStep> interleavedOnAndOffNodes() {
+    std::vector<FileStep> steps;
+    const double offsets[] = {0.0, 0.5, 0.0, 0.0, 127.75, -0.0};
+    const std::pair<int, int> nodes[] = {{0, 0}, {5, 7}, {63, 63}};
+    for (int k = 0; k < 5000; ++k)
+        for (const auto& [i, j] : nodes) {
+            const double dx = offsets[k % 6], dy = offsets[(k / 6) % 6];
+            steps.push_back({(k + i) % 3, i * 128.0 + dx, j * 128.0 + dy});
+        }
+    return steps;
+}
+
+// Columns filed by addNodes between single placements of addAt on the same
+// nodes, over several tiles, partial ones at the grid's edge included.
+std::vector<FileStep> columnsAmongSinglePlacements() {
+    std::vector<FileStep> steps;
+    uint32_t state = 12345;
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    for (int k = 0; k < 4000; ++k) {
+        const int64_t i = int64_t(next() >> 8) % 130;
+        if (k % 5 == 0) {
+            FileStep column{int32_t(k % 3), 0.0, 0.0, i, {}};
+            for (int64_t j = int64_t(next() >> 8) % 70; j < 70; j += 1 + int64_t(next() >> 30))
+                column.rows.push_back(j);
+            if (!column.rows.empty()) {
+                steps.push_back(column);
+                continue;
+            }
+        }
+        const int64_t j = int64_t(next() >> 8) % 70;
+        const double dx = (next() >> 31) ? 0.0 : double(next() >> 25);
+        steps.push_back({int32_t(k % 3), double(i) * 128.0 + dx, double(j) * 128.0});
+    }
+    return steps;
+}
+
+void PrintTo(const MixCase& c, std::ostream* out) { *out << c.label; }
+
+const MixCase kMixCases[] = {
+    {"chunkEndsLeftOver", chunkEndsLeftOver},
+    {"interleavedOnAndOffNodes", interleavedOnAndOffNodes},
+    {"columnsAmongSinglePlacements", columnsAmongSinglePlacements},
+};
+
+class PlacementMix : public testing::TestWithParam<MixCase> {};
+
+// Placements on their node and off it, mixed on the nodes and in the
+// chunks: every node's list, forEachList, the counts and the tile sums agree
+// with what was filed, positions bit for bit.
+TEST_P(PlacementMix, mixedEntriesReadBackAsFiled) {
+    using Filed = std::tuple<uint64_t, uint64_t, std::string>;
+    PlacementStore store(130, 70); // 3 x 2 tiles, the last ones partial
+    const char* names[3] = {"tree", "rock", "grass"};
+    const std::vector<int64_t> weights = {1, 1000, 1000000};
+    uint32_t numbers[3];
+    for (int p = 0; p < 3; ++p) {
+        PlacementPattern pattern;
+        pattern.name = names[p];
+        pattern.kind = PlacementPattern::kObject;
+        numbers[p] = store.addPattern(pattern);
+    }
+    std::map<std::pair<int32_t, int32_t>, std::vector<Filed>> filed;
+    std::vector<int64_t> sums(3 * 2, 0);
+    int64_t count = 0;
+    auto file = [&](int32_t pattern, double x, double y) {
+        const int32_t i = int32_t(std::trunc(x / 128.0)), j = int32_t(std::trunc(y / 128.0));
+        filed[{i, j}].emplace_back(positionBits(x), positionBits(y), names[pattern]);
+        sums[size_t(j / 64) * 3 + size_t(i / 64)] += weights[size_t(pattern)];
+        ++count;
+    };
+    for (const FileStep& step : GetParam().steps()) {
+        if (step.rows.empty()) {
+            ASSERT_GE(store.addAt(numbers[step.pattern], step.x, step.y), 0);
+            file(step.pattern, step.x, step.y);
+            continue;
+        }
+        ASSERT_EQ(store.addNodes(numbers[step.pattern], step.i, step.rows.data(),
+                                 int64_t(step.rows.size())),
+                  int64_t(step.rows.size()));
+        for (int64_t j : step.rows)
+            file(step.pattern, double(step.i) * 128.0, double(j) * 128.0);
+    }
+    EXPECT_EQ(store.placementCount(), count);
+    EXPECT_EQ(store.listCount(), int32_t(filed.size()));
+    EXPECT_EQ(store.tileSums(3, 2, weights), sums);
+
+    std::map<std::pair<int32_t, int32_t>, std::vector<Filed>> read;
+    std::vector<std::pair<int32_t, int32_t>> order;
+    store.forEachList(0, 0, 130, 70, [&](int32_t i, int32_t j, const NodeList& list) {
+        order.emplace_back(j, i);
+        list.forEach([&, i = i, j = j](const PlacementRef& p) {
+            read[{i, j}].emplace_back(positionBits(p.X), positionBits(p.Y), p.pattern->name);
+        });
+        std::vector<Filed> got;
+        store.get(i, j).forEach([&](const PlacementRef& p) {
+            got.emplace_back(positionBits(p.X), positionBits(p.Y), p.pattern->name);
+        });
+        EXPECT_EQ(got, read[std::make_pair(i, j)]) << i << ", " << j;
+    });
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "row by row";
+    EXPECT_EQ(read, filed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, PlacementMix, testing::ValuesIn(kMixCases),
+                         [](const testing::TestParamInfo<MixCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+} // namespace
