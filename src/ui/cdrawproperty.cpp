@@ -447,6 +447,10 @@ CDrawProperty::CDrawProperty(const std::vector<CDrawObj*>& shapes, QWidget* pare
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(mTabs);
     layout->addWidget(buttons);
+    // The text is what the sheet is opened for: typing goes straight into
+    // it. (The page's own choice of focus is lost when the tabs take it in.)
+    if (mTextPage)
+        mTextPage->textEdit()->setFocus();
 }
 
 void CDrawProperty::accept() {

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -239,6 +240,20 @@ TEST(PropertySheet, aTextShapeGetsTheTextPageAndItsEditIsOneStep) {
     EXPECT_EQ(f.steps(), 1);
     f.undo.undo(&f.doc);
     EXPECT_EQ(fullState(f.doc), before);
+}
+
+TEST(PropertySheet, theTextPageOpensWithTheKeyboardInItsText) {
+    Layout f;
+    auto* text =
+        static_cast<CDrawText*>(f.doc.add(std::make_unique<CDrawText>(LayoutRect(0, 20, 60, 0))));
+    CDrawProperty sheet({text});
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, sheet.textPage()->textEdit());
+    // What is typed replaces the shape's text.
+    QTest::keyClicks(focus, QStringLiteral("Ald-ruhn"));
+    EXPECT_EQ(sheet.textPage()->textEdit()->toPlainText(), QStringLiteral("Ald-ruhn"));
 }
 
 TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
