@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 
 void LayoutRenderer::setReliefImage(const QImage& image) {
@@ -24,7 +25,12 @@ QString LayoutRenderer::caption(const CDrawDoc& doc) {
         cellsX = (doc.pageWidth() + 1) / kCellUnits;
     if (cellsY <= 0 && doc.pageHeight() > 0)
         cellsY = (doc.pageHeight() + 1) / kCellUnits;
-    return QString::asprintf("%s (%dx%d cells)", doc.mapFile().c_str(), cellsX, cellsY);
+    // A layout saved away from its map names the map by a path from the
+    // layout's folder; the caption names the map file alone, as it does
+    // before the layout is first saved.
+    const std::string& map = doc.mapFile();
+    const std::string name = map.substr(map.find_last_of('/') + 1);
+    return QString::asprintf("%s (%dx%d cells)", name.c_str(), cellsX, cellsY);
 }
 
 const QImage& LayoutRenderer::fastPicture(const QImage& source) {

@@ -102,6 +102,11 @@ TEST(Rendering, viewShowsThePreviewGreyAroundAndTheCaption) {
     v.doc.setSettings(LayoutSettings{});
     EXPECT_EQ(LayoutRenderer::caption(v.doc), "hills.dem (2x1 cells)");
     v.doc.setSettings(settings);
+    // A layout saved away from its map names it by a path from the layout's
+    // folder; the caption still names the file alone.
+    v.doc.setMapFile("../../maps/hills.dem");
+    EXPECT_EQ(LayoutRenderer::caption(v.doc), "hills.dem (2x1 cells)");
+    v.doc.setMapFile("hills.dem");
 
     // The caption: light yellow text on grey in the map area's top-left corner.
     std::set<QRgb> colours;
