@@ -630,6 +630,9 @@ void CLeftPane::attachSelected() {
     if (mLinker.attach(rule->data(0, kIdRole).toInt(), shapes))
         setImage(rule, ImageRule);
     emit shapesChanged();
+    // The selected shapes changed rules: the tree marks their new one.
+    if (!shapes.empty())
+        markSelection();
 }
 
 void CLeftPane::relinkShapes() {

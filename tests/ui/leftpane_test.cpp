@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -250,9 +251,20 @@ TEST_F(LeftPaneTest, doubleClickAttachesTheRuleToThreeSelectedShapes) {
     for (int i = 0; i < 4; ++i)
         shapes.push_back(
             doc.add(std::make_unique<CDrawRect>(LayoutRect(i * 20, 9, i * 20 + 9, 0))));
+    // The first shape is on Forest, which the tree marks while it is selected.
+    shapes[0]->attachRule(2, "Forest");
     for (int i = 0; i < 3; ++i)
         view.select(shapes[i], true);
     ASSERT_EQ(view.selection().size(), 3u);
+    mPane->markSelection();
+    auto marked = [this] {
+        std::vector<int> ids;
+        for (QTreeWidgetItemIterator it(mPane->tree()); *it; ++it)
+            if ((*it)->font(0).bold())
+                ids.push_back((*it)->data(0, Qt::UserRole).toInt());
+        return ids;
+    };
+    ASSERT_EQ(marked(), std::vector<int>{2});
 
     ASSERT_TRUE(mPane->selectId(6)); // Desert's sub-rule: the rule is attached
     QTreeWidget* tree = mPane->tree();
@@ -270,6 +282,8 @@ TEST_F(LeftPaneTest, doubleClickAttachesTheRuleToThreeSelectedShapes) {
     }
     EXPECT_EQ(shapes[3]->ruleIndex(), -1);
     EXPECT_TRUE(doc.isModified());
+    // The tree marks the rule the selected shapes now have, and no other.
+    EXPECT_EQ(marked(), std::vector<int>{5});
     mPane->setView(nullptr);
 }
 
