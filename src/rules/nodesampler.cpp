@@ -1,14 +1,18 @@
 #include "rules/nodesampler.h"
 
 #include "heightgrid/heightgrid.h"
+#include "rules/arctangent.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -223,10 +227,10 @@ bool NodeSampler::allData(int i0, int i1, int j0, int j1) const {
 }
 
 template <typename T>
-void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int* west,
-                                 const int* centre, const int* east, const int* south,
-                                 const int* middle, const int* north, size_t outStride,
-                                 float* heights, float* slopes) const {
+int NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int* west,
+                                const int* centre, const int* east, const int* south,
+                                const int* middle, const int* north, size_t outStride,
+                                float* heights, float* slopes) const {
     const double* table = arcTangents().data() + kTableHalf;
     const size_t stride = size_t(mColumns);
     const float scale = mVerticalScale;
@@ -283,7 +287,7 @@ void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int
                 fill(std::true_type{}, std::true_type{}, std::true_type{});
             else
                 fill(std::false_type{}, std::true_type{}, std::true_type{});
-            return;
+            return rows;
         }
     }
     // A node's height as sample() gives it, once its four corners are known to
@@ -301,24 +305,164 @@ void NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int
             return table[int(scaled)];
         return std::atan(v);
     };
+    auto slope = [&](int a, int b) {
+        const int i = centre[a], j = middle[b];
+        const double eastHeight = 8.0 * height(east[a], j);
+        const double westHeight = 8.0 * height(west[a], j);
+        const double slopeX = arcTangent((eastHeight - westHeight) / 256.0);
+        const double southHeight = 8.0 * height(i, south[b]);
+        const double northHeight = 8.0 * height(i, north[b]);
+        const double slopeY = arcTangent((southHeight - northHeight) / 256.0);
+        return float((static_cast<float>(slopeX) + slopeY) * 0.5);
+    };
+    if constexpr (std::is_same_v<T, float>) {
+        bool consecutive = true;
+        for (int a = 0; a < columns; ++a)
+            consecutive &=
+                centre[a] == centre[0] + a && west[a] == centre[a] - 1 && east[a] == centre[a] + 1;
+        auto fill = [&](auto consecutiveColumns, auto scaled) {
+            return fillFloatNodes<decltype(consecutiveColumns)::value, decltype(scaled)::value>(
+                data, columns, rows, west, centre, east, south, middle, north, outStride, heights,
+                slopes, height, slope);
+        };
+        if (consecutive && scale == 1.0f)
+            return fill(std::true_type{}, std::false_type{});
+        if (consecutive)
+            return fill(std::true_type{}, std::true_type{});
+        return fill(std::false_type{}, std::true_type{});
+    }
     for (int b = 0; b < rows; ++b) {
         const int j = middle[b];
         for (int a = 0; a < columns; ++a) {
             const size_t k = size_t(a) * outStride + size_t(b);
-            const int i = centre[a];
             if (heights)
-                heights[k] = height(i, j);
-            if (slopes) {
-                const double eastHeight = 8.0 * height(east[a], j);
-                const double westHeight = 8.0 * height(west[a], j);
-                const double slopeX = arcTangent((eastHeight - westHeight) / 256.0);
-                const double southHeight = 8.0 * height(i, south[b]);
-                const double northHeight = 8.0 * height(i, north[b]);
-                const double slopeY = arcTangent((southHeight - northHeight) / 256.0);
-                slopes[k] = float((static_cast<float>(slopeX) + slopeY) * 0.5);
+                heights[k] = height(centre[a], j);
+            if (slopes)
+                slopes[k] = slope(a, b);
+        }
+    }
+    return rows;
+}
+
+template <bool kConsecutive, bool kScaled, typename Height, typename Slope>
+int NodeSampler::fillFloatNodes(const float* data, int columns, int rows, const int* west,
+                                const int* centre, const int* east, const int* south,
+                                const int* middle, const int* north, size_t outStride,
+                                float* heights, float* slopes, const Height& height,
+                                const Slope& slope) const {
+    // A row of the block at a time, in runs of up to kRun nodes: the heights
+    // and the tangents of the slopes first, then the slopes from the fast arc
+    // tangent where it decides them. A node whose height is a zero (its sign
+    // comes from its corners), or whose slope in X or Y lies between two
+    // zeros (whose signs decide the sign of a zero slope), and a node the arc
+    // tangent leaves undecided take the exact way.
+    //
+    // A tangent (8 e - 8 w) / 256 is worked out as (e - w) / 32: scaling by a
+    // power of two commutes with the rounding of the difference, so the bits
+    // are the same.
+    constexpr int kRun = 64;
+    alignas(16) double tangentX[kRun];
+    alignas(16) double tangentY[kRun];
+    const size_t stride = size_t(mColumns);
+    const float scale = mVerticalScale;
+    const __m128 scales = _mm_set1_ps(scale);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128d thirtySecond = _mm_set1_pd(1.0 / 32.0);
+    // Four heights from p, as stored() gives them.
+    auto four = [&](const float* p) {
+        const __m128 v = _mm_loadu_ps(p);
+        return kScaled ? _mm_mul_ps(v, scales) : v;
+    };
+    // The tangents (a - b) / 32 of the low and the high two lanes.
+    auto lowTangents = [&](__m128 a, __m128 b) {
+        return _mm_mul_pd(_mm_sub_pd(_mm_cvtps_pd(a), _mm_cvtps_pd(b)), thirtySecond);
+    };
+    auto highTangents = [&](__m128 a, __m128 b) {
+        return lowTangents(_mm_movehl_ps(a, a), _mm_movehl_ps(b, b));
+    };
+    // The grid rows a row of the block reads are checked for data as they
+    // come in, while they are fresh in the cache for the fill.
+    const int firstColumn = west[0], lastColumn = east[columns - 1] + 1;
+    int checked = south[0] - 1; // rows up to here hold data
+    for (int b = 0; b < rows; ++b) {
+        const int need = north[b] + 1;
+        if (need > checked) {
+            if (!allData(firstColumn, lastColumn, std::max(checked + 1, south[b]), need))
+                return b;
+            checked = need;
+        }
+        const float* centreRow = data + size_t(middle[b]) * stride;
+        const float* southRow = data + size_t(south[b]) * stride;
+        const float* northRow = data + size_t(north[b]) * stride;
+        for (int a0 = 0; a0 < columns; a0 += kRun) {
+            const int count = std::min(kRun, columns - a0);
+            float* const h = heights ? heights + size_t(a0) * outStride + size_t(b) : nullptr;
+            float* const s = slopes ? slopes + size_t(a0) * outStride + size_t(b) : nullptr;
+            uint64_t exact = 0; // bit m: node a0 + m takes the exact way
+            int m = 0;
+            if constexpr (kConsecutive) {
+                // Four nodes at a time from whole rows.
+                const int i0 = centre[a0];
+                for (; m + 4 <= count; m += 4) {
+                    const int i = i0 + m;
+                    const __m128 c = four(centreRow + i);
+                    __m128 special = _mm_cmpeq_ps(c, zero);
+                    if (h) {
+                        float* to = h + size_t(m) * outStride;
+                        _mm_store_ss(to, c);
+                        _mm_store_ss(to + outStride, _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)));
+                        _mm_store_ss(to + 2 * outStride, _mm_movehl_ps(c, c));
+                        _mm_store_ss(to + 3 * outStride,
+                                     _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+                    }
+                    if (s) {
+                        const __m128 e = four(centreRow + i + 1);
+                        const __m128 w = four(centreRow + i - 1);
+                        const __m128 so = four(southRow + i);
+                        const __m128 no = four(northRow + i);
+                        _mm_store_pd(tangentX + m, lowTangents(e, w));
+                        _mm_store_pd(tangentX + m + 2, highTangents(e, w));
+                        _mm_store_pd(tangentY + m, lowTangents(so, no));
+                        _mm_store_pd(tangentY + m + 2, highTangents(so, no));
+                        special = _mm_or_ps(
+                            special,
+                            _mm_or_ps(_mm_and_ps(_mm_cmpeq_ps(e, zero), _mm_cmpeq_ps(w, zero)),
+                                      _mm_and_ps(_mm_cmpeq_ps(so, zero), _mm_cmpeq_ps(no, zero))));
+                    }
+                    exact |= uint64_t(_mm_movemask_ps(special)) << m;
+                }
+            }
+            for (; m < count; ++m) {
+                const int a = a0 + m;
+                const int i = centre[a];
+                const float c = kScaled ? centreRow[i] * scale : centreRow[i];
+                bool special = c == 0.0f;
+                if (h)
+                    h[size_t(m) * outStride] = c;
+                if (s) {
+                    const float e = kScaled ? centreRow[east[a]] * scale : centreRow[east[a]];
+                    const float w = kScaled ? centreRow[west[a]] * scale : centreRow[west[a]];
+                    const float so = kScaled ? southRow[i] * scale : southRow[i];
+                    const float no = kScaled ? northRow[i] * scale : northRow[i];
+                    tangentX[m] = (double(e) - double(w)) * (1.0 / 32.0);
+                    tangentY[m] = (double(so) - double(no)) * (1.0 / 32.0);
+                    special |= (e == 0.0f && w == 0.0f) || (so == 0.0f && no == 0.0f);
+                }
+                exact |= uint64_t(special) << m;
+            }
+            if (s)
+                exact |= arctangent::nodeSlopes(tangentX, tangentY, count, s, outStride);
+            for (; exact; exact &= exact - 1) {
+                m = std::countr_zero(exact);
+                const int a = a0 + m;
+                if (h)
+                    h[size_t(m) * outStride] = height(centre[a], middle[b]);
+                if (s)
+                    s[size_t(m) * outStride] = slope(a, b);
             }
         }
     }
+    return rows;
 }
 
 void NodeSampler::fillBlock(long long x0, long long y0, long long step, int columns, int rows,
@@ -369,10 +513,12 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
             bEnd = b + 1;
         }
     }
-    // The short way also needs every corner that sample() reads to hold data.
+    // The short way also needs every corner that sample() reads to hold data:
+    // int16 heights are checked here; float heights row by row as the fill
+    // reads them, and the rows from the first that fails go node by node.
     bool shortWay = runs && aFirst < aEnd && bFirst < bEnd &&
-                    allData(west[size_t(aFirst)], east[size_t(aEnd - 1)] + 1, south[size_t(bFirst)],
-                            north[size_t(bEnd - 1)] + 1);
+                    (mFloats || allData(west[size_t(aFirst)], east[size_t(aEnd - 1)] + 1,
+                                        south[size_t(bFirst)], north[size_t(bEnd - 1)] + 1));
     if (!shortWay)
         aFirst = aEnd = bFirst = bEnd = 0;
     for (int a = 0; a < columns; ++a) {
@@ -395,12 +541,23 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
     const size_t offset = size_t(aFirst) * stride + size_t(bFirst);
     float* const h = heights ? heights + offset : nullptr;
     float* const s = slopes ? slopes + offset : nullptr;
-    if (mFloats)
-        fillWholeNodes(mFloats, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
-                       &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
-                       &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s);
-    else
-        fillWholeNodes(mShorts, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
-                       &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
-                       &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s);
+    const int filled =
+        mFloats
+            ? fillWholeNodes(mFloats, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
+                             &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
+                             &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s)
+            : fillWholeNodes(mShorts, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
+                             &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
+                             &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s);
+    for (int a = aFirst; a < aEnd; ++a) {
+        const long long x = x0 + a * step;
+        for (int b = bFirst + filled; b < bEnd; ++b) {
+            const long long y = y0 + b * step;
+            const size_t k = size_t(a) * stride + size_t(b);
+            if (heights)
+                heights[k] = sample(x, y);
+            if (slopes)
+                slopes[k] = static_cast<float>(nodeSlope(x, y));
+        }
+    }
 }

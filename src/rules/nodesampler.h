@@ -96,12 +96,24 @@ private:
     // that sample() can take as it is (no void; no infinity or NaN).
     bool allData(int i0, int i1, int j0, int j1) const;
     // fillBlock over one storage type, where every node needed is a whole
-    // grid node with data: the node's and its neighbours' columns and rows
-    // are given.
+    // grid node: the node's and its neighbours' columns and rows are given.
+    // int16 storage is known to hold data there; float storage is checked
+    // row by row. Returns the number of rows filled: all, or those before
+    // the first that reads a value without data.
     template <typename T>
-    void fillWholeNodes(const T* data, int columns, int rows, const int* west, const int* centre,
-                        const int* east, const int* south, const int* middle, const int* north,
-                        size_t outStride, float* heights, float* slopes) const;
+    int fillWholeNodes(const T* data, int columns, int rows, const int* west, const int* centre,
+                       const int* east, const int* south, const int* middle, const int* north,
+                       size_t outStride, float* heights, float* slopes) const;
+    // fillWholeNodes over float storage (at any scale): runs of nodes at a
+    // time through the fast arc tangent, with height(i, j) and slope(a, b)
+    // for the nodes that take the exact way. kConsecutive: the block's
+    // columns are the grid's consecutive columns; kScaled: the vertical
+    // scale is not 1.
+    template <bool kConsecutive, bool kScaled, typename Height, typename Slope>
+    int fillFloatNodes(const float* data, int columns, int rows, const int* west, const int* centre,
+                       const int* east, const int* south, const int* middle, const int* north,
+                       size_t outStride, float* heights, float* slopes, const Height& height,
+                       const Slope& slope) const;
     // atan(v); from the table when v is a whole number of 32nds within it.
     static double arcTangent(double v);
 

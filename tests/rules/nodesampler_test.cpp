@@ -1,9 +1,11 @@
 #include "heightgrid/heightgrid.h"
+#include "rules/arctangent.h"
 #include "rules/nodeproperties.h"
 #include "rules/nodesampler.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,15 @@ bool sameBits(double a, double b) {
     if (std::isnan(a) && std::isnan(b))
         return true;
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Scrambled bits of a node's position: the same on every run.
+uint32_t mixed(int i, int j) {
+    uint32_t h = uint32_t(i) * 0x9e3779b1u ^ uint32_t(j) * 0x85ebca77u;
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
 }
 
 struct GridCase {
@@ -116,6 +127,69 @@ const GridCase kGrids[] = {
      false,
      1.0f,
      [](int i, int j) { return float((i * 31 + j * 7) % 200 - 90); }},
+    // Float heights of every kind on a grid wider than the fill's runs:
+    // rolling land, cliffs, huge steps, subnormal and zero heights.
+    {"floatHeightsOfEveryKind",
+     {0, 8, 70, 0},
+     71,
+     9,
+     true,
+     1.0f,
+     [](int i, int j) {
+         const uint32_t r = mixed(i, j);
+         switch (r % 16) {
+         case 0:
+             return float(r % 2 ? 3e30 : -7e29);
+         case 1:
+             return r % 2 ? 0.0f : -0.0f;
+         case 2:
+             return float(r % 2 ? 1e-41 : -3e-39);
+         case 3:
+             return float(int(r % 20000) - 10000);
+         default:
+             return 150.0f + float(i) * 1.75f - float(j) * 0.6f + float(r % 1000) * 0.013f;
+         }
+     }},
+    // Slopes around the tangents where the arc tangent's reduction changes
+    // its way (tan 22.5, 67.5 and 78.75 degrees) and around 45 degrees.
+    {"floatSlopesAtTheReductionEdges",
+     {0, 11, 37, 0},
+     38,
+     12,
+     true,
+     1.0f,
+     [](int i, int j) {
+         const double tangents[] = {0.41421356237309503, 2.414213562373095, 5.027339492125848, 1.0};
+         const double t = tangents[j % 4] * (1.0 + (j / 4 - 1) * 1e-7);
+         return float(16.0 * t * i - 16.0 * tangents[(j + 1) % 4] * j);
+     }},
+    // Float heights with a vertical scale, zeros of both signs among them.
+    {"floatHeightsWithVerticalScale",
+     {0, 9, 40, 0},
+     41,
+     10,
+     true,
+     0.3048f,
+     [](int i, int j) {
+         if ((i * 5 + j * 3) % 13 == 0)
+             return (i % 2) ? -0.0f : 0.0f;
+         return float(i * 11 - j * 7) * 0.71f + float(mixed(i, j) % 100) * 0.01f;
+     }},
+    // A void and a NaN some rows into a float grid: the rows before them go
+    // the short way, the rest node by node.
+    {"floatHeightsWithAVoidAndANaNLater",
+     {0, 13, 40, 0},
+     41,
+     14,
+     true,
+     1.0f,
+     [](int i, int j) {
+         if (i == 17 && j == 7)
+             return -32768.0f;
+         if (i == 3 && j == 11)
+             return std::numeric_limits<float>::quiet_NaN();
+         return float(i * i) * 0.25f - float(j) * 3.25f + 1.0f;
+     }},
     {"oneColumn", {0, 7, 0, 0}, 1, 8, false, 1.0f, [](int, int j) { return float(j * 40); }},
     {"oneRow", {0, 0, 7, 0}, 8, 1, false, 1.0f, [](int i, int) { return float(i * -40); }},
 };
@@ -216,6 +290,49 @@ INSTANTIATE_TEST_SUITE_P(Grids, NodeSamplerMatches, testing::ValuesIn(kGrids),
                          [](const testing::TestParamInfo<GridCase>& info) {
                              return std::string(info.param.label);
                          });
+
+// Slopes that the fast arc tangent cannot decide (float(atan) lies too near
+// the middle between two floats) take the exact way: heights are searched
+// whose east-west tangent leaves nodeSlopes undecided, and a block over them
+// still holds the one-node functions' slopes.
+TEST(NodeSampler, slopesTheFastArcTangentLeavesOpenAreExact) {
+    constexpr int kOpen = 12;
+    // Row 1's even columns: each pair two apart gives node 2k + 1 an
+    // undecided tangent; rows 0 and 2 are equal, so its Y slope is 0 (row
+    // 3 is there for the corners of row 2).
+    std::vector<float> even = {100.0f};
+    float e = 103.0f;
+    while (int(even.size()) <= kOpen) {
+        double dx[64], dy[64] = {};
+        float candidates[64];
+        for (int m = 0; m < 64; ++m) {
+            e = std::nextafter(e, 1e9f);
+            candidates[m] = e;
+            dx[m] = (double(e) - double(even.back())) / 32.0;
+        }
+        float out[64];
+        const uint64_t open = arctangent::nodeSlopes(dx, dy, 64, out, 1);
+        if (open) {
+            even.push_back(candidates[std::countr_zero(open)]);
+            e = even.back() + float(even.size() % 5) + 2.0f;
+        }
+    }
+    const int columns = 2 * kOpen + 1;
+    HeightGrid grid;
+    ASSERT_TRUE(grid.create({0, 3, double(columns - 1), 0}, columns, 4, true));
+    for (int i = 0; i < columns; ++i) {
+        grid.floatRow(1)[i] = i % 2 ? 75.0f + float(i) : even[size_t(i / 2)];
+        grid.floatRow(0)[i] = grid.floatRow(2)[i] = grid.floatRow(3)[i] = 40.0f + float(i);
+    }
+    const NodeSampler nodes(grid);
+    std::vector<float> heights(static_cast<size_t>(columns)), slopes(static_cast<size_t>(columns));
+    nodes.fillBlock(0, 1, 1, columns, 1, heights.data(), slopes.data());
+    for (int i = 0; i < columns; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(sameBits(heights[size_t(i)], nodeprops::height(grid, i, 1)));
+        EXPECT_TRUE(sameBits(slopes[size_t(i)], float(nodeprops::nodeSlope(grid, i, 1))));
+    }
+}
 
 // Steep int16 steps beyond the arc tangent table still match.
 TEST(NodeSampler, stepsBeyondTheTableMatchToo) {
