@@ -103,6 +103,9 @@ ViewTools::ViewTools(CNetworkView* view, QObject* parent) : QObject(parent), mVi
     // The view keeps the selection and says when it changed, whoever changed
     // it: a click, a command, an undo, a new shape, the rule pane.
     connect(view, &CNetworkView::selectionChanged, this, &ViewTools::selectionChanged);
+    // The commands follow the selection on every path too: a right click
+    // selects the shape its pop-up menu then acts on.
+    connect(view, &CNetworkView::selectionChanged, this, &ViewTools::updateCommands);
 
     connect(&CDrawTool::notifier(), &ToolNotifier::currentToolChanged, this,
             &ViewTools::onToolChanged);

@@ -25,8 +25,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontComboBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -559,6 +561,45 @@ TEST_F(ViewToolsTest, aCancelledTextDialogLeavesTheViewAsBeforeThePress) {
         hover(c.at + QPoint(30, -30));
         EXPECT_TRUE(tools->focusRect().isNull());
         EXPECT_EQ(mView->selection(), c.selected);
+    }
+}
+
+TEST_F(ViewToolsTest, aRightClickOnAShapeOffersTheCommandsOfItsSelection) {
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    CDrawObj* drawn = doc().objects().back().get();
+    const int commands[] = {cmd::EditCut, cmd::EditCopy, cmd::EditClear, cmd::EditProperties};
+    // The tool current when the right button goes down over the shape.
+    for (int tool : {cmd::EditSelect, cmd::DrawEllipse}) {
+        SCOPED_TRACE(tool);
+        mFrame->runCommand(cmd::EditSelect);
+        click({-190, -140}); // empty paper: nothing selected, nothing to cut
+        ASSERT_TRUE(mView->selection().empty());
+        ASSERT_FALSE(mFrame->action(cmd::EditCopy)->isEnabled());
+        mFrame->runCommand(tool);
+        // What the pop-up offers, read while it is open.
+        std::vector<bool> offered;
+        QTimer::singleShot(0, [&offered] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                offered.push_back(a->isEnabled());
+            menu->close();
+        });
+        const QPointF at(dev({-20, -60}));
+        QMouseEvent down(QEvent::MouseButtonPress, at, mView->viewport()->mapToGlobal(at),
+                         Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(mView->viewport(), &down);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at.toPoint(),
+                                    mView->viewport()->mapToGlobal(at.toPoint()));
+        QApplication::sendEvent(mView->viewport(), &menuEvent);
+        EXPECT_EQ(mView->selection(), std::vector<CDrawObj*>{drawn});
+        EXPECT_EQ(CDrawTool::currentId(), CDrawTool::SelectId);
+        ASSERT_EQ(offered.size(), 5u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(offered[i]) << i;
+            EXPECT_TRUE(mFrame->action(commands[i])->isEnabled()) << i;
+        }
     }
 }
 
