@@ -25,13 +25,16 @@ bool hasRoom(const PlacementTile& tile, uint32_t units) {
            tile.used + units <= PlacementTile::chunkCapacity(tile.chunkCount - 1);
 }
 
-// Whether a placement at (X, Y) lies exactly on the position of its node
-// (i, j), bit for bit (-0.0 is not node 0's position), so that the node
-// gives its position.
-bool onNode(double X, double Y, int32_t i, int32_t j) {
-    const double nodeX = double(i) * 128.0, nodeY = double(j) * 128.0;
-    return std::memcmp(&X, &nodeX, sizeof(double)) == 0 &&
-           std::memcmp(&Y, &nodeY, sizeof(double)) == 0;
+// Whether `position` (X or Y) is exactly its node's position node * 128
+// plus a whole number of game units in -128..127, bit for bit (so -0.0 is
+// not), and that number.
+bool nearOffset(double position, int32_t node, int32_t& offset) {
+    const double d = position - double(node) * 128.0;
+    if (!(d >= -128.0 && d <= 127.0))
+        return false;
+    offset = int32_t(d);
+    const double back = double(int64_t(node) * 128 + offset);
+    return std::memcmp(&back, &position, sizeof(double)) == 0;
 }
 
 // Pattern numbers an entry can hold: below its flag, and never the padding
@@ -178,9 +181,11 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     if (!nodeOf(X, mNodeCountX, i) || !nodeOf(Y, mNodeCountY, j))
         return -1;
 
-    // A placement on its node's own position is one unit; any other keeps
-    // its position in two more.
-    const bool positioned = !onNode(X, Y, i, j);
+    // A placement a whole number of units from its node's position is one
+    // unit; any other keeps its position in two more.
+    int32_t dx = 0, dy = 0;
+    const bool positioned =
+        pattern >= PlacementEntry::kNearPatterns || !nearOffset(X, i, dx) || !nearOffset(Y, j, dy);
     const uint32_t units = positioned ? 3 : 1;
     PlacementTile& tile = mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)];
     if (!hasRoom(tile, units) && !makeRoom(tile))
@@ -188,7 +193,8 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     const uint32_t index = ((tile.chunkCount - 1) << PlacementTile::kChunkBits) | tile.used;
     tile.used += units;
     PlacementEntry& entry = tile.at(index);
-    entry.head = positioned ? pattern | PlacementEntry::kPositioned : pattern;
+    entry.head = positioned ? pattern | PlacementEntry::kPositioned
+                            : PlacementEntry::nearHead(pattern, dx, dy);
     if (positioned) {
         std::memcpy(&entry + 1, &X, sizeof(double));
         std::memcpy(&entry + 2, &Y, sizeof(double));
@@ -217,8 +223,15 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
         pattern >= kPatternLimit || i < 0 || i >= mNodeCountX)
         return 0;
     // Each placement lies on its node's own position, so each is one unit:
-    // its pattern and link. The tile, its chunk and the tile's grid entries
-    // are looked up once per run of rows in one tile.
+    // its pattern and link (a pattern number too large for one unit takes
+    // the common way). The tile, its chunk and the tile's grid entries are
+    // looked up once per run of rows in one tile.
+    if (pattern >= PlacementEntry::kNearPatterns) {
+        int64_t stored = 0;
+        for (int64_t m = 0; m < count; ++m)
+            stored += addAt(pattern, double(i) * 128.0, double(rows[m]) * 128.0) >= 0;
+        return stored;
+    }
     const uint64_t bit = uint64_t(1) << (i & 63);
     PlacementTile* const column = &mTiles[size_t(i >> 6)];
     const size_t tileStride = size_t(mTilesAcross);
@@ -250,7 +263,7 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
                 break;
             const uint32_t index = chunkBase | used;
             PlacementEntry& entry = chunk[used++];
-            entry.head = pattern;
+            entry.head = pattern; // no offsets
             // The node keeps its last entry, whose link closes the ring at
             // the first.
             uint32_t& last = lasts[j & 63];
@@ -293,8 +306,13 @@ std::vector<int64_t> PlacementStore::tileSums(int32_t tilesX, int32_t tilesY,
                     const uint32_t head = entries[k].head;
                     if (head == PlacementEntry::kPadding)
                         break; // the rest of the chunk is unused
-                    sum += weights[head & ~PlacementEntry::kPositioned];
-                    k += head & PlacementEntry::kPositioned ? 3 : 1;
+                    if (head & PlacementEntry::kPositioned) {
+                        sum += weights[head & ~PlacementEntry::kPositioned];
+                        k += 3;
+                    } else {
+                        sum += weights[head & (PlacementEntry::kNearPatterns - 1)];
+                        ++k;
+                    }
                 }
             }
             sums[size_t(ty) * size_t(tilesX) + size_t(tx)] = sum;

@@ -28,10 +28,12 @@
 ///
 /// Storage: the placements of one sub-rule differ only in their position, so
 /// names, values and the other fields are kept once per distinct pattern. A
-/// placement is its pattern number and the link to the next placement of its
-/// node, 8 bytes, when it lies exactly on its node's own position (as every
-/// placement without an offset does); any other also keeps its position, 24
-/// bytes in all. Each node that holds placements costs 4 bytes more.
+/// placement at a whole number of game units from its node's own position
+/// (as every placement of rule execution is, with or without fuzz, while
+/// the store has fewer than 32768 patterns) is 8 bytes: its
+/// pattern number, its offsets from the node and the link to the next
+/// placement of its node. Any other also keeps its position, 24 bytes in
+/// all. The node grid adds 4 bytes per node on the pages placements reach.
 /// Placements are filed per 64 x 64 tile (one land cell), so the export
 /// reads a cell's placements from a few runs of memory.
 class PlacementStore {

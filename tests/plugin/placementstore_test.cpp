@@ -426,27 +426,38 @@ struct OnNodeCase {
 };
 
 // A 130 x 70 store. Only a position that is bit for bit its node's own
-// i * 128.0, j * 128.0 leaves its position to the node.
+// i * 128.0, j * 128.0 plus whole game units leaves its position to the
+// node.
 const OnNodeCase kOnNodeCases[] = {
     {"origin", 0.0, 0.0, 0, 0, false},
     {"negativeZeroX", -0.0, 0.0, 0, 0, true},
     {"negativeZeroY", 0.0, -0.0, 0, 0, true},
     {"negativeZeroBoth", -0.0, -0.0, 0, 0, true},
     {"nodeStep", 128.0, 256.0, 1, 2, false},
+    {"wholeOffsets", 128.0 + 64.0, 256.0 + 3.0, 1, 2, false},
+    {"largestOffsets", 128.0 + 127.0, 256.0 + 127.0, 1, 2, false},
+    {"fractionalOffset", 128.0 + 0.5, 256.0, 1, 2, true},
+    {"fractionalOffsetY", 128.0, 256.0 + 126.25, 1, 2, true},
     {"justBelowNextNode", std::nextafter(256.0, 0.0), 256.0, 1, 2, true},
     {"justAboveNode", std::nextafter(128.0, 1e9), 256.0, 1, 2, true},
     {"justAboveNodeY", 128.0, std::nextafter(256.0, 1e9), 1, 2, true},
-    {"halfStep", 128.0 + 64.0, 256.0, 1, 2, true},
-    {"smallNegative", -1.0, 0.0, 0, 0, true},
+    {"negativeWholeOffsetOnNodeZero", -1.0, -127.0, 0, 0, false},
+    {"negativeFractionOnNodeZero", -0.5, 0.0, 0, 0, true},
     {"cellCorner", 8192.0, 8192.0, 64, 64, false},
     {"lastNode", 129 * 128.0, 69 * 128.0, 129, 69, false},
-    {"lastNodeOffset", 129 * 128.0 + 127.0, 69 * 128.0 + 1.0, 129, 69, true},
+    {"lastNodeOffsets", 129 * 128.0 + 127.0, 69 * 128.0 + 1.0, 129, 69, false},
+    {"lastNodeFraction", 129 * 128.0 + 127.5, 69 * 128.0, 129, 69, true},
 };
+
+void PrintTo(const OnNodeCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 class PlacementOnNode : public testing::TestWithParam<OnNodeCase> {};
 
 // Each case is added alone and between other placements of the same node:
-// the entry keeps its position only when it must, and reads back bit for bit.
+// the entry keeps its position only when it must, and reads back bit for
+// bit.
 TEST_P(PlacementOnNode, positionIsKeptOnlyOffTheNodeAndReadsBackExactly) {
     const OnNodeCase& c = GetParam();
     for (bool between : {false, true}) {
@@ -457,7 +468,7 @@ TEST_P(PlacementOnNode, positionIsKeptOnlyOffTheNodeAndReadsBackExactly) {
         const uint32_t number = store.addPattern(tree);
         const double nodeX = c.i * 128.0, nodeY = c.j * 128.0;
         if (between) {
-            ASSERT_GE(store.addAt(number, nodeX + 3.0, nodeY), 0);
+            ASSERT_GE(store.addAt(number, nodeX + 3.25, nodeY), 0);
             ASSERT_GE(store.addAt(number, nodeX, nodeY), 0);
         }
         ASSERT_EQ(store.addAt(number, c.x, c.y), c.j * 130 + c.i);
@@ -466,16 +477,18 @@ TEST_P(PlacementOnNode, positionIsKeptOnlyOffTheNodeAndReadsBackExactly) {
         EXPECT_EQ(list.lastEntry()->positioned(), c.positioned) << between;
         if (between) {
             ASSERT_GE(store.addAt(number, nodeX, nodeY + 5.0), 0);
+            ASSERT_GE(store.addAt(number, nodeX + 0.125, nodeY), 0);
             ASSERT_GE(store.addAt(number, nodeX, nodeY), 0);
         }
         std::vector<std::pair<uint64_t, uint64_t>> expected;
         if (between) {
-            expected.emplace_back(positionBits(nodeX + 3.0), positionBits(nodeY));
+            expected.emplace_back(positionBits(nodeX + 3.25), positionBits(nodeY));
             expected.emplace_back(positionBits(nodeX), positionBits(nodeY));
         }
         expected.emplace_back(positionBits(c.x), positionBits(c.y));
         if (between) {
             expected.emplace_back(positionBits(nodeX), positionBits(nodeY + 5.0));
+            expected.emplace_back(positionBits(nodeX + 0.125), positionBits(nodeY));
             expected.emplace_back(positionBits(nodeX), positionBits(nodeY));
         }
         std::vector<std::pair<uint64_t, uint64_t>> read;
@@ -516,21 +529,24 @@ std::vector<FileStep> chunkEndsLeftOver() {
     steps.push_back({1, 3 * 128.0 + 0.25, 2 * 128.0});
     for (int k = 0; k < 62; ++k)
         steps.push_back({2, (k % 8) * 128.0, (k % 5) * 128.0});
-    steps.push_back({0, 3 * 128.0, 2 * 128.0 + 7.0});
+    steps.push_back({0, 3 * 128.0, 2 * 128.0 + 7.5});
     steps.push_back({2, 3 * 128.0, 2 * 128.0});
     return steps;
 }
 
-// Three nodes of one tile take placements by turns, on and off their node
-// and with -0.0 at the origin, across chunks of up to 4096 units.
+// Three nodes of one tile take placements by turns, at whole and fractional
+// offsets from their node and with -0.0 at the origin, across chunks of up
+// to 1024 units.
 std::vector<FileStep> interleavedOnAndOffNodes() {
     std::vector<FileStep> steps;
-    const double offsets[] = {0.0, 0.5, 0.0, 0.0, 127.75, -0.0};
+    const double offsets[] = {0.0, 0.5, 3.0, 0.0, 127.75, -0.0, 127.0};
     const std::pair<int, int> nodes[] = {{0, 0}, {5, 7}, {63, 63}};
     for (int k = 0; k < 5000; ++k)
         for (const auto& [i, j] : nodes) {
-            const double dx = offsets[k % 6], dy = offsets[(k / 6) % 6];
-            steps.push_back({(k + i) % 3, i * 128.0 + dx, j * 128.0 + dy});
+            const double dx = offsets[k % 7], dy = offsets[(k / 7) % 7];
+            // At the origin the offsets are the position, -0.0 included.
+            steps.push_back(
+                {(k + i) % 3, i == 0 ? dx : i * 128.0 + dx, j == 0 ? dy : j * 128.0 + dy});
         }
     return steps;
 }
@@ -553,19 +569,65 @@ std::vector<FileStep> columnsAmongSinglePlacements() {
             }
         }
         const int64_t j = int64_t(next() >> 8) % 70;
-        const double dx = (next() >> 31) ? 0.0 : double(next() >> 25);
+        const double dx = (next() >> 31) ? 0.0 : double(next() >> 25) * 0.75;
         steps.push_back({int32_t(k % 3), double(i) * 128.0 + dx, double(j) * 128.0});
     }
     return steps;
 }
 
-void PrintTo(const MixCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const MixCase& c, std::ostream* out) {
+    *out << c.label;
+}
 
 const MixCase kMixCases[] = {
     {"chunkEndsLeftOver", chunkEndsLeftOver},
     {"interleavedOnAndOffNodes", interleavedOnAndOffNodes},
     {"columnsAmongSinglePlacements", columnsAmongSinglePlacements},
 };
+
+// Pattern numbers from kNearPatterns on do not fit one unit: their
+// placements keep their positions, by addAt and by addNodes alike.
+TEST(PlacementStore, patternNumbersTooLargeForOneUnitKeepThePosition) {
+    PlacementStore store(64, 64);
+    PlacementPattern pattern;
+    pattern.kind = PlacementPattern::kObject;
+    for (uint32_t k = 0; k <= PlacementEntry::kNearPatterns; ++k) {
+        pattern.name = "p" + std::to_string(k);
+        ASSERT_EQ(store.addPattern(pattern), k);
+    }
+    const uint32_t last = PlacementEntry::kNearPatterns - 1, beyond = last + 1;
+    const int64_t rows[] = {3, 4};
+    const struct {
+        uint32_t pattern;
+        bool byNodes;
+        int32_t i;
+        double dx;
+        bool positioned;
+    } cases[] = {
+        {last, false, 1, 5.0, false}, {beyond, false, 2, 5.0, true}, {beyond, false, 3, 0.0, true},
+        {last, true, 4, 0.0, false},  {beyond, true, 5, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        if (c.byNodes)
+            ASSERT_EQ(store.addNodes(c.pattern, c.i, rows, 2), 2);
+        else
+            for (int64_t j : rows)
+                ASSERT_GE(store.addAt(c.pattern, c.i * 128.0 + c.dx, j * 128.0), 0);
+        for (int64_t j : rows) {
+            const NodeList list = store.get(c.i, int32_t(j));
+            ASSERT_EQ(list.count(), 1);
+            EXPECT_EQ(list.lastEntry()->positioned(), c.positioned) << c.i;
+            EXPECT_EQ(list.lastEntry()->pattern(), c.pattern) << c.i;
+            EXPECT_EQ(list.at(0).pattern->name, "p" + std::to_string(c.pattern));
+            EXPECT_EQ(list.at(0).X, c.i * 128.0 + c.dx);
+            EXPECT_EQ(list.at(0).Y, j * 128.0);
+        }
+    }
+    std::vector<int64_t> weights(PlacementEntry::kNearPatterns + 1, 0);
+    weights[last] = 1;
+    weights[beyond] = 1000;
+    EXPECT_EQ(store.tileSums(1, 1, weights), std::vector<int64_t>({4 + 6000}));
+}
 
 class PlacementMix : public testing::TestWithParam<MixCase> {};
 
