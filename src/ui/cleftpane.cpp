@@ -644,6 +644,11 @@ void CLeftPane::markSelection() {
     syncSettings();
     if (!mView || !layout())
         return;
+    // While the window changes layouts the view may drop its selection
+    // before the pane is attached to the new layout: the linker still points
+    // at the layout and rules that have gone. Attaching rebuilds the tree.
+    if (mLinker.layout() != layout() || mLinker.rules() != rules())
+        return;
     const std::vector<int> ids = mLinker.rulesOfSelection(mView->selection());
     QFont plain = mTree->font();
     QFont bold = plain;

@@ -480,6 +480,43 @@ TEST_F(MainFrameTest, aFileGivenToTheProgramOpensOrIsImported) {
     EXPECT_EQ(mFrame->editor().mapPath(), fs::path(kDem.toStdString()).lexically_normal().string());
 }
 
+TEST_F(MainFrameTest, aLayoutWithShapesSelectedCanBeReplaced) {
+    // Each way the window takes another layout while shapes of the open one
+    // are selected (which tells the rule pane the selection changed).
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+    };
+    const Case cases[] = {
+        {"Open Layout", [this] { ASSERT_TRUE(mFrame->openLayout(kDemoLayout)); }},
+        {"Import Map",
+         [this] {
+             mPrompts->openNames << kDem;
+             acceptNextDialog<CImportDlg>();
+             mFrame->runCommand(cmd::FileImportMap);
+         }},
+        {"a map that cannot be imported",
+         [this] {
+             mPrompts->openNames << QString::fromStdString(path("missing.tif"));
+             acceptNextDialog<CImportDlg>();
+             mFrame->runCommand(cmd::FileImportMap);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+        const CDrawDoc* before = mFrame->editor().layout();
+        mFrame->runCommand(cmd::EditSelectAll);
+        ASSERT_EQ(mFrame->view()->selection().size(), 3u);
+        c.replace();
+        ASSERT_TRUE(mFrame->editor().hasLayout());
+        EXPECT_NE(mFrame->editor().layout(), before);
+        EXPECT_TRUE(mFrame->view()->selection().empty());
+        // The rule pane works on the new layout: selecting there marks rules.
+        mFrame->runCommand(cmd::EditSelectAll);
+    }
+}
+
 TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
     ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
     CDrawDoc* doc = mFrame->editor().layout();
