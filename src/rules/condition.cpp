@@ -12,6 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include <emmintrin.h>
+
 void tesMapRules::releaseCondition() {
     formula_free(mFormula);
     mFormula = nullptr;
@@ -412,6 +414,57 @@ inline void gather(const float* values, const size_t* at, bool run, int count, i
 
 } // namespace
 
+namespace {
+
+// out[m] = random.percent() for m < count, drawn in order, four at a time.
+// Four draws on, the generator's state is s4 = a^4 s + c (a^3 + a^2 + a + 1)
+// (mod 2^32), so four consecutive states step together; a state's value
+// v < 2^15 gives v mod 100 as v - 100 floor(v 5243 / 2^19), exact below 2^15.
+// Writes up to the next multiple of four past count.
+void drawPercents(RandomGenerator& random, double* out, int count) {
+    constexpr uint32_t kA = 214013u, kC = 2531011u;
+    constexpr uint32_t kA4 = kA * kA * kA * kA;
+    constexpr uint32_t kC4 = kC * (kA * kA * kA + kA * kA + kA + 1u);
+    if (count <= 0)
+        return;
+    alignas(16) uint32_t states[4];
+    uint32_t s = random.state();
+    for (uint32_t& state : states) {
+        s = s * kA + kC;
+        state = s;
+    }
+    __m128i current = _mm_load_si128(reinterpret_cast<const __m128i*>(states));
+    const __m128i multiplier = _mm_set1_epi32(int(kA4));
+    const __m128i increment = _mm_set1_epi32(int(kC4));
+    const __m128i low15 = _mm_set1_epi32(0x7fff);
+    const __m128i reciprocal = _mm_set1_epi16(5243);
+    const __m128i hundred = _mm_set1_epi16(100);
+    const __m128i one = _mm_set1_epi32(1);
+    for (int m = 0;; m += 4) {
+        // Each 32-bit lane's upper half is zero: the 16-bit products leave it so.
+        const __m128i v = _mm_and_si128(_mm_srli_epi32(current, 16), low15);
+        const __m128i quotient = _mm_srli_epi16(_mm_mulhi_epu16(v, reciprocal), 3);
+        const __m128i percent =
+            _mm_add_epi32(_mm_sub_epi16(v, _mm_mullo_epi16(quotient, hundred)), one);
+        _mm_storeu_pd(out + m, _mm_cvtepi32_pd(percent));
+        _mm_storeu_pd(out + m + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(percent, 0xee)));
+        if (m + 4 >= count) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(states), current);
+            random.reset(states[(count - 1) - m]);
+            return;
+        }
+        // current * kA4 + kC4 in every 32-bit lane: the even lanes' and the
+        // odd lanes' 64-bit products, their low halves put back together.
+        const __m128i even = _mm_mul_epu32(current, multiplier);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(current, 32), multiplier);
+        current = _mm_add_epi32(
+            _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08)),
+            increment);
+    }
+}
+
+} // namespace
+
 void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes, const size_t* at,
                                       int count, double* stack, unsigned char* holds) {
     const int lanes = lanesFor(count);
@@ -452,8 +505,9 @@ void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes,
     RandomGenerator& random = *mRunRandom;
     if (randomCount == 1) {
         double* row = rows[randomSlots[0]];
-        for (int m = 0; m < count; ++m)
-            row[m] = random.percent();
+        drawPercents(random, row, count);
+        for (int m = count; m < lanes; ++m)
+            row[m] = 0.0;
     } else if (randomCount > 1) {
         for (int m = 0; m < count; ++m)
             for (int r = 0; r < randomCount; ++r)
