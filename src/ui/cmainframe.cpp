@@ -212,6 +212,7 @@ CMainFrame::CMainFrame(std::string dataFolder, QWidget* parent)
     connect(mRulePane, &CLeftPane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &CLeftPane::rulesChanged, this, schedulePreview);
     connect(mViewTools, &ViewTools::selectionChanged, this, schedulePreview);
+    connect(mViewTools, &ViewTools::shapesMoved, this, schedulePreview);
     connect(&CUndoManager::instance(), &CUndoManager::historyChanged, this, schedulePreview);
     onLayoutChanged();
 }

@@ -254,6 +254,7 @@ bool ViewTools::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Down:
             if (CDrawTool::current()->keyPress(*this, key->key())) {
                 updateCommands();
+                emit shapesMoved();
                 return true;
             }
             return false;

@@ -83,6 +83,10 @@ signals:
     /// command: the rule pane marks the rules of the selected shapes, the
     /// Format toolbar shows their font.
     void selectionChanged();
+    /// Shapes moved without a new undo step: each arrow key after the first
+    /// of a run extends the run's step. (Every other change of shapes comes
+    /// with a change of the history.)
+    void shapesMoved();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

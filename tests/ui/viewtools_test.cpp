@@ -1,6 +1,7 @@
 // The drawing tools and edit commands in the real window, driven headless
 // with simulated mouse events on the layout view.
 
+#include "app/editor/rulepreviewrunner.h"
 #include "layout/cdrawdoc.h"
 #include "layout/cdrawpoly.h"
 #include "layout/cdrawrect.h"
@@ -619,6 +620,29 @@ TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
     EXPECT_EQ(drawn->position(), moved);
     mFrame->runCommand(cmd::EditUndo);
     EXPECT_EQ(drawn->position(), original);
+}
+
+TEST_F(ViewToolsTest, theRulePreviewFollowsEveryArrowKeyOfARun) {
+    RulePreviewRunner* runner = mFrame->previewRunner();
+    mFrame->action(cmd::ViewRulePreview)->trigger();
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    // The demo's ellipse, linked to a rule.
+    CDrawObj* ellipse = doc().objects()[1].get();
+    ASSERT_GT(ellipse->ruleIndex(), 0);
+    click({-120, 85});
+    ASSERT_EQ(mView->selection(), std::vector<CDrawObj*>{ellipse});
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    // The first key opens the run's undo step, the others extend it: each
+    // one moves the shape, and the preview follows each.
+    for (int i = 0; i < 3; ++i) {
+        const int runs = runner->runCount();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(mView, &key);
+        EXPECT_TRUE(runner->isBusy()) << i;
+        ASSERT_TRUE(runner->waitUntilIdle(20000));
+        EXPECT_EQ(runner->runCount(), runs + 1) << i;
+    }
+    EXPECT_EQ(CUndoManager::instance().history(&doc())->top()->kind(), CMAction::MoveSingleKind);
 }
 
 TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
