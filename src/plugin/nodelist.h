@@ -74,9 +74,17 @@ struct PlacementTile {
     static constexpr uint32_t kChunkBits = 10;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
 
+    /// The chunks whose entry indexes, + 1, fit the store's 16-bit node
+    /// grid; a tile with more keeps its nodes' last entries in `wideLasts`.
+    static constexpr uint32_t kNarrowChunks = 0xFFFFu >> kChunkBits;
+
     PlacementEntry** chunks; ///< chunkCount chunks, malloc'ed
     uint32_t chunkCount;
     uint32_t used; ///< units taken in the last chunk
+    /// Once the tile has more than kNarrowChunks chunks: per node of the
+    /// tile, in the store's grid order, 0 or its last entry's index + 1
+    /// (malloc'ed). Null before.
+    uint32_t* wideLasts;
 
     static uint32_t chunkCapacity(uint32_t chunk) {
         return chunk == 0 ? 64u : chunk < 6 ? 64u << (chunk - 1) : 1024u;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -52,8 +53,8 @@ size_t tiledEntries(int64_t tilesAcross, int64_t tilesDown) {
 PlacementStore::PlacementStore(int32_t nodeCountX, int32_t nodeCountY)
     : mNodeCountX(nodeCountX > 0 ? nodeCountX : 0), mNodeCountY(nodeCountY > 0 ? nodeCountY : 0),
       mTilesAcross((int64_t(mNodeCountX) + 63) / 64),
-      mGrid(static_cast<uint32_t*>(std::calloc(
-          tiledEntries(mTilesAcross, (int64_t(mNodeCountY) + 63) / 64) + 1, sizeof(uint32_t)))),
+      mGrid(static_cast<uint16_t*>(std::calloc(
+          tiledEntries(mTilesAcross, (int64_t(mNodeCountY) + 63) / 64) + 1, sizeof(uint16_t)))),
       mOccupied(static_cast<uint64_t*>(
           std::calloc(size_t(mTilesAcross) * size_t((int64_t(mNodeCountY) + 63) / 64) * 64 + 1,
                       sizeof(uint64_t)))),
@@ -70,6 +71,7 @@ PlacementStore::~PlacementStore() {
         for (uint32_t c = 0; c < tile.chunkCount; ++c)
             std::free(tile.chunks[c]);
         std::free(tile.chunks);
+        std::free(tile.wideLasts);
     }
 }
 
@@ -148,7 +150,16 @@ int32_t PlacementStore::add(std::unique_ptr<Placement>&& placement) {
     return list;
 }
 
-bool PlacementStore::makeRoom(PlacementTile& tile) {
+bool PlacementStore::makeRoom(PlacementTile& tile, size_t tileNumber) {
+    if (tile.chunkCount == PlacementTile::kNarrowChunks && !tile.wideLasts) {
+        auto* wide = static_cast<uint32_t*>(std::malloc(4096 * sizeof(uint32_t)));
+        if (!wide)
+            return false;
+        const uint16_t* narrow = &mGrid[tileNumber << 12];
+        for (size_t k = 0; k < 4096; ++k)
+            wide[k] = narrow[k];
+        tile.wideLasts = wide;
+    }
     // The units a positioned entry found no room in are marked, for walks
     // over the chunk as it lies in memory.
     if (tile.chunkCount != 0) {
@@ -187,8 +198,9 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     const bool positioned =
         pattern >= PlacementEntry::kNearPatterns || !nearOffset(X, i, dx) || !nearOffset(Y, j, dy);
     const uint32_t units = positioned ? 3 : 1;
-    PlacementTile& tile = mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)];
-    if (!hasRoom(tile, units) && !makeRoom(tile))
+    const size_t tileNumber = tileOf(i, j);
+    PlacementTile& tile = mTiles[tileNumber];
+    if (!hasRoom(tile, units) && !makeRoom(tile, tileNumber))
         return -1;
     const uint32_t index = ((tile.chunkCount - 1) << PlacementTile::kChunkBits) | tile.used;
     tile.used += units;
@@ -201,7 +213,9 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     }
 
     // The node keeps its last entry, whose link closes the ring at the first.
-    uint32_t& last = mGrid[slot(i, j)];
+    const size_t node = nodeInTile(i, j);
+    uint16_t* const narrow = tile.wideLasts ? nullptr : &mGrid[(tileNumber << 12) | node];
+    const uint32_t last = narrow ? *narrow : tile.wideLasts[node];
     if (last == 0) {
         entry.next = index;
         ++mListCount;
@@ -211,7 +225,10 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
         entry.next = previous.next;
         previous.next = index;
     }
-    last = index + 1;
+    if (narrow)
+        *narrow = uint16_t(index + 1);
+    else
+        tile.wideLasts[node] = index + 1;
     ++mPlacementCount;
     if (!mNamed[pattern])
         recordName(pattern);
@@ -245,7 +262,7 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
         const int64_t tileRow = first >> 6;
         const size_t tileNumber = size_t(tileRow) * tileStride + size_t(i >> 6);
         PlacementTile& tile = column[size_t(tileRow) * tileStride];
-        if (!hasRoom(tile, 1) && !makeRoom(tile)) {
+        if (!hasRoom(tile, 1) && !makeRoom(tile, tileNumber)) {
             ++m;
             continue;
         }
@@ -253,31 +270,39 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
         const uint32_t chunkBase = (tile.chunkCount - 1) << PlacementTile::kChunkBits;
         const uint32_t capacity = PlacementTile::chunkCapacity(tile.chunkCount - 1);
         uint32_t used = tile.used;
-        uint32_t* const lasts = &mGrid[(tileNumber << 12) | (size_t(i & 63) << 6)];
         uint64_t* const words = &mOccupied[tileNumber << 6];
         const int64_t rowBegin = tileRow << 6;
         const uint64_t rowSpan = uint64_t(std::min<int64_t>(rowBegin + 64, mNodeCountY) - rowBegin);
-        for (; m < count && used < capacity; ++m) {
-            const int64_t j = rows[m];
-            if (uint64_t(j - rowBegin) >= rowSpan)
-                break;
-            const uint32_t index = chunkBase | used;
-            PlacementEntry& entry = chunk[used++];
-            entry.head = pattern; // no offsets
-            // The node keeps its last entry, whose link closes the ring at
-            // the first.
-            uint32_t& last = lasts[j & 63];
-            if (last == 0) {
-                entry.next = index;
-                ++lists;
-                words[j & 63] |= bit;
-            } else {
-                PlacementEntry& previous = tile.at(last - 1);
-                entry.next = previous.next;
-                previous.next = index;
+        // The rows of the run, with the column's last entries in the grid
+        // or in the tile's own wide ones.
+        auto file = [&](auto* const lasts) {
+            for (; m < count && used < capacity; ++m) {
+                const int64_t j = rows[m];
+                if (uint64_t(j - rowBegin) >= rowSpan)
+                    break;
+                const uint32_t index = chunkBase | used;
+                PlacementEntry& entry = chunk[used++];
+                entry.head = pattern; // no offsets
+                // The node keeps its last entry, whose link closes the ring
+                // at the first.
+                auto& last = lasts[j & 63];
+                if (last == 0) {
+                    entry.next = index;
+                    ++lists;
+                    words[j & 63] |= bit;
+                } else {
+                    PlacementEntry& previous = tile.at(last - 1);
+                    entry.next = previous.next;
+                    previous.next = index;
+                }
+                last = static_cast<std::remove_reference_t<decltype(last)>>(index + 1);
             }
-            last = index + 1;
-        }
+        };
+        const size_t columnInTile = size_t(i & 63) << 6;
+        if (tile.wideLasts)
+            file(tile.wideLasts + columnInTile);
+        else
+            file(&mGrid[(tileNumber << 12) | columnInTile]);
         stored += used - tile.used;
         tile.used = used;
     }
@@ -323,11 +348,13 @@ std::vector<int64_t> PlacementStore::tileSums(int32_t tilesX, int32_t tilesY,
 NodeList PlacementStore::get(int32_t i, int32_t j) const {
     if (i < 0 || i >= mNodeCountX || j < 0 || j >= mNodeCountY || !mGrid || !mTiles)
         return {};
-    const uint32_t last = mGrid[slot(i, j)];
+    const size_t tileNumber = tileOf(i, j);
+    const PlacementTile& tile = mTiles[tileNumber];
+    const size_t node = nodeInTile(i, j);
+    const uint32_t last = tile.wideLasts ? tile.wideLasts[node] : mGrid[(tileNumber << 12) | node];
     if (last == 0)
         return {};
-    return NodeList(&mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)],
-                    mPatternTable.data(), last - 1, i, j);
+    return NodeList(&tile, mPatternTable.data(), last - 1, i, j);
 }
 
 void PlacementStore::objectNames(std::vector<std::string>& out, LogSink& log) const {

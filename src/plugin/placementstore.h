@@ -29,13 +29,14 @@
 /// Storage: the placements of one sub-rule differ only in their position, so
 /// names, values and the other fields are kept once per distinct pattern. A
 /// placement at a whole number of game units from its node's own position
-/// (as every placement of rule execution is, with or without fuzz, while
-/// the store has fewer than 32768 patterns) is 8 bytes: its
-/// pattern number, its offsets from the node and the link to the next
-/// placement of its node. Any other also keeps its position, 24 bytes in
-/// all. The node grid adds 4 bytes per node on the pages placements reach.
-/// Placements are filed per 64 x 64 tile (one land cell), so the export
-/// reads a cell's placements from a few runs of memory.
+/// (as every placement of rule execution is, with or without fuzz, while the
+/// store has fewer than 32768 patterns) is 8 bytes: its pattern number, its
+/// offsets from the node and the link to the next placement of its node.
+/// Any other also keeps its position, 24 bytes in all. The node grid adds 2
+/// bytes per node on the pages placements reach (a tile of more than 64512
+/// units keeps its nodes' last entries in 16 KB of its own). Placements are
+/// filed per 64 x 64 tile (one land cell), so the export reads a cell's
+/// placements from a few runs of memory.
 class PlacementStore {
 public:
     /// An empty store for a grid of nodeCountX columns and nodeCountY rows.
@@ -92,13 +93,16 @@ public:
                     bits &= ~uint64_t(0) << (iBegin - w * 64);
                 if (iEnd < w * 64 + 64)
                     bits &= (uint64_t(1) << (iEnd - w * 64)) - 1;
-                const PlacementTile* tile =
-                    &mTiles[size_t(j >> 6) * size_t(mTilesAcross) + size_t(w)];
+                const size_t tileNumber = size_t(j >> 6) * size_t(mTilesAcross) + size_t(w);
+                const PlacementTile* tile = &mTiles[tileNumber];
                 while (bits) {
                     const int64_t i = w * 64 + std::countr_zero(bits);
                     bits &= bits - 1;
+                    const size_t node = nodeInTile(i, j);
+                    const uint32_t last =
+                        tile->wideLasts ? tile->wideLasts[node] : mGrid[(tileNumber << 12) | node];
                     visit(int32_t(i), int32_t(j),
-                          NodeList(tile, patterns, mGrid[slot(i, j)] - 1, int32_t(i), int32_t(j)));
+                          NodeList(tile, patterns, last - 1, int32_t(i), int32_t(j)));
                 }
             }
         }
@@ -132,13 +136,15 @@ private:
         void operator()(void* grid) const { std::free(grid); }
     };
 
-    // The grid entry of node (i, j). The grid is laid out in tiles of
-    // 64 x 64 nodes, one land cell each, tile after tile along X and then
-    // along Y, and within a tile column after column (as rules visit the
-    // nodes): a walk over one cell reads one run of 16 KB.
-    size_t slot(int64_t i, int64_t j) const {
-        return ((size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6)) << 12) |
-               (size_t(i & 63) << 6) | size_t(j & 63);
+    // The tile of node (i, j), and the node's place in its tile. The grid is
+    // laid out in tiles of 64 x 64 nodes, one land cell each, tile after tile
+    // along X and then along Y, and within a tile column after column (as
+    // rules visit the nodes): a walk over one cell reads one run of 8 KB.
+    size_t tileOf(int64_t i, int64_t j) const {
+        return size_t(j >> 6) * size_t(mTilesAcross) + size_t(i >> 6);
+    }
+    static size_t nodeInTile(int64_t i, int64_t j) {
+        return (size_t(i & 63) << 6) | size_t(j & 63);
     }
     // The word of mOccupied that holds node (i, j)'s bit (bit i % 64): per
     // tile, one word per row of the tile.
@@ -147,18 +153,20 @@ private:
     }
     // Records the pattern's name the first time a placement of it is stored.
     void recordName(uint32_t pattern);
-    // Gives the tile a further chunk (it has none or its last is full);
-    // false when memory ran out.
-    bool makeRoom(PlacementTile& tile);
+    // Gives tile number `tileNumber` a further chunk (it has none or its last
+    // lacks room), moving the tile's nodes to wideLasts when the chunk's
+    // indexes outgrow the grid; false when memory ran out.
+    bool makeRoom(PlacementTile& tile, size_t tileNumber);
 
     int32_t mNodeCountX;
     int32_t mNodeCountY;
     // Tiles of 64 nodes along X (a partial one counted whole).
     int64_t mTilesAcross;
     // Per node: 0 when nothing lies on it, else the index of its last
-    // placement in its tile + 1. Allocated zero-filled, so a fresh store
-    // costs no memory pages until placements arrive on them.
-    std::unique_ptr<uint32_t[], FreeGrid> mGrid;
+    // placement in its tile + 1, while that fits 16 bits (the tile has no
+    // wideLasts). Allocated zero-filled, so a fresh store costs no memory
+    // pages until placements arrive on them.
+    std::unique_ptr<uint16_t[], FreeGrid> mGrid;
     // One bit per node that holds a list, 64 nodes (a tile's row) a word, the
     // words of a tile together: a walk over a cell reads the grid only where
     // lists are.

@@ -575,6 +575,26 @@ std::vector<FileStep> columnsAmongSinglePlacements() {
     return steps;
 }
 
+// One tile takes more entries than 16-bit indexes reach (64512 units): its
+// nodes, some filed before and some after, keep their lists, by addAt and
+// by addNodes, beside tiles that stay small.
+std::vector<FileStep> tileOutgrowsSixteenBitIndexes() {
+    std::vector<FileStep> steps;
+    for (int k = 0; k < 30000; ++k) {
+        const int i = 64 + (k * 7) % 64, j = (k * 13) % 40;
+        if (k % 1000 == 999) {
+            steps.push_back({k % 3, 0.0, 0.0, i, {j, j + 1, 63}});
+            continue;
+        }
+        steps.push_back({k % 3, i * 128.0 + 0.5, j * 128.0 + (k % 128)});
+        if (k % 50 == 0)
+            steps.push_back({2, (k % 64) * 128.0, 65 * 128.0 + 3.0});
+    }
+    for (int j = 0; j < 64; ++j)
+        steps.push_back({1, 0.0, 0.0, 64 + j, {j, 40, 41}});
+    return steps;
+}
+
 void PrintTo(const MixCase& c, std::ostream* out) {
     *out << c.label;
 }
@@ -583,6 +603,7 @@ const MixCase kMixCases[] = {
     {"chunkEndsLeftOver", chunkEndsLeftOver},
     {"interleavedOnAndOffNodes", interleavedOnAndOffNodes},
     {"columnsAmongSinglePlacements", columnsAmongSinglePlacements},
+    {"tileOutgrowsSixteenBitIndexes", tileOutgrowsSixteenBitIndexes},
 };
 
 // Pattern numbers from kNearPatterns on do not fit one unit: their
