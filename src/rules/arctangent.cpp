@@ -38,33 +38,35 @@ inline Doubles splat(double v) {
     return _mm_set1_pd(v);
 }
 
-// yes where mask is set, else no.
-inline Doubles select(Doubles mask, Doubles yes, Doubles no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-}
-
 // atan of both lanes; the sign is put back at the end, so atan(-0) = -0.
-// NaN stays NaN (it takes k = 0, and the division keeps it).
+// NaN stays NaN (it takes k = 0, and the division keeps it). The polynomial
+// goes by powers of z, z^2, z^4 and z^8 side by side (Estrin's scheme): the
+// chain of dependent steps, not the number of operations, sets the pace.
 inline Doubles arcTangents(Doubles x) {
     const Doubles signBit = splat(-0.0);
     // min(kLargest, NaN) is NaN.
     const Doubles t = _mm_min_pd(splat(kLargest), _mm_andnot_pd(signBit, x));
     const Doubles gentle = _mm_cmpgt_pd(t, splat(kTanEighthPi));
-    const Doubles steep = _mm_cmpgt_pd(t, splat(kTanThreeEighthsPi));
-    const Doubles k = select(steep, splat(kSteep), _mm_and_pd(gentle, splat(1.0)));
-    const Doubles base = select(steep, splat(kSteepAngle), _mm_and_pd(gentle, splat(kQuarterPi)));
+    const Doubles steep = _mm_cmpgt_pd(t, splat(kTanThreeEighthsPi)); // steep lanes are gentle
+    // k = 1 + (kSteep - 1) is kSteep exactly; the angle may be an ulp off.
+    const Doubles k =
+        _mm_add_pd(_mm_and_pd(gentle, splat(1.0)), _mm_and_pd(steep, splat(kSteep - 1.0)));
+    const Doubles base = _mm_add_pd(_mm_and_pd(gentle, splat(kQuarterPi)),
+                                    _mm_and_pd(steep, splat(kSteepAngle - kQuarterPi)));
     const Doubles w = _mm_div_pd(_mm_sub_pd(t, k), _mm_add_pd(splat(1.0), _mm_mul_pd(k, t)));
     const Doubles z = _mm_mul_pd(w, w);
-    // Horner's rule in two halves, even and odd powers of z^2, for two
-    // chains of multiplications at once.
     const Doubles z2 = _mm_mul_pd(z, z);
-    auto term = [](int n) { return splat(kTerms[n]); };
-    auto step = [&](Doubles acc, int n) { return _mm_add_pd(_mm_mul_pd(acc, z2), term(n)); };
-    const Doubles even = step(step(step(step(term(8), 6), 4), 2), 0);
-    const Doubles odd = step(step(step(step(term(9), 7), 5), 3), 1);
-    const Doubles q = _mm_add_pd(even, _mm_mul_pd(odd, z));
-    const Doubles r = _mm_add_pd(base, _mm_add_pd(w, _mm_mul_pd(_mm_mul_pd(w, z), q)));
-    return _mm_or_pd(_mm_andnot_pd(signBit, r), _mm_and_pd(signBit, x));
+    const Doubles z4 = _mm_mul_pd(z2, z2);
+    const Doubles z8 = _mm_mul_pd(z4, z4);
+    auto pair = [z](int n) {
+        return _mm_add_pd(splat(kTerms[n]), _mm_mul_pd(splat(kTerms[n + 1]), z));
+    };
+    const Doubles low = _mm_add_pd(pair(0), _mm_mul_pd(z2, pair(2)));
+    const Doubles high = _mm_add_pd(pair(4), _mm_mul_pd(z2, pair(6)));
+    const Doubles q = _mm_add_pd(_mm_add_pd(low, _mm_mul_pd(z4, high)), _mm_mul_pd(z8, pair(8)));
+    // r >= 0 (or NaN): x's sign goes in by one exclusive or.
+    const Doubles r = _mm_add_pd(_mm_add_pd(base, w), _mm_mul_pd(_mm_mul_pd(w, z), q));
+    return _mm_xor_pd(r, _mm_and_pd(signBit, x));
 }
 
 // The node slopes of both lanes at the given arc tangents, in the low two

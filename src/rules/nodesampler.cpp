@@ -188,18 +188,20 @@ bool rowHoldsFiniteData(const float* row, int i0, int i1) {
         std::memcpy(&bits, &v, sizeof bits);
         return uint32_t((bits & 0x7f800000u) == 0x7f800000u) | uint32_t(bits == 0xc7000000u);
     };
-    constexpr int kGroup = 8;
-    uint32_t found = 0;
+    // Four at a time in an SSE2 register.
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const __m128i voidBits = _mm_set1_epi32(int(0xc7000000u));
+    __m128i found = _mm_setzero_si128();
     int i = i0;
-    for (; i + kGroup - 1 <= i1; i += kGroup) {
-        uint32_t group = 0;
-        for (int k = 0; k < kGroup; ++k)
-            group |= bad(row[i + k]);
-        found |= group;
+    for (; i + 3 <= i1; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi32(_mm_and_si128(v, exponent), exponent));
+        found = _mm_or_si128(found, _mm_cmpeq_epi32(v, voidBits));
     }
+    uint32_t rest = 0;
     for (; i <= i1; ++i)
-        found |= bad(row[i]);
-    return found == 0;
+        rest |= bad(row[i]);
+    return _mm_movemask_epi8(found) == 0 && rest == 0;
 }
 
 } // namespace
