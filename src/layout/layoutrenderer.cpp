@@ -8,8 +8,8 @@
 #include <QRegion>
 
 #include <algorithm>
-#include <string>
 #include <cmath>
+#include <string>
 
 void LayoutRenderer::setReliefImage(const QImage& image) {
     mRelief = image;
