@@ -276,27 +276,29 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
         // The rows of the run, with the column's last entries in the grid
         // or in the tile's own wide ones.
         auto file = [&](auto* const lasts) {
-            for (; m < count && used < capacity; ++m) {
+            // Up to the chunk's end, or to the first row in another tile.
+            const int64_t end = m + std::min<int64_t>(count - m, int64_t(capacity - used));
+            uint32_t index = chunkBase | used;
+            PlacementEntry* entry = chunk + used;
+            for (; m < end; ++m, ++index, ++entry) {
                 const int64_t j = rows[m];
                 if (uint64_t(j - rowBegin) >= rowSpan)
                     break;
-                const uint32_t index = chunkBase | used;
-                PlacementEntry& entry = chunk[used++];
-                entry.head = pattern; // no offsets
                 // The node keeps its last entry, whose link closes the ring
-                // at the first.
+                // at the first. The entry has no offsets.
                 auto& last = lasts[j & 63];
                 if (last == 0) {
-                    entry.next = index;
+                    *entry = PlacementEntry{pattern, index};
                     ++lists;
                     words[j & 63] |= bit;
                 } else {
                     PlacementEntry& previous = tile.at(last - 1);
-                    entry.next = previous.next;
+                    *entry = PlacementEntry{pattern, previous.next};
                     previous.next = index;
                 }
                 last = static_cast<std::remove_reference_t<decltype(last)>>(index + 1);
             }
+            used = index - chunkBase;
         };
         const size_t columnInTile = size_t(i & 63) << 6;
         if (tile.wideLasts)
