@@ -20,7 +20,7 @@ namespace arctangent {
 /// 2^-52.7 relative, its roundings add a few units in the last place, and
 /// std::atan is within about one: over tens of millions of arguments of every
 /// magnitude the two never lie more than 2^-51 apart (relative). The tests
-/// hold them to 2^-46; the guard leaves 2^5 more room.
+/// hold them to 2^-46; the guard leaves 2^6 more room.
 inline constexpr double kGuard = 0x1p-40;
 
 /// atan(x) within about 2^-50 relative for every double x, keeping the sign

@@ -287,6 +287,26 @@ void tesMapRules::evaluateConditionBatch(const double* const* variables, int cou
     auto apply = [&](int kind, int opcode, BatchValue a, BatchValue b) {
         if (!a.row && !b.row)
             return BatchValue{nullptr, combined(kind, opcode, a.value, b.value), false};
+        // A row of truth values compared with one value: each node gets what
+        // 0 or 1 gets, so where both get the same, every node does; where 1
+        // holds and 0 does not, the row stays as it is (at level top).
+        if (kind == kCompareTop && a.row && a.boolean && !b.row) {
+            const double zero = compare(opcode, 0.0, b.value);
+            const double one = compare(opcode, 1.0, b.value);
+            if (zero == one)
+                return BatchValue{nullptr, zero, false};
+            if (one > 0.0)
+                return a;
+        }
+        if (kind == kCompareTop && b.row && b.boolean && !a.row) {
+            const double zero = compare(opcode, a.value, 0.0);
+            if (zero == compare(opcode, a.value, 1.0))
+                return BatchValue{nullptr, zero, false};
+        }
+        // And and or with a single value that decides alone.
+        if ((kind == kAnd || kind == kOr) && !(a.row && b.row) &&
+            truth(a.row ? b.value : a.value) != (kind == kAnd))
+            return BatchValue{nullptr, kind == kAnd ? 0.0 : 1.0, false};
         double* out = level(top);
         if ((kind == kAnd || kind == kOr) && a.row && a.boolean) {
             // Rows of 1.0 and 0.0 combine bit by bit; a single value

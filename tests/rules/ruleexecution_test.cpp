@@ -650,6 +650,13 @@ TEST_F(RuleEngineTest, executionMatchesNodeByNodeEvaluation) {
         {"(5 lt NodeHeight) and 0 or not(NodeAbsSlope)", ""},
         {"(NodeHeight gt 10) eq (NodeSlope lt 0) or NodeHeight", ""},
         {"(NodeSlope ne 0) and RandomPercent lt 50 or (NodeHeight le 0)", ""},
+        // Truth values compared with a number, and single numbers that decide
+        // an and or an or alone.
+        {"(NodeHeight gt 10) ge 1 and (RandomPercent lt 60)", ""},
+        {"(NodeHeight gt 10) lt 1 and (NodeSlope lt 4)", ""},
+        {"5 gt (NodeHeight gt 10) and (NodeSlope lt 3)", ""},
+        {"(NodeAbsSlope and 0) or (NodeHeight gt 10) eq 1", ""},
+        {"(1 or NodeSlope) and RandomPercent lt 50 and 0 lt (NodeHeight gt 5)", ""},
     };
     for (const GridCase& g : grids) {
         grid = g.grid;
