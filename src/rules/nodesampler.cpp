@@ -18,6 +18,10 @@ namespace {
 
 constexpr float kVoid = -32768.0f;
 
+// How many rows of a block ahead of the one being filled the grid's rows are
+// fetched.
+constexpr int kRowsAhead = 8;
+
 // Slopes between int16 heights: (8 h1 - 8 h0) / 256 is a whole number of
 // 32nds. 4096 32nds on either side reach 89.6 degrees.
 constexpr int kTableHalf = 4096;
@@ -207,20 +211,39 @@ bool rowHoldsFiniteData(const float* row, int i0, int i1) {
 } // namespace
 
 bool NodeSampler::allData(int i0, int i1, int j0, int j1) const {
+    // Over many rows, the rows a few rows on are asked for meanwhile (see
+    // fillFloatNodes).
+    auto ahead = [&](int j) {
+        if (j + kRowsAhead > j1)
+            return;
+        const size_t row = size_t(j + kRowsAhead) * size_t(mColumns);
+        const char* first = mFloats ? reinterpret_cast<const char*>(mFloats + row + size_t(i0))
+                                    : reinterpret_cast<const char*>(mShorts + row + size_t(i0));
+        const char* last = mFloats ? reinterpret_cast<const char*>(mFloats + row + size_t(i1))
+                                   : reinterpret_cast<const char*>(mShorts + row + size_t(i1));
+        for (const char* p = first; p < last; p += 64)
+            _mm_prefetch(p, _MM_HINT_T0);
+        _mm_prefetch(last, _MM_HINT_T0);
+    };
     if (mFloats && mVerticalScale == 1.0f) {
         bool data = true;
-        for (int j = j0; j <= j1 && data; ++j)
+        for (int j = j0; j <= j1 && data; ++j) {
+            ahead(j);
             data = rowHoldsFiniteData(mFloats + size_t(j) * size_t(mColumns), i0, i1);
+        }
         return data;
     }
     if (mShorts && mVerticalScale == 1.0f) {
         bool data = true;
-        for (int j = j0; j <= j1 && data; ++j)
+        for (int j = j0; j <= j1 && data; ++j) {
+            ahead(j);
             data = rowHoldsNoVoid(mShorts + size_t(j) * size_t(mColumns), i0, i1);
+        }
         return data;
     }
     bool data = true;
     for (int j = j0; j <= j1 && data; ++j) {
+        ahead(j);
         const size_t row = size_t(j) * size_t(mColumns);
         data = mFloats ? rowHoldsData(mFloats + row, i0, i1, mVerticalScale)
                        : rowHoldsData(mShorts + row, i0, i1, mVerticalScale);
@@ -386,9 +409,21 @@ int NodeSampler::fillFloatNodes(const float* data, int columns, int rows, const 
     // come in, while they are fresh in the cache for the fill.
     const int firstColumn = west[0], lastColumn = east[columns - 1] + 1;
     int checked = south[0] - 1; // rows up to here hold data
+    int fetched = checked;      // rows up to here are asked for
     for (int b = 0; b < rows; ++b) {
         const int need = north[b] + 1;
         if (need > checked) {
+            // Rows lie a row's length apart in memory, too far apart for the
+            // processor to fetch them ahead by itself: the rows the fill
+            // reads a few rows on are asked for now.
+            const int later = north[std::min(b + kRowsAhead, rows - 1)] + 1;
+            for (int j = std::max(need, fetched) + 1; j <= std::min(later, mRows - 1); ++j) {
+                const char* from = reinterpret_cast<const char*>(data + size_t(j) * stride);
+                for (int i = firstColumn; i <= lastColumn; i += 16)
+                    _mm_prefetch(from + size_t(i) * sizeof(float), _MM_HINT_T0);
+                _mm_prefetch(from + size_t(lastColumn) * sizeof(float), _MM_HINT_T0);
+            }
+            fetched = std::max(fetched, later);
             if (!allData(firstColumn, lastColumn, std::max(checked + 1, south[b]), need))
                 return b;
             checked = need;

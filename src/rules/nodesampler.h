@@ -17,7 +17,9 @@ class HeightGrid;
 /// extents are its node indices), a node's sample reads the node and its
 /// three neighbours with no division. Slopes between heights that differ by a
 /// whole number of height units, as they always do on the map's int16 grid,
-/// take their arc tangent from a table of the same atan() results.
+/// take their arc tangent from a table of the same atan() results; slopes
+/// between float heights from a fast arc tangent that decides each slope's
+/// float exactly, or leaves it to atan() (see rules/arctangent.h).
 /// Positions outside the grid go the general way.
 class NodeSampler {
 public:
