@@ -558,19 +558,22 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
                                         south[size_t(bFirst)], north[size_t(bEnd - 1)] + 1));
     if (!shortWay)
         aFirst = aEnd = bFirst = bEnd = 0;
+    // One node the long way, through sample() and nodeSlope().
+    auto fillNode = [&](int a, int b) {
+        const long long x = x0 + a * step, y = y0 + b * step;
+        const size_t k = size_t(a) * stride + size_t(b);
+        if (heights)
+            heights[k] = sample(x, y);
+        if (slopes)
+            slopes[k] = static_cast<float>(nodeSlope(x, y));
+    };
     for (int a = 0; a < columns; ++a) {
-        const long long x = x0 + a * step;
         for (int b = 0; b < rows; ++b) {
             if (a >= aFirst && a < aEnd && b >= bFirst && b < bEnd) {
                 b = bEnd - 1;
                 continue;
             }
-            const long long y = y0 + b * step;
-            const size_t k = size_t(a) * stride + size_t(b);
-            if (heights)
-                heights[k] = sample(x, y);
-            if (slopes)
-                slopes[k] = static_cast<float>(nodeSlope(x, y));
+            fillNode(a, b);
         }
     }
     if (!shortWay)
@@ -586,15 +589,7 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
             : fillWholeNodes(mShorts, aEnd - aFirst, bEnd - bFirst, &west[size_t(aFirst)],
                              &centre[size_t(aFirst)], &east[size_t(aFirst)], &south[size_t(bFirst)],
                              &middle[size_t(bFirst)], &north[size_t(bFirst)], stride, h, s);
-    for (int a = aFirst; a < aEnd; ++a) {
-        const long long x = x0 + a * step;
-        for (int b = bFirst + filled; b < bEnd; ++b) {
-            const long long y = y0 + b * step;
-            const size_t k = size_t(a) * stride + size_t(b);
-            if (heights)
-                heights[k] = sample(x, y);
-            if (slopes)
-                slopes[k] = static_cast<float>(nodeSlope(x, y));
-        }
-    }
+    for (int a = aFirst; a < aEnd; ++a)
+        for (int b = bFirst + filled; b < bEnd; ++b)
+            fillNode(a, b);
 }
