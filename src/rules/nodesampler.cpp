@@ -208,47 +208,42 @@ bool rowHoldsFiniteData(const float* row, int i0, int i1) {
     return _mm_movemask_epi8(found) == 0 && rest == 0;
 }
 
+// Asks for the bytes from first to last to be brought into the cache.
+void fetch(const void* first, const void* last) {
+    const char* const end = static_cast<const char*>(last);
+    for (const char* p = static_cast<const char*>(first); p < end; p += 64)
+        _mm_prefetch(p, _MM_HINT_T0);
+    _mm_prefetch(end, _MM_HINT_T0);
+}
+
 } // namespace
 
 bool NodeSampler::allData(int i0, int i1, int j0, int j1) const {
-    // Over many rows, the rows a few rows on are asked for meanwhile (see
-    // fillFloatNodes).
-    auto ahead = [&](int j) {
-        if (j + kRowsAhead > j1)
-            return;
-        const size_t row = size_t(j + kRowsAhead) * size_t(mColumns);
-        const char* first = mFloats ? reinterpret_cast<const char*>(mFloats + row + size_t(i0))
-                                    : reinterpret_cast<const char*>(mShorts + row + size_t(i0));
-        const char* last = mFloats ? reinterpret_cast<const char*>(mFloats + row + size_t(i1))
-                                   : reinterpret_cast<const char*>(mShorts + row + size_t(i1));
-        for (const char* p = first; p < last; p += 64)
-            _mm_prefetch(p, _MM_HINT_T0);
-        _mm_prefetch(last, _MM_HINT_T0);
+    // holds(row) on every row; over many rows, the rows a few rows on are
+    // asked for meanwhile (see fillFloatNodes).
+    auto everyRow = [&](const auto* data, auto holds) {
+        const size_t stride = size_t(mColumns);
+        for (int j = j0; j <= j1; ++j) {
+            if (j + kRowsAhead <= j1) {
+                const auto* later = data + size_t(j + kRowsAhead) * stride;
+                fetch(later + i0, later + i1);
+            }
+            if (!holds(data + size_t(j) * stride))
+                return false;
+        }
+        return true;
     };
-    if (mFloats && mVerticalScale == 1.0f) {
-        bool data = true;
-        for (int j = j0; j <= j1 && data; ++j) {
-            ahead(j);
-            data = rowHoldsFiniteData(mFloats + size_t(j) * size_t(mColumns), i0, i1);
-        }
-        return data;
-    }
-    if (mShorts && mVerticalScale == 1.0f) {
-        bool data = true;
-        for (int j = j0; j <= j1 && data; ++j) {
-            ahead(j);
-            data = rowHoldsNoVoid(mShorts + size_t(j) * size_t(mColumns), i0, i1);
-        }
-        return data;
-    }
-    bool data = true;
-    for (int j = j0; j <= j1 && data; ++j) {
-        ahead(j);
-        const size_t row = size_t(j) * size_t(mColumns);
-        data = mFloats ? rowHoldsData(mFloats + row, i0, i1, mVerticalScale)
-                       : rowHoldsData(mShorts + row, i0, i1, mVerticalScale);
-    }
-    return data;
+    const float scale = mVerticalScale;
+    if (mFloats)
+        return scale == 1.0f
+                   ? everyRow(mFloats,
+                              [&](const float* row) { return rowHoldsFiniteData(row, i0, i1); })
+                   : everyRow(mFloats,
+                              [&](const float* row) { return rowHoldsData(row, i0, i1, scale); });
+    return scale == 1.0f
+               ? everyRow(mShorts, [&](const int16_t* row) { return rowHoldsNoVoid(row, i0, i1); })
+               : everyRow(mShorts,
+                          [&](const int16_t* row) { return rowHoldsData(row, i0, i1, scale); });
 }
 
 template <typename T>
@@ -418,10 +413,8 @@ int NodeSampler::fillFloatNodes(const float* data, int columns, int rows, const 
             // reads a few rows on are asked for now.
             const int later = north[std::min(b + kRowsAhead, rows - 1)] + 1;
             for (int j = std::max(need, fetched) + 1; j <= std::min(later, mRows - 1); ++j) {
-                const char* from = reinterpret_cast<const char*>(data + size_t(j) * stride);
-                for (int i = firstColumn; i <= lastColumn; i += 16)
-                    _mm_prefetch(from + size_t(i) * sizeof(float), _MM_HINT_T0);
-                _mm_prefetch(from + size_t(lastColumn) * sizeof(float), _MM_HINT_T0);
+                const float* from = data + size_t(j) * stride;
+                fetch(from + firstColumn, from + lastColumn);
             }
             fetched = std::max(fetched, later);
             if (!allData(firstColumn, lastColumn, std::max(checked + 1, south[b]), need))
