@@ -131,14 +131,16 @@ TEST(Rendering, withoutAPreviewOnlyGreyIsDrawn) {
 TEST(Rendering, zoomedOutPictureIsAveragedNotSampled) {
     // Alternating black and white columns of one pixel at a quarter size:
     // averaging gives mid grey where sampling would give black or white.
-    View v(QSize(256, 128), kBlack, 0.25);
-    QImage stripes(256, 128, QImage::Format_RGB32);
+    // The points lie in the lower half, 64 pixels below the caption's top
+    // whatever font the caption gets.
+    View v(QSize(256, 512), kBlack, 0.25);
+    QImage stripes(256, 512, QImage::Format_RGB32);
     for (int x = 0; x < 256; ++x)
-        for (int y = 0; y < 128; ++y)
+        for (int y = 0; y < 512; ++y)
             stripes.setPixel(x, y, x % 2 ? 0xFFFFFFFF : kBlack);
     v.doc.setPreviewImage(stripes);
     v.render();
-    for (QPointF p : {QPointF(0, -40), QPointF(40, 0), QPointF(-80, -20)})
+    for (QPointF p : {QPointF(0, -100), QPointF(40, -150), QPointF(-80, -200)})
         EXPECT_NEAR(qGreen(v.at(p)), 127, 20) << p.x() << "," << p.y();
 }
 
@@ -149,8 +151,8 @@ TEST(Rendering, gridLinesEveryCellButNoneAtZero) {
         int x;
         Line line;
     };
-    // Columns are checked down the middle rows, away from the caption and
-    // the horizontal lines.
+    // Columns are checked down the lower half, away from the caption (up to
+    // 30 pixels tall, whatever font it gets) and the horizontal lines.
     const Case cases[] = {{128, -64, Solid}, {128, 0, None},     {128, 63, Solid},
                           {128, 32, None},   {256, -128, Solid}, {256, -64, Dashed},
                           {256, 0, None},    {256, 64, Dashed},  {256, 127, Solid}};
@@ -160,7 +162,7 @@ TEST(Rendering, gridLinesEveryCellButNoneAtZero) {
         v.options.gridVisible = true;
         v.render();
         std::set<QRgb> colours;
-        for (int y = -20; y < 10; ++y)
+        for (int y = -28; y < 2; ++y)
             colours.insert(v.at({c.x + 0.5, y + 0.5}));
         switch (c.line) {
         case None:
