@@ -352,8 +352,7 @@ NodeList PlacementStore::get(int32_t i, int32_t j) const {
         return {};
     const size_t tileNumber = tileOf(i, j);
     const PlacementTile& tile = mTiles[tileNumber];
-    const size_t node = nodeInTile(i, j);
-    const uint32_t last = tile.wideLasts ? tile.wideLasts[node] : mGrid[(tileNumber << 12) | node];
+    const uint32_t last = lastOf(tile, tileNumber, nodeInTile(i, j));
     if (last == 0)
         return {};
     return NodeList(&tile, mPatternTable.data(), last - 1, i, j);

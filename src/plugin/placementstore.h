@@ -98,9 +98,7 @@ public:
                 while (bits) {
                     const int64_t i = w * 64 + std::countr_zero(bits);
                     bits &= bits - 1;
-                    const size_t node = nodeInTile(i, j);
-                    const uint32_t last =
-                        tile->wideLasts ? tile->wideLasts[node] : mGrid[(tileNumber << 12) | node];
+                    const uint32_t last = lastOf(*tile, tileNumber, nodeInTile(i, j));
                     visit(int32_t(i), int32_t(j),
                           NodeList(tile, patterns, last - 1, int32_t(i), int32_t(j)));
                 }
@@ -145,6 +143,11 @@ private:
     }
     static size_t nodeInTile(int64_t i, int64_t j) {
         return (size_t(i & 63) << 6) | size_t(j & 63);
+    }
+    // Node `node` of tile number `tileNumber`: 0 when nothing lies on it,
+    // else the index of its last entry + 1.
+    uint32_t lastOf(const PlacementTile& tile, size_t tileNumber, size_t node) const {
+        return tile.wideLasts ? tile.wideLasts[node] : mGrid[(tileNumber << 12) | node];
     }
     // The word of mOccupied that holds node (i, j)'s bit (bit i % 64): per
     // tile, one word per row of the tile.

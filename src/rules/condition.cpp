@@ -432,10 +432,6 @@ inline void gather(const float* values, const size_t* at, bool run, int count, i
         out[m] = 0.0;
 }
 
-} // namespace
-
-namespace {
-
 // out[m] = random.percent() for m < count, drawn in order, four at a time.
 // Four draws on, the generator's state is s4 = a^4 s + c (a^3 + a^2 + a + 1)
 // (mod 2^32), so four consecutive states step together; a state's value
