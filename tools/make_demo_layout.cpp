@@ -5,10 +5,11 @@
 //
 // Usage: make_demo_layout RULES.xml OUT.lay
 
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawpoly.h"
-#include "layout/cdrawrect.h"
-#include "rules/tesmaprules.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "rules/ruleset.h"
 
 #include <cstdio>
 #include <memory>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Usage: make_demo_layout RULES.xml OUT.lay\n");
         return 2;
     }
-    tesMapRules rules;
+    RuleSet rules;
     if (!rules.loadRules(argv[1])) {
         std::fprintf(stderr, "make_demo_layout: cannot read the rules %s\n", argv[1]);
         return 1;
@@ -64,33 +65,33 @@ int main(int argc, char** argv) {
     if (forest <= 0 || boulders <= 0 || grassAndRock <= 0)
         return 1;
 
-    CDrawDoc doc;
+    LayoutDocument doc;
     doc.setMapFile(kMapFile);
     doc.setSettings(demoSettings());
 
     // Lowland forest over the valley in the south-east.
-    auto valley = std::make_unique<CDrawPoly>();
-    valley->setPolyKind(CDrawPoly::Polygon);
+    auto valley = std::make_unique<PolyShape>();
+    valley->setPolyKind(PolyShape::Polygon);
     valley->setPoints({{40, 10}, {120, 40}, {215, 20}, {215, -150}, {90, -150}, {20, -90}});
     valley->attachRule(forest, "Lowland forest");
     doc.add(std::move(valley));
 
     // Boulders on the steep land of the north-west.
-    auto ridge = std::make_unique<CDrawRect>(LayoutRect(-210, 140, -30, 30));
-    ridge->setShape(CDrawRect::Ellipse);
+    auto ridge = std::make_unique<BoxShape>(LayoutRect(-210, 140, -30, 30));
+    ridge->setShape(BoxShape::Ellipse);
     ridge->attachRule(boulders, "Rocks on slopes");
     doc.add(std::move(ridge));
 
     // Grass and bare rock in a band along the fault line.
-    auto fault = std::make_unique<CDrawPoly>();
-    fault->setPolyKind(CDrawPoly::OpenCurve);
+    auto fault = std::make_unique<PolyShape>();
+    fault->setPolyKind(PolyShape::OpenCurve);
     fault->setPoints({{-80, 135}, {-20, 60}, {30, -5}, {120, -110}});
     fault->style().lineWidth = 10;
     fault->attachRule(grassAndRock, "Grass and rock by slope");
     doc.add(std::move(fault));
 
     std::string error;
-    if (!doc.save(argv[2], &error)) {
+    if (!LayoutFile::save(doc, argv[2], &error)) {
         std::fprintf(stderr, "make_demo_layout: %s\n", error.c_str());
         return 1;
     }

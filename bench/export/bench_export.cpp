@@ -8,10 +8,10 @@
 // on one per processor.
 
 #include "../../tests/support/flatmap.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +71,7 @@ std::string writeRules() {
 }
 
 // Rolling land of 64 x 64 cells: heights between about -100 and 1100.
-void buildMap(tesMap& map) {
+void buildMap(MapGenerator& map) {
     importFlatMap(map, kCells, kCells);
     HeightGrid& grid = *map.heightGrid();
     for (int y = 0; y < grid.rows(); ++y) {
@@ -83,8 +83,8 @@ void buildMap(tesMap& map) {
     map.setDataDirectory(VEKR_DATA_DIR);
 }
 
-void applyEverywhere(tesMap& map, int rule) {
-    tesMapRules& rules = *map.rules();
+void applyEverywhere(MapGenerator& map, int rule) {
+    RuleSet& rules = *map.rules();
     rules.allocMask(map.nodeCountX(), map.nodeCountY());
     for (int i = 0; i < map.nodeCountX(); ++i)
         for (int j = 0; j < map.nodeCountY(); ++j)
@@ -116,8 +116,8 @@ double peakMegabytes() {
 }
 
 void BM_ExportMapWithRules(benchmark::State& state) {
-    tesMap map;
-    auto* rules = new tesMapRules;
+    MapGenerator map;
+    auto* rules = new RuleSet;
     map.setRules(rules);
     {
         QuietStdout quiet;
@@ -195,8 +195,8 @@ BENCHMARK(BM_PlainWriteOfTheSameSize)->Unit(benchmark::kMillisecond)->Iterations
 // every third node) over the whole map: the heap the store takes, its node
 // grid included, divided by the placements it holds.
 void BM_DensePlacementMemory(benchmark::State& state) {
-    tesMap map;
-    auto* rules = new tesMapRules;
+    MapGenerator map;
+    auto* rules = new RuleSet;
     map.setRules(rules);
     {
         QuietStdout quiet;

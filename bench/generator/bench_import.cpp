@@ -4,7 +4,7 @@
 // path in VEKR_BENCH_DEM (kept there for compare_gdalwarp.sh, and reused when
 // it already exists).
 
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 
 #include <benchmark/benchmark.h>
@@ -70,7 +70,7 @@ void BM_LoadAndImport(benchmark::State& state) {
     std::ostringstream sink;
     std::streambuf* console = std::cout.rdbuf(sink.rdbuf());
     for (auto _ : state) {
-        tesMap map;
+        MapGenerator map;
         MapSettings& s = map.settings();
         s.useMapHeightLimits = true;
         s.baseHeight = -2048;

@@ -22,7 +22,7 @@
 //   --stages     also time the import's stages in this process
 
 #include "base/logsink.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 
 #include "../support/wholeprocess.h"
@@ -117,7 +117,7 @@ std::map<std::string, StageTime> stageTimes(const std::string& dem, int cells) {
         mark = now;
         cpuMark = cpu;
     };
-    tesMap map;
+    MapGenerator map;
     NullLogSink quiet;
     map.setLogSink(quiet);
     MapSettings& s = map.settings();

@@ -3,11 +3,11 @@
 // being dragged, at zoom 1 and 4 (96 pixels per inch); the argument is the
 // zoom in percent. At 25 % the whole map shows, averaged down once.
 
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawpoly.h"
-#include "layout/cdrawrect.h"
-#include "layout/cdrawtext.h"
-#include "layout/layoutrenderer.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
+#include "layout/render/layoutrenderer.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -23,8 +23,8 @@ constexpr int kPage = 64 * 64 - 1;
 constexpr QSize kViewport(1600, 1000);
 
 struct Scene {
-    CDrawDoc doc;
-    CDrawObj* dragged = nullptr;
+    LayoutDocument doc;
+    LayoutShape* dragged = nullptr;
 
     Scene() {
         // A preview with some texture so that scaling really samples it.
@@ -42,24 +42,24 @@ struct Scene {
         std::uniform_int_distribution<int> size(20, 200);
         for (int i = 0; i < 200; ++i) {
             const int x = pos(random), y = pos(random), w = size(random), h = size(random);
-            std::unique_ptr<CDrawObj> shape;
+            std::unique_ptr<LayoutShape> shape;
             switch (i % 6) {
             case 0:
             case 1: {
-                auto r = std::make_unique<CDrawRect>(LayoutRect(x, y + h, x + w, y));
+                auto r = std::make_unique<BoxShape>(LayoutRect(x, y + h, x + w, y));
                 r->setShape(uint8_t(i % 3));
                 shape = std::move(r);
                 break;
             }
             case 2: {
-                auto r = std::make_unique<CDrawRect>(LayoutRect(x, y + h, x + w, y));
-                r->setShape(CDrawRect::Arrow);
+                auto r = std::make_unique<BoxShape>(LayoutRect(x, y + h, x + w, y));
+                r->setShape(BoxShape::Arrow);
                 shape = std::move(r);
                 break;
             }
             case 3:
             case 4: {
-                auto p = std::make_unique<CDrawPoly>();
+                auto p = std::make_unique<PolyShape>();
                 p->setPolyKind(uint8_t(i % 4));
                 p->setPoints(
                     {{x, y}, {x + w, y + h / 3}, {x + w / 2, y + h}, {x - w / 4, y + h / 2}});
@@ -67,7 +67,7 @@ struct Scene {
                 break;
             }
             default:
-                shape = std::make_unique<CDrawText>(LayoutRect(x, y + h, x + w, y));
+                shape = std::make_unique<TextShape>(LayoutRect(x, y + h, x + w, y));
                 break;
             }
             DrawStyle s = shape->style();
@@ -80,7 +80,7 @@ struct Scene {
             shape->setStyle(s);
             doc.add(std::move(shape));
         }
-        auto r = std::make_unique<CDrawRect>(LayoutRect(-30, 20, 30, -20));
+        auto r = std::make_unique<BoxShape>(LayoutRect(-30, 20, 30, -20));
         DrawStyle s = r->style();
         s.styleFlags = 3;
         s.fillKind = 0;

@@ -2,11 +2,11 @@
 // shape's rectangle and the rule engine's setMask for each. Shapes of size
 // N x N layout units (one unit is one land node).
 
-#include "layout/cdrawpoly.h"
-#include "layout/cdrawrect.h"
-#include "layout/ruleapplication.h"
-#include "layout/shapearea.h"
-#include "rules/tesmaprules.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/polyshape.h"
+#include "layout/rules/ruleapplication.h"
+#include "layout/rules/shapearea.h"
+#include "rules/ruleset.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +17,8 @@
 
 namespace {
 
-void runMask(benchmark::State& state, const CDrawObj& shape) {
-    tesMapRules rules;
+void runMask(benchmark::State& state, const LayoutShape& shape) {
+    RuleSet rules;
     int64_t cells = 0;
     for (auto _ : state) {
         const ShapeArea area(shape, nullptr);
@@ -30,21 +30,21 @@ void runMask(benchmark::State& state, const CDrawObj& shape) {
 
 void BM_RectangleMask(benchmark::State& state) {
     const int n = int(state.range(0));
-    CDrawRect shape(LayoutRect(0, n, n, 0));
+    BoxShape shape(LayoutRect(0, n, n, 0));
     runMask(state, shape);
 }
 
 void BM_EllipseMask(benchmark::State& state) {
     const int n = int(state.range(0));
-    CDrawRect shape(LayoutRect(0, n, n, 0));
-    shape.setShape(CDrawRect::Ellipse);
+    BoxShape shape(LayoutRect(0, n, n, 0));
+    shape.setShape(BoxShape::Ellipse);
     runMask(state, shape);
 }
 
 // A star of 40 points: a self-crossing outline filled even-odd.
 void BM_PolygonMask(benchmark::State& state) {
     const int n = int(state.range(0));
-    CDrawPoly shape;
+    PolyShape shape;
     std::vector<QPoint> points;
     for (int k = 0; k < 40; ++k) {
         const double a = 2.0 * std::numbers::pi * (k * 17 % 40) / 40.0;
@@ -57,8 +57,8 @@ void BM_PolygonMask(benchmark::State& state) {
 // A wavy open curve across the square, 8 units either side.
 void BM_CurveBandMask(benchmark::State& state) {
     const int n = int(state.range(0));
-    CDrawPoly shape;
-    shape.setPolyKind(CDrawPoly::OpenCurve);
+    PolyShape shape;
+    shape.setPolyKind(PolyShape::OpenCurve);
     std::vector<QPoint> points;
     for (int k = 0; k <= 10; ++k)
         points.emplace_back(n * k / 10, int(n / 2 * (1 + std::sin(k))));
@@ -70,8 +70,8 @@ void BM_CurveBandMask(benchmark::State& state) {
 // A zig-zag polyline: the intersection test for every point.
 void BM_PolylineMask(benchmark::State& state) {
     const int n = int(state.range(0));
-    CDrawPoly shape;
-    shape.setPolyKind(CDrawPoly::Polyline);
+    PolyShape shape;
+    shape.setPolyKind(PolyShape::Polyline);
     std::vector<QPoint> points;
     for (int k = 0; k <= 10; ++k)
         points.emplace_back(n * k / 10, k % 2 ? n : 0);

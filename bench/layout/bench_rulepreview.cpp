@@ -5,9 +5,9 @@
 
 #include "app/editor/editordocument.h"
 #include "app/editor/rulepreviewrunner.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
-#include "layout/rulepreview.h"
+#include "layout/rules/rulepreview.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 #include "rules/nodeproperties.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +77,7 @@ const HeightGrid& terrain(bool int16 = false) {
 // A rule engine holding one rule with one object sub-rule (condition given
 // with XML escapes), and a full mask.
 struct Engine {
-    tesMapRules rules;
+    RuleSet rules;
 
     explicit Engine(const std::string& condition) {
         const std::string path = "/tmp/vekr_bench_rules.xml";
@@ -197,7 +197,7 @@ void BM_PlainCppRule(benchmark::State& state) {
 // The interpreted condition alone, node by node (column-major, as executeRule visits).
 void BM_EvaluateCondition(benchmark::State& state) {
     const HeightGrid& grid = terrain();
-    tesMapRules rules;
+    RuleSet rules;
     rules.compileCondition(kConditions[state.range(0)]);
     rules.random().reset();
     long long passed = 0;

@@ -2,7 +2,7 @@
 // and looks entries up by name a million times per iteration: through the
 // node index the time per look-up must not grow with the file.
 
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 #include "xml/assocarray.h"
 #include "xml/xmldocument.h"
 
@@ -85,7 +85,7 @@ double meanProbe(const std::string& path) {
 
 void BM_LoadObjects(benchmark::State& state) {
     const std::string& objects = files(static_cast<int>(state.range(0))).first;
-    tesMapRules engine; // loading again frees the previous catalogue
+    RuleSet engine; // loading again frees the previous catalogue
     for (auto _ : state)
         benchmark::DoNotOptimize(engine.loadObjects(objects.c_str()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -93,7 +93,7 @@ void BM_LoadObjects(benchmark::State& state) {
 
 void BM_ObjectValueByName(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    tesMapRules engine;
+    RuleSet engine;
     engine.loadObjects(files(count).first.c_str());
     const std::vector<std::string> names = probes(count);
     for (auto _ : state) {
@@ -106,7 +106,7 @@ void BM_ObjectValueByName(benchmark::State& state) {
 
 void BM_FindRule(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    tesMapRules engine;
+    RuleSet engine;
     engine.loadRules(files(count).second.c_str());
     const std::vector<std::string> names = probes(count);
     for (auto _ : state) {

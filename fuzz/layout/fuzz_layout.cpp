@@ -2,8 +2,8 @@
 // and as a clipboard shape list. Whatever the reader accepts must write back
 // to bytes that read again to the same layout.
 
-#include "layout/cdrawdoc.h"
-#include "layout/layoutfile.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/layoutdocument.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,13 +12,13 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CDrawDoc doc;
+    LayoutDocument doc;
     std::string error;
     if (LayoutFile::decode(data, size, doc, &error)) {
         std::vector<uint8_t> first, second;
         if (!LayoutFile::encode(doc, first, &error))
             std::abort();
-        CDrawDoc again;
+        LayoutDocument again;
         if (!LayoutFile::decode(first.data(), first.size(), again, &error))
             std::abort();
         if (!LayoutFile::encode(again, second, &error) || first != second)
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort(); // a refusal always says why
     }
 
-    std::vector<std::unique_ptr<CDrawObj>> shapes;
+    std::vector<std::unique_ptr<LayoutShape>> shapes;
     error.clear();
     if (!LayoutFile::decodeShapes(data, size, nullptr, shapes, &error) && error.empty())
         std::abort();

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the whole .lay reader: the compound-file container
 // (libgsf) and then the layout archive in its "Contents" stream.
 
-#include "layout/cdrawdoc.h"
-#include "layout/compoundfile.h"
-#include "layout/layoutfile.h"
+#include "layout/file/compoundfile.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/layoutdocument.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         return 0;
     }
-    CDrawDoc doc;
+    LayoutDocument doc;
     if (!LayoutFile::decode(stream.data(), stream.size(), doc, &error) && error.empty())
         std::abort();
     return 0;

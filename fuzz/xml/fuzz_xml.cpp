@@ -2,7 +2,7 @@
 // engine's tree and catalogue operations over every id, saves the rules and
 // checks that the saved file reloads to the same tree shape.
 
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 #include "xml/xmldocument.h"
 
 #include <cstdint>
@@ -45,7 +45,7 @@ std::vector<std::string> shape(const XmlDocument* d) {
     return out;
 }
 
-void touchRules(tesMapRules& rules) {
+void touchRules(RuleSet& rules) {
     size_t sink = 0;
     const int count = rules.nodeCount();
     for (int id = -1; id <= count; ++id) {
@@ -69,7 +69,7 @@ void touchRules(tesMapRules& rules) {
     gSink = gSink + sink;
 }
 
-void touchCatalogue(tesMapRules& rules) {
+void touchCatalogue(RuleSet& rules) {
     size_t sink = 0;
     for (const std::string& type : rules.objectTypes()) {
         const std::vector<std::string> names = rules.objectAttributeByType("name", type.c_str());
@@ -95,7 +95,7 @@ void touchCatalogue(tesMapRules& rules) {
 }
 
 // Edits steered by the input's first bytes, so the fuzzer can reach them.
-void edit(tesMapRules& rules, const uint8_t* data, size_t size) {
+void edit(RuleSet& rules, const uint8_t* data, size_t size) {
     const int count = rules.nodeCount();
     if (count < 2 || size < 4)
         return;
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
 
     {
-        tesMapRules rules;
+        RuleSet rules;
         rules.loadRules(input.c_str());
         rules.loadObjects(input.c_str());
         touchRules(rules);

@@ -4,7 +4,7 @@
 
 #include "base/temporaryfile.h"
 #include "generator/landbuilder.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "plugin/cellrecord.h"
 #include "plugin/headerrecord.h"
 #include "plugin/landrecord.h"
@@ -14,7 +14,7 @@
 #include "plugin/recordwriter.h"
 #include "plugin/staticrecord.h"
 #include "plugin/subrecordreader.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <atomic>
@@ -103,7 +103,7 @@ std::map<std::string, std::string> placementValues(const PlacementStore& store,
 // The catalogue's file or model for every name. A name the catalogue does not
 // list gets the value its placements carry (the rule's own value), with one
 // warning per name.
-std::vector<std::string> catalogueValues(LogSink& log, const tesMapRules* rules,
+std::vector<std::string> catalogueValues(LogSink& log, const RuleSet* rules,
                                          const PlacementStore& store,
                                          const std::vector<std::string>& names, bool textures) {
     std::vector<std::string> values(names.size());
@@ -322,7 +322,7 @@ int helperCount(int asked, int cellsPerRow) {
 
 } // namespace
 
-bool tesMap::exportPlugin(const std::string& path) {
+bool MapGenerator::exportPlugin(const std::string& path) {
     mClampedVertexCount = 0;
     mCancelled = false;
     mLastError.clear();
@@ -330,7 +330,7 @@ bool tesMap::exportPlugin(const std::string& path) {
     ErrorKeepingLogSink log(*mLog);
     // Whatever happens below, the next export starts from an empty store.
     struct StoreReset {
-        tesMap& map;
+        MapGenerator& map;
         ~StoreReset() { map.resetPlacementStore(); }
     } storeReset{*this};
 
@@ -710,7 +710,7 @@ bool tesMap::exportPlugin(const std::string& path) {
     return true;
 }
 
-bool tesMap::applyRule(int32_t rule, double left, double top, double right, double bottom) {
+bool MapGenerator::applyRule(int32_t rule, double left, double top, double right, double bottom) {
     if (!mRules || !mHeightGrid || !mPlacementStore)
         return false;
     mCancelled = false;
@@ -723,10 +723,10 @@ bool tesMap::applyRule(int32_t rule, double left, double top, double right, doub
                        rule, left, top, right, bottom, progress);
 }
 
-bool tesMap::applyRuleTo(tesMapRules& rules, const HeightGrid& grid, PlacementStore& store,
-                         RandomGenerator& random, int32_t nodeCountX, int32_t nodeCountY,
-                         int32_t rule, double left, double top, double right, double bottom,
-                         const ProgressCallback& progress) {
+bool MapGenerator::applyRuleTo(RuleSet& rules, const HeightGrid& grid, PlacementStore& store,
+                               RandomGenerator& random, int32_t nodeCountX, int32_t nodeCountY,
+                               int32_t rule, double left, double top, double right, double bottom,
+                               const ProgressCallback& progress) {
     auto truncated = [](double v) {
         if (std::isnan(v))
             return 0.0;
@@ -751,12 +751,12 @@ bool tesMap::applyRuleTo(tesMapRules& rules, const HeightGrid& grid, PlacementSt
                              progress);
 }
 
-int32_t tesMap::textureSquareIndex(int32_t x, int32_t y) {
+int32_t MapGenerator::textureSquareIndex(int32_t x, int32_t y) {
     return LandRecord::textureSquareIndex(y / 4, x / 4);
 }
 
-void tesMap::encodeHeightOffset(int32_t height, int8_t& firstDelta, uint8_t& offsetByte2,
-                                uint8_t& offsetByte3) {
+void MapGenerator::encodeHeightOffset(int32_t height, int8_t& firstDelta, uint8_t& offsetByte2,
+                                      uint8_t& offsetByte3) {
     firstDelta = 0;
     offsetByte2 = 0;
     offsetByte3 = 0;

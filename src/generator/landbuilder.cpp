@@ -1,11 +1,11 @@
 #include "generator/landbuilder.h"
 
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "plugin/cellrecord.h"
 #include "plugin/landrecord.h"
 #include "plugin/placementstore.h"
 #include "rules/nodesampler.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +160,7 @@ void cellDeltaRow(const Node& node, int W, int H, int g, int cx, int16_t* out) {
 
 } // namespace
 
-LandBuilder::LandBuilder(tesMap& map) : mMap(map), mScratch(1) {}
+LandBuilder::LandBuilder(MapGenerator& map) : mMap(map), mScratch(1) {}
 
 LandBuilder::~LandBuilder() = default;
 

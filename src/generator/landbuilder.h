@@ -16,7 +16,7 @@ class CellRecord;
 class LandRecord;
 class NodeSampler;
 class PlacementStore;
-class tesMap;
+class MapGenerator;
 
 /// Fills the land and cell records of an export from the map generator's
 /// height grid and placement store.
@@ -32,7 +32,7 @@ class tesMap;
 /// of the row.
 class LandBuilder {
 public:
-    explicit LandBuilder(tesMap& map);
+    explicit LandBuilder(MapGenerator& map);
     ~LandBuilder();
 
     /// The export's land texture list: the n-th name shows as n + 17 in a
@@ -120,7 +120,7 @@ private:
     // it and shared by the workers.
     const NodeSampler& nodeSampler(const HeightGrid& heights);
 
-    tesMap& mMap;
+    MapGenerator& mMap;
     std::mutex mSamplerMutex;
     struct SampledGrid {
         const HeightGrid* grid = nullptr;

@@ -4,10 +4,10 @@
 // padded to a multiple of 4 bytes) and saved as a BMP file.
 
 #include "base/temporaryfile.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "rules/nodeproperties.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <cmath>
 #include <cstdio>
@@ -47,7 +47,7 @@ struct Colour {
 
 } // namespace
 
-void tesMap::renderPreview(float scale) {
+void MapGenerator::renderPreview(float scale) {
     mPreviewBitmap.clear();
     if (!(scale > 0.0f))
         scale = 1.0f;
@@ -125,7 +125,7 @@ void tesMap::renderPreview(float scale) {
     }
 }
 
-bool tesMap::savePreview(const std::string& path) {
+bool MapGenerator::savePreview(const std::string& path) {
     if (mPreviewBitmap.size() < kInfoHeaderSize || path.empty())
         return false;
     const uint32_t dataSize = uint32_t(mPreviewBitmap.size());
@@ -154,15 +154,15 @@ bool tesMap::savePreview(const std::string& path) {
     return true;
 }
 
-void* tesMap::previewBlock() {
+void* MapGenerator::previewBlock() {
     return mPreviewBitmap.empty() ? nullptr : mPreviewBitmap.data();
 }
 
-void* tesMap::previewHeader() {
+void* MapGenerator::previewHeader() {
     return mPreviewBitmap.empty() ? nullptr : mPreviewBitmap.data();
 }
 
-bool tesMap::importWithPreview(const std::string& path, const std::string& previewPath) {
+bool MapGenerator::importWithPreview(const std::string& path, const std::string& previewPath) {
     if (path.empty()) {
         mLog->info("Error opening file");
         return failWith("no elevation file named");
@@ -180,10 +180,10 @@ bool tesMap::importWithPreview(const std::string& path, const std::string& previ
     return true;
 }
 
-uint32_t tesMap::previewWidth() const {
+uint32_t MapGenerator::previewWidth() const {
     return mPreviewBitmap.size() < kInfoHeaderSize ? 0 : getUInt32(mPreviewBitmap.data() + 4);
 }
 
-uint32_t tesMap::previewHeight() const {
+uint32_t MapGenerator::previewHeight() const {
     return mPreviewBitmap.size() < kInfoHeaderSize ? 0 : getUInt32(mPreviewBitmap.data() + 8);
 }

@@ -5,7 +5,7 @@
 #include "rules/formula.h"
 #include "rules/nodeproperties.h"
 #include "rules/nodesampler.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 
 #include <emmintrin.h>
 
-void tesMapRules::releaseCondition() {
+void RuleSet::releaseCondition() {
     formula_free(mFormula);
     mFormula = nullptr;
     mConditionSteps.clear();
@@ -68,7 +68,7 @@ inline double degrees(float radians) {
 
 } // namespace
 
-void tesMapRules::buildConditionSteps() {
+void RuleSet::buildConditionSteps() {
     mConditionSteps.clear();
     mConditionDepth = 0;
     if (!mFormula)
@@ -119,7 +119,7 @@ void tesMapRules::buildConditionSteps() {
     mConditionDepth = maxDepth;
 }
 
-double tesMapRules::evaluateConditionSteps(const double* variables) const {
+double RuleSet::evaluateConditionSteps(const double* variables) const {
     double stack[kFormulaStackSize];
     int top = -1;
     for (const ConditionStep& step : mConditionSteps) {
@@ -268,8 +268,8 @@ double combined(int kind, int opcode, double a, double b) {
 
 } // namespace
 
-void tesMapRules::evaluateConditionBatch(const double* const* variables, int count, double* stack,
-                                         unsigned char* holds) const {
+void RuleSet::evaluateConditionBatch(const double* const* variables, int count, double* stack,
+                                     unsigned char* holds) const {
     const int lanes = lanesFor(count);
     // The stack holds rows and single values; a step's result goes to the
     // row of its own level.
@@ -481,8 +481,8 @@ void drawPercents(RandomGenerator& random, double* out, int count) {
 
 } // namespace
 
-void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes, const size_t* at,
-                                      int count, double* stack, unsigned char* holds) {
+void RuleSet::conditionHoldsBatch(const float* heights, const float* slopes, const size_t* at,
+                                  int count, double* stack, unsigned char* holds) {
     const int lanes = lanesFor(count);
     // x0 ... x3 may be bound to node properties; the others read their
     // presets (a null row).
@@ -532,11 +532,11 @@ void tesMapRules::conditionHoldsBatch(const float* heights, const float* slopes,
     evaluateConditionBatch(variables, count, stack, holds);
 }
 
-std::string tesMapRules::convertOperators(const char* text) {
+std::string RuleSet::convertOperators(const char* text) {
     return convertOperatorWords(text);
 }
 
-int tesMapRules::compileCondition(const char* text) {
+int RuleSet::compileCondition(const char* text) {
     releaseCondition();
     mVariableKinds.clear();
 
@@ -554,7 +554,7 @@ int tesMapRules::compileCondition(const char* text) {
     return 0;
 }
 
-bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) {
+bool RuleSet::evaluateCondition(const HeightGrid& grid, double x, double y) {
     if (!mFormula)
         return false;
     // x0 … x3 may be bound to node properties; x4 … x9 never are and read 0.
@@ -585,7 +585,7 @@ bool tesMapRules::evaluateCondition(const HeightGrid& grid, double x, double y) 
     return result > 0.0;
 }
 
-bool tesMapRules::conditionHolds(float height, float slope) {
+bool RuleSet::conditionHolds(float height, float slope) {
     if (!mFormula)
         return false;
     // The same variables as evaluateCondition, from the same arithmetic.
@@ -615,12 +615,11 @@ bool tesMapRules::conditionHolds(float height, float slope) {
     return formula_eval(mFormula, variables, &error) > 0.0;
 }
 
-int tesMapRules::recompileCondition(const char* text) {
+int RuleSet::recompileCondition(const char* text) {
     return compileCondition(text);
 }
 
-bool tesMapRules::replaceFirst(std::string& text, const char* pattern,
-                               const char* replacement) const {
+bool RuleSet::replaceFirst(std::string& text, const char* pattern, const char* replacement) const {
     if (!pattern || !*pattern)
         return false;
     const size_t at = text.find(pattern);

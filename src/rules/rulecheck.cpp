@@ -1,6 +1,6 @@
 #include "rules/rulecheck.h"
 #include "rules/conditionlint.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <charconv>
@@ -96,7 +96,7 @@ std::string checkSubRule(const std::vector<std::string>& names,
 
 } // namespace rulelimits
 
-std::vector<std::string> ruleWarnings(const tesMapRules& rules, int rule) {
+std::vector<std::string> ruleWarnings(const RuleSet& rules, int rule) {
     std::vector<std::string> warnings;
     if (rule <= 0 || rule >= rules.nodeCount() || rules.levelOf(rule) != 0)
         return warnings;

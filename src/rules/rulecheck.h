@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class tesMapRules;
+class RuleSet;
 
 /// What a sub-rule read from a rule file may hold. Names and values end up in
 /// the plug-in as record IDs and file paths, and every placement carries a
@@ -50,4 +50,4 @@ std::string shortened(const std::string& text);
 ///   rule "Forest", sub-rule "tree": condition "..." does not compile: ...
 /// Sub-rules without a condition attribute have no condition warning. Empty
 /// for a rule id that is no rule.
-std::vector<std::string> ruleWarnings(const tesMapRules& rules, int rule);
+std::vector<std::string> ruleWarnings(const RuleSet& rules, int rule);

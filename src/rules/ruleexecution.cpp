@@ -8,7 +8,7 @@
 #include "rules/conditiontext.h"
 #include "rules/nodeproperties.h"
 #include "rules/nodesampler.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <charconv>
@@ -94,31 +94,31 @@ struct SubRuleAttributes {
 
 } // namespace
 
-double tesMapRules::nodeSlope(const HeightGrid& grid, double x, double y) const {
+double RuleSet::nodeSlope(const HeightGrid& grid, double x, double y) const {
     return nodeprops::nodeSlope(grid, x, y);
 }
 
-double tesMapRules::nodeAbsSlope(const HeightGrid& grid, double x, double y) const {
+double RuleSet::nodeAbsSlope(const HeightGrid& grid, double x, double y) const {
     return nodeprops::nodeAbsSlope(grid, x, y);
 }
 
-double tesMapRules::slopeX(const HeightGrid& grid, double x, double y) const {
+double RuleSet::slopeX(const HeightGrid& grid, double x, double y) const {
     return nodeprops::slopeX(grid, x, y);
 }
 
-double tesMapRules::slopeY(const HeightGrid& grid, double x, double y) const {
+double RuleSet::slopeY(const HeightGrid& grid, double x, double y) const {
     return nodeprops::slopeY(grid, x, y);
 }
 
-double tesMapRules::degToRad(float degrees) const {
+double RuleSet::degToRad(float degrees) const {
     return nodeprops::degToRad(degrees);
 }
 
-double tesMapRules::radToDeg(float radians) const {
+double RuleSet::radToDeg(float radians) const {
     return nodeprops::radToDeg(radians);
 }
 
-void tesMapRules::allocMask(int rows, int rowLength) {
+void RuleSet::allocMask(int rows, int rowLength) {
     if (rows < 1 || rowLength < 1) {
         rows = 0;
         rowLength = 0;
@@ -128,28 +128,28 @@ void tesMapRules::allocMask(int rows, int rowLength) {
     mMask.bytes.assign(static_cast<size_t>(rows) * static_cast<size_t>(rowLength), 0);
 }
 
-void tesMapRules::setMask(int row, int column, unsigned char value) {
+void RuleSet::setMask(int row, int column, unsigned char value) {
     if (row < 0 || row >= mMask.rows || column < 0 || column >= mMask.rowLength)
         return;
     mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
                 static_cast<size_t>(column)] = value;
 }
 
-void tesMapRules::fillMask(unsigned char value) {
+void RuleSet::fillMask(unsigned char value) {
     std::fill(mMask.bytes.begin(), mMask.bytes.end(), value);
 }
 
-unsigned char tesMapRules::getMask(int row, int column) const {
+unsigned char RuleSet::getMask(int row, int column) const {
     if (row < 0 || row >= mMask.rows || column < 0 || column >= mMask.rowLength)
         return 0;
     return mMask.bytes[static_cast<size_t>(row) * static_cast<size_t>(mMask.rowLength) +
                        static_cast<size_t>(column)];
 }
 
-void tesMapRules::warnAboutPrecedence(int rule, const char* subRuleName, const char* condition) {
+void RuleSet::warnAboutPrecedence(int rule, const char* subRuleName, const char* condition) {
     if (!condition)
         return;
-    const char* ruleName = tesMapRules::ruleName(rule);
+    const char* ruleName = RuleSet::ruleName(rule);
     const std::string key = std::string(ruleName ? ruleName : "") + '\n' +
                             (subRuleName ? subRuleName : "") + '\n' + condition;
     if (mWarnedConditions.count(key))
@@ -162,14 +162,14 @@ void tesMapRules::warnAboutPrecedence(int rule, const char* subRuleName, const c
                    subRuleName ? subRuleName : "", warning.c_str());
 }
 
-bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
-                              double ye, double xe, double ys, int ox, int oy) {
+bool RuleSet::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
+                          double ye, double xe, double ys, int ox, int oy) {
     return executeRule(store, grid, rule, xs, ye, xe, ys, ox, oy, mRandom);
 }
 
-bool tesMapRules::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
-                              double ye, double xe, double ys, int ox, int oy,
-                              RandomGenerator& random, const ProgressCallback& progress) {
+bool RuleSet::executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
+                          double ye, double xe, double ys, int ox, int oy, RandomGenerator& random,
+                          const ProgressCallback& progress) {
     if (rule <= 0 || rule >= nodeCount() || levelOf(rule) != 0)
         return true;
     // Conditions draw from the run's generator while the rule runs.

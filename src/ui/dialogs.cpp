@@ -22,7 +22,7 @@ QCheckBox* checkBox(int id, const QString& text, bool checked) {
 
 } // namespace
 
-QLineEdit* CRangedDialog::addRangedEdit(int id, IntRange range, const char* name, int value) {
+QLineEdit* RangedDialog::addRangedEdit(int id, IntRange range, const char* name, int value) {
     auto* edit = new QLineEdit(QString::number(value), this);
     edit->setObjectName(QStringLiteral("control%1").arg(id));
     edit->setMaxLength(12);
@@ -30,7 +30,7 @@ QLineEdit* CRangedDialog::addRangedEdit(int id, IntRange range, const char* name
     return edit;
 }
 
-QLabel* CRangedDialog::errorLabel() {
+QLabel* RangedDialog::errorLabel() {
     if (!mError) {
         mError = new QLabel(this);
         mError->setObjectName(QStringLiteral("error"));
@@ -41,15 +41,15 @@ QLabel* CRangedDialog::errorLabel() {
     return mError;
 }
 
-QString CRangedDialog::errorText() const {
+QString RangedDialog::errorText() const {
     return mError ? mError->text() : QString();
 }
 
-int CRangedDialog::valueOf(const QLineEdit* edit) {
+int RangedDialog::valueOf(const QLineEdit* edit) {
     return edit->text().trimmed().toInt();
 }
 
-void CRangedDialog::accept() {
+void RangedDialog::accept() {
     for (const RangedEdit& e : mEdits) {
         bool isNumber = false;
         const long long value = e.edit->text().trimmed().toLongLong(&isNumber);
@@ -71,7 +71,7 @@ void CRangedDialog::accept() {
     QDialog::accept();
 }
 
-CImportDlg::CImportDlg(const ImportSettings& v, QWidget* parent) : CRangedDialog(parent) {
+ImportDialog::ImportDialog(const ImportSettings& v, QWidget* parent) : RangedDialog(parent) {
     setWindowTitle(tr("Import Settings"));
     using namespace importranges;
     mBase = addRangedEdit(1003, kBaseHeight, "Baseline Height", v.baseHeight);
@@ -108,8 +108,8 @@ CImportDlg::CImportDlg(const ImportSettings& v, QWidget* parent) : CRangedDialog
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(tr("Import"), QDialogButtonBox::AcceptRole)->setObjectName("import");
     buttons->addButton(QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CImportDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CImportDlg::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ImportDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ImportDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(heights);
@@ -123,7 +123,7 @@ CImportDlg::CImportDlg(const ImportSettings& v, QWidget* parent) : CRangedDialog
     layout->addWidget(buttons);
 }
 
-ImportSettings CImportDlg::values() const {
+ImportSettings ImportDialog::values() const {
     ImportSettings v;
     v.baseHeight = valueOf(mBase);
     v.maxHeight = valueOf(mMax);
@@ -138,7 +138,7 @@ ImportSettings CImportDlg::values() const {
     return v;
 }
 
-CExportDlg::CExportDlg(const ExportSettings& v, QWidget* parent) : CRangedDialog(parent) {
+ExportDialog::ExportDialog(const ExportSettings& v, QWidget* parent) : RangedDialog(parent) {
     setWindowTitle(tr("Export Map"));
     mName = new QLineEdit(QString::fromStdString(v.cellName), this);
     mName->setObjectName(QStringLiteral("control1010"));
@@ -152,8 +152,8 @@ CExportDlg::CExportDlg(const ExportSettings& v, QWidget* parent) : CRangedDialog
     form->addRow(tr("Cell Y Origin"), mOriginY);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CExportDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CExportDlg::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ExportDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ExportDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -161,11 +161,11 @@ CExportDlg::CExportDlg(const ExportSettings& v, QWidget* parent) : CRangedDialog
     layout->addWidget(buttons);
 }
 
-ExportSettings CExportDlg::values() const {
+ExportSettings ExportDialog::values() const {
     return {mName->text().toStdString(), valueOf(mOriginX), valueOf(mOriginY)};
 }
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("About Vekr"));
     auto* icon = new QLabel;
     icon->setPixmap(QIcon(QStringLiteral(":/icons/vekr.svg")).pixmap(64, 64));

@@ -19,7 +19,7 @@ struct RangedEdit {
 /// The base of the settings dialogs: whole-number fields checked against
 /// their ranges when the user accepts. A refused value keeps the dialog open,
 /// selects the field and shows a message naming the range.
-class CRangedDialog : public QDialog {
+class RangedDialog : public QDialog {
     Q_OBJECT
 
 public:
@@ -39,11 +39,11 @@ private:
 };
 
 /// "Import Settings": the import settings of a new map.
-class CImportDlg : public CRangedDialog {
+class ImportDialog : public RangedDialog {
     Q_OBJECT
 
 public:
-    explicit CImportDlg(const ImportSettings& values = {}, QWidget* parent = nullptr);
+    explicit ImportDialog(const ImportSettings& values = {}, QWidget* parent = nullptr);
     ImportSettings values() const;
 
 private:
@@ -60,11 +60,11 @@ private:
 };
 
 /// "Export Map": the cell name and the grid origin of the exported cells.
-class CExportDlg : public CRangedDialog {
+class ExportDialog : public RangedDialog {
     Q_OBJECT
 
 public:
-    explicit CExportDlg(const ExportSettings& values, QWidget* parent = nullptr);
+    explicit ExportDialog(const ExportSettings& values, QWidget* parent = nullptr);
     ExportSettings values() const;
 
 private:
@@ -75,9 +75,9 @@ private:
 
 /// "About Vekr": the version, the libraries the program is built on and the
 /// game's trademark notice.
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };

@@ -1,12 +1,12 @@
 #include "ui/formatbar.h"
 
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawtext.h"
-#include "layout/cundomanager.h"
-#include "layout/formatcommands.h"
-#include "layout/shapepainter.h"
-#include "layout/shapeproperties.h"
-#include "layout/toolview.h"
+#include "layout/editing/formatcommands.h"
+#include "layout/editing/shapeproperties.h"
+#include "layout/editing/toolcontext.h"
+#include "layout/editing/undohistory.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/textshape.h"
+#include "layout/render/shapepainter.h"
 #include "ui/colorpicker.h"
 #include "ui/commandids.h"
 
@@ -121,17 +121,19 @@ FormatBar::~FormatBar() {
     qDeleteAll(mMenus);
 }
 
-void FormatBar::attach(ToolView* tools, const std::function<QAction*(int)>& action, QToolBar* bar) {
+void FormatBar::attach(ToolContext* tools, const std::function<QAction*(int)>& action,
+                       QToolBar* bar) {
     mTools = tools;
     mAction = action;
     // An undo, a redo or a property sheet can change the selected texts'
     // font without touching the selection. The boxes are set with their
     // signals blocked and apply only on activation, so this cannot loop.
     if (mTools)
-        connect(&mTools->undoManager(), &CUndoManager::historyChanged, this, [this](CDrawDoc* doc) {
-            if (doc && doc == mTools->document())
-                updateCommands();
-        });
+        connect(&mTools->undoManager(), &UndoRegistry::historyChanged, this,
+                [this](LayoutDocument* doc) {
+                    if (doc && doc == mTools->document())
+                        updateCommands();
+                });
     auto dropDown = [&](int id, QMenu* menu, QToolButton::ToolButtonPopupMode mode) {
         QAction* a = action(id);
         if (!a)
@@ -318,11 +320,11 @@ void FormatBar::updateCommands() {
     // The boxes show the font the selected text shapes share; a box whose
     // value differs among them is left blank. Without a text shape in the
     // selection they keep what they showed.
-    const CDrawText* first = nullptr;
+    const TextShape* first = nullptr;
     bool mixedName = false;
     bool mixedSize = false;
-    for (CDrawObj* o : mTools->selection()) {
-        const auto* text = dynamic_cast<const CDrawText*>(o);
+    for (LayoutShape* o : mTools->selection()) {
+        const auto* text = dynamic_cast<const TextShape*>(o);
         if (!text)
             continue;
         if (!first) {

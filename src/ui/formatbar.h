@@ -16,7 +16,7 @@ class QFontComboBox;
 class QMenu;
 class QToolBar;
 class QWidgetAction;
-class ToolView;
+class ToolContext;
 
 /// The widgets of the Format toolbar: the font name and size boxes, the
 /// text, line and fill colour buttons with their colour grids, and the line
@@ -40,7 +40,7 @@ public:
     /// Gives the colour buttons and pickers of the bar (the window's actions,
     /// by command id) their drop-downs, and makes everything act on the
     /// selection of tools.
-    void attach(ToolView* tools, const std::function<QAction*(int)>& action, QToolBar* bar);
+    void attach(ToolContext* tools, const std::function<QAction*(int)>& action, QToolBar* bar);
     /// Enables the bar with a layout and shows in the boxes the font name and
     /// size the selected text shapes share (a box is blank when they differ).
     /// Once attached, the bar runs it on every change of the document's
@@ -73,7 +73,7 @@ private:
     void showColor(int button);
     void applyFontBoxes(bool name, bool size);
 
-    ToolView* mTools = nullptr;
+    ToolContext* mTools = nullptr;
     std::function<QAction*(int)> mAction;
     QFontComboBox* mFontName;
     QComboBox* mFontSize;

@@ -1,11 +1,11 @@
 #include "ui/pagecommands.h"
 
 #include "base/logsink.h"
-#include "layout/cdrawdoc.h"
-#include "layout/layoutprint.h"
-#include "layout/layoutrenderer.h"
-#include "ui/cnetworkview.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/render/layoutprint.h"
+#include "layout/render/layoutrenderer.h"
 #include "ui/commandids.h"
+#include "ui/layoutview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +42,7 @@ constexpr int kPdfResolution = 96;
 
 } // namespace
 
-PageCommands::PageCommands(CNetworkView* view, QWidget* window)
+PageCommands::PageCommands(LayoutView* view, QWidget* window)
     : QObject(window), mView(view), mWindow(window),
       mPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     askColor = [this](const QColor& current) -> std::optional<QColor> {
@@ -70,7 +70,7 @@ PageCommands::PageCommands(CNetworkView* view, QWidget* window)
 PageCommands::~PageCommands() = default;
 
 bool PageCommands::runCommand(int id) {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     switch (id) {
     case cmd::PaperColor:
         if (doc) {
@@ -112,7 +112,7 @@ bool PageCommands::runCommand(int id) {
 }
 
 void PageCommands::updateCommands(const std::function<QAction*(int)>& action) {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     const bool open = doc != nullptr;
     auto enable = [&action](int id, bool on) {
         if (QAction* a = action(id)) {
@@ -127,39 +127,39 @@ void PageCommands::updateCommands(const std::function<QAction*(int)>& action) {
 }
 
 bool PageCommands::nextPage() {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     if (!doc || !doc->nextPage()) {
         beep();
         return false;
     }
     mView->select(nullptr, false);
-    mView->updateHint(CNetworkView::HintAll);
+    mView->updateHint(LayoutView::HintAll);
     return true;
 }
 
 bool PageCommands::previousPage() {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     if (!doc || !doc->previousPage()) {
         beep();
         return false;
     }
     mView->select(nullptr, false);
-    mView->updateHint(CNetworkView::HintAll);
+    mView->updateHint(LayoutView::HintAll);
     return true;
 }
 
 bool PageCommands::setPaperColor(const QColor& color) {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     if (!doc || !color.isValid())
         return false;
     doc->setPaperColor(toColorRef(color));
     doc->setModified(true);
-    mView->updateHint(CNetworkView::HintAll);
+    mView->updateHint(LayoutView::HintAll);
     return true;
 }
 
 bool PageCommands::print(QPrinter& printer, bool previewing) {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     if (!doc)
         return false;
     QPainter painter;
@@ -177,7 +177,7 @@ bool PageCommands::exportPicture(const QString& path, double scale, QString* err
             *error = text;
         return false;
     };
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     const QSize page = doc ? QSize(doc->pageWidth(), doc->pageHeight()) : QSize();
     if (page.isEmpty())
         return fail(tr("There is no map to export: import a map first."));
@@ -225,7 +225,7 @@ bool PageCommands::exportPicture(const QString& path, double scale, QString* err
 }
 
 bool PageCommands::choosePicture(QString& path, double& scale) {
-    CDrawDoc* doc = mView->document();
+    LayoutDocument* doc = mView->document();
     const QSize page = doc ? QSize(doc->pageWidth(), doc->pageHeight()) : QSize();
 
     QDialog dialog(mWindow);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class CNetworkView;
+class LayoutView;
 class LogSink;
 class QAction;
 class QPrinter;
@@ -25,7 +25,7 @@ class PageCommands : public QObject {
     Q_OBJECT
 
 public:
-    PageCommands(CNetworkView* view, QWidget* window);
+    PageCommands(LayoutView* view, QWidget* window);
     ~PageCommands() override;
 
     /// Where the print log line goes (none until set).
@@ -77,7 +77,7 @@ public:
 private:
     bool choosePicture(QString& path, double& scale);
 
-    CNetworkView* mView;
+    LayoutView* mView;
     QWidget* mWindow;
     LogSink* mLog = nullptr;
     std::unique_ptr<QPrinter> mPrinter;

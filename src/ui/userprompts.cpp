@@ -21,7 +21,7 @@ QString UserPrompts::saveFileName(QWidget* parent, const QString& caption, const
 }
 
 bool UserPrompts::importSettings(QWidget* parent, ImportSettings& values) {
-    CImportDlg dialog(values, parent);
+    ImportDialog dialog(values, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     values = dialog.values();
@@ -29,7 +29,7 @@ bool UserPrompts::importSettings(QWidget* parent, ImportSettings& values) {
 }
 
 bool UserPrompts::exportSettings(QWidget* parent, ExportSettings& values) {
-    CExportDlg dialog(values, parent);
+    ExportDialog dialog(values, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     values = dialog.values();

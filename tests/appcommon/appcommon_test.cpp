@@ -3,9 +3,9 @@
 // an input.
 
 #include "app/common/importranges.h"
-#include "app/common/rulelookup.h"
 #include "app/common/samefile.h"
-#include "rules/tesmaprules.h"
+#include "rules/rulelookup.h"
+#include "rules/ruleset.h"
 
 #include "../support/samplerules.h"
 #include "../support/tempfolder.h"
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(RuleLookup, aRuleIsFoundByNameOrIdAndSubRulesAreNoRules) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
     const int forest = rules.newRule("Forest"); // added after loading
     ASSERT_GT(forest, 4);

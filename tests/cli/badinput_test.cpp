@@ -5,7 +5,8 @@
 #include "../support/tempfolder.h"
 
 #ifdef VEKR_HAVE_LAYOUT
-#include "layout/cdrawdoc.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/layoutdocument.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -348,10 +349,10 @@ TEST_F(BadInput, anInterruptedExportLeavesNoTemporaryFileAndKeepsTheEarlierPlugi
 
 #ifdef VEKR_HAVE_LAYOUT
 TEST_F(BadInput, layoutExportRefusesToWriteOverTheLayoutOrItsMap) {
-    CDrawDoc doc;
+    LayoutDocument doc;
     doc.setMapFile("in.tif");
     std::string error;
-    ASSERT_TRUE(doc.save(path("map.lay"), &error)) << error;
+    ASSERT_TRUE(LayoutFile::save(doc, path("map.lay"), &error)) << error;
     const std::pair<const char*, const char*> cases[] = {
         {"map.lay", "the plug-in map.lay is the same file as the layout map.lay"},
         {"./in.tif", "the plug-in ./in.tif is the same file as the elevation map in.tif"},
@@ -387,7 +388,7 @@ TEST_F(BadInput, layoutSettingsOutsideTheDialogRangesAreRefused) {
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.label);
-        CDrawDoc doc;
+        LayoutDocument doc;
         doc.setMapFile("in.tif");
         LayoutSettings settings;
         settings.baseHeight = -2048;
@@ -398,7 +399,7 @@ TEST_F(BadInput, layoutSettingsOutsideTheDialogRangesAreRefused) {
         c.change(settings);
         doc.setSettings(settings);
         std::string error;
-        ASSERT_TRUE(doc.save(path("bad.lay"), &error)) << error;
+        ASSERT_TRUE(LayoutFile::save(doc, path("bad.lay"), &error)) << error;
         const auto before = checksums(mDir);
         const CliRun r = run({"export", "bad.lay", "--data", "data", "-o", "out.esp"});
         EXPECT_EQ(r.status, 1);

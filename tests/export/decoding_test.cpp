@@ -7,7 +7,7 @@
 #include "plugin/pluginstream.h"
 #include "plugin/subrecordreader.h"
 #include "rules/nodeproperties.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ std::vector<int> rebuild(const LandRecord& land) {
 // what the game rebuilds with the height grid. Returns the vertices that
 // differ; with checkEdges, neighbouring cells must agree on shared edges.
 int64_t compareRebuiltHeights(int stretch, bool checkEdges, int64_t& clamped) {
-    tesMap map;
+    MapGenerator map;
     MapSettings& s = map.settings();
     s.baseHeight = -2048;
     s.maxHeight = 16000.0f;
@@ -172,7 +172,7 @@ TEST(Decoding, onSteepenedLandOnlyClampedVerticesDiffer) {
 }
 
 TEST(Decoding, cliffIsMadeUpRightAfterItInTheRebuiltHeights) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int y) { return x > 10 ? 300 + y : y; });
     const fs::path file = scratchFolder("cliffdecode") / "map.esp";
     testing::internal::CaptureStdout();
@@ -197,7 +197,7 @@ TEST(Decoding, cliffIsMadeUpRightAfterItInTheRebuiltHeights) {
 // repeated beyond it, where the map has no node) and every edge the cells
 // share; the outer rows are the grid's own by the first check. Returns the
 // rebuilt heights by grid position.
-std::map<std::pair<int, int>, std::vector<int>> expectLandIsTheGrid(tesMap& map,
+std::map<std::pair<int, int>, std::vector<int>> expectLandIsTheGrid(MapGenerator& map,
                                                                     const fs::path& file) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -297,7 +297,7 @@ const MapCase kMapCases[] = {
 TEST(Decoding, everyVertexIsTheImportedGridAndNeighbouringCellsAgreeOnEveryEdge) {
     for (const MapCase& m : kMapCases) {
         SCOPED_TRACE(m.name);
-        tesMap map;
+        MapGenerator map;
         importHeights(map, m.cellsX, m.cellsY, m.height);
         map.settings().cellOriginX = -2;
         map.settings().cellOriginY = 5;
@@ -307,7 +307,7 @@ TEST(Decoding, everyVertexIsTheImportedGridAndNeighbouringCellsAgreeOnEveryEdge)
 }
 
 TEST(Decoding, importLogsHowManyNodesTheSlopeLimitChanged) {
-    tesMap map;
+    MapGenerator map;
     MapSettings& s = map.settings();
     s.cellsX = 2;
     s.cellsY = 2;
@@ -412,8 +412,8 @@ TEST(Decoding, everyJitteredReferenceStandsOnTheLandUnderItsOwnPosition) {
                  "zadjust=\"-16\"></item>\n"
                  "</rule>\n</ruledata>\n";
     }
-    tesMap map;
-    auto* rules = new tesMapRules;
+    MapGenerator map;
+    auto* rules = new RuleSet;
     map.setRules(rules);
     ASSERT_TRUE(rules->loadRules((folder / "rules.xml").string().c_str()));
     ASSERT_TRUE(rules->loadObjects((folder / "object.xml").string().c_str()));

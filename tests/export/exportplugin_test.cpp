@@ -3,7 +3,7 @@
 
 #include "exporttesting.h"
 
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,8 @@ using namespace exporttesting;
 
 namespace {
 
-std::string runExport(tesMap& map, const fs::path& out, bool& ok, std::string* errors = nullptr) {
+std::string runExport(MapGenerator& map, const fs::path& out, bool& ok,
+                      std::string* errors = nullptr) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ok = map.exportPlugin(out.string());
@@ -29,20 +30,20 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 // A rule engine with a catalogue of two entries.
-tesMapRules* catalogue(const fs::path& folder) {
+RuleSet* catalogue(const fs::path& folder) {
     const fs::path objects = folder / "object.xml";
     writeFile(objects,
               "<?xml version=\"1.0\"?>\n<objectdata>\n"
               "<object type=\"Texture\" name=\"a\" value=\"Tx_a.tga\"></object>\n"
               "<object type=\"Tree\" name=\"tree\" value=\"f\\tree.nif\" maxz=\"10\"></object>\n"
               "</objectdata>\n");
-    auto* rules = new tesMapRules;
+    auto* rules = new RuleSet;
     EXPECT_TRUE(rules->loadObjects(objects.string().c_str()));
     return rules;
 }
 
 TEST(ExportPlugin, twoByTwoMapAtMinusOneWritesCellsSouthToNorthNumberingReferencesFrom1) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
     originalLandBytes(map);
     map.settings().cellOriginX = -1;
@@ -94,7 +95,7 @@ TEST(ExportPlugin, theSameBytesWhateverTheNumberOfThreads) {
     std::vector<uint8_t> first;
     int64_t firstClamped = -1;
     for (int threads : {1, 3, 8}) {
-        tesMap map;
+        MapGenerator map;
         // Rough land with cliffs, so that some steps are clamped.
         buildMap(map, 5, 3, [](int x, int y) { return (x * 37 + y * 11) % 700 - 300; });
         map.setRules(catalogue(folder));
@@ -133,7 +134,7 @@ TEST(ExportPlugin, theSameBytesWhateverTheNumberOfThreads) {
 }
 
 TEST(ExportPlugin, templateComesFirstAndHeaderCountsTheRecordsAfterIt) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("a", 1, 1));
     map.placementStore()->add(object("tree", 300.0, 300.0));
@@ -156,7 +157,7 @@ TEST(ExportPlugin, templateComesFirstAndHeaderCountsTheRecordsAfterIt) {
 TEST(ExportPlugin, templateThatIsNoHeaderIsCopiedUnchanged) {
     const fs::path folder = scratchFolder("oddtemplate");
     writeFile(folder / "empty.esp", "not a header at all, but bytes all the same");
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.setDataDirectory(folder.string());
     bool ok = false;
@@ -174,7 +175,7 @@ TEST(ExportPlugin, templateThatIsNoHeaderIsCopiedUnchanged) {
 TEST(ExportPlugin, nameOutsideTheCatalogueWithTwoValuesTakesThatOfItsFirstPlacement) {
     // Filed second but first in the store's order (row 2 before row 4).
     const fs::path folder = scratchFolder("twovalues");
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.setRules(catalogue(folder));
     map.placementStore()->add(object("Bush", 4 * 128.0, 4 * 128.0, "rule\\second.nif"));
@@ -190,7 +191,7 @@ TEST(ExportPlugin, nameOutsideTheCatalogueWithTwoValuesTakesThatOfItsFirstPlacem
 
 TEST(ExportPlugin, logsTheListsInOrderAndLooksFilesUpInTheCatalogue) {
     const fs::path folder = scratchFolder("log");
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.setRules(catalogue(folder));
     map.placementStore()->add(texture("b", 3, 3, "Tx_b_rule.tga"));
@@ -223,7 +224,7 @@ TEST(ExportPlugin, logsTheListsInOrderAndLooksFilesUpInTheCatalogue) {
 }
 
 TEST(ExportPlugin, withoutRulesWritesNoCatalogueRecordsAndZeroTextures) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     bool ok = false;
     const fs::path out = scratchFolder("norules") / "out.esp";
@@ -236,7 +237,7 @@ TEST(ExportPlugin, withoutRulesWritesNoCatalogueRecordsAndZeroTextures) {
 }
 
 TEST(ExportPlugin, secondExportInARowWritesNoTexturesOrReferences) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("a", 1, 1));
     map.placementStore()->add(object("tree", 300.0, 300.0));
@@ -257,7 +258,7 @@ TEST(ExportPlugin, secondExportInARowWritesNoTexturesOrReferences) {
 TEST(ExportPlugin, earlierContentOfTheOutputNeverSurvivesAndNoTemporaryStays) {
     const fs::path folder = scratchFolder("overwrite");
     writeFile(folder / "out.esp", std::string(200000, 'x'));
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     bool ok = false;
     runExport(map, folder / "out.esp", ok);
@@ -276,7 +277,7 @@ TEST(ExportPlugin, earlierContentOfTheOutputNeverSurvivesAndNoTemporaryStays) {
 TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything) {
     const fs::path folder = scratchFolder("notemplate");
     writeFile(folder / "old.esp", "earlier plug-in");
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("a", 1, 1));
     map.setDataDirectory((folder / "nowhere").string());
@@ -308,7 +309,7 @@ TEST(ExportPlugin, missingTemplateStopsBeforeWritingAnything) {
 }
 
 TEST(ExportPlugin, referenceNumbersRunOverTheWholePluginInCellOrder) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 3, 2, [](int, int) { return 0; });
     // Cell n (in writing order) gets n + 1 objects, none in cell 2; every
     // placement list sits on a node of its own.
@@ -346,7 +347,7 @@ TEST(ExportPlugin, referenceNumbersRunOverTheWholePluginInCellOrder) {
 TEST(ExportPlugin, moreReferencesThanNumbersRefusesBeforeWritingAnything) {
     const fs::path folder = scratchFolder("toomany");
     writeFile(folder / "old.esp", "earlier plug-in");
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 1, [](int, int) { return 0; });
     for (int k = 0; k < 5; ++k)
         map.placementStore()->add(object("tree", 100.0 + 3000.0 * k, 100.0));
@@ -367,11 +368,11 @@ TEST(ExportPlugin, moreReferencesThanNumbersRefusesBeforeWritingAnything) {
         map.placementStore()->add(object("tree", 100.0 + 3000.0 * k, 100.0));
     runExport(map, folder / "old.esp", ok, &errors);
     EXPECT_TRUE(ok) << errors;
-    EXPECT_EQ(tesMap::kMaxReferenceNumber, 16777215);
+    EXPECT_EQ(MapGenerator::kMaxReferenceNumber, 16777215);
 }
 
 TEST(ExportPlugin, unwritableOutputFailsAndKeepsTheEarlierFile) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     const fs::path folder = scratchFolder("unwritable");
     bool ok = true;
@@ -383,7 +384,7 @@ TEST(ExportPlugin, unwritableOutputFailsAndKeepsTheEarlierFile) {
 }
 
 TEST(ExportPlugin, exportWithoutAMapIsRefused) {
-    tesMap map;
+    MapGenerator map;
     bool ok = true;
     std::string errors;
     const fs::path folder = scratchFolder("nomap");
@@ -395,9 +396,9 @@ TEST(ExportPlugin, exportWithoutAMapIsRefused) {
 }
 
 // A rule engine that only records how it was asked to run a rule.
-class RecordingRules : public tesMapRules {
+class RecordingRules : public RuleSet {
 public:
-    using tesMapRules::executeRule;
+    using RuleSet::executeRule;
     bool executeRule(PlacementStore&, const HeightGrid&, int rule, double xs, double ye, double xe,
                      double ys, int ox, int oy, RandomGenerator&,
                      const ProgressCallback&) override {
@@ -408,7 +409,7 @@ public:
 };
 
 TEST(ApplyRule, clampsToTheGridAndKeepsTheMaskOriginFromBeforeClamping) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
     auto* rules = new RecordingRules;
     map.setRules(rules);
@@ -420,7 +421,7 @@ TEST(ApplyRule, clampsToTheGridAndKeepsTheMaskOriginFromBeforeClamping) {
 }
 
 TEST(ApplyRule, withoutAMapOrRulesAppliesNothing) {
-    tesMap map;
+    MapGenerator map;
     EXPECT_FALSE(map.applyRule(1, 0, 10, 10, 0));
     buildMap(map, 1, 1, [](int, int) { return 0; });
     EXPECT_FALSE(map.applyRule(1, 0, 10, 10, 0));

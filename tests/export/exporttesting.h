@@ -5,7 +5,7 @@
 
 #include "../support/flatmap.h"
 #include "../support/tempfolder.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "plugin/placement.h"
 #include "plugin/placementstore.h"
@@ -27,7 +27,7 @@ namespace exporttesting {
 namespace fs = std::filesystem;
 
 /// A map of cellsX x cellsY cells whose node (X, Y) holds height(X, Y).
-inline void buildMap(tesMap& map, int cellsX, int cellsY,
+inline void buildMap(MapGenerator& map, int cellsX, int cellsY,
                      const std::function<int(int, int)>& height) {
     ASSERT_TRUE(importFlatMap(map, cellsX, cellsY));
     HeightGrid& grid = *map.heightGrid();
@@ -43,7 +43,7 @@ inline void buildMap(tesMap& map, int cellsX, int cellsY,
 /// whose node (X, Y) holds height(X, Y) (whole height units from 0 to 2000,
 /// the lowest of them 0), so that the import's own steps, the slope limit
 /// among them, run. Prints nothing.
-inline void importHeights(tesMap& map, int cellsX, int cellsY,
+inline void importHeights(MapGenerator& map, int cellsX, int cellsY,
                           const std::function<int(int, int)>& height) {
     MapSettings& s = map.settings();
     s.cellsX = cellsX;
@@ -67,7 +67,7 @@ inline void importHeights(tesMap& map, int cellsX, int cellsY,
 
 /// Flat normals and a zero world map: the land bytes of the original
 /// exporter, which the byte-exact cases check.
-inline void originalLandBytes(tesMap& map) {
+inline void originalLandBytes(MapGenerator& map) {
     map.setComputeNormals(false);
     map.setWorldMap(false);
 }

@@ -28,7 +28,7 @@ class HeightOffset : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(HeightOffset, encodesTheCornerHeight) {
     const OffsetCase& c = GetParam();
-    tesMap map;
+    MapGenerator map;
     int8_t first = 99;
     uint8_t b2 = 99;
     uint8_t b3 = 99;
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HeightOffsetAll, offsetPlusFirstDeltaIsTheHeightForEveryInt16Height) {
-    tesMap map;
+    MapGenerator map;
     for (int h = -32767; h <= 32767; ++h) {
         int8_t first = 0;
         uint8_t b2 = 0;
@@ -70,7 +70,7 @@ TEST(HeightOffsetAll, offsetPlusFirstDeltaIsTheHeightForEveryInt16Height) {
 }
 
 TEST(TextureSquare, indexFollowsTheGroupsOfFourByFour) {
-    tesMap map;
+    MapGenerator map;
     EXPECT_EQ(map.textureSquareIndex(0, 0), 0);
     EXPECT_EQ(map.textureSquareIndex(3, 3), 0);
     EXPECT_EQ(map.textureSquareIndex(4, 0), 1);
@@ -82,7 +82,7 @@ TEST(TextureSquare, indexFollowsTheGroupsOfFourByFour) {
 }
 
 // Exports the map to a scratch file and returns its records after the template.
-std::vector<Record> exportRecords(tesMap& map, const std::string& name) {
+std::vector<Record> exportRecords(MapGenerator& map, const std::string& name) {
     const fs::path out = scratchFolder(name) / "out.esp";
     testing::internal::CaptureStdout();
     const bool ok = map.exportPlugin(out.string());
@@ -114,7 +114,7 @@ TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta) {
     };
     for (const FlatCase& c : cases) {
         SCOPED_TRACE(c.height);
-        tesMap map;
+        MapGenerator map;
         buildMap(map, 2, 2, [&](int, int) { return c.height; });
         originalLandBytes(map);
         const auto rs = exportRecords(map, "flat");
@@ -132,7 +132,7 @@ TEST(LandHeights, flatMapsGiveTheOffsetAndFirstDeltaAndNoOtherDelta) {
 }
 
 TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumnAndTheNorthRow) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 1, [](int x, int) { return 2 * x; });
     originalLandBytes(map);
     const auto rs1 = exportRecords(map, "ramp");
@@ -158,7 +158,7 @@ TEST(LandHeights, eastWestRampGivesItsStepAndRepeatsTheEastColumnAndTheNorthRow)
 }
 
 TEST(LandHeights, deltaGridFollowsTheWalkRepeatsTheLastRowAndLeavesTheLastColumnVoid) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 2, [](int x, int y) { return x + 3 * y; });
     LandBuilder builder(map);
     ASSERT_TRUE(builder.buildDeltaGrid());
@@ -180,7 +180,7 @@ TEST(LandHeights, deltaGridFollowsTheWalkRepeatsTheLastRowAndLeavesTheLastColumn
 }
 
 TEST(LandHeights, deltaBandOfOneCellRowHoldsTheSameValuesAsTheWholeGrid) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 3, 3,
              [](int x, int y) { return (x * 7 + y * 13) % 50 - 25 + (y > 100 ? 200 : 0); });
     LandBuilder whole(map);
@@ -200,7 +200,7 @@ TEST(LandHeights, deltaBandOfOneCellRowHoldsTheSameValuesAsTheWholeGrid) {
 
 TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices) {
     // A step of 300 height units between nodes 10 and 11 of every row.
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return x > 10 ? 300 : 0; });
     testing::internal::CaptureStdout();
     const fs::path out = scratchFolder("cliff") / "out.esp";
@@ -224,7 +224,7 @@ TEST(LandHeights, cliffIsClampedAndTheRestCarriedToTheNextVertices) {
 }
 
 TEST(LandTextures, lastTexturePlacementOfASquareWins) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.placementStore()->add(texture("b", 3, 3));
     map.placementStore()->add(texture("a", 3, 3));
@@ -252,7 +252,7 @@ TEST(LandTextures, lastTexturePlacementOfASquareWins) {
 }
 
 TEST(LandReferences, placementOnNode64IsVertexZeroOfTheNextCell) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 2, [](int x, int y) { return x == 64 && y == 64 ? 40 : 10; });
     map.settings().cellOriginX = 3;
     map.settings().cellOriginY = -2;
@@ -339,7 +339,7 @@ TEST(LandReferences, groundFollowsTheTrianglesOfEachQuadWithAlternatingDiagonals
 
 TEST(LandReferences, slopeFollowingRotationsTakeTheSlopesAtTheNode) {
     // 4 height units per node eastward: slopeX = atan(8 x 8 / 256).
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return 4 * x; });
     auto rock = object("rock", 20 * 128.0, 20 * 128.0);
     rock->rotationXFollowsSlope = true;
@@ -358,7 +358,7 @@ TEST(LandReferences, slopeFollowingRotationsTakeTheSlopesAtTheNode) {
 }
 
 TEST(LandOptions, computedNormalsTiltWithTheLandAndAgreeOnSharedEdges) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 1, [](int x, int y) { return x < 64 ? 0 : 16 * (x - 64) + 3 * y; });
     map.setComputeNormals(true);
     const auto rs2 = exportRecords(map, "normals");
@@ -425,7 +425,7 @@ TEST(LandOptions, normalsOfEveryVertexFollowTheirDefinitionOnGentleLandAndCliffs
 }
 
 TEST(LandOptions, flatNormalsAndNoWorldMapGiveTheOriginalBytes) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return 5 * x; });
     originalLandBytes(map);
     const auto rs3 = exportRecords(map, "flatoptions");
@@ -443,7 +443,7 @@ TEST(LandOptions, flatNormalsAndNoWorldMapGiveTheOriginalBytes) {
 TEST(LandOptions, defaultExportLightsHillsAndFillsTheWorldMap) {
     // 5 height units per node eastward (40 game units per 128), 100 up: the
     // normals lean west and the world map holds the heights.
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return 100 + 5 * x; });
     EXPECT_TRUE(map.computeNormals());
     EXPECT_TRUE(map.worldMap());
@@ -465,7 +465,7 @@ TEST(LandOptions, defaultExportLightsHillsAndFillsTheWorldMap) {
 TEST(LandOptions, worldMapSamplesTheHeightsOfTheLand) {
     // West half at 100 height units (800 game units: 6), east half at -100
     // (-800: -50), one sample column at 2000 (16000: 125) and beyond 127.
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) {
         if (x == 7)
             return 2000;

@@ -5,7 +5,7 @@
 #include "gamedata/contentcatalogue.h"
 #include "gamedata/fakegame.h"
 #include "gamedata/openmwconfig.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <sys/wait.h>
 
@@ -81,9 +81,9 @@ TEST(MastersAndGroundcover, splitGrassAndLeaveMasterStaticsToTheMaster) {
                "      </object>\n");
     writeText(objects, xml);
 
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 1, [](int x, int y) { return 40 + (x + y) % 7; });
-    auto* rules = new tesMapRules;
+    auto* rules = new RuleSet;
     ASSERT_TRUE(rules->loadObjects(objects.string().c_str()));
     map.setRules(rules);
 

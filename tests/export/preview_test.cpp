@@ -17,13 +17,13 @@ const Rgb kContour{128, 128, 150};
 const Rgb kFlat{20, 230, 20};
 
 // Pixel in column p, row k from the bottom.
-Rgb pixel(tesMap& map, int p, int k) {
+Rgb pixel(MapGenerator& map, int p, int k) {
     const size_t stride = (size_t(map.previewWidth()) * 3 + 3) / 4 * 4;
     const unsigned char* at = map.previewBitmap().data() + 40 + size_t(k) * stride + size_t(p) * 3;
     return {at[2], at[1], at[0]};
 }
 
-void render(tesMap& map, float scale, std::string* errors = nullptr) {
+void render(MapGenerator& map, float scale, std::string* errors = nullptr) {
     testing::internal::CaptureStderr();
     map.renderPreview(scale);
     const std::string text = testing::internal::GetCapturedStderr();
@@ -32,7 +32,7 @@ void render(tesMap& map, float scale, std::string* errors = nullptr) {
 }
 
 TEST(Preview, sizeIsOneLessThanTheNodesInEachDirection) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 1, [](int x, int) { return x; });
     render(map, 1.0f);
     EXPECT_EQ(map.previewWidth(), 127u);
@@ -48,7 +48,7 @@ TEST(Preview, sizeIsOneLessThanTheNodesInEachDirection) {
 
 TEST(Preview, seaBandHoldsFourButNotFourAndAHalf) {
     // Columns alternate 4 and 5; at scale 2 pixel 1 samples halfway: 4.5.
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return x % 2 == 0 ? 4 : 5; });
     map.settings().showElevationLines = false;
     render(map, 2.0f);
@@ -64,7 +64,7 @@ TEST(Preview, contourLinesEveryHundredHeightUnits) {
     const bool contour[] = {true,  true,  true,  false, false, true, true,
                             false, false, false, false, true,  true};
     constexpr int kCount = int(sizeof heights / sizeof heights[0]);
-    tesMap map;
+    MapGenerator map;
     // Pixel p of a one-cell map samples node column p (p * 64 / 63 = p below 63).
     buildMap(map, 1, 1, [&](int x, int) { return x < kCount ? heights[x] : 7; });
     map.settings().showSeaLevel = false;
@@ -75,7 +75,7 @@ TEST(Preview, contourLinesEveryHundredHeightUnits) {
 }
 
 TEST(Preview, flatMapIsGreenOrAllSea) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.settings().showSeaLevel = false;
     map.settings().showElevationLines = false;
@@ -93,7 +93,7 @@ TEST(Preview, flatMapIsGreenOrAllSea) {
 TEST(Preview, slopeOfFortyFiveDegreesIsGrey127) {
     // 16 height units per node east and falling 16 per node north: both
     // slopes 45 degrees.
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int y) { return 16 * x - 16 * y + 1100; });
     map.settings().showSeaLevel = false;
     map.settings().showElevationLines = false;
@@ -102,7 +102,7 @@ TEST(Preview, slopeOfFortyFiveDegreesIsGrey127) {
 }
 
 TEST(Preview, bracketLineGivesHalfTheHeightRange) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return x == 0 ? -256 : x == 1 ? 2000 : 0; });
     std::string errors;
     render(map, 1.0f, &errors);
@@ -110,7 +110,7 @@ TEST(Preview, bracketLineGivesHalfTheHeightRange) {
 }
 
 TEST(Preview, savedFileIsABottomUp24BitBmp) {
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 1, 1, [](int, int) { return 0; });
     map.settings().showSeaLevel = false;
     map.settings().showElevationLines = false;
@@ -136,7 +136,7 @@ TEST(Preview, savedFileIsABottomUp24BitBmp) {
 }
 
 TEST(Preview, saveFailsWithoutAPictureOrAWritableFolder) {
-    tesMap map;
+    MapGenerator map;
     const fs::path folder = scratchFolder("bmpfail");
     EXPECT_FALSE(map.savePreview((folder / "a.bmp").string()));
     buildMap(map, 1, 1, [](int, int) { return 0; });
@@ -152,7 +152,7 @@ TEST(Preview, importRewritesThePreviewFile) {
         std::ofstream stale(preview, std::ios::binary);
         stale << "stale";
     }
-    tesMap map;
+    MapGenerator map;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const bool loaded =

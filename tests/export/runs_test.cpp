@@ -2,7 +2,7 @@
 // stopping, and the random generator of each run.
 
 #include "exporttesting.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@ const char* const kDem = VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif";
 
 // A map generator set up as vekr-cli sets it up: the shipped rules and
 // catalogue, the Import Settings dialog's defaults, 3 x 2 cells.
-std::unique_ptr<tesMap> makeMap(LogSink* log = nullptr) {
-    auto map = std::make_unique<tesMap>();
+std::unique_ptr<MapGenerator> makeMap(LogSink* log = nullptr) {
+    auto map = std::make_unique<MapGenerator>();
     if (log)
         map->setLogSink(*log);
     map->setDataDirectory(VEKR_DATA_DIR);
-    auto* rules = new tesMapRules;
+    auto* rules = new RuleSet;
     map->setRules(rules);
     EXPECT_TRUE(rules->loadRules(VEKR_DATA_DIR "/rules.xml"));
     EXPECT_TRUE(rules->loadObjects(VEKR_DATA_DIR "/object.xml"));
@@ -38,8 +38,8 @@ std::unique_ptr<tesMap> makeMap(LogSink* log = nullptr) {
 }
 
 // Applies every shipped rule over the whole map, as `--apply` does.
-void applyAllRules(tesMap& map) {
-    tesMapRules& rules = *map.rules();
+void applyAllRules(MapGenerator& map) {
+    RuleSet& rules = *map.rules();
     const int w = map.nodeCountX();
     const int h = map.nodeCountY();
     for (const char* name :
@@ -55,7 +55,7 @@ void applyAllRules(tesMap& map) {
 }
 
 // Import, all rules, export: the whole road of `vekr-cli export`.
-void runWholeExport(tesMap& map, const fs::path& out) {
+void runWholeExport(MapGenerator& map, const fs::path& out) {
     ASSERT_TRUE(map.load(kDem));
     applyAllRules(map);
     ASSERT_TRUE(map.exportPlugin(out.string())) << map.lastError();
@@ -215,7 +215,7 @@ TEST_F(RunsTest, stoppedRuleApplicationEndsEarly) {
         EXPECT_EQ(stage, "rules");
         return ++calls < 3;
     });
-    tesMapRules& rules = *map->rules();
+    RuleSet& rules = *map->rules();
     rules.allocMask(map->nodeCountX(), map->nodeCountY());
     EXPECT_FALSE(map->applyRule(rules.findRule("Lowland forest"), 0, map->nodeCountY(),
                                 map->nodeCountX(), 0));

@@ -4,7 +4,7 @@
 #include "../support/commandrun.h"
 #include "exporttesting.h"
 
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@ TEST(Esmtool, readsAnExportWithTexturesAndReferencesWithoutError) {
     ASSERT_TRUE(fs::exists(kEsmtool))
         << kEsmtool << " is missing: install openmw-cs (bash scripts/install-deps.sh)";
     const fs::path folder = scratchFolder("esmtool");
-    tesMap map;
+    MapGenerator map;
     buildMap(map, 2, 2,
              [](int x, int y) { return 50 + (x * 7 + y * 3) % 40 + (x > 70 ? 300 : 0); });
     map.settings().cellOriginX = 10;
     map.settings().cellOriginY = -4;
-    auto* rules = new tesMapRules;
+    auto* rules = new RuleSet;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(rules->loadObjects(VEKR_DATA_DIR "/object.xml"));
     testing::internal::GetCapturedStdout();

@@ -4,7 +4,7 @@
 #include "gamedata/fakegame.h"
 #include "gamedata/objecttypetable.h"
 #include "gamedata/openmwconfig.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST_F(CatalogueTest, ruleEngineReadsTheWrittenCatalogue) {
         << error;
     EXPECT_FALSE(fs::exists(file.string() + ".vekr-tmp"));
 
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadObjects(file.string().c_str()));
     EXPECT_EQ(rules.objectCount(), 6);
     EXPECT_STREQ(rules.objectValueByName("SAND"), "Tx_sand_02.tga");
@@ -109,7 +109,7 @@ TEST_F(CatalogueTest, markupInIdsIsEscaped) {
     ASSERT_TRUE(catalogue.readFile(mDir / "odd.esp", error)) << error;
     ASSERT_TRUE(writeCatalogueFile(mDir / "o.xml", catalogue, ObjectTypeTable::standard(),
                                    GameData{}, {}, error));
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadObjects((mDir / "o.xml").string().c_str()));
     EXPECT_STREQ(rules.objectValueByName("a&b"), "x<y>.dds");
     EXPECT_STREQ(rules.objectValueByName("q\"uote"), "m\\o.nif");

@@ -1,4 +1,4 @@
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/elevationreaders.h"
 #include "heightgrid/heightgrid.h"
 
@@ -198,7 +198,7 @@ protected:
     // Loads with the dialog's defaults; returns every node of the height grid.
     static std::vector<int> importHeights(const std::string& file, GridSize* size = nullptr,
                                           std::string* log = nullptr) {
-        tesMap map;
+        MapGenerator map;
         MapSettings& s = map.settings();
         s.baseHeight = -2048;
         s.maxHeight = 16000.0f;
@@ -302,7 +302,7 @@ TEST_F(ElevationFiles, sameIntegerTerrainFromInt16Formats) {
 
 TEST_F(ElevationFiles, microDemFailsWithTheExtensionLogLine) {
     writeFile(path("MAP.DEM"), "*MICRODEM header");
-    tesMap map;
+    MapGenerator map;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(map.load(path("MAP.DEM")));
@@ -367,7 +367,7 @@ TEST_F(ElevationFiles, failedLoadKeepsThePreviousMap) {
     auto ds = memory(70, 50, GDT_Float32, terrain);
     copyAs(ds.get(), "GTiff", path("t.tif"));
     writeFile(path("broken.tif"), "not a tiff at all");
-    tesMap map;
+    MapGenerator map;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(map.load(path("t.tif")));
     const HeightGrid* before = map.heightGrid();
@@ -560,7 +560,7 @@ TEST_F(ElevationFiles, loadGivesWhatItsStepsOneByOneGive) {
             s.cellsX = 11;
             s.cellsY = 7;
         };
-        tesMap loaded;
+        MapGenerator loaded;
         settle(loaded.settings());
         testing::internal::CaptureStdout();
         ASSERT_TRUE(loaded.load(path("steps.tif")));
@@ -572,9 +572,9 @@ TEST_F(ElevationFiles, loadGivesWhatItsStepsOneByOneGive) {
         source.voidHeightsBeyond(1e7f);
         std::vector<char> pending(size_t(columns), 1);
         bool filled = true;
-        while (tesMap::fillVoidsPass(source, pending, filled) && filled) {
+        while (MapGenerator::fillVoidsPass(source, pending, filled) && filled) {
         }
-        tesMap stepped;
+        MapGenerator stepped;
         settle(stepped.settings());
         testing::internal::CaptureStdout();
         ASSERT_TRUE(stepped.importGrid(source));
@@ -612,7 +612,7 @@ TEST_F(ElevationFiles, heightsInFeetBecomeMetres) {
 TEST_F(ElevationFiles, sourceWithoutAnyHeightFailsClearly) {
     auto ds = memory(10, 10, GDT_Float32, [](int, int) { return -9999.0; });
     copyAs(ds.get(), "GTiff", path("empty.tif"));
-    tesMap map;
+    MapGenerator map;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(map.load(path("empty.tif")));
@@ -685,7 +685,7 @@ TEST_F(ElevationFiles, fixtureDemImportsIntoWholeCells) {
     const std::string dem = std::string(VEKR_TEST_DATA) + "/dem/jacksboro_fault_dem.tif";
     for (bool aspect : {true, false}) {
         SCOPED_TRACE(aspect ? "keep aspect" : "no aspect");
-        tesMap map;
+        MapGenerator map;
         MapSettings& s = map.settings();
         s.baseHeight = -2048;
         s.maxHeight = 16000.0f;

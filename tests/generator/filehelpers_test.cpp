@@ -1,5 +1,5 @@
-#include "generator/tesmap.h"
-#include "rules/tesmaprules.h"
+#include "generator/mapgenerator.h"
+#include "rules/ruleset.h"
 
 #include "../support/tempfolder.h"
 
@@ -36,7 +36,7 @@ protected:
     }
 
     fs::path mDir;
-    tesMap mMap;
+    MapGenerator mMap;
 };
 
 TEST_F(FileHelpers, readBinReadsWholeFilesAcrossChunkBoundaries) {
@@ -140,8 +140,8 @@ TEST_F(FileHelpers, writeFailuresReturnFalseWithTheirMessages) {
 TEST(TesMapOwnership, destroysTheRuleEngineItWasGiven) {
     testing::internal::CaptureStdout();
     {
-        tesMap map;
-        map.setRules(new tesMapRules);
+        MapGenerator map;
+        map.setRules(new RuleSet);
         EXPECT_NE(map.rules(), nullptr);
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "tesMapRules: Destructor Called\n");

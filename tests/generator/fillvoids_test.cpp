@@ -1,4 +1,4 @@
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +38,11 @@ TEST(FillVoids, singleVoidGetsTheMeanOfItsNeighboursInTheFirstPass) {
     HeightGrid g = gridFromRows({{1, 2, 3}, {4, V, 6}, {7, 8, 9}});
     std::vector<char> pending = allPending(g);
     bool filled = false;
-    EXPECT_TRUE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_TRUE(MapGenerator::fillVoidsPass(g, pending, filled));
     EXPECT_TRUE(filled);
     expectGrid(g, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
     EXPECT_EQ(pending, (std::vector<char>{0, 1, 0}));
-    EXPECT_FALSE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_FALSE(MapGenerator::fillVoidsPass(g, pending, filled));
     EXPECT_EQ(pending, (std::vector<char>{0, 0, 0}));
 }
 
@@ -52,11 +52,11 @@ TEST(FillVoids, aColumnRepairedInAPassFeedsTheNextColumn) {
     HeightGrid g = gridFromRows({{10, 20, 30, 40}, {10, V, V, 40}, {10, 20, 30, 40}});
     std::vector<char> pending = allPending(g);
     bool filled = false;
-    EXPECT_TRUE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_TRUE(MapGenerator::fillVoidsPass(g, pending, filled));
     const float west = 130.0f / 7.0f;
     const float east = (20.0f + west + 20.0f + 30.0f + 30.0f + 120.0f) / 8.0f;
     expectGrid(g, {{10, 20, 30, 40}, {10, west, east, 40}, {10, 20, 30, 40}});
-    EXPECT_FALSE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_FALSE(MapGenerator::fillVoidsPass(g, pending, filled));
 }
 
 TEST(FillVoids, aColumnReadsItsOwnRowsAsTheyWereBeforeThePass) {
@@ -65,7 +65,7 @@ TEST(FillVoids, aColumnReadsItsOwnRowsAsTheyWereBeforeThePass) {
     HeightGrid g = gridFromRows({{30, 0}, {V, 0}, {V, 0}});
     std::vector<char> pending = allPending(g);
     bool filled = false;
-    EXPECT_TRUE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_TRUE(MapGenerator::fillVoidsPass(g, pending, filled));
     expectGrid(g, {{30, 0}, {7.5f, 0}, {0, 0}});
 }
 
@@ -74,18 +74,18 @@ TEST(FillVoids, voidsWestOfTheDataTakeOnePassPerColumn) {
     std::vector<char> pending = allPending(g);
     bool filled = false;
 
-    EXPECT_TRUE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_TRUE(MapGenerator::fillVoidsPass(g, pending, filled));
     expectGrid(g, {{V, V, 60, 80}, {V, V, 60, 40}});
-    EXPECT_TRUE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_TRUE(MapGenerator::fillVoidsPass(g, pending, filled));
     expectGrid(g, {{V, 60, 60, 80}, {V, 60, 60, 40}});
-    EXPECT_TRUE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_TRUE(MapGenerator::fillVoidsPass(g, pending, filled));
     expectGrid(g, {{60, 60, 60, 80}, {60, 60, 60, 40}});
-    EXPECT_FALSE(tesMap::fillVoidsPass(g, pending, filled));
+    EXPECT_FALSE(MapGenerator::fillVoidsPass(g, pending, filled));
     EXPECT_FALSE(filled);
 }
 
 TEST(FillVoids, fillVoidsRunsPassesUntilNoVoidIsLeft) {
-    tesMap map;
+    MapGenerator map;
     HeightGrid g = gridFromRows({{V, V, V, 80}, {V, V, V, 40}});
     EXPECT_TRUE(map.fillVoids(g));
     expectGrid(g, {{60, 60, 60, 80}, {60, 60, 60, 40}});
@@ -115,11 +115,11 @@ TEST(FillVoids, fillVoidsMatchesRepeatedPassesExactly) {
                     a.setFloatValue(i, j, float(next() % 2000) / 7.0f - 50.0f);
             }
         HeightGrid b = a;
-        tesMap map;
+        MapGenerator map;
         const bool ok = map.fillVoids(a);
         std::vector<char> pending(size_t(columns), 1);
         bool filled = true;
-        while (tesMap::fillVoidsPass(b, pending, filled) && filled) {
+        while (MapGenerator::fillVoidsPass(b, pending, filled) && filled) {
         }
         EXPECT_EQ(ok, filled || !b.hasVoids());
         for (int j = 0; j < rows; ++j)
@@ -130,7 +130,7 @@ TEST(FillVoids, fillVoidsMatchesRepeatedPassesExactly) {
 }
 
 TEST(FillVoids, gridWithoutAnyDataFailsInsteadOfLoopingForever) {
-    tesMap map;
+    MapGenerator map;
     HeightGrid g;
     g.create({0, 4, 4, 0}, 5, 5, false);
     EXPECT_FALSE(map.fillVoids(g));
@@ -138,7 +138,7 @@ TEST(FillVoids, gridWithoutAnyDataFailsInsteadOfLoopingForever) {
 }
 
 TEST(FillVoids, int16GridsStoreTheMeanTruncated) {
-    tesMap map;
+    MapGenerator map;
     HeightGrid g;
     g.create({0, 0, 2, 0}, 3, 1, false);
     g.setValue(0, 0, 10);
@@ -151,7 +151,7 @@ TEST(SmoothGrid, writesEveryNodeInPlaceWestToEastAndSouthToNorth) {
     // Node (i, j) becomes the mean of itself and its west, south and
     // south-west neighbours as they are when it is reached, so the spike's
     // smoothed value feeds the nodes north and east of it.
-    tesMap map;
+    MapGenerator map;
     HeightGrid g = gridFromRows({
         {10, 10, 10, 10},
         {10, 10, 50, 10},
@@ -168,7 +168,7 @@ TEST(SmoothGrid, writesEveryNodeInPlaceWestToEastAndSouthToNorth) {
 }
 
 TEST(SmoothGrid, changesARealMapWithoutZerosOrVoids) {
-    tesMap map;
+    MapGenerator map;
     HeightGrid g = gridFromRows({{100, 200, 300}, {400, 500, 600}, {700, 800, 900}});
     map.smoothGrid(g);
     // (1,1) is the mean of (0,0) 700, (1,0) 800 as smoothed before it,

@@ -1,4 +1,4 @@
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "plugin/placementstore.h"
 
@@ -35,7 +35,7 @@ void dialogDefaults(MapSettings& s) {
 }
 
 TEST(TesMap, newMapHasTheConstructorSettings) {
-    tesMap map;
+    MapGenerator map;
     const MapSettings& s = map.settings();
     EXPECT_EQ(s.cellName, "My Cell");
     EXPECT_EQ(s.baseHeight, -256);
@@ -89,7 +89,7 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange) {
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tesMap map;
+        MapGenerator map;
         dialogDefaults(map.settings());
         map.settings().useMapHeightLimits = c.mapLimits;
         map.settings().baseHeight = c.baseHeight;
@@ -113,7 +113,7 @@ TEST(ImportGrid, scalesHeightsIntoTheChosenRange) {
 }
 
 TEST(ImportGrid, logsEveryStepInOrder) {
-    tesMap map;
+    MapGenerator map;
     dialogDefaults(map.settings());
     map.settings().useMapHeightLimits = false;
     HeightGrid src =
@@ -129,7 +129,7 @@ TEST(ImportGrid, logsEveryStepInOrder) {
                                                       "DIM 65 x 65\n");
     // The spike of 2256 height units is eased by the slope limit; the last
     // line says how many nodes changed and by how much at most.
-    tesMap unlimited;
+    MapGenerator unlimited;
     dialogDefaults(unlimited.settings());
     unlimited.settings().useMapHeightLimits = false;
     unlimited.setLimitSlopes(false);
@@ -153,7 +153,7 @@ TEST(ImportGrid, logsEveryStepInOrder) {
 }
 
 TEST(ImportGrid, int16SourceLogsNoFloatMode) {
-    tesMap map;
+    MapGenerator map;
     dialogDefaults(map.settings());
     HeightGrid src;
     src.create({0, 9, 9, 0}, 10, 10, false);
@@ -191,7 +191,7 @@ TEST(ImportGrid, cellCountsFollowTheSourceAndAspect) {
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tesMap map;
+        MapGenerator map;
         dialogDefaults(map.settings());
         map.settings().cellsX = c.cellsX;
         map.settings().cellsY = c.cellsY;
@@ -217,7 +217,7 @@ TEST(ImportGrid, cellCountsFollowTheSourceAndAspect) {
 }
 
 TEST(ImportGrid, cellCountsHeldToTheDialogRangeAreReported) {
-    tesMap map;
+    MapGenerator map;
     dialogDefaults(map.settings());
     HeightGrid src = source(2, 2000, [](int i, int j) { return float(i + j); });
     testing::internal::CaptureStdout();
@@ -231,7 +231,7 @@ TEST(ImportGrid, cellCountsHeldToTheDialogRangeAreReported) {
 
 TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds) {
     // h = i + 10 j + 5, map limits: low 5, scale 1, so a node reads h.
-    tesMap map;
+    MapGenerator map;
     dialogDefaults(map.settings());
     map.settings().cellsX = 1;
     map.settings().cellsY = 1;
@@ -252,7 +252,7 @@ TEST(ImportGrid, voidSamplesRepeatTheLastGoodValueAcrossRowEnds) {
 
 TEST(ImportGrid, samplesTheSouthWestCornerOfEachStep) {
     // A 3 x 2 source into one cell: node c samples fx = c / 64 x 2.
-    tesMap map;
+    MapGenerator map;
     dialogDefaults(map.settings());
     map.settings().cellsX = 1;
     map.settings().cellsY = 1;
@@ -270,7 +270,7 @@ TEST(ImportGrid, samplesTheSouthWestCornerOfEachStep) {
 }
 
 TEST(ImportGrid, replacesTheMapAndItsStoreOnEachImport) {
-    tesMap map;
+    MapGenerator map;
     dialogDefaults(map.settings());
     HeightGrid first = source(300, 150, [](int, int) { return 1.0f; });
     HeightGrid second = source(70, 70, [](int, int) { return 1.0f; });
@@ -289,7 +289,7 @@ TEST(ImportGrid, replacesTheMapAndItsStoreOnEachImport) {
 
 TEST(ImportGrid, invertElevationChangesNothing) {
     auto import = [](bool invert) {
-        tesMap map;
+        MapGenerator map;
         dialogDefaults(map.settings());
         map.settings().invertElevation = invert;
         HeightGrid src = source(80, 70, [](int i, int j) { return float(i * j % 97); });

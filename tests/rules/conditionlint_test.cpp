@@ -4,7 +4,7 @@
 #include "rules/conditionlint.h"
 #include "rules/conditiontext.h"
 #include "rules/formula.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ const std::map<std::string, std::function<bool(const Node&)>> kShippedIntent = {
 };
 
 TEST(ShippedRules, everyConditionDoesWhatItsRuleSays) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadRules((std::string(VEKR_DATA_DIR) + "/rules.xml").c_str()));
     const std::vector<Node> nodes = nodeTable();
     int checked = 0;

@@ -3,7 +3,7 @@
 
 #include "plugin/placementstore.h"
 #include "rules/nodeproperties.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include "../support/tempfolder.h"
 #include "gridtesting.h"
@@ -85,7 +85,7 @@ protected:
         return placementsOf(store);
     }
 
-    tesMapRules rules;
+    RuleSet rules;
     HeightGrid grid = makeGrid(32, 16, [](int, int) { return 10.0f; });
 };
 

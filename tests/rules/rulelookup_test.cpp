@@ -2,7 +2,7 @@
 // equal to a plain walk of the tree, and a rule's key follows it across
 // renumbering.
 
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include "../support/samplerules.h"
 #include "../support/tempfolder.h"
@@ -18,7 +18,7 @@ namespace {
 // The lowest id of a rule element with this name, by walking every node below
 // ruledata: what findRule must answer. Rule elements are the children of
 // ruledata and the copies of rules pasted deeper (type "Rule").
-int walkFind(tesMapRules& rules, const std::string& name) {
+int walkFind(RuleSet& rules, const std::string& name) {
     int found = 0;
     std::function<void(int)> visit = [&](int id) {
         for (int k = 0; k < rules.childCount(id); ++k) {
@@ -41,7 +41,7 @@ int walkFind(tesMapRules& rules, const std::string& name) {
 
 struct Step {
     const char* what;
-    std::function<void(tesMapRules&)> edit;
+    std::function<void(RuleSet&)> edit;
 };
 
 struct EditCase {
@@ -52,41 +52,41 @@ struct EditCase {
 // Names looked up after every step.
 const char* const kNames[] = {"New Rule", "Forest", "Meadow", "Renamed", "Sand", "x"};
 
-int ruleNamed(tesMapRules& rules, const char* name) {
+int ruleNamed(RuleSet& rules, const char* name) {
     return rules.findRule(name);
 }
 
 const EditCase kCases[] = {
     {"newRules",
-     {{"new Forest", [](tesMapRules& r) { r.newRule("Forest"); }},
-      {"new Meadow", [](tesMapRules& r) { r.newRule("Meadow"); }},
-      {"second Forest", [](tesMapRules& r) { r.newRule("Forest"); }}}},
+     {{"new Forest", [](RuleSet& r) { r.newRule("Forest"); }},
+      {"new Meadow", [](RuleSet& r) { r.newRule("Meadow"); }},
+      {"second Forest", [](RuleSet& r) { r.newRule("Forest"); }}}},
     {"renameAndDelete",
-     {{"new Forest", [](tesMapRules& r) { r.newRule("Forest"); }},
-      {"rename first", [](tesMapRules& r) { r.setAttribute(2, "name", "Renamed"); }},
-      {"rename back", [](tesMapRules& r) { r.setAttribute(2, "name", "Forest"); }},
-      {"delete first", [](tesMapRules& r) { r.deleteNode(2); }},
-      {"remove a name", [](tesMapRules& r) { r.setAttribute(2, "name", ""); }}}},
+     {{"new Forest", [](RuleSet& r) { r.newRule("Forest"); }},
+      {"rename first", [](RuleSet& r) { r.setAttribute(2, "name", "Renamed"); }},
+      {"rename back", [](RuleSet& r) { r.setAttribute(2, "name", "Forest"); }},
+      {"delete first", [](RuleSet& r) { r.deleteNode(2); }},
+      {"remove a name", [](RuleSet& r) { r.setAttribute(2, "name", ""); }}}},
     {"copyAndPaste",
-     {{"copy rule", [](tesMapRules& r) { r.copyRule(2); }},
-      {"rename copy", [](tesMapRules& r) { r.setAttribute(5, "name", "Meadow"); }},
-      {"clipboard", [](tesMapRules& r) { r.copyToClipboard(5); }},
-      {"paste rule", [](tesMapRules& r) { r.pasteRule(); }},
-      {"paste into", [](tesMapRules& r) { r.pasteInto(2); }},
-      {"delete original", [](tesMapRules& r) { r.deleteNode(2); }},
-      {"copy node", [](tesMapRules& r) { r.copyNode(2, 1); }}}},
+     {{"copy rule", [](RuleSet& r) { r.copyRule(2); }},
+      {"rename copy", [](RuleSet& r) { r.setAttribute(5, "name", "Meadow"); }},
+      {"clipboard", [](RuleSet& r) { r.copyToClipboard(5); }},
+      {"paste rule", [](RuleSet& r) { r.pasteRule(); }},
+      {"paste into", [](RuleSet& r) { r.pasteInto(2); }},
+      {"delete original", [](RuleSet& r) { r.deleteNode(2); }},
+      {"copy node", [](RuleSet& r) { r.copyNode(2, 1); }}}},
     {"itemsAndSubRules",
      {{"add item",
-       [](tesMapRules& r) {
+       [](RuleSet& r) {
            r.addItem(2, {"type", "name"}, {"Texture", "Sand"});
        }},
       {"item named like a rule",
-       [](tesMapRules& r) {
+       [](RuleSet& r) {
            r.addItem(2, {"type", "name"}, {"Tree", "Forest"});
        }},
-      {"new Forest", [](tesMapRules& r) { r.newRule("Forest"); }},
-      {"delete item", [](tesMapRules& r) { r.deleteNode(3); }},
-      {"rename rule", [](tesMapRules& r) { r.setAttribute(2, "name", "x"); }}}},
+      {"new Forest", [](RuleSet& r) { r.newRule("Forest"); }},
+      {"delete item", [](RuleSet& r) { r.deleteNode(3); }},
+      {"rename rule", [](RuleSet& r) { r.setAttribute(2, "name", "x"); }}}},
 };
 
 class RuleLookups : public TempFolderTest, public testing::WithParamInterface<EditCase> {
@@ -95,7 +95,7 @@ protected:
 };
 
 TEST_P(RuleLookups, findRuleMatchesAWalkAfterEveryEdit) {
-    tesMapRules rules;
+    RuleSet rules;
     rules.setLogSink(nullLogSink());
     ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
     for (const Step& step : GetParam().steps) {
@@ -117,7 +117,7 @@ protected:
 };
 
 TEST_F(RuleKeys, keyFollowsItsRuleAcrossRenumbering) {
-    tesMapRules rules;
+    RuleSet rules;
     rules.setLogSink(nullLogSink());
     ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
     const int forest = rules.newRule("Forest");

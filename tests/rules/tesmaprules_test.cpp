@@ -1,6 +1,6 @@
-// The rule tree and the object catalogue of tesMapRules.
+// The rule tree and the object catalogue of RuleSet.
 
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include "../support/samplerules.h"
 #include "../support/tempfolder.h"
@@ -44,7 +44,7 @@ protected:
     RuleFiles() : TempFolderTest("vekr_rules_") {}
 
     // An engine with the sample rules and the small catalogue above.
-    void loadSample(tesMapRules& rules) {
+    void loadSample(RuleSet& rules) {
         ASSERT_TRUE(rules.loadRules(write("rules.xml", kSampleRules).c_str()));
         ASSERT_TRUE(rules.loadObjects(write("object.xml", kCatalogue).c_str()));
     }
@@ -57,7 +57,7 @@ std::string str(const char* s) {
 }
 
 TEST_F(RuleFiles, sampleLoadGivesIdsInDocumentOrder) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     EXPECT_EQ(rules.nodeCount(), 5);
     EXPECT_EQ(rules.ruleCount(), 1);
@@ -83,7 +83,7 @@ TEST_F(RuleFiles, sampleLoadGivesIdsInDocumentOrder) {
 }
 
 TEST_F(RuleFiles, currentRuleFollowsValidIdsOnly) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.setCurrentRule(3);
     EXPECT_EQ(rules.currentRule(), 3);
@@ -99,7 +99,7 @@ TEST_F(RuleFiles, currentRuleFollowsValidIdsOnly) {
 }
 
 TEST_F(RuleFiles, invalidIdsGiveNothing) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     for (int id : {0, -3, 5, 99}) {
         SCOPED_TRACE(id);
@@ -129,7 +129,7 @@ TEST_F(RuleFiles, invalidIdsGiveNothing) {
 }
 
 TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     EXPECT_EQ(rules.newRule("New Rule"), 5);
     EXPECT_EQ(rules.findRule("New Rule"), 2);
@@ -147,7 +147,7 @@ TEST_F(RuleFiles, newRuleTakesTheNextIdWhileFindRuleKeepsTheFirst) {
 }
 
 TEST_F(RuleFiles, deletingARuleRenumbersLaterNodes) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     ASSERT_EQ(rules.newRule("New Rule"), 5);
     rules.deleteNode(2);
@@ -160,7 +160,7 @@ TEST_F(RuleFiles, deletingARuleRenumbersLaterNodes) {
 }
 
 TEST_F(RuleFiles, copiedRulePastesTwiceWithItsSubRules) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.copyToClipboard(2);
     const int first = rules.pasteRule();
@@ -189,7 +189,7 @@ TEST_F(RuleFiles, copiedRulePastesTwiceWithItsSubRules) {
 }
 
 TEST_F(RuleFiles, clipboardKeepsOnlyTheLastCopy) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     EXPECT_EQ(rules.pasteRule(), 0);
     rules.copyToClipboard(2);
@@ -205,7 +205,7 @@ TEST_F(RuleFiles, clipboardKeepsOnlyTheLastCopy) {
 }
 
 TEST_F(RuleFiles, copyUnderItsOwnSubRuleCopiesOnce) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     EXPECT_EQ(rules.copyNode(2, 3), 5);
     EXPECT_EQ(rules.nodeCount(), 8);
@@ -216,7 +216,7 @@ TEST_F(RuleFiles, copyUnderItsOwnSubRuleCopiesOnce) {
 }
 
 TEST_F(RuleFiles, addItemKeepsTheGivenAttributeOrder) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     const int id = rules.addItem(2, {"type", "name", "value", "condition"},
                                  {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1"});
@@ -229,7 +229,7 @@ TEST_F(RuleFiles, addItemKeepsTheGivenAttributeOrder) {
 }
 
 TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.setAttribute(4, "SCALE", "1.5");
     rules.setAttribute(4, "fuzz", "");
@@ -247,7 +247,7 @@ TEST_F(RuleFiles, setAttributeReplacesRemovesAndKeepsTheFirstSpelling) {
 }
 
 TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.newRule("beta");
     rules.newRule("Zeta");
@@ -263,7 +263,7 @@ TEST_F(RuleFiles, sortedListsAreDistinctInByteOrder) {
 }
 
 TEST_F(RuleFiles, catalogueAccessors) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     EXPECT_EQ(rules.objectCount(), 7);
     rules.resetCurrentObject();
@@ -291,7 +291,7 @@ TEST_F(RuleFiles, catalogueAccessors) {
 }
 
 TEST_F(RuleFiles, attributeByTypeListsEntriesInCatalogueOrder) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     EXPECT_EQ(rules.objectAttributeByType("name", "Texture"), (Strings{"Sand", "Grass", "Sand"}));
     EXPECT_EQ(rules.objectAttributeByType("value", "Texture"),
@@ -309,7 +309,7 @@ struct BoundsCase {
 };
 
 TEST_F(RuleFiles, boundsOfCatalogueEntries) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     const BoundsCase cases[] = {
         {"all six", "flora_tree_wg_01", {-192.5f, -190.0f, -16.0f, 192.0f, 190.0f, 640.25f}},
@@ -325,7 +325,7 @@ TEST_F(RuleFiles, boundsOfCatalogueEntries) {
 }
 
 TEST_F(RuleFiles, userDataIsParkedPerNodeAndCleared) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     int a = 1;
     int b = 2;
@@ -344,7 +344,7 @@ TEST_F(RuleFiles, userDataIsParkedPerNodeAndCleared) {
 }
 
 TEST_F(RuleFiles, withoutRuleFilesNothingCanBeAdded) {
-    tesMapRules rules;
+    RuleSet rules;
     const std::string missing = path("rules.xml");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(rules.loadRules(missing.c_str()));
@@ -375,7 +375,7 @@ TEST_F(RuleFiles, withoutRuleFilesNothingCanBeAdded) {
 }
 
 TEST_F(RuleFiles, fileWithoutContainerHasNoRules) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(
         rules.loadRules(write("other.xml", "<rules><rule name=\"a\"></rule></rules>").c_str()));
     EXPECT_EQ(rules.nodeCount(), 3);
@@ -388,7 +388,7 @@ TEST_F(RuleFiles, fileWithoutContainerHasNoRules) {
 }
 
 TEST_F(RuleFiles, deletingTheContainerLeavesNoRules) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.deleteNode(1);
     EXPECT_EQ(rules.nodeCount(), 1);
@@ -398,7 +398,7 @@ TEST_F(RuleFiles, deletingTheContainerLeavesNoRules) {
 }
 
 TEST_F(RuleFiles, reloadingDropsTheClipboardAndCurrentRule) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.copyToClipboard(2);
     rules.setCurrentRule(3);
@@ -419,7 +419,7 @@ TEST_F(RuleFiles, malformedRulesKeepWhatWasReadAndNameTheLine) {
                              "   </rule>\n"
                              "</ruledata>\n";
     const std::string file = write("rules.xml", text);
-    tesMapRules rules;
+    RuleSet rules;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(rules.loadRules(file.c_str()));
     const std::string err = testing::internal::GetCapturedStderr();
@@ -469,7 +469,7 @@ TEST_F(RuleFiles, subRulesTheExportCannotWriteRefuseTheFile) {
         const std::string file =
             write("rules.xml", "<ruledata><rule type=\"Rule\" name=\"Forest\"><item " + c.item +
                                    "></item></rule></ruledata>");
-        tesMapRules rules;
+        RuleSet rules;
         if (c.error.empty()) {
             EXPECT_TRUE(rules.loadRules(file.c_str()));
             EXPECT_EQ(rules.loadError(), "");
@@ -484,13 +484,13 @@ TEST_F(RuleFiles, subRulesTheExportCannotWriteRefuseTheFile) {
 }
 
 TEST_F(RuleFiles, savedRulesReloadToTheSameTree) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     rules.copyToClipboard(2);
     rules.pasteRule();
     rules.setAttribute(5, "name", "K\xF6ln & <Umland>");
     ASSERT_TRUE(rules.saveRules(path("saved.xml").c_str()));
-    tesMapRules again;
+    RuleSet again;
     ASSERT_TRUE(again.loadRules(path("saved.xml").c_str()));
     ASSERT_EQ(again.nodeCount(), rules.nodeCount());
     for (int id = 1; id < rules.nodeCount(); ++id) {
@@ -503,7 +503,7 @@ TEST_F(RuleFiles, savedRulesReloadToTheSameTree) {
 
 TEST(RuleEngine, destructorLogsItsLine) {
     testing::internal::CaptureStdout();
-    { tesMapRules rules; }
+    { RuleSet rules; }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "tesMapRules: Destructor Called\n");
 }
 
@@ -514,7 +514,7 @@ protected:
 };
 
 TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
     ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
     ASSERT_TRUE(rules.saveRules(path("rules.xml").c_str()));
@@ -522,7 +522,7 @@ TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes) {
     EXPECT_EQ(read(path("rules.xml")), read(shipped("rules.xml")));
     EXPECT_EQ(read(path("object.xml")), read(shipped("object.xml")));
 
-    tesMapRules again;
+    RuleSet again;
     ASSERT_TRUE(again.loadRules(path("rules.xml").c_str()));
     ASSERT_TRUE(again.loadObjects(path("object.xml").c_str()));
     ASSERT_TRUE(again.saveRules(path("rules2.xml").c_str()));
@@ -532,7 +532,7 @@ TEST_F(ShippedFiles, loadAndSaveGiveTheSameBytes) {
 }
 
 TEST_F(ShippedFiles, rulesBeginWithTheStandardRule) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
     EXPECT_EQ(rules.findRule("New Rule"), 2);
     EXPECT_EQ(rules.attributeValues(3), (Strings{"Texture", "Sand", "Tx_sand_01.tga", "1"}));
@@ -541,7 +541,7 @@ TEST_F(ShippedFiles, rulesBeginWithTheStandardRule) {
 }
 
 TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadRules(shipped("rules.xml").c_str()));
     ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
     const int container = rules.childCount(1) ? 1 : 0;
@@ -573,7 +573,7 @@ TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles) {
 }
 
 TEST_F(ShippedFiles, catalogueObjectsHaveBoxesAndTexturesNone) {
-    tesMapRules rules;
+    RuleSet rules;
     ASSERT_TRUE(rules.loadObjects(shipped("object.xml").c_str()));
     ASSERT_GT(rules.objectCount(), 0);
     for (int k = 0; k < rules.objectCount(); ++k) {
@@ -597,7 +597,7 @@ TEST_F(ShippedFiles, catalogueObjectsHaveBoxesAndTexturesNone) {
 namespace {
 
 // Everything a rule run reads of a node: the tree, ids, names and attributes.
-std::string describe(const tesMapRules& rules, int id) {
+std::string describe(const RuleSet& rules, int id) {
     std::string out = std::to_string(id) + ":" + str(rules.ruleName(id)) + ":" +
                       std::to_string(rules.levelOf(id)) + ":" + std::to_string(rules.ruleKey(id)) +
                       "[";
@@ -610,7 +610,7 @@ std::string describe(const tesMapRules& rules, int id) {
 }
 
 TEST_F(RuleFiles, snapshotKeepsIdsKeysAndLookUpsAndStaysApartFromTheOriginal) {
-    tesMapRules rules;
+    RuleSet rules;
     loadSample(rules);
     // Ids out of tree order: a second rule, then a sub-rule pasted into the
     // first rule, which takes the last id.
@@ -619,7 +619,7 @@ TEST_F(RuleFiles, snapshotKeepsIdsKeysAndLookUpsAndStaysApartFromTheOriginal) {
     const int pasted = rules.pasteInto(2);
     ASSERT_GT(pasted, second);
 
-    const std::unique_ptr<tesMapRules> copy = rules.snapshot();
+    const std::unique_ptr<RuleSet> copy = rules.snapshot();
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->nodeCount(), rules.nodeCount());
     EXPECT_EQ(describe(*copy, 1), describe(rules, 1));

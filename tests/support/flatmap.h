@@ -1,12 +1,12 @@
 #pragma once
 
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 
 /// Gives the map a height grid of cellsX x cellsY cells, every node at 0, by
 /// importing a flat 2 x 2 source with the map's own height limits. Tests and
 /// benchmarks then write the heights they need straight into the grid.
-inline bool importFlatMap(tesMap& map, int cellsX, int cellsY) {
+inline bool importFlatMap(MapGenerator& map, int cellsX, int cellsY) {
     MapSettings& s = map.settings();
     s.cellsX = cellsX;
     s.cellsY = cellsY;

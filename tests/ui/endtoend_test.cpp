@@ -4,18 +4,18 @@
 // what vekr-cli writes from the saved layout, and hold the textures and
 // objects the rules place.
 
-#include "ui/cmainframe.h"
+#include "ui/mainwindow.h"
 
 #include "app/editor/editordocument.h"
-#include "generator/tesmap.h"
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawobj.h"
-#include "layout/cdrawtool.h"
-#include "rules/tesmaprules.h"
-#include "ui/cleftpane.h"
-#include "ui/cnetworkview.h"
+#include "generator/mapgenerator.h"
+#include "layout/editing/tool.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/layoutshape.h"
+#include "rules/ruleset.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
+#include "ui/layoutview.h"
+#include "ui/rulepane.h"
 #include "ui/userprompts.h"
 
 #include "../support/commandrun.h"
@@ -121,8 +121,8 @@ protected:
 
     void SetUp() override {
         TempFolderTest::SetUp();
-        CDrawTool::setCurrent(CDrawTool::SelectId);
-        mFrame = std::make_unique<CMainFrame>(VEKR_DATA_DIR);
+        Tool::setCurrent(Tool::SelectId);
+        mFrame = std::make_unique<MainWindow>(VEKR_DATA_DIR);
         auto prompts = std::make_unique<Prompts>();
         mPrompts = prompts.get();
         mFrame->setPrompts(std::move(prompts));
@@ -135,7 +135,7 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    CNetworkView& view() { return *mFrame->view(); }
+    LayoutView& view() { return *mFrame->view(); }
     void send(QEvent::Type type, QPoint layout, Qt::MouseButtons buttons) {
         const QPointF d = view().mapping().toDevice(QPointF(layout.x() + 0.5, layout.y() + 0.5));
         const QPointF p(std::floor(d.x()), std::floor(d.y()));
@@ -169,7 +169,7 @@ protected:
         QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
     }
 
-    std::unique_ptr<CMainFrame> mFrame;
+    std::unique_ptr<MainWindow> mFrame;
     Prompts* mPrompts = nullptr;
 };
 
@@ -177,11 +177,11 @@ protected:
 
 TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFromItsFile) {
     mPrompts->openNames << kDem;
-    acceptNextDialog<CImportDlg>();
+    acceptNextDialog<ImportDialog>();
     mFrame->runCommand(cmd::FileImportMapEmpty);
     ASSERT_TRUE(mFrame->editor().hasLayout());
     ASSERT_EQ(view().pageSize(), QSize(447, 319));
-    CDrawDoc& doc = *mFrame->editor().layout();
+    LayoutDocument& doc = *mFrame->editor().layout();
 
     // A rectangle over the west of the map and a triangle over the east,
     // both attached to the textures by slope with one double click, then
@@ -189,7 +189,7 @@ TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFro
     mFrame->runCommand(cmd::DrawRect);
     drag({-200, 140}, {-20, -140});
     ASSERT_EQ(doc.objectCount(), 1);
-    CDrawObj* west = doc.objects()[0].get();
+    LayoutShape* west = doc.objects()[0].get();
 
     mFrame->runCommand(cmd::DrawPolygon);
     click({20, 140});
@@ -197,8 +197,8 @@ TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFro
     click({210, -140});
     doubleClick({20, -140});
     ASSERT_EQ(doc.objectCount(), 2);
-    CDrawObj* east = doc.objects()[1].get();
-    EXPECT_EQ(view().selection(), std::vector<CDrawObj*>{east});
+    LayoutShape* east = doc.objects()[1].get();
+    EXPECT_EQ(view().selection(), std::vector<LayoutShape*>{east});
 
     mFrame->runCommand(cmd::EditSelectAll);
     ASSERT_EQ(view().selection().size(), 2u);
@@ -219,7 +219,7 @@ TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFro
 
     const std::string windowEsp = path("window.esp");
     mPrompts->saveNames << QString::fromStdString(windowEsp);
-    acceptNextDialog<CExportDlg>();
+    acceptNextDialog<ExportDialog>();
     mFrame->runCommand(cmd::FileExportMap);
     ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
 

@@ -6,16 +6,16 @@
 #include "ui/pagecommands.h"
 
 #include "base/logsink.h"
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawrect.h"
-#include "layout/cdrawtext.h"
-#include "layout/cundomanager.h"
-#include "layout/editcommands.h"
-#include "layout/rulepreview.h"
-#include "ui/cnetworkview.h"
+#include "layout/editing/editcommands.h"
+#include "layout/editing/undohistory.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/textshape.h"
+#include "layout/rules/rulepreview.h"
 #include "ui/commandids.h"
 #include "ui/formatbar.h"
-#include "ui/viewtools.h"
+#include "ui/layoutview.h"
+#include "ui/layoutviewcontroller.h"
 
 #include "../support/tempfolder.h"
 
@@ -48,8 +48,8 @@ protected:
                 preview.setPixel(x, y, qRgb(40 + x % 7, 160, 90 + y % 5));
         doc.setPreviewImage(preview);
         doc.computePageSize();
-        CUndoManager::instance().registerDocument(&doc);
-        auto r = std::make_unique<CDrawRect>(LayoutRect(-100, 80, -20, 20));
+        UndoRegistry::instance().registerDocument(&doc);
+        auto r = std::make_unique<BoxShape>(LayoutRect(-100, 80, -20, 20));
         DrawStyle style;
         style.fillKind = 0;
         style.fillColor = style.fillColor2 = 0xFFFF0000;
@@ -57,7 +57,7 @@ protected:
         style.transparency = 0;
         r->setStyle(style);
         rect = doc.add(std::move(r));
-        auto t = std::make_unique<CDrawText>(LayoutRect(10, -10, 120, -60));
+        auto t = std::make_unique<TextShape>(LayoutRect(10, -10, 120, -60));
         t->setText("Quarry Road");
         text = doc.add(std::move(t));
         view.resize(400, 300);
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override {
         view.setDocument(nullptr, nullptr);
-        CUndoManager::instance().unregisterDocument(&doc);
+        UndoRegistry::instance().unregisterDocument(&doc);
         TempFolderTest::TearDown();
     }
 
@@ -79,10 +79,10 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
-    CDrawDoc doc;
-    CDrawObj* rect = nullptr;
-    CDrawObj* text = nullptr;
-    CNetworkView view;
+    LayoutDocument doc;
+    LayoutShape* rect = nullptr;
+    LayoutShape* text = nullptr;
+    LayoutView view;
     PageCommands commands{&view, nullptr};
     RecordingLogSink log;
     int beeps = 0;
@@ -103,7 +103,7 @@ int imageCount(const QString& listing) {
 TEST_F(PageTest, nextAndPreviousPageStopWithABeepAtTheEnds) {
     doc.setPageCount(3);
     std::vector<int> shown;
-    QObject::connect(&view, &CNetworkView::pageChanged,
+    QObject::connect(&view, &LayoutView::pageChanged,
                      [&](int page, int count) { shown.push_back(page * 10 + count); });
     view.select(rect, false);
 
@@ -234,7 +234,7 @@ TEST_F(PageTest, exportPictureRefusesScalesOutOfRangeAndWritesNothing) {
 }
 
 TEST_F(PageTest, formatBarColourAndPickersActOnTheWholeSelectionAsOneStep) {
-    ViewTools tools(&view);
+    LayoutViewController tools(&view);
     QHash<int, QAction*> actions;
     for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor, cmd::LineWidth, cmd::LineStyle,
                    cmd::StartArrow, cmd::EndArrow})

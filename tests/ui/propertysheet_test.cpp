@@ -2,15 +2,15 @@
 // headless: what confirming writes, what it refuses, and the fills surviving
 // a save and reopen.
 
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawpoly.h"
-#include "layout/cdrawrect.h"
-#include "layout/cdrawtext.h"
-#include "layout/cundomanager.h"
-#include "layout/layoutfile.h"
-#include "ui/cdrawproperty.h"
+#include "layout/editing/undohistory.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
 #include "ui/colorpicker.h"
-#include "ui/effectdialog.h"
+#include "ui/filleffectsdialog.h"
+#include "ui/shapepropertiesdialog.h"
 
 #include "../support/tempfolder.h"
 
@@ -36,7 +36,7 @@ using namespace ShapeProperties;
 
 namespace {
 
-std::vector<uint8_t> fullState(const CDrawDoc& doc) {
+std::vector<uint8_t> fullState(const LayoutDocument& doc) {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(LayoutFile::encode(doc, bytes, &error)) << error;
@@ -46,16 +46,16 @@ std::vector<uint8_t> fullState(const CDrawDoc& doc) {
 /// A rectangle, an arrow and a polygon with unusual values in the fields the
 /// page does not show.
 struct Layout {
-    CUndoManager undo;
-    CDrawDoc doc;
-    std::vector<CDrawObj*> shapes;
+    UndoRegistry undo;
+    LayoutDocument doc;
+    std::vector<LayoutShape*> shapes;
 
     Layout() {
         undo.registerDocument(&doc);
-        auto rect = std::make_unique<CDrawRect>(LayoutRect(0, 40, 40, 0));
-        auto arrow = std::make_unique<CDrawRect>(LayoutRect(50, 40, 90, 0));
-        arrow->setShape(CDrawRect::Arrow);
-        auto poly = std::make_unique<CDrawPoly>();
+        auto rect = std::make_unique<BoxShape>(LayoutRect(0, 40, 40, 0));
+        auto arrow = std::make_unique<BoxShape>(LayoutRect(50, 40, 90, 0));
+        arrow->setShape(BoxShape::Arrow);
+        auto poly = std::make_unique<PolyShape>();
         poly->setPoints({{0, 0}, {30, 0}, {30, 30}});
         DrawStyle a;
         a.fillKind = PictureFill;
@@ -90,32 +90,33 @@ struct Layout {
 TEST(PropertySheet, confirmingKeepsEveryFieldThePageDoesNotShow) {
     struct Row {
         const char* name;
-        std::function<void(CLineProperty&)> edit;
+        std::function<void(LinePropertiesPage&)> edit;
         std::function<void(DrawStyle&)> expect;
     };
     const std::vector<Row> rows = {
-        {"untouched", [](CLineProperty&) {}, [](DrawStyle&) {}},
-        {"line width", [](CLineProperty& p) { p.lineWidthBox()->setValue(9); },
+        {"untouched", [](LinePropertiesPage&) {}, [](DrawStyle&) {}},
+        {"line width", [](LinePropertiesPage& p) { p.lineWidthBox()->setValue(9); },
          [](DrawStyle& s) { s.lineWidth = 9; }},
-        {"transparency slider", [](CLineProperty& p) { p.transparencySlider()->setValue(40); },
+        {"transparency slider", [](LinePropertiesPage& p) { p.transparencySlider()->setValue(40); },
          [](DrawStyle& s) { s.transparency = 40; }},
-        {"no fill", [](CLineProperty& p) { p.fillPicker()->choose(QColor()); },
+        {"no fill", [](LinePropertiesPage& p) { p.fillPicker()->choose(QColor()); },
          [](DrawStyle& s) { s.styleFlags &= ~2; }},
     };
     for (const Row& row : rows) {
         for (size_t count : {size_t(1), size_t(3)}) {
             SCOPED_TRACE(std::string(row.name) + ", shapes: " + std::to_string(count));
             Layout f;
-            const std::vector<CDrawObj*> shapes(f.shapes.begin(), f.shapes.begin() + long(count));
+            const std::vector<LayoutShape*> shapes(f.shapes.begin(),
+                                                   f.shapes.begin() + long(count));
             std::vector<DrawStyle> expected;
             bool changes = false;
-            for (CDrawObj* s : shapes) {
+            for (LayoutShape* s : shapes) {
                 expected.push_back(s->style());
                 row.expect(expected.back());
                 changes = changes || expected.back() != s->style();
             }
             const std::vector<uint8_t> before = fullState(f.doc);
-            CDrawProperty sheet(shapes);
+            ShapePropertiesDialog sheet(shapes);
             ASSERT_NE(sheet.linePage(), nullptr);
             row.edit(*sheet.linePage());
             sheet.accept();
@@ -135,22 +136,22 @@ TEST(PropertySheet, confirmingKeepsEveryFieldThePageDoesNotShow) {
 TEST(PropertySheet, aRefusedValueKeepsTheSheetOpenWithAMessageNamingTheRange) {
     struct Row {
         const char* name;
-        std::function<void(CLineProperty&)> edit;
+        std::function<void(LinePropertiesPage&)> edit;
     };
     const std::vector<Row> rows = {
-        {"transparency 101", [](CLineProperty& p) { p.transparencyEdit()->setText("101"); }},
-        {"transparency -1", [](CLineProperty& p) { p.transparencyEdit()->setText("-1"); }},
-        {"transparency text", [](CLineProperty& p) { p.transparencyEdit()->setText("half"); }},
+        {"transparency 101", [](LinePropertiesPage& p) { p.transparencyEdit()->setText("101"); }},
+        {"transparency -1", [](LinePropertiesPage& p) { p.transparencyEdit()->setText("-1"); }},
+        {"transparency text", [](LinePropertiesPage& p) { p.transparencyEdit()->setText("half"); }},
         {"empty line size",
-         [](CLineProperty& p) { p.lineWidthBox()->findChild<QLineEdit*>()->setText(""); }},
+         [](LinePropertiesPage& p) { p.lineWidthBox()->findChild<QLineEdit*>()->setText(""); }},
         {"empty end size",
-         [](CLineProperty& p) { p.endSizeBox()->findChild<QLineEdit*>()->setText(""); }},
+         [](LinePropertiesPage& p) { p.endSizeBox()->findChild<QLineEdit*>()->setText(""); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Layout f;
         const std::vector<uint8_t> before = fullState(f.doc);
-        CDrawProperty sheet({f.shapes[1]});
+        ShapePropertiesDialog sheet({f.shapes[1]});
         QStringList messages;
         sheet.messageSink = [&messages](const QString& m) { messages << m; };
         row.edit(*sheet.linePage());
@@ -161,7 +162,7 @@ TEST(PropertySheet, aRefusedValueKeepsTheSheetOpenWithAMessageNamingTheRange) {
     }
     // The transparency field follows the slider, which steps by 1 and 10.
     Layout f;
-    CDrawProperty sheet({f.shapes[0]});
+    ShapePropertiesDialog sheet({f.shapes[0]});
     QSlider* slider = sheet.linePage()->transparencySlider();
     EXPECT_EQ(slider->singleStep(), 1);
     EXPECT_EQ(slider->pageStep(), 10);
@@ -185,9 +186,9 @@ TEST(PropertySheet, theArrowheadPickersMapEveryIndexToItsCapCodeAndBack) {
     for (int index = 0; index < 6; ++index) {
         SCOPED_TRACE(index);
         Layout f;
-        CDrawObj* arrow = f.shapes[1];
+        LayoutShape* arrow = f.shapes[1];
         {
-            CDrawProperty sheet({arrow});
+            ShapePropertiesDialog sheet({arrow});
             ASSERT_TRUE(sheet.linePage()->beginStyleBox()->isEnabled());
             ASSERT_TRUE(sheet.linePage()->endSizeBox()->isEnabled());
             sheet.linePage()->beginStyleBox()->setCurrentIndex(index);
@@ -197,13 +198,13 @@ TEST(PropertySheet, theArrowheadPickersMapEveryIndexToItsCapCodeAndBack) {
         }
         EXPECT_EQ(arrow->style().beginCap, codes[index]);
         EXPECT_EQ(arrow->style().endCap, codes[5 - index]);
-        CDrawProperty reopened({arrow});
+        ShapePropertiesDialog reopened({arrow});
         EXPECT_EQ(reopened.linePage()->beginStyleBox()->currentIndex(), index);
         EXPECT_EQ(reopened.linePage()->endStyleBox()->currentIndex(), 5 - index);
     }
     // Other shapes keep their arrowhead controls disabled.
     Layout f;
-    CDrawProperty rect({f.shapes[0]});
+    ShapePropertiesDialog rect({f.shapes[0]});
     for (QWidget* w : std::initializer_list<QWidget*>{
              rect.linePage()->beginStyleBox(), rect.linePage()->endStyleBox(),
              rect.linePage()->beginSizeBox(), rect.linePage()->endSizeBox()})
@@ -213,17 +214,17 @@ TEST(PropertySheet, theArrowheadPickersMapEveryIndexToItsCapCodeAndBack) {
 TEST(PropertySheet, aTextShapeGetsTheTextPageAndItsEditIsOneStep) {
     Layout f;
     auto* text =
-        static_cast<CDrawText*>(f.doc.add(std::make_unique<CDrawText>(LayoutRect(0, 20, 60, 0))));
+        static_cast<TextShape*>(f.doc.add(std::make_unique<TextShape>(LayoutRect(0, 20, 60, 0))));
     text->setFormatFlags(0x21);
     const std::vector<uint8_t> before = fullState(f.doc);
-    CDrawProperty sheet({text});
+    ShapePropertiesDialog sheet({text});
     ASSERT_NE(sheet.textPage(), nullptr);
     EXPECT_EQ(sheet.linePage(), nullptr);
-    CTextProperty& page = *sheet.textPage();
+    TextPropertiesPage& page = *sheet.textPage();
     page.textEdit()->setPlainText("Balmora");
     page.fontBox()->setCurrentText("DejaVu Serif");
     page.fontSizeBox()->setValue(18);
-    page.styleBox(CDrawText::Italic)->setChecked(true);
+    page.styleBox(TextShape::Italic)->setChecked(true);
     page.colorPicker()->choose(QColor(0x33, 0x66, 0x99));
     page.alignmentBox()->setCurrentIndex(0);
     page.trimmingBox()->setCurrentIndex(4);
@@ -232,7 +233,7 @@ TEST(PropertySheet, aTextShapeGetsTheTextPageAndItsEditIsOneStep) {
     EXPECT_EQ(text->text(), "Balmora");
     EXPECT_EQ(text->fontName(), "DejaVu Serif");
     EXPECT_EQ(text->fontSize(), 18);
-    EXPECT_EQ(text->fontStyle(), CDrawText::Italic);
+    EXPECT_EQ(text->fontStyle(), TextShape::Italic);
     EXPECT_EQ(text->textColor(), 0xFF336699u);
     EXPECT_EQ(text->alignment(), 0);
     EXPECT_EQ(text->trimming(), 4);
@@ -245,8 +246,8 @@ TEST(PropertySheet, aTextShapeGetsTheTextPageAndItsEditIsOneStep) {
 TEST(PropertySheet, theTextPageOpensWithTheKeyboardInItsText) {
     Layout f;
     auto* text =
-        static_cast<CDrawText*>(f.doc.add(std::make_unique<CDrawText>(LayoutRect(0, 20, 60, 0))));
-    CDrawProperty sheet({text});
+        static_cast<TextShape*>(f.doc.add(std::make_unique<TextShape>(LayoutRect(0, 20, 60, 0))));
+    ShapePropertiesDialog sheet({text});
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     QWidget* focus = QApplication::focusWidget();
@@ -259,13 +260,13 @@ TEST(PropertySheet, theTextPageOpensWithTheKeyboardInItsText) {
 TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
     struct Row {
         const char* name;
-        std::function<void(CEffectDialog&)> choose;
+        std::function<void(FillEffectsDialog&)> choose;
         std::function<void(const DrawStyle&)> check;
     };
     const std::vector<Row> rows = {
         {"radial gradient",
-         [](CEffectDialog& d) {
-             d.tabs()->setCurrentIndex(CEffectDialog::GradientTab);
+         [](FillEffectsDialog& d) {
+             d.tabs()->setCurrentIndex(FillEffectsDialog::GradientTab);
              d.findChild<QRadioButton*>("gradientRadial")->setChecked(true);
              d.findChild<QCheckBox*>("gradientFromCenter")->setChecked(true);
              d.findChild<ColorPicker*>("gradientColor1")->choose(QColor(255, 0, 0));
@@ -278,8 +279,8 @@ TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
              EXPECT_EQ(s.fillColor2 & 0xFFFFFFu, 0x0000FFu);
          }},
         {"linear gradient",
-         [](CEffectDialog& d) {
-             d.tabs()->setCurrentIndex(CEffectDialog::GradientTab);
+         [](FillEffectsDialog& d) {
+             d.tabs()->setCurrentIndex(FillEffectsDialog::GradientTab);
              d.findChild<QRadioButton*>("gradientLinear")->setChecked(true);
              d.findChild<QComboBox*>("gradientDirection")->setCurrentIndex(3);
          },
@@ -288,8 +289,8 @@ TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
              EXPECT_EQ(s.fillGradientMode, 3);
          }},
         {"pattern",
-         [](CEffectDialog& d) {
-             d.tabs()->setCurrentIndex(CEffectDialog::PatternTab);
+         [](FillEffectsDialog& d) {
+             d.tabs()->setCurrentIndex(FillEffectsDialog::PatternTab);
              d.findChild<QListWidget*>("hatchList")->setCurrentRow(17);
              d.findChild<ColorPicker*>("hatchForeground")->choose(QColor(0, 0, 128));
              d.findChild<ColorPicker*>("hatchBackground")->choose(QColor(255, 255, 0));
@@ -301,8 +302,8 @@ TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
              EXPECT_EQ(s.fillColor2, 0xFFFFFF00u);
          }},
         {"picture",
-         [](CEffectDialog& d) {
-             d.tabs()->setCurrentIndex(CEffectDialog::PictureTab);
+         [](FillEffectsDialog& d) {
+             d.tabs()->setCurrentIndex(FillEffectsDialog::PictureTab);
              d.findChild<QLineEdit*>("pictureFile")->setText("textures/sand.png");
              d.findChild<QComboBox*>("pictureMode")->setCurrentIndex(3);
              d.findChild<QCheckBox*>("pictureStretch")->setChecked(true);
@@ -317,10 +318,10 @@ TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Layout f;
-        CDrawObj* rect = f.shapes[0];
-        CDrawProperty sheet({rect});
+        LayoutShape* rect = f.shapes[0];
+        ShapePropertiesDialog sheet({rect});
         sheet.linePage()->effectPrompt = [&row](const DrawStyle& style) {
-            CEffectDialog dialog(style);
+            FillEffectsDialog dialog(style);
             row.choose(dialog);
             // The sample shows the choice as it is made.
             EXPECT_EQ(dialog.sample()->drawStyle(), dialog.effect());
@@ -335,15 +336,15 @@ TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
 
         const std::string path = (scratchPath("vekr-effect-") += ".lay").string();
         std::string error;
-        ASSERT_TRUE(f.doc.save(path, &error)) << error;
-        CDrawDoc reopened;
-        ASSERT_TRUE(reopened.load(path, &error)) << error;
+        ASSERT_TRUE(LayoutFile::saveDocument(f.doc, path, &error)) << error;
+        LayoutDocument reopened;
+        ASSERT_TRUE(LayoutFile::load(path, reopened, &error)) << error;
         std::filesystem::remove(path);
         ASSERT_EQ(reopened.objectCount(), 3);
         EXPECT_EQ(reopened.objects()[0]->style(), rect->style());
         row.check(reopened.objects()[0]->style());
         // Reopening the dialog on the saved shape shows the same choice.
-        CEffectDialog again(reopened.objects()[0]->style());
+        FillEffectsDialog again(reopened.objects()[0]->style());
         EXPECT_EQ(again.effect(), reopened.objects()[0]->style());
     }
 }

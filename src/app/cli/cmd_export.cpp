@@ -10,10 +10,10 @@
 #include "app/cli/progress.h"
 #include "app/common/datafolder.h"
 #include "app/common/importranges.h"
-#include "app/common/rulelookup.h"
+#include "rules/rulelookup.h"
 
 #include "heightgrid/heightgrid.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <charconv>
@@ -147,10 +147,10 @@ bool parseApplication(const char* text, RuleApplication& out) {
 int runExportJob(const char* command, const ExportJob& job) {
     if (!exportsteps::checkOutputsApart(command, job, {{"the elevation map", job.dem}}))
         return 2;
-    tesMap map;
+    MapGenerator map;
     map.settings() = job.settings;
     std::string rulesFile;
-    tesMapRules* rules = exportsteps::loadRules(command, job, map, rulesFile);
+    RuleSet* rules = exportsteps::loadRules(command, job, map, rulesFile);
     if (!rules)
         return 1;
     // Every rule must exist before any work starts.

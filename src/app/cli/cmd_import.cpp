@@ -5,7 +5,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/importoptions.h"
 
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 
 #include <cstdio>
@@ -36,7 +36,7 @@ void printHelp() {
 } // namespace
 
 int cmdImport(int argc, char** argv) {
-    tesMap map;
+    MapGenerator map;
     MapSettings& s = map.settings();
     importoptions::setDefaults(s);
 

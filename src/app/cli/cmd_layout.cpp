@@ -2,10 +2,12 @@
 // its settings and every shape with its rule link) without opening a window.
 
 #include "app/cli/commands.h"
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawpoly.h"
-#include "layout/cdrawrect.h"
-#include "layout/cdrawtext.h"
+#include "layout/file/archivetags.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
 
 #include <cstdio>
 #include <string>
@@ -36,15 +38,15 @@ void printLayoutHelp(FILE* out) {
 
 const char* rectKindName(uint8_t shape) {
     switch (shape) {
-    case CDrawRect::Rectangle:
+    case BoxShape::Rectangle:
         return "rectangle";
-    case CDrawRect::RoundRectangle:
+    case BoxShape::RoundRectangle:
         return "round rectangle";
-    case CDrawRect::Ellipse:
+    case BoxShape::Ellipse:
         return "ellipse";
-    case CDrawRect::Line:
+    case BoxShape::Line:
         return "line";
-    case CDrawRect::Arrow:
+    case BoxShape::Arrow:
         return "arrow";
     default:
         return nullptr;
@@ -53,26 +55,26 @@ const char* rectKindName(uint8_t shape) {
 
 const char* polyKindName(uint8_t kind) {
     switch (kind) {
-    case CDrawPoly::Polygon:
+    case PolyShape::Polygon:
         return "polygon";
-    case CDrawPoly::Polyline:
+    case PolyShape::Polyline:
         return "polyline";
-    case CDrawPoly::OpenCurve:
+    case PolyShape::OpenCurve:
         return "open curve";
-    case CDrawPoly::ClosedCurve:
+    case PolyShape::ClosedCurve:
         return "closed curve";
     default:
         return nullptr;
     }
 }
 
-std::string kindOf(const CDrawObj& shape) {
+std::string kindOf(const LayoutShape& shape) {
     const char* name = nullptr;
     int value = 0;
-    if (const auto* poly = dynamic_cast<const CDrawPoly*>(&shape)) {
+    if (const auto* poly = dynamic_cast<const PolyShape*>(&shape)) {
         value = poly->polyKind();
         name = polyKindName(poly->polyKind());
-    } else if (const auto* rect = dynamic_cast<const CDrawRect*>(&shape)) {
+    } else if (const auto* rect = dynamic_cast<const BoxShape*>(&shape)) {
         value = rect->shape();
         name = rectKindName(rect->shape());
     } else {
@@ -81,7 +83,7 @@ std::string kindOf(const CDrawObj& shape) {
     return name ? name : "unknown kind " + std::to_string(value);
 }
 
-void printLayout(const CDrawDoc& doc) {
+void printLayout(const LayoutDocument& doc) {
     const LayoutSettings& s = doc.settings();
     std::printf("Map: %s\n", doc.mapFile().empty() ? "(none)" : doc.mapFile().c_str());
     std::printf("Settings: baseHeight %d cellsX %d cellsY %d useMapHeightLimits %d "
@@ -97,14 +99,14 @@ void printLayout(const CDrawDoc& doc) {
     int n = 0;
     for (const auto& shape : doc.objects()) {
         const LayoutRect& r = shape->position();
-        std::printf("  %d %s %s L %d T %d R %d B %d page %d rule %d", ++n, shape->className(),
-                    kindOf(*shape).c_str(), r.left, r.top, r.right, r.bottom, shape->page(),
-                    shape->ruleIndex());
+        std::printf("  %d %s %s L %d T %d R %d B %d page %d rule %d", ++n,
+                    ArchiveTags::tagOf(shape->kind()), kindOf(*shape).c_str(), r.left, r.top,
+                    r.right, r.bottom, shape->page(), shape->ruleIndex());
         if (!shape->ruleName().empty() || shape->ruleIndex() > 0)
             std::printf(" \"%s\"", shape->ruleName().c_str());
-        if (const auto* text = dynamic_cast<const CDrawText*>(shape.get()))
+        if (const auto* text = dynamic_cast<const TextShape*>(shape.get()))
             std::printf(" text \"%s\"", text->text().c_str());
-        if (const auto* poly = dynamic_cast<const CDrawPoly*>(shape.get())) {
+        if (const auto* poly = dynamic_cast<const PolyShape*>(shape.get())) {
             std::printf(" points %d:", poly->pointCount());
             for (QPoint p : poly->points())
                 std::printf(" (%d,%d)", p.x(), p.y());
@@ -121,9 +123,9 @@ int cmdLayout(int argc, char** argv) {
         fileArgument(argc, argv, "layout", "name the layout to print", printLayoutHelp, file);
     if (status >= 0)
         return status;
-    CDrawDoc doc;
+    LayoutDocument doc;
     std::string error;
-    if (!doc.load(file, &error)) {
+    if (!LayoutFile::load(file, doc, &error)) {
         std::fprintf(stderr, "vekr-cli layout: %s\n", error.c_str());
         return 1;
     }

@@ -4,7 +4,7 @@
 
 #include "gamedata/contentcatalogue.h"
 #include "rules/rulecheck.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <cctype>
 #include <cstdio>
@@ -24,15 +24,15 @@ std::string inFolder(const std::string& folder, const char* name) {
 
 namespace exportsteps {
 
-tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map,
-                       std::string& rulesFile) {
+RuleSet* loadRules(const char* command, const ExportOutput& job, MapGenerator& map,
+                   std::string& rulesFile) {
     map.setDataDirectory(job.dataDirectory);
     map.setComputeNormals(job.normals);
     map.setWorldMap(job.worldMap);
     map.setSeed(job.seed);
 
     // The rule engine with its two files, as the rule pane loads them.
-    auto* rules = new tesMapRules;
+    auto* rules = new RuleSet;
     map.setRules(rules);
     rulesFile = job.rulesFile.empty() ? inFolder(job.dataDirectory, "rules.xml") : job.rulesFile;
     const std::string objectsFile =
@@ -75,7 +75,7 @@ bool checkOutputsApart(const char* command, const ExportOutput& job, std::vector
     return false;
 }
 
-bool checkStrict(const char* command, const ExportOutput& job, const tesMapRules& rules,
+bool checkStrict(const char* command, const ExportOutput& job, const RuleSet& rules,
                  const std::vector<int>& ruleIds) {
     if (!job.strict)
         return true;
@@ -96,7 +96,7 @@ bool checkStrict(const char* command, const ExportOutput& job, const tesMapRules
     return false;
 }
 
-bool loadMasters(const char* command, const ExportOutput& job, tesMap& map) {
+bool loadMasters(const char* command, const ExportOutput& job, MapGenerator& map) {
     std::vector<ExportMaster> masters;
     for (const std::string& file : job.masters) {
         ContentCatalogue catalogue;
@@ -129,7 +129,7 @@ void printMapSettings(const MapSettings& s) {
                 double(s.maxHeight), s.showElevationLines, s.smoothing);
 }
 
-int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
+int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
                 const std::string& source) {
     if (!loadMasters(command, job, map))
         return 1;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/common/samefile.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 
 #include <string>
 #include <vector>
 
-class tesMapRules;
+class RuleSet;
 
 /// One rule to apply before the export: over the whole map, or over the land
 /// nodes left <= x < right, bottom <= y < top.
@@ -60,8 +60,8 @@ namespace exportsteps {
 /// folder); rulesFile receives the rule file's path for later messages.
 /// Returns the engine, which map owns, or null after saying which file could
 /// not be read.
-tesMapRules* loadRules(const char* command, const ExportOutput& job, tesMap& map,
-                       std::string& rulesFile);
+RuleSet* loadRules(const char* command, const ExportOutput& job, MapGenerator& map,
+                   std::string& rulesFile);
 
 /// Refuses, before any work, outputs of the job (plug-in, preview,
 /// groundcover plug-in) that are the same file as one of its inputs (those
@@ -72,7 +72,7 @@ bool checkOutputsApart(const char* command, const ExportOutput& job, std::vector
 /// With job.strict, prints every warning the given rules would draw
 /// (ruleWarnings) and refuses the export when there is one. Returns false
 /// after the messages; true without strict.
-bool checkStrict(const char* command, const ExportOutput& job, const tesMapRules& rules,
+bool checkStrict(const char* command, const ExportOutput& job, const RuleSet& rules,
                  const std::vector<int>& ruleIds);
 
 /// The line of import settings printed before the import.
@@ -80,12 +80,12 @@ void printMapSettings(const MapSettings& s);
 
 /// Reads the job's master files (their size and statics) into the map.
 /// Returns false after saying which one could not be read.
-bool loadMasters(const char* command, const ExportOutput& job, tesMap& map);
+bool loadMasters(const char* command, const ExportOutput& job, MapGenerator& map);
 
 /// Writes the plug-in with a progress display and reports the outcome: the
 /// export settings before, the cells and the preview after. `source`, when
 /// not empty, is named as where the rules came from. Returns the exit status.
-int writePlugin(const char* command, const ExportOutput& job, tesMap& map,
+int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
                 const std::string& source);
 
 } // namespace exportsteps

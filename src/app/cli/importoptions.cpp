@@ -1,7 +1,7 @@
 #include "app/cli/importoptions.h"
 
 #include "app/common/importranges.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 
 #include <charconv>
 #include <cstring>

@@ -5,15 +5,16 @@
 #include "app/cli/activity.h"
 #include "app/cli/progress.h"
 #include "app/common/importranges.h"
-#include "app/common/rulelookup.h"
+#include "rules/rulelookup.h"
 
 #include "base/logsink.h"
-#include "generator/tesmap.h"
-#include "layout/cdrawdoc.h"
-#include "layout/layoutsettingssync.h"
-#include "layout/mapimages.h"
-#include "layout/ruleapplication.h"
-#include "rules/tesmaprules.h"
+#include "generator/mapgenerator.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/render/mapimages.h"
+#include "layout/rules/layoutsettingssync.h"
+#include "layout/rules/ruleapplication.h"
+#include "rules/ruleset.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -49,11 +50,11 @@ bool checkSettings(const char* command, const std::string& layout, const MapSett
 
 int runLayoutExport(const char* command, const LayoutExportJob& job) {
     FlushingConsoleLogSink log;
-    CDrawDoc doc;
+    LayoutDocument doc;
     doc.setLogSink(&log);
     std::string error;
     setActivity("reading the layout " + job.layout);
-    if (!doc.openDocument(job.layout, &error)) {
+    if (!LayoutFile::open(job.layout, doc, &error)) {
         std::fprintf(stderr, "vekr-cli %s: %s\n", command, error.c_str());
         return 1;
     }
@@ -72,9 +73,9 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
         return 2;
     std::printf("CDrawDoc::OnOpenDocument: Import map %s\n", doc.mapFile().c_str());
 
-    tesMap map;
+    MapGenerator map;
     std::string rulesFile;
-    tesMapRules* rules = exportsteps::loadRules(command, job, map, rulesFile);
+    RuleSet* rules = exportsteps::loadRules(command, job, map, rulesFile);
     if (!rules)
         return 1;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 
 #include <string>
 

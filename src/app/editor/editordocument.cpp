@@ -2,13 +2,14 @@
 
 #include "app/common/samefile.h"
 #include "app/editor/layoutcheck.h"
-#include "app/editor/rulelinker.h"
-#include "generator/tesmap.h"
-#include "layout/cdrawdoc.h"
-#include "layout/layoutsettingssync.h"
-#include "layout/mapimages.h"
-#include "layout/ruleapplication.h"
-#include "rules/tesmaprules.h"
+#include "generator/mapgenerator.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/render/mapimages.h"
+#include "layout/rules/layoutsettingssync.h"
+#include "layout/rules/ruleapplication.h"
+#include "layout/rules/rulelinker.h"
+#include "rules/ruleset.h"
 
 #include <cassert>
 #include <cctype>
@@ -66,9 +67,9 @@ std::string EditorDocument::title() const {
 }
 
 void EditorDocument::startLayout(std::string* warning) {
-    mLayout = std::make_unique<CDrawDoc>();
+    mLayout = std::make_unique<LayoutDocument>();
     mLayout->setLogSink(mLog);
-    mMap = std::make_shared<tesMap>();
+    mMap = std::make_shared<MapGenerator>();
     mMap->setLogSink(*mLog);
     mLayoutPath.clear();
     mMapPath.clear();
@@ -78,7 +79,7 @@ void EditorDocument::startLayout(std::string* warning) {
 
     // The rule engine with the data folder's two files, as the rule pane
     // loads them when a layout window opens.
-    auto* rules = new tesMapRules;
+    auto* rules = new RuleSet;
     mMap->setRules(rules);
     const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();
     const std::string objectsFile = (fs::path(mDataFolder) / "object.xml").string();
@@ -180,11 +181,11 @@ bool EditorDocument::importMap(const std::string& path, const ImportSettings& se
 
 bool EditorDocument::openLayout(const std::string& path, std::string* error) {
     log(LogLevel::Info, "CDrawApp::OpenDocumentFile");
-    auto doc = std::make_unique<CDrawDoc>();
+    auto doc = std::make_unique<LayoutDocument>();
     doc->setLogSink(mLog);
     const std::string absolute = absolutePath(path);
     std::string fault;
-    if (!doc->openDocument(absolute, &fault)) {
+    if (!LayoutFile::open(absolute, *doc, &fault)) {
         if (error)
             *error = fault;
         log(LogLevel::Error, fault);
@@ -267,11 +268,11 @@ bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
             fs::path(mMapPath).lexically_relative(fs::path(absolute).parent_path());
         mLayout->setMapFile(relative.empty() ? mMapPath : relative.generic_string());
     }
-    if (!mLayout->save(absolute, error))
+    if (!LayoutFile::saveDocument(*mLayout, absolute, error))
         return false;
     mLayoutPath = absolute;
 
-    tesMapRules* rules = mMap ? mMap->rules() : nullptr;
+    RuleSet* rules = mMap ? mMap->rules() : nullptr;
     if (!rules || rules->nodeCount() <= 1)
         return true; // no rule file was loaded: nothing to save
     const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-class CDrawDoc;
+class LayoutDocument;
 class HeightGrid;
-class tesMap;
+class MapGenerator;
 
 /// The one open layout of the editor with what belongs to it: the layout
 /// document, the map generator that imported its elevation map and the rule
@@ -46,9 +46,9 @@ public:
 
     bool hasLayout() const { return mLayout != nullptr; }
     /// The open layout; null when none is open.
-    CDrawDoc* layout() const { return mLayout.get(); }
+    LayoutDocument* layout() const { return mLayout.get(); }
     /// The map generator of the open layout; null when none is open.
-    tesMap* map() const { return mMap.get(); }
+    MapGenerator* map() const { return mMap.get(); }
     /// The map generator's height grid for readers on other threads (the
     /// rule preview), without a copy: the pointer shares ownership of the
     /// map generator, so the grid stays alive, unchanged, for as long as it
@@ -155,9 +155,9 @@ private:
     std::string mDataFolder;
     ConsoleLogSink mConsole;
     LogSink* mLog = &mConsole;
-    std::unique_ptr<CDrawDoc> mLayout;
+    std::unique_ptr<LayoutDocument> mLayout;
     /// Shared with the height grids handed out by sharedHeightGrid().
-    std::shared_ptr<tesMap> mMap;
+    std::shared_ptr<MapGenerator> mMap;
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;

@@ -1,9 +1,9 @@
 #include "app/editor/layoutcheck.h"
 
 #include "app/common/importranges.h"
-#include "layout/cdrawdoc.h"
+#include "layout/model/layoutdocument.h"
 
-std::string layoutFault(const CDrawDoc& doc) {
+std::string layoutFault(const LayoutDocument& doc) {
     const LayoutSettings& s = doc.settings();
     const std::string fault =
         importranges::settingsFault(s.cellsX, s.cellsY, s.baseHeight, s.maxHeight());

@@ -2,10 +2,10 @@
 
 #include <string>
 
-class CDrawDoc;
+class LayoutDocument;
 
 /// Why a layout read from a file cannot be used, or an empty text when it
 /// can: its cell counts and heights must lie in the Import Settings ranges
 /// (the import would otherwise run on values the dialog never gives), and
 /// its current page must be one of its pages.
-std::string layoutFault(const CDrawDoc& doc);
+std::string layoutFault(const LayoutDocument& doc);

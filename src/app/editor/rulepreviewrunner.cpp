@@ -1,12 +1,12 @@
 #include "app/editor/rulepreviewrunner.h"
 
 #include "app/editor/editordocument.h"
-#include "app/editor/rulelinker.h"
-#include "generator/tesmap.h"
+#include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
-#include "layout/cdrawdoc.h"
-#include "layout/cdrawobj.h"
-#include "rules/tesmaprules.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/layoutshape.h"
+#include "layout/rules/rulelinker.h"
+#include "rules/ruleset.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -96,8 +96,8 @@ bool RulePreviewRunner::waitUntilIdle(int timeoutMs) {
 RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
                                              std::shared_ptr<const HeightGrid> grid) {
     RulePreviewInput input;
-    tesMap* map = editor.map();
-    const CDrawDoc* layout = editor.layout();
+    MapGenerator* map = editor.map();
+    const LayoutDocument* layout = editor.layout();
     if (!map || !layout || !map->rules())
         return input;
     if (!grid)
@@ -111,7 +111,7 @@ RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
     input.pageWidth = layout->pageWidth();
     input.pageHeight = layout->pageHeight();
     input.seed = map->seed();
-    std::vector<CDrawObj*> linked;
+    std::vector<LayoutShape*> linked;
     for (const auto& shape : layout->objects()) {
         if (shape->ruleIndex() <= 0)
             continue;

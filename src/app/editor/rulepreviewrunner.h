@@ -1,6 +1,6 @@
 #pragma once
 
-#include "layout/rulepreview.h"
+#include "layout/rules/rulepreview.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "app/editor/ruleproperties.h"
 
 #include "rules/conditionlint.h"
-#include "rules/tesmaprules.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 
@@ -31,7 +31,7 @@ bool isFreeTextAttribute(const std::string& name) {
 
 } // namespace
 
-void RuleCatalogue::load(const tesMapRules& rules) {
+void RuleCatalogue::load(const RuleSet& rules) {
     mObjectTypes.clear();
     mTypeNames.clear();
     mNameValues.clear();
@@ -71,7 +71,7 @@ void RuleProperties::clear() {
     mId = 0;
 }
 
-void RuleProperties::fill(const tesMapRules& rules, const RuleCatalogue& catalogue, int id) {
+void RuleProperties::fill(const RuleSet& rules, const RuleCatalogue& catalogue, int id) {
     clear();
     mCatalogue = &catalogue;
     mId = id;
@@ -150,7 +150,7 @@ void RuleProperties::choose(int row, const std::string& entry) {
     }
 }
 
-ConditionResult applyProperties(tesMapRules& rules, int id, const std::vector<PropertyRow>& rows) {
+ConditionResult applyProperties(RuleSet& rules, int id, const std::vector<PropertyRow>& rows) {
     ConditionResult result;
     for (const PropertyRow& row : rows) {
         if (row.name != "condition") {

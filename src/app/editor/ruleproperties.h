@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-class tesMapRules;
+class RuleSet;
 
 /// What the rule pane offers from the object catalogue: the object types a
 /// sub-rule may take (every type but "Texture"), the names of each type and
@@ -12,7 +12,7 @@ class tesMapRules;
 class RuleCatalogue {
 public:
     /// Reads the catalogue of the engine (empty without one).
-    void load(const tesMapRules& rules);
+    void load(const RuleSet& rules);
 
     /// Every type but "Texture", in the engine's order, each followed by a
     /// vertical bar ("Flora|Rock|Tree|").
@@ -51,7 +51,7 @@ struct PropertyRow {
 class RuleProperties {
 public:
     /// Fills the rows from the node's attributes, in attribute order.
-    void fill(const tesMapRules& rules, const RuleCatalogue& catalogue, int id);
+    void fill(const RuleSet& rules, const RuleCatalogue& catalogue, int id);
     void clear();
 
     int id() const { return mId; }
@@ -89,4 +89,4 @@ struct ConditionResult {
 /// attribute); the condition is stored with operator words after it was
 /// compiled. The caller renames the rule's shapes and the tree item when
 /// the name row changed.
-ConditionResult applyProperties(tesMapRules& rules, int id, const std::vector<PropertyRow>& rows);
+ConditionResult applyProperties(RuleSet& rules, int id, const std::vector<PropertyRow>& rows);

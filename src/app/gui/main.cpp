@@ -4,7 +4,7 @@
 
 #include "app/common/datafolder.h"
 #include "base/temporaryfile.h"
-#include "ui/cmainframe.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("0.2"));
     QApplication::setDesktopFileName(QStringLiteral("vekr"));
 
-    CMainFrame frame(findDataFolder());
+    MainWindow frame(findDataFolder());
     frame.show();
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) {

@@ -1,0 +1,521 @@
+#include "layout/editing/undosteps.h"
+
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<uint64_t> sNextSerial{1};
+
+QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
+    return QCoreApplication::translate("CMAction", text, disambiguation, n);
+}
+
+// The recorded states (ShapeGeometry or ShapeLook) of some shapes, in order.
+template <class State> std::vector<State> statesOf(const std::vector<LayoutShape*>& shapes) {
+    std::vector<State> states;
+    states.reserve(shapes.size());
+    for (const LayoutShape* s : shapes)
+        states.push_back(State::of(*s));
+    return states;
+}
+
+// Puts recorded states back into their shapes.
+template <class State>
+void restore(const std::vector<State>& states, const std::vector<LayoutShape*>& shapes) {
+    for (size_t i = 0; i < shapes.size() && i < states.size(); ++i)
+        states[i].applyTo(*shapes[i]);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Snapshots
+
+ShapeGeometry ShapeGeometry::of(const LayoutShape& shape) {
+    ShapeGeometry g;
+    g.position = shape.position();
+    if (auto poly = dynamic_cast<const PolyShape*>(&shape))
+        g.points = poly->points();
+    if (auto rect = dynamic_cast<const BoxShape*>(&shape))
+        g.roundness = rect->roundness();
+    return g;
+}
+
+void ShapeGeometry::applyTo(LayoutShape& shape) const {
+    if (auto poly = dynamic_cast<PolyShape*>(&shape))
+        poly->setPoints(points);
+    if (auto rect = dynamic_cast<BoxShape*>(&shape))
+        rect->setRoundness(roundness);
+    shape.setPosition(position);
+}
+
+ShapeLook ShapeLook::of(const LayoutShape& shape) {
+    ShapeLook l;
+    l.style = shape.style();
+    l.page = shape.page();
+    l.ruleIndex = shape.ruleIndex();
+    l.ruleName = shape.ruleName();
+    if (auto text = dynamic_cast<const TextShape*>(&shape)) {
+        l.text = text->text();
+        l.textColor = text->textColor();
+        l.fontName = text->fontName();
+        l.fontSize = text->fontSize();
+        l.fontStyle = text->fontStyle();
+        l.trimming = text->trimming();
+        l.formatFlags = text->formatFlags();
+        l.alignment = text->alignment();
+        l.border = text->border();
+    }
+    return l;
+}
+
+void ShapeLook::applyTo(LayoutShape& shape) const {
+    shape.setStyle(style);
+    shape.setPage(page);
+    shape.setRuleIndex(ruleIndex);
+    shape.setRuleName(ruleName);
+    if (auto text = dynamic_cast<TextShape*>(&shape)) {
+        text->setText(this->text);
+        text->setTextColor(textColor);
+        text->setFontName(fontName);
+        text->setFontSize(fontSize);
+        text->setFontStyle(fontStyle);
+        text->setTrimming(trimming);
+        text->setFormatFlags(formatFlags);
+        text->setAlignment(alignment);
+        text->setBorder(border);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// UndoStep
+
+UndoStep::UndoStep(LayoutDocument* doc, int kind)
+    : mDoc(doc), mKind(kind), mPage(doc ? doc->currentPage() : 1), mSerial(sNextSerial++) {}
+
+UndoStep::~UndoStep() = default;
+
+void UndoStep::perform() {
+    LayoutDocument::HistoryChange change(mDoc);
+    performChange();
+}
+
+void UndoStep::finish() {
+    if (mFinished)
+        return;
+    mFinished = true;
+    LayoutDocument::HistoryChange change(mDoc);
+    finishChange();
+}
+
+void UndoStep::undo() {
+    enterPage();
+    LayoutDocument::HistoryChange change(mDoc);
+    undoChange();
+    mUndone = true;
+}
+
+void UndoStep::redo() {
+    enterPage();
+    LayoutDocument::HistoryChange change(mDoc);
+    redoChange();
+    mUndone = false;
+}
+
+void UndoStep::enterPage() {
+    if (mDoc && mDoc->currentPage() != mPage)
+        mDoc->goToPage(mPage);
+}
+
+// ---------------------------------------------------------------------------
+// AddShapeStep
+
+AddShapeStep::AddShapeStep(LayoutDocument* doc, LayoutShape* shape)
+    : UndoStep(doc, AddKind), mShape(shape) {}
+
+AddShapeStep::~AddShapeStep() = default;
+
+QString AddShapeStep::name() const {
+    if (auto poly = dynamic_cast<const PolyShape*>(mShape)) {
+        switch (poly->polyKind()) {
+        case PolyShape::Polyline:
+            return tr("Draw Freehand Line");
+        case PolyShape::OpenCurve:
+            return tr("Draw Curve");
+        case PolyShape::ClosedCurve:
+            return tr("Draw Closed Curve");
+        default:
+            return tr("Draw Polygon");
+        }
+    }
+    if (dynamic_cast<const TextShape*>(mShape))
+        return tr("Draw Text");
+    if (auto rect = dynamic_cast<const BoxShape*>(mShape)) {
+        switch (rect->shape()) {
+        case BoxShape::RoundRectangle:
+            return tr("Draw Round Rectangle");
+        case BoxShape::Ellipse:
+            return tr("Draw Ellipse");
+        case BoxShape::Line:
+            return tr("Draw Line");
+        case BoxShape::Arrow:
+            return tr("Draw Arrow");
+        default:
+            return tr("Draw Rectangle");
+        }
+    }
+    return tr("Add Shape");
+}
+
+void AddShapeStep::undoChange() {
+    if (!mOwned)
+        mOwned = mDoc->remove(mShape);
+}
+
+void AddShapeStep::redoChange() {
+    if (mOwned)
+        mDoc->add(std::move(mOwned));
+}
+
+// ---------------------------------------------------------------------------
+// Geometry actions
+
+GeometryStep::GeometryStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes)
+    : UndoStep(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeGeometry>(shapes)) {}
+
+bool GeometryStep::changesSomething() const {
+    for (size_t i = 0; i < mShapes.size(); ++i) {
+        const ShapeGeometry now = mAfter.empty() ? ShapeGeometry::of(*mShapes[i]) : mAfter[i];
+        if (!(now == mBefore[i]))
+            return true;
+    }
+    return false;
+}
+
+void GeometryStep::finishChange() {
+    mAfter = statesOf<ShapeGeometry>(mShapes);
+}
+
+void GeometryStep::undoChange() {
+    if (mAfter.empty())
+        finishChange();
+    restore(mBefore, mShapes);
+}
+
+void GeometryStep::redoChange() {
+    restore(mAfter, mShapes);
+}
+
+ResizeShapeStep::ResizeShapeStep(LayoutDocument* doc, LayoutShape* shape, int handle)
+    : GeometryStep(doc, SizeKind, {shape}), mHandle(handle) {}
+
+QString ResizeShapeStep::name() const {
+    return tr("Resize");
+}
+
+MoveShapesStep::MoveShapesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes)
+    : GeometryStep(doc, MoveKind, shapes) {}
+
+QString MoveShapesStep::name() const {
+    return tr("Move");
+}
+
+ArrowKeyMoveStep::ArrowKeyMoveStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes)
+    : GeometryStep(doc, MoveSingleKind, shapes) {}
+
+QString ArrowKeyMoveStep::name() const {
+    return tr("Move with Keys");
+}
+
+// ---------------------------------------------------------------------------
+// Style actions
+
+StyleStep::StyleStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes)
+    : UndoStep(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeLook>(shapes)) {}
+
+void StyleStep::performChange() {
+    mAfter.clear();
+    for (LayoutShape* s : mShapes) {
+        change(*s);
+        mAfter.push_back(ShapeLook::of(*s));
+    }
+}
+
+void StyleStep::undoChange() {
+    restore(mBefore, mShapes);
+}
+
+void StyleStep::redoChange() {
+    restore(mAfter, mShapes);
+}
+
+PropertiesStep::PropertiesStep(LayoutDocument* doc, LayoutShape* shape)
+    : StyleStep(doc, EditKind, {shape}) {}
+
+QString PropertiesStep::name() const {
+    return tr("Properties");
+}
+
+MultiPropertiesStep::MultiPropertiesStep(LayoutDocument* doc,
+                                         const std::vector<LayoutShape*>& shapes)
+    : StyleStep(doc, EditMultiKind, shapes) {}
+
+QString MultiPropertiesStep::name() const {
+    return tr("Properties of %n Shapes", nullptr, static_cast<int>(shapes().size()));
+}
+
+ArrowHeadStep::ArrowHeadStep(LayoutDocument* doc, int which,
+                             const std::vector<LayoutShape*>& shapes, int capCode)
+    : StyleStep(doc, which == EndArrowKind ? EndArrowKind : BeginArrowKind, shapes),
+      mCapCode(capCode) {}
+
+QString ArrowHeadStep::name() const {
+    return kind() == EndArrowKind ? tr("End Arrow") : tr("Start Arrow");
+}
+
+void ArrowHeadStep::change(LayoutShape& shape) {
+    shape.setCapCode(kind(), mCapCode);
+}
+
+ColorStep::ColorStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes,
+                     std::optional<uint32_t> argb)
+    : StyleStep(doc, kind, shapes), mColor(argb) {}
+
+QString ColorStep::name() const {
+    switch (kind()) {
+    case LineColorKind:
+        return tr("Line Colour");
+    case FillColorKind:
+        return tr("Fill Colour");
+    default:
+        return tr("Text Colour");
+    }
+}
+
+void ColorStep::change(LayoutShape& shape) {
+    DrawStyle& style = shape.style();
+    switch (kind()) {
+    case LineColorKind:
+        if (mColor) {
+            style.lineColor = *mColor;
+            style.styleFlags |= 1;
+        } else {
+            style.styleFlags &= ~1;
+        }
+        break;
+    case FillColorKind:
+        if (mColor) {
+            // One colour fills evenly, whatever the fill kind was.
+            style.fillColor = *mColor;
+            style.fillColor2 = *mColor;
+            style.fillKind = 0;
+            style.styleFlags |= 2;
+        } else {
+            style.styleFlags &= ~2;
+        }
+        break;
+    case TextColorKind:
+        if (auto text = dynamic_cast<TextShape*>(&shape); text && mColor)
+            text->setTextColor(*mColor);
+        break;
+    default:
+        break;
+    }
+}
+
+LineWidthStep::LineWidthStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
+                             int width)
+    : StyleStep(doc, LineSizeKind, shapes), mWidth(width) {}
+
+QString LineWidthStep::name() const {
+    return tr("Line Width");
+}
+
+void LineWidthStep::change(LayoutShape& shape) {
+    shape.setLineAttribute(LayoutShape::LineWidth, mWidth);
+}
+
+DashStyleStep::DashStyleStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
+                             int dashStyle)
+    : StyleStep(doc, LineStyleKind, shapes), mDashStyle(dashStyle) {}
+
+QString DashStyleStep::name() const {
+    return tr("Line Style");
+}
+
+void DashStyleStep::change(LayoutShape& shape) {
+    shape.setLineAttribute(LayoutShape::DashStyle, mDashStyle);
+}
+
+FontStep::FontStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
+                   std::optional<std::string> fontName, std::optional<int> fontSize)
+    : StyleStep(doc, FontKind, shapes), mFontName(std::move(fontName)), mFontSize(fontSize) {}
+
+QString FontStep::name() const {
+    return tr("Font");
+}
+
+void FontStep::change(LayoutShape& shape) {
+    auto text = dynamic_cast<TextShape*>(&shape);
+    if (!text)
+        return;
+    if (mFontName)
+        text->setFontName(*mFontName);
+    if (mFontSize)
+        text->setFontSize(static_cast<uint8_t>(std::clamp(*mFontSize, 1, 255)));
+}
+
+// ---------------------------------------------------------------------------
+// Z-order
+
+RaiseLowerStep::RaiseLowerStep(LayoutDocument* doc, LayoutShape* shape, bool forward)
+    : UndoStep(doc, OrderKind), mShape(shape), mForward(forward) {}
+
+QString RaiseLowerStep::name() const {
+    return mForward ? tr("Move Forward") : tr("Move Back");
+}
+
+void RaiseLowerStep::step(bool forward) {
+    const int at = mDoc->indexOf(mShape);
+    if (at >= 0)
+        mDoc->reorder(mShape, forward ? at + 1 : at - 1);
+}
+
+void RaiseLowerStep::performChange() {
+    step(mForward);
+}
+
+void RaiseLowerStep::undoChange() {
+    step(!mForward);
+}
+
+void RaiseLowerStep::redoChange() {
+    step(mForward);
+}
+
+ToFrontBackStep::ToFrontBackStep(LayoutDocument* doc, LayoutShape* shape, bool toFront)
+    : UndoStep(doc, OrderKind), mShape(shape), mSuccessor(nullptr), mToFront(toFront) {
+    const int at = doc->indexOf(shape);
+    if (at >= 0 && at + 1 < doc->objectCount())
+        mSuccessor = doc->objects()[at + 1].get();
+}
+
+QString ToFrontBackStep::name() const {
+    return mToFront ? tr("Move To Front") : tr("Move To Back");
+}
+
+void ToFrontBackStep::performChange() {
+    mDoc->reorder(mShape, mToFront ? mDoc->objectCount() : 0);
+}
+
+void ToFrontBackStep::undoChange() {
+    const int at = mDoc->indexOf(mShape);
+    const int successor = mSuccessor ? mDoc->indexOf(mSuccessor) : -1;
+    if (successor < 0)
+        mDoc->reorder(mShape, mDoc->objectCount());
+    else
+        mDoc->reorder(mShape, at < successor ? successor - 1 : successor);
+}
+
+void ToFrontBackStep::redoChange() {
+    performChange();
+}
+
+// ---------------------------------------------------------------------------
+// Delete and paste
+
+DeleteShapesStep::DeleteShapesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes)
+    : UndoStep(doc, DeleteKind) {
+    std::vector<std::pair<int, LayoutShape*>> placed;
+    for (LayoutShape* s : shapes) {
+        const int at = doc->indexOf(s);
+        if (at >= 0)
+            placed.emplace_back(at, s);
+    }
+    std::sort(placed.begin(), placed.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    for (const auto& [at, s] : placed) {
+        mPlaces.push_back(at);
+        mShapes.push_back(s);
+    }
+}
+
+DeleteShapesStep::~DeleteShapesStep() = default;
+
+QString DeleteShapesStep::name() const {
+    return tr("Delete %n Shapes", nullptr, static_cast<int>(mShapes.size()));
+}
+
+void DeleteShapesStep::performChange() {
+    mOwned.clear();
+    for (LayoutShape* s : mShapes)
+        mOwned.push_back(mDoc->remove(s));
+}
+
+void DeleteShapesStep::undoChange() {
+    // Lowest place first, so that every shape before a place is back when
+    // the shape of that place returns.
+    for (size_t i = 0; i < mShapes.size(); ++i) {
+        if (!mOwned[i])
+            continue;
+        const int page = mOwned[i]->page();
+        LayoutShape* before =
+            mPlaces[i] < mDoc->objectCount() ? mDoc->objects()[mPlaces[i]].get() : nullptr;
+        LayoutShape* back = mDoc->add(std::move(mOwned[i]), before);
+        back->setPage(page);
+    }
+    mOwned.clear();
+}
+
+void DeleteShapesStep::redoChange() {
+    performChange();
+}
+
+PasteShapesStep::PasteShapesStep(LayoutDocument* doc,
+                                 std::vector<std::unique_ptr<LayoutShape>> shapes,
+                                 std::shared_ptr<int> pasteCounter)
+    : UndoStep(doc, PasteKind), mOwned(std::move(shapes)), mCounter(std::move(pasteCounter)) {
+    for (const auto& s : mOwned)
+        mShapes.push_back(s.get());
+}
+
+PasteShapesStep::~PasteShapesStep() = default;
+
+QString PasteShapesStep::name() const {
+    return tr("Paste %n Shapes", nullptr, static_cast<int>(mShapes.size()));
+}
+
+void PasteShapesStep::append() {
+    for (auto& s : mOwned) {
+        if (s)
+            mDoc->add(std::move(s));
+    }
+    mOwned.clear();
+}
+
+void PasteShapesStep::performChange() {
+    append();
+    if (mCounter)
+        ++*mCounter;
+}
+
+void PasteShapesStep::undoChange() {
+    mOwned.clear();
+    for (LayoutShape* s : mShapes)
+        mOwned.push_back(mDoc->remove(s));
+    if (mCounter && *mCounter > 0)
+        --*mCounter;
+}
+
+void PasteShapesStep::redoChange() {
+    performChange();
+}

@@ -1,0 +1,392 @@
+#pragma once
+
+#include "layout/model/drawstyle.h"
+#include "layout/model/layoutrect.h"
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class LayoutDocument;
+class LayoutShape;
+
+/// The geometry of a shape: its rectangle, and the points of a polygon or
+/// the corner ellipse of a rectangle. Enough to put a moved or resized shape
+/// back exactly.
+struct ShapeGeometry {
+    LayoutRect position;
+    std::vector<QPoint> points;
+    QSize roundness;
+
+    static ShapeGeometry of(const LayoutShape& shape);
+    void applyTo(LayoutShape& shape) const;
+
+    friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
+};
+
+/// The look of a shape as the style commands and the property sheet change
+/// it: the style, the page and rule link that copying a style carries, and a
+/// text shape's text, colour and character format.
+struct ShapeLook {
+    DrawStyle style;
+    int32_t page = 0;
+    int32_t ruleIndex = -1;
+    std::string ruleName;
+    std::string text;
+    uint32_t textColor = 0;
+    std::string fontName;
+    uint8_t fontSize = 0;
+    uint8_t fontStyle = 0;
+    uint8_t trimming = 0;
+    uint8_t formatFlags = 0;
+    uint8_t alignment = 0;
+    int32_t border = 0;
+
+    static ShapeLook of(const LayoutShape& shape);
+    void applyTo(LayoutShape& shape) const;
+
+    friend bool operator==(const ShapeLook&, const ShapeLook&) = default;
+};
+
+/// One step of a layout's undo history: a change the user can name. An
+/// action records the document and the page that was current; it refers to
+/// shapes of the document, never to a view. Shapes an action has taken out
+/// of the document are owned by it until they go back.
+///
+/// The undo history (UndoHistory) registers an action when it is done,
+/// finishes it when the next one arrives or when it is undone, and calls
+/// undo and redo. A drag or a run of arrow keys keeps extending its action
+/// until the action is finished.
+class UndoStep {
+public:
+    /// The kind codes of the actions.
+    enum Kind : int {
+        AddKind = 61450,
+        SizeKind = 61453,
+        MoveKind = 61454,
+        EditKind = 61462,
+        OrderKind = 61464,
+        BeginArrowKind = 61465,
+        EndArrowKind = 61466,
+        LineColorKind = 61467,
+        FillColorKind = 61468,
+        TextColorKind = 61469,
+        LineSizeKind = 61470,
+        LineStyleKind = 61471,
+        FontKind = 61472,
+        DeleteKind = 61473,
+        PasteKind = 61474,
+        EditMultiKind = 61475,
+        MoveSingleKind = 61479,
+    };
+
+    UndoStep(LayoutDocument* doc, int kind);
+    virtual ~UndoStep();
+    UndoStep(const UndoStep&) = delete;
+    UndoStep& operator=(const UndoStep&) = delete;
+
+    int kind() const { return mKind; }
+    LayoutDocument* document() const { return mDoc; }
+    int32_t page() const { return mPage; }
+    /// A number no other action of this run carries.
+    uint64_t serial() const { return mSerial; }
+    /// What the undo list shows for this step.
+    virtual QString name() const = 0;
+
+    bool isRegistered() const { return mRegistered; }
+    bool isFinished() const { return mFinished; }
+    bool isUndone() const { return mUndone; }
+
+    /// Makes the change for the kinds whose doing is the change (delete,
+    /// paste, z-order, style pickers; the style kinds also record the
+    /// result). Kinds recorded after the fact (add, move, size, edit) do
+    /// nothing here.
+    void perform();
+    /// No further changes merge into the action; the drag kinds record the
+    /// shapes' final state here.
+    void finish();
+    void undo();
+    void redo();
+    void markRegistered() { mRegistered = true; }
+
+    /// False for a drag that ended where it began: the history skips it.
+    virtual bool changesSomething() const { return true; }
+    /// Shapes the view selects after a redo (the added or pasted ones).
+    virtual std::vector<LayoutShape*> redoSelection() const { return {}; }
+
+protected:
+    virtual void performChange() {}
+    virtual void finishChange() {}
+    virtual void undoChange() = 0;
+    virtual void redoChange() = 0;
+
+    LayoutDocument* mDoc;
+
+private:
+    /// Shows the page the action was made on before it is replayed.
+    void enterPage();
+
+    int mKind;
+    int32_t mPage;
+    uint64_t mSerial;
+    bool mRegistered = false;
+    bool mFinished = false;
+    bool mUndone = false;
+};
+
+/// A shape that a tool added to the document. While undone the action owns
+/// the shape, and deletes it if it is destroyed in that state.
+class AddShapeStep : public UndoStep {
+public:
+    /// shape is already in doc.
+    AddShapeStep(LayoutDocument* doc, LayoutShape* shape);
+    ~AddShapeStep() override;
+    QString name() const override;
+    LayoutShape* shape() const { return mShape; }
+    std::vector<LayoutShape*> redoSelection() const override { return {mShape}; }
+
+protected:
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    LayoutShape* mShape;
+    std::unique_ptr<LayoutShape> mOwned;
+};
+
+/// Geometry recorded before a change and, when the action finishes, after
+/// it; undo and redo put the recorded geometry back.
+class GeometryStep : public UndoStep {
+public:
+    GeometryStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes);
+    const std::vector<LayoutShape*>& shapes() const { return mShapes; }
+    bool changesSomething() const override;
+
+protected:
+    void finishChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    std::vector<LayoutShape*> mShapes;
+    std::vector<ShapeGeometry> mBefore;
+    std::vector<ShapeGeometry> mAfter;
+};
+
+/// A handle dragged on one shape: the shape's geometry before and after.
+class ResizeShapeStep : public GeometryStep {
+public:
+    ResizeShapeStep(LayoutDocument* doc, LayoutShape* shape, int handle);
+    QString name() const override;
+    int handle() const { return mHandle; }
+
+private:
+    int mHandle;
+};
+
+/// Selected shapes dragged with the mouse.
+class MoveShapesStep : public GeometryStep {
+public:
+    MoveShapesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes);
+    QString name() const override;
+};
+
+/// A run of arrow-key moves of the selected shapes (every one of them).
+class ArrowKeyMoveStep : public GeometryStep {
+public:
+    ArrowKeyMoveStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes);
+    QString name() const override;
+};
+
+/// The look of some shapes recorded before and after a style change.
+/// Subclasses say what the change is; doing the action makes it.
+class StyleStep : public UndoStep {
+public:
+    StyleStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes);
+    const std::vector<LayoutShape*>& shapes() const { return mShapes; }
+
+protected:
+    /// Changes one shape; the default leaves it as the caller made it.
+    virtual void change(LayoutShape&) {}
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    std::vector<LayoutShape*> mShapes;
+    std::vector<ShapeLook> mBefore;
+    std::vector<ShapeLook> mAfter;
+};
+
+/// A single shape's property dialog: the shape's style before it opened
+/// and after OK (the dialog writes the shape, then the action is done).
+class PropertiesStep : public StyleStep {
+public:
+    PropertiesStep(LayoutDocument* doc, LayoutShape* shape);
+    QString name() const override;
+};
+
+/// The property dialog for several shapes.
+class MultiPropertiesStep : public StyleStep {
+public:
+    MultiPropertiesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes);
+    QString name() const override;
+};
+
+/// The start (61465) or end (61466) cap code of the selected shapes.
+class ArrowHeadStep : public StyleStep {
+public:
+    ArrowHeadStep(LayoutDocument* doc, int which, const std::vector<LayoutShape*>& shapes,
+                  int capCode);
+    QString name() const override;
+
+protected:
+    void change(LayoutShape& shape) override;
+
+private:
+    int mCapCode;
+};
+
+/// A line (61467), fill (61468) or text (61469) colour of the selected
+/// shapes. No colour (nullopt) hides the outline or the fill.
+class ColorStep : public StyleStep {
+public:
+    ColorStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes,
+              std::optional<uint32_t> argb);
+    QString name() const override;
+
+protected:
+    void change(LayoutShape& shape) override;
+
+private:
+    std::optional<uint32_t> mColor;
+};
+
+/// The outline width of the selected shapes.
+class LineWidthStep : public StyleStep {
+public:
+    LineWidthStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes, int width);
+    QString name() const override;
+
+protected:
+    void change(LayoutShape& shape) override;
+
+private:
+    int mWidth;
+};
+
+/// The dash style of the selected shapes.
+class DashStyleStep : public StyleStep {
+public:
+    DashStyleStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes, int dashStyle);
+    QString name() const override;
+
+protected:
+    void change(LayoutShape& shape) override;
+
+private:
+    int mDashStyle;
+};
+
+/// The font name and/or size of the selected text shapes.
+class FontStep : public StyleStep {
+public:
+    FontStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
+             std::optional<std::string> fontName, std::optional<int> fontSize);
+    QString name() const override;
+
+protected:
+    void change(LayoutShape& shape) override;
+
+private:
+    std::optional<std::string> mFontName;
+    std::optional<int> mFontSize;
+};
+
+/// One shape one place forward (towards the front, the end of the list) or
+/// back.
+class RaiseLowerStep : public UndoStep {
+public:
+    RaiseLowerStep(LayoutDocument* doc, LayoutShape* shape, bool forward);
+    QString name() const override;
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    void step(bool forward);
+
+    LayoutShape* mShape;
+    bool mForward;
+};
+
+/// One shape to the front (end of the list) or the back (start). Undo puts
+/// it back in front of the shape that followed it, or at the end when none
+/// did.
+class ToFrontBackStep : public UndoStep {
+public:
+    ToFrontBackStep(LayoutDocument* doc, LayoutShape* shape, bool toFront);
+    QString name() const override;
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    LayoutShape* mShape;
+    LayoutShape* mSuccessor;
+    bool mToFront;
+};
+
+/// Delete and Cut: the shapes in document order and their places. While
+/// done the action owns the shapes.
+class DeleteShapesStep : public UndoStep {
+public:
+    DeleteShapesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes);
+    ~DeleteShapesStep() override;
+    QString name() const override;
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    std::vector<LayoutShape*> mShapes;
+    std::vector<int> mPlaces;
+    std::vector<std::unique_ptr<LayoutShape>> mOwned;
+};
+
+/// Shapes read from the clipboard, appended to the document. The paste
+/// counter (shared with the view that pastes) goes down on undo and up on
+/// redo, so the next paste lands where it would have.
+class PasteShapesStep : public UndoStep {
+public:
+    PasteShapesStep(LayoutDocument* doc, std::vector<std::unique_ptr<LayoutShape>> shapes,
+                    std::shared_ptr<int> pasteCounter);
+    ~PasteShapesStep() override;
+    QString name() const override;
+    const std::vector<LayoutShape*>& shapes() const { return mShapes; }
+    std::vector<LayoutShape*> redoSelection() const override { return mShapes; }
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    void append();
+
+    std::vector<LayoutShape*> mShapes;
+    std::vector<std::unique_ptr<LayoutShape>> mOwned;
+    std::shared_ptr<int> mCounter;
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "layout/render/shapepainter.h"
+#include "layout/render/viewmapping.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+class LayoutDocument;
+class LayoutShape;
+
+/// Paints a layout the way the layout view shows it, and answers the view's
+/// questions about where things are on the screen. Holds the caches that
+/// keep repaints cheap (the preview converted for fast drawing, pictures of
+/// picture fills); one renderer per view.
+///
+/// Painting order: grey 0x808080 over the clip (screen only); the map area
+/// in the paper colour; the picture stretched into the map area (screen
+/// only); the caption "%s (%dx%d cells)" in Arial 16 px (screen only); the
+/// dashed cell grid and the border (screen only, when grid is on); the
+/// current page's visible shapes back to front; the handles of the selected
+/// ones (screen only, when the view is active). A layout with no preview
+/// (page 0 x 0) gets grey and paper only.
+class LayoutRenderer {
+public:
+    /// The picture under the shapes.
+    enum class PictureMode {
+        Preview, ///< the map generator's preview (slope shading), the default
+        Relief   ///< shaded relief coloured by height, sea below 0
+    };
+
+    struct Options {
+        bool printing = false;
+        bool gridVisible = false;
+        /// The view is the active one: handles are drawn.
+        bool active = false;
+        /// Selected shapes, whose handles are drawn.
+        std::vector<const LayoutShape*> selection;
+        PictureMode pictureMode = PictureMode::Preview;
+        /// The device area to paint (view pixels); empty means the viewport,
+        /// or the map area when the mapping has no viewport (printing: the
+        /// mapping then has the printer's dots per inch, viewport 0 x 0 and
+        /// scroll position (0, 0), which puts the map area's top-left corner at the device origin).
+        QRect clip;
+    };
+
+    static constexpr uint32_t kGreyColorRef = 0x808080;
+    static constexpr uint32_t kGridColorRef = 0x808080;
+    static constexpr uint32_t kGridGapColorRef = 0xC8C8C8;
+    static constexpr uint32_t kCaptionColorRef = 0xC8FFFF;
+    static constexpr int kCellUnits = 64;
+
+    LayoutRenderer() = default;
+
+    /// Paints the view. The painter's current transform maps view pixels to
+    /// its device (identity when painting the view itself, a translation by
+    /// minus the tile's corner when painting an off-screen tile); the clip
+    /// is in view pixels.
+    void render(QPainter& painter, const LayoutDocument& doc, const ViewMapping& mapping,
+                const Options& options);
+
+    /// The shaded relief picture shown in PictureMode::Relief (see
+    /// reliefImage in mapimages.h). A null image shows the preview instead.
+    void setReliefImage(const QImage& image);
+    const QImage& reliefImage() const { return mRelief; }
+
+    ShapePainter& shapePainter() { return mShapePainter; }
+
+    /// The caption text: "%s (%dx%d cells)" with mapFile, cellsX and cellsY;
+    /// a count of 0 (sized by the import) shows the cells the page holds.
+    static QString caption(const LayoutDocument& doc);
+
+    /// The view pixels to repaint when the shape changes: its position on the
+    /// device, normalised, grown by int(5 x scale) when the view is active and
+    /// the shape selected, then by int(scale), by lineWidth, and by
+    /// (beginArrowSize + endArrowSize) x lineWidth + 5 pixels; widened where
+    /// needed to hold everything the shape draws at this zoom (thick pens
+    /// and arrowheads grow with the zoom).
+    static QRect repaintArea(const LayoutShape& shape, const ViewMapping& mapping,
+                             bool activeAndSelected);
+
+    /// The device rectangle of handle n of the shape: the 3 x 3-unit square
+    /// centred on it that is inverted to show it.
+    static QRect handleRect(const LayoutShape& shape, int n, const ViewMapping& mapping);
+    /// Half the side of a handle's grab square: 3 x max(1, int(scale)) pixels.
+    static int handleGrabRadius(const ViewMapping& mapping);
+    /// The handle (1-based) of the shape whose grab square holds the device
+    /// point, 0 when none; where squares overlap the lowest number wins.
+    static int handleAt(const LayoutShape& shape, QPoint device, const ViewMapping& mapping);
+    /// The front-most visible shape of the current page under the device
+    /// point (LayoutDocument::objectAt), or null.
+    static LayoutShape* shapeAt(const LayoutDocument& doc, QPoint device,
+                                const ViewMapping& mapping);
+
+private:
+    void drawPicture(QPainter& painter, const QImage& picture, const ViewMapping& mapping,
+                     const QRect& clip);
+    void drawGrid(QPainter& painter, const ViewMapping& mapping, const QRect& clip);
+    void drawHandles(QPainter& painter, const LayoutShape& shape, const ViewMapping& mapping);
+    /// The picture converted once to a format that draws fast.
+    const QImage& fastPicture(const QImage& source);
+
+    ShapePainter mShapePainter;
+    QImage mRelief;
+    qint64 mFastKey = 0;
+    QImage mFast;
+    /// The picture averaged down to its size on the screen when zoomed out.
+    qint64 mReducedKey = 0;
+    QImage mReduced;
+};

@@ -1,0 +1,109 @@
+#include "layout/rules/ruleapplication.h"
+
+#include "base/logsink.h"
+#include "generator/mapgenerator.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/layoutshape.h"
+#include "layout/rules/shapearea.h"
+#include "rules/ruleset.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// A shape whose rectangle holds more points than this (and more than twice
+// the map's nodes) is cut down to the map before its mask is built:
+// the nodes that can receive anything stay the same, but a damaged or absurd
+// layout cannot ask for gigabytes of mask.
+constexpr int64_t kMinMaskLimit = int64_t(1) << 24;
+
+} // namespace
+
+NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHeight) {
+    const LayoutRect n = rect.normalized();
+    const double dx = pageWidth / 2;
+    const double dy = pageHeight / 2;
+    return {n.left + dx, n.top + dy, n.right + dx, n.bottom + dy};
+}
+
+LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth,
+                     int32_t pageHeight) {
+    const int32_t dx = pageWidth / 2;
+    const int32_t dy = pageHeight / 2;
+    return LayoutRect(-dx, nodeCountY - dy, nodeCountX - dx, -dy);
+}
+
+LayoutRect mapExtent(const MapGenerator& map, int32_t pageWidth, int32_t pageHeight) {
+    return mapExtent(map.nodeCountX(), map.nodeCountY(), pageWidth, pageHeight);
+}
+
+void fillRuleMask(const ShapeArea& area, RuleSet& rules) {
+    const LayoutRect& r = area.rect();
+    const int64_t width = int64_t(r.right) - r.left;
+    const int64_t height = int64_t(r.top) - r.bottom;
+    if (width > INT32_MAX || height > INT32_MAX) {
+        rules.allocMask(0, 0);
+        return;
+    }
+    rules.allocMask(int(width), int(height));
+    for (int i = 0; i < width; ++i)
+        for (int j = 0; j < height; ++j)
+            rules.setMask(i, j, area.contains(r.left + i, r.bottom + j) ? 1 : 0);
+}
+
+std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageWidth,
+                                         int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
+                                         RuleSet* rules, LogSink* log) {
+    const int32_t rule = shape.ruleIndex();
+    if (rule <= 0)
+        return std::nullopt;
+
+    const int64_t mapNodes = int64_t(nodeCountX) * nodeCountY;
+    const ShapeArea area(shape, log, mapExtent(nodeCountX, nodeCountY, pageWidth, pageHeight),
+                         std::max(kMinMaskLimit, 2 * mapNodes));
+    if (rules)
+        fillRuleMask(area, *rules);
+
+    const NodeRect nodes = layoutToNodes(area.rect(), pageWidth, pageHeight);
+    if (log) {
+        const char* name = rules ? rules->ruleName(rule) : nullptr;
+        if (!name)
+            name = "";
+        const LayoutRect& p = shape.position();
+        log->infof("OBJECT rule %d (%s) POS L %d T %d R %d B %d", rule, name, p.left, p.top,
+                   p.right, p.bottom);
+        log->infof("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name, nodes.left, nodes.top,
+                   nodes.right, nodes.bottom);
+    }
+    return nodes;
+}
+
+bool applyShapeRule(const LayoutShape& shape, int32_t pageWidth, int32_t pageHeight,
+                    MapGenerator& map, LogSink* log) {
+    const std::optional<NodeRect> nodes = prepareShapeRule(
+        shape, pageWidth, pageHeight, map.nodeCountX(), map.nodeCountY(), map.rules(), log);
+    if (!nodes)
+        return false;
+    map.applyRule(shape.ruleIndex(), nodes->left, nodes->top, nodes->right, nodes->bottom);
+    return true;
+}
+
+int applyLayoutRules(const LayoutDocument& doc, MapGenerator& map, LogSink* log,
+                     const RuleProgress& progress) {
+    int applied = 0;
+    const int64_t total = doc.objectCount();
+    int64_t done = 0;
+    for (const auto& shape : doc.objects()) {
+        applied += applyShapeRule(*shape, doc.pageWidth(), doc.pageHeight(), map, log) ? 1 : 0;
+        if (progress)
+            progress(++done, total);
+    }
+    return applied;
+}
+
+bool exportWithRules(const LayoutDocument& doc, MapGenerator& map, const std::string& path,
+                     LogSink* log) {
+    applyLayoutRules(doc, map, log);
+    return map.exportPlugin(path);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// Export of a layout: the rule of every shape that carries one is applied to
+// the land nodes inside the shape, then the map generator writes the plug-in.
+// Log lines go to the sink `log` as info lines, in fixed wordings; a null
+// sink means no log.
+
+#include "layout/model/layoutrect.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class LayoutDocument;
+class LayoutShape;
+class LogSink;
+class ShapeArea;
+class MapGenerator;
+class RuleSet;
+
+/// A rectangle of land nodes as MapGenerator::applyRule takes it: top >= bottom.
+struct NodeRect {
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+
+    friend bool operator==(const NodeRect&, const NodeRect&) = default;
+};
+
+/// The node rectangle of a normalised layout rectangle: layout point (x, y)
+/// lies on node (x + pageWidth / 2, y + pageHeight / 2), the halves
+/// truncated toward zero.
+NodeRect layoutToNodes(const LayoutRect& rect, int32_t pageWidth, int32_t pageHeight);
+
+/// The land nodes of the map, in layout units: the rectangle whose points
+/// lie on nodes 0 <= X < nodeCountX, 0 <= Y < nodeCountY.
+LayoutRect mapExtent(const MapGenerator& map, int32_t pageWidth, int32_t pageHeight);
+
+/// Gives the rule engine the mask of the area: allocMask(width, height) of
+/// the area's rectangle, then setMask(i, j, 1 or 0) for i from 0 to width - 1
+/// and, within it, j from 0 to height - 1, for the layout point
+/// (left + i, bottom + j).
+void fillRuleMask(const ShapeArea& area, RuleSet& rules);
+
+/// The land nodes of a map of nodeCountX x nodeCountY nodes, in layout units.
+LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth, int32_t pageHeight);
+
+/// The first half of applyShapeRule, for any rule engine over a map of
+/// nodeCountX x nodeCountY nodes: builds the shape's area, gives its mask to
+/// rules (when not null) and logs the two "OBJECT rule" lines (when log is
+/// not null). Returns the node rectangle to run the rule over, or nothing for
+/// a shape without a rule (ruleIndex 0 or below).
+std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageWidth,
+                                         int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
+                                         RuleSet* rules, LogSink* log);
+
+/// Applies the rule of one shape through the map generator: builds its area
+/// and mask, logs "OBJECT rule %d (%s) POS L %d T %d R %d B %d" with the
+/// rule and the shape's position as stored and "OBJECT rule %d (%s) POS L %f
+/// T %f R %f B %f" with the node rectangle, then calls applyRule. A shape
+/// without a rule (ruleIndex 0 or below) is skipped silently; returns whether
+/// the rule was applied. The result of applyRule itself is not looked at: a
+/// failing rule does not stop the others.
+bool applyShapeRule(const LayoutShape& shape, int32_t pageWidth, int32_t pageHeight,
+                    MapGenerator& map, LogSink* log = nullptr);
+
+/// Called after each shape with the shapes looked at so far and in all.
+using RuleProgress = std::function<void(int64_t done, int64_t total)>;
+
+/// applyShapeRule for every shape of the layout, in list order (back to
+/// front, every page, hidden or not), over the layout's page size. Returns
+/// the number of shapes whose rule was applied.
+int applyLayoutRules(const LayoutDocument& doc, MapGenerator& map, LogSink* log = nullptr,
+                     const RuleProgress& progress = {});
+
+/// The Export Map command's work: applyLayoutRules, then
+/// MapGenerator::exportPlugin(path). Returns what exportPlugin returns.
+bool exportWithRules(const LayoutDocument& doc, MapGenerator& map, const std::string& path,
+                     LogSink* log = nullptr);

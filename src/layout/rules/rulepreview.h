@@ -1,0 +1,107 @@
+#pragma once
+
+// The rule preview: what the rules linked to a layout's shapes would place,
+// worked out by the same code an export runs (the shape's mask, the clamped
+// node rectangle, executeRule with a generator from the export's start
+// state) but on copies, so that it can run on another thread while the
+// layout and the rules go on being edited, and without touching the map
+// generator an export uses.
+
+#include "base/progress.h"
+#include "base/randomgenerator.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LayoutShape;
+class HeightGrid;
+class RuleSet;
+
+/// What the rules of a layout would place: the land texture each 4 x 4 node
+/// square would show and every object reference, as the exported plug-in
+/// would hold them, with counts per rule.
+struct RulePreview {
+    /// One object: its position in game units from node (0, 0) (node x 128
+    /// plus any fuzz offset; the cell origin is not added) and its type.
+    struct Object {
+        double X = 0.0;
+        double Y = 0.0;
+        uint16_t type = 0; ///< index in objectTypes
+    };
+    /// What one rule placed over all its shapes.
+    struct RuleCount {
+        int64_t textures = 0; ///< texture placements (one per square painted)
+        int64_t objects = 0;  ///< object placements (one reference each)
+    };
+
+    int32_t nodeCountX = 0;
+    int32_t nodeCountY = 0;
+    /// The layout's page, which ties layout points to nodes.
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+
+    /// The texture names placed, in ascending byte order (the plug-in's
+    /// land texture order).
+    std::vector<std::string> textures;
+    /// Texture squares across (nodeCountX / 4) and down (nodeCountY / 4).
+    int32_t squaresX = 0;
+    int32_t squaresY = 0;
+    /// One entry per square, row by row from the south-west: 0 for none,
+    /// else the index in textures + 1. A square painted twice shows the
+    /// texture placed last, as in the plug-in.
+    std::vector<uint16_t> squares;
+
+    /// The catalogue type of each object name placed ("" for a name the
+    /// catalogue does not list), in ascending byte order.
+    std::vector<std::string> objectTypes;
+    std::vector<Object> objects;
+
+    /// By rule id.
+    std::map<int32_t, RuleCount> counts;
+
+    /// The run was stopped before the end; what is here is incomplete.
+    bool cancelled = false;
+    /// A number of its own for every preview computed (0 for an empty one
+    /// made otherwise), for caches of what is drawn from it.
+    uint64_t serial = 0;
+
+    /// The texture of square (a, b); empty for none or outside.
+    const std::string& textureAt(int32_t a, int32_t b) const;
+    /// The number of squares that show a texture.
+    int64_t paintedSquares() const;
+};
+
+/// What a preview run works on: copies that belong to the run alone, and the
+/// height grid, which it only reads.
+struct RulePreviewInput {
+    RulePreviewInput();
+    ~RulePreviewInput();
+    RulePreviewInput(RulePreviewInput&&) noexcept;
+    RulePreviewInput& operator=(RulePreviewInput&&) noexcept;
+
+    /// The map generator's height grid, shared with the editor and other
+    /// runs, which keeps it alive and unchanged while the run reads it.
+    std::shared_ptr<const HeightGrid> grid;
+    int32_t nodeCountX = 0;
+    int32_t nodeCountY = 0;
+    /// A snapshot of the rule engine (RuleSet::snapshot); the run fills
+    /// its mask and compiles its conditions.
+    std::unique_ptr<RuleSet> rules;
+    /// Copies of the shapes that carry a rule, in the layout's list order,
+    /// linked as an export would apply them.
+    std::vector<std::unique_ptr<LayoutShape>> shapes;
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+    /// The start state of the run's generator: the map generator's seed, from
+    /// which every export starts.
+    uint32_t seed = RandomGenerator::kStartState;
+};
+
+/// Applies the rule of every shape of the input, in order, each with its
+/// mask, exactly as an export applies them, and collects what the plug-in
+/// would hold. progress (stage "rules") may stop the run: the result is then
+/// marked cancelled. An input without grid or rules gives an empty preview.
+RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress = {});

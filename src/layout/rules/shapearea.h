@@ -1,0 +1,98 @@
+#pragma once
+
+#include "layout/model/layoutrect.h"
+
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class LayoutShape;
+class LogSink;
+
+/// The land a shape's rule acts on, in layout units: the rectangle a rule
+/// mask is built over and, for every layout point, whether it belongs to the
+/// shape.
+///
+/// - A polygon and a closed curve cover the polygon of their points, filled
+///   even-odd; the rectangle is the bounding box of that area.
+/// - An open curve covers a band around its flattened curve: the union of two
+///   polygons (the curve pushed lineWidth units east and back west, and north
+///   and back south), each filled with the nonzero winding rule; the
+///   rectangle is the bounding box of the band.
+/// - Every other shape (a polyline, a rectangle, an ellipse, a text, a poly
+///   of an unknown kind) covers the points whose one-unit rectangle
+///   (x, y, x + 1, y + 1) the shape's own intersection test reports; the
+///   rectangle is the shape's position.
+///
+/// The filled areas count the point (x, y) as inside when the centre of its
+/// one-unit square, (x + 0.5, y + 0.5), lies inside, so a polygon through
+/// whole points covers exactly the squares it encloses, as the intersection
+/// test does for a rectangle. An area with no point inside has the empty
+/// rectangle (0, 0, 0, 0).
+///
+/// The rectangle is normalised (left <= right, top >= bottom); its east and
+/// north edges lie outside it: the mask's points are left <= x < right,
+/// bottom <= y < top.
+class ShapeArea {
+public:
+    /// How a point's membership is decided.
+    enum class Test { FilledArea, Intersection };
+
+    /// Builds the area of shape. A PolyShape logs its kind on log first, as
+    /// info lines:
+    /// "IS POLYGON" (followed by "IS POLYCLOSEDCURVE", as a polygon is
+    /// treated as a closed curve), "IS POLYCLOSEDCURVE", "IS POLYLINE" with
+    /// "POINT x,y" for each point, "IS POLYCURVE" or "UNKOWN POLY TYPE"
+    /// (nothing with a null log).
+    ///
+    /// When limit is given and the rectangle would hold more than maxCells
+    /// points, the area is cut down to limit (normally the map), so that a
+    /// damaged layout or a shape drawn absurdly far out cannot make the mask
+    /// unboundedly large; the points of the map stay exactly as they were.
+    explicit ShapeArea(const LayoutShape& shape, LogSink* log = nullptr,
+                       std::optional<LayoutRect> limit = std::nullopt, int64_t maxCells = 0);
+
+    Test test() const { return mTest; }
+    /// The normalised rectangle of the area.
+    const LayoutRect& rect() const { return mRect; }
+    /// Whether the layout point (x, y) belongs to the area.
+    bool contains(int32_t x, int32_t y) const;
+
+    /// The two band polygons of an open curve through points (as drawn) with
+    /// the given line width, in the order east-west, then north-south.
+    static std::pair<QPolygonF, QPolygonF> bandPolygons(const QPolygonF& points, int width);
+
+private:
+    /// A run of inside points x0 <= x < x1 on one row.
+    struct Span {
+        int64_t x0;
+        int64_t x1;
+    };
+    struct FilledPolygon {
+        QPolygonF points;
+        bool evenOdd;
+    };
+
+    void buildFilledArea(const std::vector<FilledPolygon>& polygons,
+                         const std::optional<LayoutRect>& limit, int64_t maxCells);
+    static void scanRow(const FilledPolygon& polygon, double y, std::vector<Span>& spans);
+
+    const LayoutShape* mShape;
+    Test mTest = Test::Intersection;
+    // An ellipse or a round rectangle is convex: the points of one row whose
+    // unit squares it meets form one run through its centre column. The run
+    // is found with a few intersection tests against the outline path
+    // (built once) instead of one test a point, which is slow for curves.
+    void buildConvexRows();
+    bool meetsCurvedOutline(int64_t x, int64_t y) const;
+    QPainterPath mCurvedOutline;
+    bool mUsesRows = false;
+    LayoutRect mRect;
+    // Filled areas and convex shapes: the spans of each row from mFirstRow
+    // up, sorted and disjoint.
+    int64_t mFirstRow = 0;
+    std::vector<std::vector<Span>> mRows;
+};

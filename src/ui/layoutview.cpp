@@ -1,0 +1,374 @@
+#include "ui/layoutview.h"
+
+#include "generator/mapgenerator.h"
+#include "heightgrid/heightgrid.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/render/mapimages.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool sObjectsBorder = false;
+
+} // namespace
+
+LayoutView::LayoutView(QWidget* parent) : ZoomableView(parent) {
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &ZoomableView::zoomModeChanged, this, [this](ZoomMode mode) {
+        emit statusMessage(mode == ZoomMode::In    ? tr("Click to Zoom in")
+                           : mode == ZoomMode::Out ? tr("Click to Zoom out")
+                                                   : QString());
+    });
+}
+
+LayoutView::~LayoutView() = default;
+
+void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map) {
+    SelectionChange change(this);
+    if (mDoc)
+        disconnect(mDoc, nullptr, this, nullptr);
+    mDoc = doc;
+    mMap = map;
+    mSelection.clear();
+    if (doc) {
+        connect(doc, &LayoutDocument::pageSizeChanged, this, &LayoutView::onPageSizeChanged);
+        connect(doc, &LayoutDocument::shapeRemoved, this, &LayoutView::onShapeRemoved);
+        connect(doc, &LayoutDocument::paperColorChanged, this, [this] { viewport()->update(); });
+        connect(doc, &LayoutDocument::currentPageChanged, this, &LayoutView::pageChanged);
+        setPageSize(QSize(doc->pageWidth(), doc->pageHeight()));
+    } else {
+        setPageSize(QSize());
+    }
+    mReliefGrid = nullptr;
+    mRenderer.setReliefImage(QImage());
+    updateRelief();
+    viewport()->update();
+}
+
+void LayoutView::updateRelief() {
+    if (!mRelief || !mMap || !mMap->heightGrid() || mReliefGrid == mMap->heightGrid())
+        return;
+    mRenderer.setReliefImage(reliefImage(*mMap->heightGrid()));
+    mReliefGrid = mMap->heightGrid();
+}
+
+void LayoutView::onPageSizeChanged(QSize size) {
+    setPageSize(size);
+    viewport()->update();
+}
+
+void LayoutView::onShapeRemoved(LayoutShape* shape) {
+    SelectionChange change(this);
+    std::erase(mSelection, shape);
+    viewport()->update();
+}
+
+void LayoutView::setGridVisible(bool visible) {
+    mGridVisible = visible;
+    viewport()->update();
+}
+
+bool LayoutView::objectsBorder() {
+    return sObjectsBorder;
+}
+
+void LayoutView::setObjectsBorder(bool on) {
+    sObjectsBorder = on;
+    updateHint(HintEmbedded);
+}
+
+void LayoutView::setReliefMode(bool on) {
+    mRelief = on;
+    updateRelief();
+    viewport()->update();
+}
+
+void LayoutView::setRulePreview(std::shared_ptr<const RulePreview> preview) {
+    mRulePreview = std::move(preview);
+    viewport()->update();
+}
+
+void LayoutView::setActive(bool active) {
+    if (mActive == active)
+        return;
+    mActive = active;
+    updateHint(HintShapes);
+}
+
+void LayoutView::setContextActions(const QList<QAction*>& actions) {
+    mContextActions = actions;
+}
+
+bool LayoutView::isSelected(const LayoutShape* shape) const {
+    return std::find(mSelection.begin(), mSelection.end(), shape) != mSelection.end();
+}
+
+LayoutView::SelectionChange::SelectionChange(LayoutView* view) : mView(view) {
+    if (mView->mSelectionChanges++ == 0)
+        mView->mSelectionBefore = mView->mSelection;
+}
+
+LayoutView::SelectionChange::~SelectionChange() {
+    if (--mView->mSelectionChanges > 0)
+        return;
+    const bool changed = mView->mSelection != mView->mSelectionBefore;
+    mView->mSelectionBefore.clear();
+    if (changed)
+        emit mView->selectionChanged();
+}
+
+void LayoutView::select(LayoutShape* shape, bool add) {
+    SelectionChange change(this);
+    if (!add) {
+        updateHint(HintShapes);
+        mSelection.clear();
+    }
+    if (!shape || isSelected(shape) || !mDoc || shape->isHidden() ||
+        shape->page() != mDoc->currentPage())
+        return;
+    mSelection.push_back(shape);
+    updateHint(HintShape, nullptr);
+    viewport()->update(shapeArea(*shape));
+}
+
+void LayoutView::selectInRect(const QRect& screenRect, bool add) {
+    SelectionChange change(this);
+    if (!add) {
+        updateHint(HintShapes);
+        mSelection.clear();
+    }
+    if (!mDoc)
+        return;
+    const LayoutRect area = mMapping.toLayout(screenRect.normalized());
+    for (const auto& shape : mDoc->objects())
+        if (shape->liesInside(area))
+            select(shape.get(), true);
+}
+
+void LayoutView::deselect(LayoutShape* shape) {
+    SelectionChange change(this);
+    if (!isSelected(shape))
+        return;
+    viewport()->update(shapeArea(*shape));
+    std::erase(mSelection, shape);
+}
+
+QRect LayoutView::shapeArea(const LayoutShape& shape) const {
+    return LayoutRenderer::repaintArea(shape, mMapping, mActive && isSelected(&shape));
+}
+
+void LayoutView::updateHint(int hint, const std::vector<LayoutShape*>* shapes) {
+    switch (hint) {
+    case HintShape:
+        if (shapes)
+            for (LayoutShape* s : *shapes)
+                viewport()->update(shapeArea(*s));
+        break;
+    case HintShapes:
+        for (LayoutShape* s : shapes ? *shapes : mSelection)
+            viewport()->update(shapeArea(*s));
+        break;
+    case HintDeselect:
+        if (shapes && shapes != &mSelection) {
+            SelectionChange change(this);
+            for (LayoutShape* s : std::vector<LayoutShape*>(*shapes)) {
+                viewport()->update(shapeArea(*s));
+                std::erase(mSelection, s);
+            }
+        }
+        break;
+    case HintEmbedded:
+        if (mDoc)
+            for (const auto& s : mDoc->objects())
+                if (s->kind() == ShapeKind::Embedded)
+                    viewport()->update(shapeArea(*s));
+        break;
+    default:
+        viewport()->update();
+        break;
+    }
+}
+
+void LayoutView::render(QPainter& painter, const QRect& area) {
+    paintLayout(painter, mMapping, area, true);
+}
+
+void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, const QRect& clip,
+                             bool handles) {
+    if (!mDoc) {
+        painter.fillRect(clip, ShapePainter::colorRef(LayoutRenderer::kGreyColorRef));
+        return;
+    }
+    LayoutRenderer::Options options;
+    options.gridVisible = mGridVisible;
+    options.active = handles && mActive;
+    if (handles)
+        options.selection.assign(mSelection.begin(), mSelection.end());
+    options.pictureMode =
+        mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
+    options.clip = clip;
+    mRenderer.render(painter, *mDoc, mapping, options);
+    if (mRulePreview)
+        mPreviewPainter.paint(painter, *mRulePreview, mapping, clip);
+}
+
+void LayoutView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    render(painter, event->rect());
+    if (mDragging) {
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(mDragStart, mDragEnd).normalized());
+    }
+}
+
+QString LayoutView::positionText(QPointF p) const {
+    if (!mDoc || !mMap || !mMap->heightGrid() || mDoc->pageWidth() <= 0)
+        return {};
+    const int nodeX = int(std::floor(p.x())) + mDoc->pageWidth() / 2;
+    const int nodeY = int(std::floor(p.y())) + mDoc->pageHeight() / 2;
+    const HeightGrid& grid = *mMap->heightGrid();
+    if (nodeX < 0 || nodeY < 0 || nodeX >= grid.columns() || nodeY >= grid.rows())
+        return {};
+    const MapSettings& s = mMap->settings();
+    const int cellX = nodeX / 64 + s.cellOriginX;
+    const int cellY = nodeY / 64 + s.cellOriginY;
+    const double height = double(grid.floatValue(nodeX, nodeY)) * 8.0;
+    return tr("Cell %1, %2  Node %3, %4  Height %5")
+        .arg(cellX)
+        .arg(cellY)
+        .arg(nodeX)
+        .arg(nodeY)
+        .arg(height, 0, 'f', 0);
+}
+
+void LayoutView::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (zoomMode() == ZoomMode::In) {
+        mDragging = true;
+        mDragStart = mDragEnd = event->position().toPoint();
+        return;
+    }
+    if (zoomMode() == ZoomMode::Out) {
+        zoomOut(screenToLayout(event->position()));
+        return;
+    }
+    if (!mDoc)
+        return;
+    LayoutShape* shape = LayoutRenderer::shapeAt(*mDoc, event->position().toPoint(), mMapping);
+    const bool add = event->modifiers() & Qt::ShiftModifier;
+    if (shape && add && isSelected(shape))
+        deselect(shape);
+    else
+        select(shape, add);
+}
+
+void LayoutView::mouseMoveEvent(QMouseEvent* event) {
+    emit positionChanged(positionText(screenToLayout(event->position())));
+    if (mDragging) {
+        mDragEnd = event->position().toPoint();
+        viewport()->update();
+    }
+}
+
+void LayoutView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!mDragging || event->button() != Qt::LeftButton)
+        return;
+    mDragging = false;
+    // A rectangle too small to be meant counts as a click at its centre.
+    zoomToRect(QRect(mDragStart, event->position().toPoint()).normalized());
+}
+
+void LayoutView::leaveEvent(QEvent* event) {
+    emit positionChanged(QString());
+    ZoomableView::leaveEvent(event);
+}
+
+void LayoutView::pageUp() {
+    if (!mDoc)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int third = int(mDoc->pageHeight() * mMapping.pixelsPerUnitY() / 3.0);
+    if (bar->value() <= bar->minimum()) {
+        if (mDoc->previousPage()) {
+            SelectionChange change(this);
+            mSelection.clear();
+            bar->setValue(bar->maximum());
+            viewport()->update();
+        } else {
+            QApplication::beep();
+        }
+        return;
+    }
+    bar->setValue(bar->value() - third);
+}
+
+void LayoutView::pageDown() {
+    if (!mDoc)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int third = int(mDoc->pageHeight() * mMapping.pixelsPerUnitY() / 3.0);
+    const int before = bar->value();
+    const bool fits = bar->maximum() == 0;
+    bar->setValue(before + third);
+    if (fits || bar->value() == before || bar->value() + third > bar->maximum() + bar->pageStep()) {
+        if (mDoc->nextPage()) {
+            SelectionChange change(this);
+            mSelection.clear();
+            bar->setValue(bar->minimum());
+            viewport()->update();
+        } else {
+            QApplication::beep();
+        }
+    }
+}
+
+void LayoutView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+        pageUp();
+        return;
+    case Qt::Key_PageDown:
+        pageDown();
+        return;
+    default:
+        ZoomableView::keyPressEvent(event);
+    }
+}
+
+void LayoutView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!mDoc)
+        return;
+    LayoutShape* shape = LayoutRenderer::shapeAt(*mDoc, event->pos(), mMapping);
+    if (!shape)
+        return;
+    if (!isSelected(shape))
+        select(shape, false);
+    QMenu menu(this);
+    menu.addActions(mContextActions);
+    menu.exec(event->globalPos());
+}
+
+void LayoutView::focusInEvent(QFocusEvent* event) {
+    setActive(true);
+    ZoomableView::focusInEvent(event);
+}
+
+void LayoutView::focusOutEvent(QFocusEvent* event) {
+    ZoomableView::focusOutEvent(event);
+}

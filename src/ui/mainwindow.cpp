@@ -1,0 +1,1001 @@
+#include "ui/mainwindow.h"
+
+#include "app/editor/rulepreviewrunner.h"
+#include "generator/mapgenerator.h"
+#include "layout/editing/undohistory.h"
+#include "layout/model/layoutdocument.h"
+#include "ui/commandids.h"
+#include "ui/dialogs.h"
+#include "ui/formatbar.h"
+#include "ui/layoutview.h"
+#include "ui/layoutviewcontroller.h"
+#include "ui/pagecommands.h"
+#include "ui/rulepane.h"
+#include "ui/userprompts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRecentCount = 4;
+constexpr int kRulePaneWidth = 300;
+
+QSettings drawSettings() {
+    return QSettings(QStringLiteral("Draw"), QStringLiteral("Vekr"));
+}
+
+bool isLayoutFile(const QString& path) {
+    return path.endsWith(QLatin1String(".lay"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+const std::vector<std::pair<const char*, const char*>>& importFilterEntries() {
+    static const std::vector<std::pair<const char*, const char*>> entries = {
+        {"All Formats",
+         "*.asc;*.adf;*.mff;*.kap;*.bil;*.hdr;*.n1;*.eff;*.img;*.ecw;*.hdr;*.fits;*.gif;*.mem;*."
+         "jpg;*.dte; *.dt0; *.dt1; *.dt2;*.cdf;*.ppm; *.pgm;*.doq;*.pgm;*.png;*.grd;*.ter;*.tif;*."
+         "tiff;*.dem;*catd.ddf;*.bt;*.xpm"},
+        {"Arc/Info ASCII Grid (*.asc)", "*.asc"},
+        {"Arc/Info Binary Grid (*.adf)", "*.adf"},
+        {"Atlantis MFF (*.mff)", "*.mff"},
+        {"Atlantis MFF2e (*.mff)", "*.mff"},
+        {"BSB Nautical Chart Format (*.kap)", "*.kap"},
+        {"CEOS (Spot for instance) (*.bil)", "*.bil"},
+        {"ENVI .hdr Labelled Raster (*.hdr)", "*.hdr"},
+        {"Envisat Image Product (*.n1)", "*.n1"},
+        {"Eosat Fast Format (*.eff)", "*.eff"},
+        {"Erdas Imagine (*.img)", "*.img"},
+        {"ERMapper Compressed Wavelets (*.ecw)", "*.ecw"},
+        {"ESRI .hdr Labelled (*.hdr)", "*.hdr"},
+        {"First Generation USGS DOQ (*.doq)", "*.doq"},
+        {"FITS (*.fits)", "*.fits"},
+        {"Graphics Interchange Format (*.gif)", "*.gif"},
+        {"GRASS Rasters", "*.*"},
+        {"GTOPO30 (*.hdr)", "*.hdr"},
+        {"Japanese DEM (*.mem)", "*.mem"},
+        {"JPEG JFIF (*.jpg)", "*.jpg"},
+        {"MicroDEM (*.dem)", "*.dem"},
+        {"Military Elevation Data (*.dt*)", "*.dte; *.dt0; *.dt1; *.dt2"},
+        {"NetCDF (*.cdf)", "*.cdf"},
+        {"Netpbm (*.ppm, *.pgm)", "*.ppm; *.pgm"},
+        {"New Labelled USGS DOQ (*.doq)", "*.doq"},
+        {"NOAA Polar Orbiter Level 1b", "*.*"},
+        {"OGDI Bridge", "*.*"},
+        {"PCI .aux Labelled", "*.*"},
+        {"Portable Gray Map (*.pgm)", "*.pgm"},
+        {"Portable Network Graphics (*.png)", "*.png"},
+        {"SAR CEOS  SAR", "*.*"},
+        {"Surfer Binary Grid (*.grd)", "*.grd"},
+        {"Terragen (*.ter)", "*.ter"},
+        {"TIFF / GeoTIFF (*.tif, *.tiff)", "*.tif;*.tiff"},
+        {"USGS ASCII DEM (*.dem)", "*.dem"},
+        {"USGS SDTS DEM (*catd.ddf)", "*catd.ddf"},
+        {"VTerrain BT (*.bt)", "*.bt"},
+        {"X11 Pixmap (*.xpm)", "*.xpm"},
+        {"All Files (*.*)", "*.*"},
+    };
+    return entries;
+}
+
+QString importFilter() {
+    // The file dialog takes the patterns from the last parentheses of each
+    // entry, separated by blanks.
+    QStringList filters;
+    for (const auto& [description, patterns] : importFilterEntries()) {
+        const QString list =
+            QString::fromLatin1(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')).simplified();
+        const QString text = QString::fromLatin1(description);
+        filters << (text.endsWith(QLatin1Char('(') + list + QLatin1Char(')'))
+                        ? text
+                        : text + QStringLiteral(" (") + list + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
+    : QMainWindow(parent), mEditor(std::make_unique<EditorDocument>(std::move(dataFolder))),
+      mPrompts(std::make_unique<UserPrompts>()) {
+    // The icons are compiled into this library.
+    Q_INIT_RESOURCE(icons);
+    setWindowTitle(QStringLiteral("Vekr"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vekr.svg")));
+    setAcceptDrops(true);
+    resize(1280, 860);
+
+    mLogSink = std::make_unique<WindowLogSink>(this);
+    mEditor->setLogSink(mLogSink.get());
+    connect(mEditor.get(), &EditorDocument::layoutChanged, this, &MainWindow::onLayoutChanged);
+    connect(mEditor.get(), &EditorDocument::mapChanged, this, &MainWindow::onMapChanged);
+
+    // The layout window: the rule pane's column and the view, side by side.
+    mView = new LayoutView;
+    mRulePane = new RulePane;
+    mRulePane->setView(mView);
+    mRulePane->setMessageHandler(
+        [this](const QString& text) { mPrompts->message(this, QMessageBox::Warning, text); });
+    connect(mRulePane, &RulePane::shapesChanged, this,
+            [this] { mView->updateHint(LayoutView::HintAll); });
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("layoutSplitter"));
+    splitter->addWidget(mRulePane);
+    splitter->addWidget(mView);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kRulePaneWidth, 980});
+    auto* empty = new QWidget;
+    empty->setAutoFillBackground(true);
+    empty->setBackgroundRole(QPalette::Dark);
+    mStack = new QStackedWidget;
+    mStack->addWidget(empty);
+    mStack->addWidget(splitter);
+    setCentralWidget(mStack);
+
+    mLog = new QPlainTextEdit;
+    mLog->setReadOnly(true);
+    mLog->setMaximumBlockCount(5000);
+    mLog->setFont(QFont(QStringLiteral("Monospace"), 9));
+    mLogDock = new QDockWidget(tr("Log"), this);
+    mLogDock->setObjectName(QStringLiteral("logDock"));
+    mLogDock->setWidget(mLog);
+    addDockWidget(Qt::BottomDockWidgetArea, mLogDock);
+    resizeDocks({mLogDock}, {110}, Qt::Vertical);
+
+    createActions();
+    createToolbars();
+    createMenus();
+    createStatusBar();
+    loadSettings();
+
+    connect(mView, &LayoutView::statusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(mView, &LayoutView::positionChanged, mPositionLabel, &QLabel::setText);
+    connect(mView, &LayoutView::pageChanged, this, [this](int page, int count) {
+        mPageLabel->setText(QStringLiteral("Page %1/%2").arg(page).arg(count));
+    });
+    connect(mView, &ZoomableView::zoomModeChanged, this, [this](ZoomableView::ZoomMode mode) {
+        action(cmd::ViewZoomIn)->setChecked(mode == ZoomableView::ZoomMode::In);
+        action(cmd::ViewZoomOut)->setChecked(mode == ZoomableView::ZoomMode::Out);
+    });
+    mView->setContextActions({action(cmd::EditCut), action(cmd::EditCopy), action(cmd::EditClear),
+                              action(cmd::EditProperties), action(cmd::OleEditObject)});
+    mViewTools = new LayoutViewController(mView, this);
+    mViewTools->messageSink = [this](const QString& text) {
+        mPrompts->message(this, QMessageBox::Information, text);
+    };
+    mViewTools->attachActions([this](int id) { return action(id); },
+                              QList<QToolBar*>(mToolbars.begin(), mToolbars.end()));
+    connect(mViewTools, &LayoutViewController::selectionChanged, mRulePane,
+            &RulePane::markSelection);
+    mFormatBar->attach(
+        mViewTools, [this](int id) { return action(id); },
+        findChild<QToolBar*>(QStringLiteral("Format")));
+    connect(mViewTools, &LayoutViewController::selectionChanged, mFormatBar,
+            &FormatBar::updateCommands);
+    connect(mFormatBar, &FormatBar::applied, mViewTools, &LayoutViewController::updateCommands);
+    mPageCommands = new PageCommands(mView, this);
+    mPageCommands->setLogSink(mLogSink.get());
+    mPageCommands->messageSink = [this](const QString& text) {
+        mPrompts->message(this, QMessageBox::Warning, text);
+    };
+
+    // The rule preview follows every change of shapes, links and rules.
+    mPreviewRunner = std::make_unique<RulePreviewRunner>(mEditor.get());
+    connect(mPreviewRunner.get(), &RulePreviewRunner::previewChanged, this, [this] {
+        mView->setRulePreview(mPreviewRunner->preview());
+        mRulePane->setPreviewCounts(mPreviewRunner->preview());
+    });
+    auto schedulePreview = [this] { mPreviewRunner->schedule(); };
+    connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
+    connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);
+    connect(mViewTools, &LayoutViewController::selectionChanged, this, schedulePreview);
+    connect(mViewTools, &LayoutViewController::shapesMoved, this, schedulePreview);
+    connect(&UndoRegistry::instance(), &UndoRegistry::historyChanged, this, schedulePreview);
+    onLayoutChanged();
+}
+
+MainWindow::~MainWindow() {
+    mPreviewRunner.reset();
+    // The view and the rule pane point into the layout; let them go first,
+    // quietly: the panes that follow the selection are going too.
+    const QSignalBlocker quiet(mView);
+    mView->setDocument(nullptr, nullptr);
+    mRulePane->attachDocument(nullptr);
+}
+
+void MainWindow::setPrompts(std::unique_ptr<UserPrompts> prompts) {
+    mPrompts = std::move(prompts);
+}
+
+QAction* MainWindow::action(int id) const {
+    return mActions.value(id, nullptr);
+}
+
+QAction* MainWindow::makeAction(int id, const QString& text, const QString& icon,
+                                const QList<QKeySequence>& keys) {
+    auto* a = new QAction(text, this);
+    a->setData(id);
+    if (!icon.isEmpty())
+        a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
+    if (!keys.isEmpty())
+        a->setShortcuts(keys);
+    // Shortcuts work whichever menu set is shown.
+    addAction(a);
+    connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+    mActions.insert(id, a);
+    return a;
+}
+
+void MainWindow::createActions() {
+    using K = QKeySequence;
+    makeAction(cmd::FileNew, tr("&New Layout\tCtrl+N"), "new", {K(Qt::CTRL | Qt::Key_N)});
+    makeAction(cmd::FileImportMapEmpty, tr("Import Map..."), "import");
+    makeAction(cmd::FileImportMap, tr("Import Map..."), "import");
+    makeAction(cmd::FileOpen, tr("&Open Layout...\tCtrl+O"), "open", {K(Qt::CTRL | Qt::Key_O)});
+    makeAction(cmd::FileExportMap, tr("Export Map..."), "export");
+    makeAction(cmd::FileClose, tr("&Close Layout"));
+    makeAction(cmd::FileSave, tr("&Save Layout\tCtrl+S"), "save", {K(Qt::CTRL | Qt::Key_S)});
+    makeAction(cmd::FileSaveAs, tr("Save Layout &As..."));
+    makeAction(cmd::FilePrint, tr("&Print...\tCtrl+P"), "print", {K(Qt::CTRL | Qt::Key_P)});
+    makeAction(cmd::FilePrintPreview, tr("Print Pre&view"), "printpreview");
+    makeAction(cmd::FilePrintSetup, tr("P&rint Setup..."));
+    makeAction(cmd::FileExportPicture, tr("Export &Picture..."));
+    makeAction(cmd::ViewNextPage, tr("&Next Page"), QString(), {K(Qt::CTRL | Qt::Key_PageDown)});
+    makeAction(cmd::ViewPreviousPage, tr("P&revious Page"), QString(),
+               {K(Qt::CTRL | Qt::Key_PageUp)});
+    makeAction(cmd::FileMruFirst, tr("Recent File"));
+    makeAction(cmd::AppExit, tr("E&xit"));
+    makeAction(cmd::EditUndo, tr("&Undo\tCtrl+Z"), "undo",
+               {K(Qt::CTRL | Qt::Key_Z), K(Qt::ALT | Qt::Key_Backspace)});
+    makeAction(cmd::EditRedo, tr("Redo"), "redo");
+    makeAction(cmd::EditCut, tr("Cu&t\tCtrl+X"), "cut",
+               {K(Qt::CTRL | Qt::Key_X), K(Qt::SHIFT | Qt::Key_Delete)});
+    makeAction(cmd::EditCopy, tr("&Copy\tCtrl+C"), "copy",
+               {K(Qt::CTRL | Qt::Key_C), K(Qt::CTRL | Qt::Key_Insert)});
+    makeAction(cmd::EditPaste, tr("&Paste\tCtrl+V"), "paste",
+               {K(Qt::CTRL | Qt::Key_V), K(Qt::SHIFT | Qt::Key_Insert)});
+    makeAction(cmd::EditClear, tr("&Delete\tDel"), QString(), {K(Qt::Key_Delete)});
+    makeAction(cmd::EditSelect, tr("&Select"), "select");
+    makeAction(cmd::EditSelectAll, tr("Select &All\tCtrl+A"), QString(), {K(Qt::CTRL | Qt::Key_A)});
+    makeAction(cmd::EditProperties, tr("Proper&ties...\tAlt+Enter"), QString(),
+               {K(Qt::ALT | Qt::Key_Return), K(Qt::ALT | Qt::Key_Enter)});
+    makeAction(cmd::OleEditLinks, tr("Lin&ks..."));
+    makeAction(cmd::OleEditObject, tr("&Edit Object"));
+    makeAction(cmd::OleInsertNew, tr("&Insert New Object..."));
+    makeAction(cmd::Search, tr("Search"));
+    makeAction(cmd::CancelTool, tr("Cancel"), QString(), {K(Qt::Key_Escape)});
+    makeAction(cmd::ViewGrid, tr("&Grid Lines\tG"), "grid", {K(Qt::Key_G)})->setCheckable(true);
+    makeAction(cmd::ViewObjectsBorder, tr("&Objects Border"))->setCheckable(true);
+    makeAction(cmd::ViewStatusBar, tr("&Status Bar"))->setCheckable(true);
+    makeAction(cmd::ViewCustomize, tr("Customize..."));
+    makeAction(cmd::ViewZoom100, tr("100%"), "zoom100");
+    makeAction(cmd::ViewZoomIn, tr("Zoom in"), "zoomin")->setCheckable(true);
+    makeAction(cmd::ViewZoomOut, tr("Zoom out"), "zoomout")->setCheckable(true);
+    makeAction(cmd::ViewZoomFit, tr("Zoom to fit"), "zoomfit");
+    makeAction(cmd::ViewRelief, tr("Shaded &Relief"), "relief")->setCheckable(true);
+    makeAction(cmd::ViewRulePreview, tr("Rule &Preview"), "rulepreview")->setCheckable(true);
+    makeAction(cmd::PaperColor, tr("Paper Color..."));
+    makeAction(cmd::WindowNew, tr("&New Window"));
+    makeAction(cmd::WindowCascade, tr("&Cascade"));
+    makeAction(cmd::WindowTile, tr("&Tile"));
+    makeAction(cmd::WindowArrange, tr("&Arrange Icons"));
+    makeAction(cmd::AppAbout, tr("&About Vekr..."), "about");
+    makeAction(cmd::AppAboutEmpty, tr("&About Vekr..."), "about");
+
+    mTools = new QActionGroup(this);
+    const std::pair<int, const char*> tools[] = {
+        {cmd::EditSelect, nullptr},        {cmd::DrawScribble, "scribble"},
+        {cmd::DrawRect, "rect"},           {cmd::DrawEllipse, "ellipse"},
+        {cmd::DrawRoundRect, "roundrect"}, {cmd::DrawLine, "line"},
+        {cmd::DrawArrow, "arrow"},         {cmd::DrawPolygon, "polygon"},
+        {cmd::DrawCurve, "curve"},         {cmd::DrawClosedCurve, "closedcurve"},
+        {cmd::DrawText, "text"},
+    };
+    const QHash<int, QString> toolTexts = {
+        {cmd::DrawScribble, tr("Scribble")},
+        {cmd::DrawRect, tr("&Rectangle")},
+        {cmd::DrawEllipse, tr("&Ellipse")},
+        {cmd::DrawRoundRect, tr("R&ound Rectangle")},
+        {cmd::DrawLine, tr("&Line")},
+        {cmd::DrawArrow, tr("&Arrow")},
+        {cmd::DrawPolygon, tr("&Polygon")},
+        {cmd::DrawCurve, tr("Curve")},
+        {cmd::DrawClosedCurve, tr("Closed curve")},
+        {cmd::DrawText, tr("&Text")},
+    };
+    for (const auto& [id, icon] : tools) {
+        QAction* a = id == cmd::EditSelect
+                         ? action(id)
+                         : makeAction(id, toolTexts.value(id), QString::fromLatin1(icon));
+        a->setCheckable(true);
+        mTools->addAction(a);
+    }
+    action(cmd::EditSelect)->setChecked(true);
+
+    const std::pair<int, const char*> format[] = {
+        {cmd::TextColor, "textcolor"}, {cmd::LineColor, "linecolor"},
+        {cmd::FillColor, "fillcolor"}, {cmd::MoveToFront, "tofront"},
+        {cmd::MoveToBack, "toback"},   {cmd::MoveForward, "forward"},
+        {cmd::MoveBack, "back"},       {cmd::LineWidth, "linewidth"},
+        {cmd::LineStyle, "linestyle"}, {cmd::StartArrow, "startarrow"},
+        {cmd::EndArrow, "endarrow"},
+    };
+    const QHash<int, QString> formatTexts = {
+        {cmd::TextColor, tr("Text Color")},    {cmd::LineColor, tr("Line Color")},
+        {cmd::FillColor, tr("Fill Color")},    {cmd::MoveToFront, tr("Move To Front")},
+        {cmd::MoveToBack, tr("Move To Back")}, {cmd::MoveForward, tr("Move Forward")},
+        {cmd::MoveBack, tr("Move Back")},      {cmd::LineWidth, tr("Line Width")},
+        {cmd::LineStyle, tr("Line Style")},    {cmd::StartArrow, tr("Start Arrow")},
+        {cmd::EndArrow, tr("End Arrow")},
+    };
+    for (const auto& [id, icon] : format)
+        makeAction(id, formatTexts.value(id), QString::fromLatin1(icon));
+
+    for (QAction* a : mActions) {
+        if (a->toolTip().isEmpty() || a->toolTip() == a->text())
+            a->setToolTip(a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
+    }
+    action(cmd::AppAbout)->setToolTip(tr("About Vekr"));
+}
+
+void MainWindow::createToolbars() {
+    auto addBar = [this](const QString& title, const QString& name,
+                         std::initializer_list<int> ids) {
+        QToolBar* bar = addToolBar(title);
+        bar->setObjectName(name);
+        bar->setIconSize(QSize(16, 16));
+        for (int id : ids) {
+            if (id == 0)
+                bar->addSeparator();
+            else
+                bar->addAction(action(id));
+        }
+        mToolbars.push_back(bar);
+        return bar;
+    };
+    addBar(tr("Standard"), QStringLiteral("Standard"),
+           {cmd::FileNew,
+            cmd::FileOpen,
+            cmd::FileSave,
+            0,
+            cmd::EditCut,
+            cmd::EditCopy,
+            cmd::EditPaste,
+            0,
+            cmd::EditUndo,
+            cmd::EditRedo,
+            0,
+            cmd::FilePrint,
+            cmd::FilePrintPreview,
+            0,
+            cmd::AppAbout,
+            cmd::ViewZoomIn,
+            cmd::ViewZoomOut,
+            cmd::ViewZoomFit,
+            cmd::ViewGrid,
+            cmd::ViewRelief,
+            cmd::ViewRulePreview});
+    addBar(tr("Network"), QStringLiteral("Network"),
+           {cmd::EditSelect, 0, cmd::DrawScribble, cmd::DrawRect, 0, cmd::DrawEllipse,
+            cmd::DrawRoundRect, cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawCurve,
+            cmd::DrawClosedCurve, cmd::DrawText});
+    QToolBar* format = addBar(tr("Format"), QStringLiteral("Format"), {});
+    mFormatBar = new FormatBar(this);
+    mActions.insert(cmd::FontName, mFormatBar->fontNameAction());
+    mActions.insert(cmd::FontSize, mFormatBar->fontSizeAction());
+    format->addAction(mFormatBar->fontNameAction());
+    format->addSeparator();
+    format->addAction(mFormatBar->fontSizeAction());
+    format->addSeparator();
+    for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor, cmd::MoveToFront,
+                   cmd::MoveToBack, cmd::MoveForward, cmd::MoveBack, cmd::LineWidth, cmd::LineStyle,
+                   cmd::StartArrow, cmd::EndArrow})
+        format->addAction(action(id));
+}
+
+void MainWindow::createMenus() {
+    auto menu = [this](const QString& title) {
+        auto* m = new QMenu(title, this);
+        return m;
+    };
+    auto add = [this](QMenu* m, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0)
+                m->addSeparator();
+            else
+                m->addAction(action(id));
+        }
+    };
+    auto toolbarMenu = [this](QMenu* parent) {
+        QMenu* list = parent->addMenu(tr("&Toolbars"));
+        list->menuAction()->setData(cmd::ViewToolbars);
+        for (QToolBar* bar : mToolbars) {
+            QAction* toggle = bar->toggleViewAction();
+            if (bar->objectName() == QLatin1String("Format"))
+                toggle->setData(cmd::ViewFormatBar);
+            list->addAction(toggle);
+        }
+        list->addSeparator();
+        list->addAction(action(cmd::ViewCustomize));
+    };
+
+    // Menu 128: no layout open.
+    QMenu* file = menu(tr("&File"));
+    add(file, {cmd::FileNew, cmd::FileImportMapEmpty, cmd::FileOpen, 0, cmd::FilePrintSetup, 0});
+    mRecentEmpty = file->addMenu(tr("Recent File"));
+    mRecentEmpty->menuAction()->setData(cmd::FileMruFirst);
+    add(file, {0, cmd::AppExit});
+    QMenu* view = menu(tr("&View"));
+    toolbarMenu(view);
+    add(view, {cmd::ViewStatusBar});
+    QMenu* help = menu(tr("&Help"));
+    add(help, {cmd::AppAboutEmpty});
+    mEmptyMenus = {file, view, help};
+
+    // Menu 135: a layout open.
+    file = menu(tr("&File"));
+    add(file, {cmd::FileNew, cmd::FileImportMap, cmd::FileOpen, cmd::FileClose, cmd::FileSave,
+               cmd::FileSaveAs, 0, cmd::FileExportMap, cmd::FileExportPicture, 0, cmd::FilePrint,
+               cmd::FilePrintPreview, cmd::FilePrintSetup, 0});
+    mRecentLayout = file->addMenu(tr("Recent File"));
+    mRecentLayout->menuAction()->setData(cmd::FileMruFirst);
+    add(file, {0, cmd::AppExit});
+    QMenu* edit = menu(tr("&Edit"));
+    add(edit, {cmd::EditUndo, cmd::EditRedo, 0, cmd::EditCut, cmd::EditCopy, cmd::EditPaste,
+               cmd::EditClear, 0, cmd::EditSelectAll, 0, cmd::EditProperties, 0, cmd::OleInsertNew,
+               cmd::OleEditLinks, cmd::OleEditObject, 0, cmd::Search});
+    view = menu(tr("&View"));
+    toolbarMenu(view);
+    add(view, {cmd::ViewStatusBar, 0, cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief,
+               cmd::ViewRulePreview, 0, cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut,
+               cmd::ViewZoomFit, 0, cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
+    QMenu* draw = menu(tr("&Draw"));
+    add(draw, {cmd::EditSelect, 0, cmd::DrawRect, cmd::DrawEllipse, cmd::DrawRoundRect,
+               cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawText});
+    QMenu* window = menu(tr("&Window"));
+    add(window, {cmd::WindowNew, cmd::WindowCascade, cmd::WindowTile, cmd::WindowArrange});
+    help = menu(tr("&Help"));
+    add(help, {cmd::AppAbout});
+    mLayoutMenus = {file, edit, view, draw, window, help};
+}
+
+void MainWindow::createStatusBar() {
+    mPositionLabel = new QLabel;
+    mPositionLabel->setObjectName(QStringLiteral("position"));
+    mPositionLabel->setMinimumWidth(300);
+    mPageLabel = new QLabel;
+    mPageLabel->setObjectName(QStringLiteral("page"));
+    mPageLabel->setMinimumWidth(80);
+    statusBar()->addPermanentWidget(mPositionLabel);
+    statusBar()->addPermanentWidget(mPageLabel);
+    QAction* toggle = action(cmd::ViewStatusBar);
+    toggle->setChecked(true);
+}
+
+void MainWindow::showMenuSet(MenuSet set) {
+    if (mMenuSet == set)
+        return;
+    mMenuSet = set;
+    menuBar()->clear();
+    for (QMenu* m : set == MenuEmpty ? mEmptyMenus : mLayoutMenus)
+        menuBar()->addMenu(m);
+}
+
+QString MainWindow::statusText() const {
+    return statusBar()->currentMessage();
+}
+QString MainWindow::pageText() const {
+    return mPageLabel->text();
+}
+QString MainWindow::positionText() const {
+    return mPositionLabel->text();
+}
+QString MainWindow::logText() const {
+    return mLog->toPlainText();
+}
+
+void MainWindow::appendLog(LogLevel level, const QString& line) {
+    if (level == LogLevel::Info) {
+        mLog->appendPlainText(line);
+        return;
+    }
+    // Warnings and errors stand out.
+    const QString colour =
+        level == LogLevel::Error ? QStringLiteral("#b00000") : QStringLiteral("#a06000");
+    mLog->appendHtml(
+        QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, line.toHtmlEscaped()));
+}
+
+WindowLogSink::WindowLogSink(MainWindow* frame) : mFrame(frame) {}
+
+void WindowLogSink::write(LogLevel level, std::string_view line) {
+    // The console keeps its copy; the panel is fed on the window's thread.
+    mConsole.write(level, line);
+    const QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
+    if (QThread::currentThread() == mFrame->thread())
+        mFrame->appendLog(level, text);
+    else
+        QMetaObject::invokeMethod(
+            mFrame, [frame = mFrame, level, text] { frame->appendLog(level, text); },
+            Qt::QueuedConnection);
+}
+
+void MainWindow::updateCommands() {
+    const bool open = mEditor->hasLayout();
+    // Commands that act on the open layout.
+    for (int id :
+         {cmd::FileClose, cmd::FileSave, cmd::FileSaveAs, cmd::FileExportMap, cmd::ViewGrid,
+          cmd::ViewObjectsBorder, cmd::ViewRelief, cmd::ViewRulePreview, cmd::ViewZoom100,
+          cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit, cmd::EditSelect, cmd::EditSelectAll,
+          cmd::CancelTool, cmd::FileImportMap, cmd::AppAbout})
+        action(id)->setEnabled(open);
+    action(cmd::FileImportMapEmpty)->setEnabled(!open);
+    action(cmd::AppAboutEmpty)->setEnabled(!open);
+    // Commands of the property dialogs, printing and embedded objects: not
+    // available yet (the drawing tools and the edit commands are enabled by
+    // the view tools below).
+    for (int id : {cmd::EditProperties, cmd::OleEditLinks, cmd::OleEditObject, cmd::Search,
+                   cmd::ViewCustomize, cmd::WindowNew, cmd::WindowCascade, cmd::WindowTile,
+                   cmd::WindowArrange}) {
+        QAction* a = action(id);
+        a->setEnabled(false);
+        if (!a->statusTip().endsWith(tr("(not available yet)")))
+            a->setStatusTip(a->toolTip() + QLatin1Char(' ') + tr("(not available yet)"));
+    }
+    if (mViewTools)
+        mViewTools->updateCommands();
+    if (mFormatBar)
+        mFormatBar->updateCommands();
+    if (mPageCommands)
+        mPageCommands->updateCommands([this](int id) { return action(id); });
+}
+
+void MainWindow::onLayoutChanged() {
+    LayoutDocument* doc = mEditor->layout();
+    mView->setDocument(doc, mEditor->map());
+    mRulePane->attachDocument(mEditor.get());
+    if (mPreviewRunner)
+        mPreviewRunner->mapChanged();
+    mStack->setCurrentIndex(doc ? 1 : 0);
+    showMenuSet(doc ? MenuLayout : MenuEmpty);
+    updateCommands();
+    if (doc) {
+        setWindowTitle(QString::fromStdString(mEditor->title()) + QStringLiteral("[*] - Vekr"));
+        setWindowModified(doc->isModified());
+        mPageLabel->setText(doc->pageStatusText());
+        connect(doc, &LayoutDocument::modifiedChanged, this,
+                [this](bool modified) { setWindowModified(modified); });
+        mView->setFocus();
+    } else {
+        setWindowTitle(QStringLiteral("Vekr"));
+        mPageLabel->clear();
+        mPositionLabel->clear();
+    }
+}
+
+void MainWindow::onMapChanged() {
+    LayoutDocument* doc = mEditor->layout();
+    mView->setDocument(doc, mEditor->map());
+    if (mPreviewRunner)
+        mPreviewRunner->mapChanged();
+    if (doc)
+        mView->zoomToFit();
+}
+
+void MainWindow::runCommand(int id) {
+    // The last command routed while the keyboard is elsewhere than the view.
+    if (!mView->hasFocus())
+        mLastCommand = id;
+    if (id == cmd::FileImportMapEmpty)
+        mEditor->log(LogLevel::Info, "In ID_FILE_IMPORT_MAP");
+    // The tools and the edit commands are the view tools' own.
+    if (mViewTools && mViewTools->runCommand(id)) {
+        // Undo, redo and paste bring back shapes linked by ids that may have
+        // moved since; they follow their rules' names.
+        if (id == cmd::EditUndo || id == cmd::EditRedo || id == cmd::EditPaste)
+            mRulePane->relinkShapes();
+        return;
+    }
+    if (mPageCommands && mPageCommands->runCommand(id))
+        return;
+    switch (id) {
+    case cmd::FileNew:
+    case cmd::FileImportMapEmpty:
+    case cmd::FileImportMap:
+        importMap();
+        break;
+    case cmd::FileOpen: {
+        const QString path =
+            mPrompts->openFileName(this, tr("Open Layout"), tr("Vekr Layout Files (*.lay)"));
+        if (!path.isEmpty())
+            openLayout(path);
+        break;
+    }
+    case cmd::FileClose:
+        closeLayout();
+        break;
+    case cmd::FileSave:
+        saveLayout();
+        break;
+    case cmd::FileSaveAs:
+        saveLayoutAs();
+        break;
+    case cmd::FileExportMap:
+        exportMap();
+        break;
+    case cmd::AppExit:
+        close();
+        break;
+    case cmd::AppAbout:
+    case cmd::AppAboutEmpty: {
+        AboutDialog about(this);
+        about.exec();
+        break;
+    }
+    case cmd::ViewGrid:
+        mView->setGridVisible(action(id)->isChecked());
+        break;
+    case cmd::ViewObjectsBorder:
+        mView->setObjectsBorder(action(id)->isChecked());
+        break;
+    case cmd::ViewRelief:
+        mView->setReliefMode(action(id)->isChecked());
+        break;
+    case cmd::ViewRulePreview:
+        mPreviewRunner->setEnabled(action(id)->isChecked());
+        break;
+    case cmd::ViewStatusBar:
+        statusBar()->setVisible(action(id)->isChecked());
+        break;
+    case cmd::ViewZoomIn:
+        mView->toggleZoomMode(ZoomableView::ZoomMode::In);
+        break;
+    case cmd::ViewZoomOut:
+        mView->toggleZoomMode(ZoomableView::ZoomMode::Out);
+        break;
+    case cmd::ViewZoomFit:
+        mView->zoomToFit();
+        break;
+    case cmd::ViewZoom100:
+        mView->zoom100();
+        break;
+    case cmd::EditSelectAll:
+        if (LayoutDocument* doc = mEditor->layout()) {
+            LayoutView::SelectionChange change(mView);
+            for (const auto& shape : doc->objects())
+                mView->select(shape.get(), true);
+        }
+        break;
+    case cmd::CancelTool:
+        if (mView->zoomMode() != ZoomableView::ZoomMode::None)
+            mView->toggleZoomMode(mView->zoomMode());
+        action(cmd::EditSelect)->setChecked(true);
+        break;
+    default:
+        if (id > cmd::FileMruFirst && id <= cmd::FileMruFirst + kRecentCount) {
+            const int index = id - cmd::FileMruFirst - 1;
+            if (index < mRecentFiles.size())
+                openLayout(mRecentFiles.at(index));
+        }
+        break;
+    }
+}
+
+bool MainWindow::offerSave() {
+    LayoutDocument* doc = mEditor->layout();
+    if (!doc || !doc->isModified())
+        return true;
+    switch (mPrompts->askSave(this, QString::fromStdString(mEditor->title()))) {
+    case UserPrompts::Answer::Yes:
+        return saveLayout();
+    case UserPrompts::Answer::No:
+        return true;
+    case UserPrompts::Answer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool MainWindow::runWork(const QString& label,
+                         const std::function<bool(const ProgressCallback&)>& work) {
+    std::atomic<int> permille{-1};
+    std::atomic<bool> stop{false};
+    bool result = false;
+    QProgressDialog dialog(label, tr("Cancel"), 0, 0, this);
+    dialog.setWindowTitle(QStringLiteral("Vekr"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    connect(&dialog, &QProgressDialog::canceled, this, [&] {
+        stop = true;
+        dialog.setLabelText(tr("Stopping..."));
+    });
+    const ProgressCallback progress = [&](std::string_view, int64_t done, int64_t total) {
+        if (total > 0)
+            permille = int(done * 1000 / total);
+        return !stop.load();
+    };
+    QThread* thread = QThread::create([&] { result = work(progress); });
+    QEventLoop loop;
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        const int p = permille.load();
+        if (p >= 0) {
+            if (dialog.maximum() == 0)
+                dialog.setMaximum(1000);
+            dialog.setValue(p);
+        }
+    });
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    dialog.show();
+    thread->start();
+    timer.start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    timer.stop();
+    QApplication::restoreOverrideCursor();
+    return result;
+}
+
+bool MainWindow::importMap(const QString& givenPath) {
+    QString path = givenPath;
+    if (path.isEmpty())
+        path = mPrompts->openFileName(this, tr("Import Map"), importFilter());
+    if (path.isEmpty())
+        return false;
+    ImportSettings settings;
+    if (!mPrompts->importSettings(this, settings))
+        return false;
+    if (!offerSave())
+        return false;
+    std::string warning;
+    mEditor->beginImport(settings, &warning);
+    if (!warning.empty())
+        mPrompts->message(
+            this, QMessageBox::Warning,
+            tr("The rules could not be read: %1").arg(QString::fromStdString(warning)));
+    const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
+    const bool loaded =
+        runWork(tr("Importing %1").arg(QFileInfo(path).fileName()),
+                [&](const ProgressCallback& p) { return mEditor->loadMap(file, p); });
+    std::string error;
+    if (!mEditor->finishImport(file, loaded, &error)) {
+        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::openLayout(const QString& path) {
+    if (!offerSave())
+        return false;
+    std::string error;
+    if (!mEditor->openLayout(QFileInfo(path).absoluteFilePath().toStdString(), &error)) {
+        mPrompts->message(this, QMessageBox::Warning,
+                          tr("Could not open the layout: %1").arg(QString::fromStdString(error)));
+        return false;
+    }
+    addRecentFile(QString::fromStdString(mEditor->layoutPath()));
+    const std::string map = mEditor->mapToLoad();
+    if (!map.empty()) {
+        const bool loaded =
+            runWork(tr("Importing %1").arg(QFileInfo(QString::fromStdString(map)).fileName()),
+                    [&](const ProgressCallback& p) { return mEditor->loadMap(map, p); });
+        std::string problem;
+        if (!mEditor->finishOpen(loaded, &problem))
+            mPrompts->message(this, QMessageBox::Warning,
+                              QString::fromStdString(problem) +
+                                  tr("\nThe layout is open without its map."));
+    }
+    return true;
+}
+
+bool MainWindow::saveLayout() {
+    if (!mEditor->hasLayout())
+        return false;
+    if (mEditor->layoutPath().empty())
+        return saveLayoutAs();
+    std::string error;
+    if (!mEditor->saveLayout(mEditor->layoutPath(), &error)) {
+        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
+        return false;
+    }
+    return true;
+}
+
+bool MainWindow::saveLayoutAs() {
+    if (!mEditor->hasLayout())
+        return false;
+    QString proposed = QString::fromStdString(mEditor->layoutPath());
+    if (proposed.isEmpty() && !mEditor->mapPath().empty())
+        proposed =
+            QFileInfo(QString::fromStdString(mEditor->mapPath()))
+                .dir()
+                .filePath(QFileInfo(QString::fromStdString(mEditor->mapPath())).completeBaseName() +
+                          QStringLiteral(".lay"));
+    const QString path =
+        mPrompts->saveFileName(this, tr("Save Layout As"), tr("Vekr Layout Files (*.lay)"),
+                               proposed, QStringLiteral("lay"));
+    if (path.isEmpty())
+        return false;
+    std::string error;
+    if (!mEditor->saveLayout(path.toStdString(), &error)) {
+        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
+        return false;
+    }
+    addRecentFile(QString::fromStdString(mEditor->layoutPath()));
+    setWindowTitle(QString::fromStdString(mEditor->title()) + QStringLiteral("[*] - Vekr"));
+    return true;
+}
+
+bool MainWindow::closeLayout() {
+    if (!offerSave())
+        return false;
+    mView->setDocument(nullptr, nullptr);
+    mEditor->closeLayout();
+    return true;
+}
+
+bool MainWindow::exportMap() {
+    if (!mEditor->hasLayout())
+        return false;
+    QString folder = QFileInfo(QString::fromStdString(mEditor->layoutPath())).absolutePath();
+    if (mEditor->layoutPath().empty())
+        folder = QFileInfo(QString::fromStdString(mEditor->mapPath())).absolutePath();
+    const QString path =
+        mPrompts->saveFileName(this, tr("Export Map"), tr("ESP Files (*.esp)"),
+                               QDir(folder).filePath(QStringLiteral("map")), QStringLiteral("esp"));
+    if (path.isEmpty())
+        return false;
+    // An output chosen over one of the layout's own files is refused before
+    // anything is asked or written.
+    if (const std::string clash = mEditor->exportClash(path.toStdString()); !clash.empty()) {
+        mEditor->log(LogLevel::Error, clash);
+        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(clash));
+        return false;
+    }
+    ExportSettings values = mEditor->proposedExport();
+    if (!mPrompts->exportSettings(this, values))
+        return false;
+    mEditor->beginExport(values);
+    std::string error;
+    const std::string file = path.toStdString();
+    const bool written =
+        runWork(tr("Exporting %1").arg(QFileInfo(path).fileName()),
+                [&](const ProgressCallback& p) { return mEditor->writePlugin(file, &error, p); });
+    if (!written) {
+        mEditor->log(LogLevel::Error, error);
+        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
+        return false;
+    }
+    const MapSettings& s = mEditor->map()->settings();
+    const QString done = tr("Wrote %1: %2 x %3 cells from (%4, %5) to (%6, %7).")
+                             .arg(path)
+                             .arg(s.cellsX)
+                             .arg(s.cellsY)
+                             .arg(s.cellOriginX)
+                             .arg(s.cellOriginY)
+                             .arg(s.cellOriginX + s.cellsX - 1)
+                             .arg(s.cellOriginY + s.cellsY - 1);
+    mEditor->log(LogLevel::Info, done.toStdString());
+    statusBar()->showMessage(done, 10000);
+    mPrompts->message(this, QMessageBox::Information, done);
+    return true;
+}
+
+void MainWindow::openFile(const QString& path) {
+    if (isLayoutFile(path))
+        openLayout(path);
+    else
+        importMap(path);
+}
+
+void MainWindow::addRecentFile(const QString& path) {
+    mRecentFiles.removeAll(path);
+    mRecentFiles.prepend(path);
+    while (mRecentFiles.size() > kRecentCount)
+        mRecentFiles.removeLast();
+    updateRecentMenu();
+    QSettings settings = drawSettings();
+    settings.beginGroup(QStringLiteral("Recent File List"));
+    settings.remove(QString());
+    for (int i = 0; i < mRecentFiles.size(); ++i)
+        settings.setValue(QStringLiteral("File%1").arg(i + 1), mRecentFiles.at(i));
+    settings.endGroup();
+}
+
+void MainWindow::updateRecentMenu() {
+    for (QMenu* menu : {mRecentEmpty, mRecentLayout}) {
+        menu->clear();
+        if (mRecentFiles.isEmpty()) {
+            QAction* none = menu->addAction(tr("Recent File"));
+            none->setData(cmd::FileMruFirst);
+            none->setEnabled(false);
+        }
+        for (int i = 0; i < mRecentFiles.size(); ++i) {
+            const int id = cmd::FileMruFirst + 1 + i;
+            QAction* a =
+                menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(mRecentFiles.at(i)));
+            a->setData(id);
+            connect(a, &QAction::triggered, this, [this, id] { runCommand(id); });
+        }
+    }
+}
+
+void MainWindow::loadSettings() {
+    QSettings settings = drawSettings();
+    settings.beginGroup(QStringLiteral("Recent File List"));
+    for (int i = 1; i <= kRecentCount; ++i) {
+        const QString file = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!file.isEmpty())
+            mRecentFiles << file;
+    }
+    settings.endGroup();
+    updateRecentMenu();
+    settings.beginGroup(QStringLiteral("Settings"));
+    restoreState(settings.value(QStringLiteral("WindowState")).toByteArray());
+    settings.endGroup();
+}
+
+void MainWindow::saveSettings() {
+    QSettings settings = drawSettings();
+    settings.beginGroup(QStringLiteral("Settings"));
+    settings.setValue(QStringLiteral("WindowState"), saveState());
+    settings.endGroup();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!offerSave()) {
+        event->ignore();
+        return;
+    }
+    saveSettings();
+    mView->setDocument(nullptr, nullptr);
+    mEditor->closeLayout();
+    event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    const QString path = urls.first().toLocalFile();
+    // Opened after the drop has finished, so the source is not kept waiting
+    // by the dialogs.
+    QTimer::singleShot(0, this, [this, path] { openFile(path); });
+}

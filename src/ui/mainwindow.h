@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/editor/editordocument.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class RulePane;
+class LayoutView;
+class FormatBar;
+class PageCommands;
+class QAction;
+class QActionGroup;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolBar;
+class RulePreviewRunner;
+class UserPrompts;
+class LayoutViewController;
+
+class MainWindow;
+
+/// The window's log sink: each line goes to the console and to the log
+/// panel, from whichever thread it is written.
+class WindowLogSink : public LogSink {
+public:
+    explicit WindowLogSink(MainWindow* frame);
+    void write(LogLevel level, std::string_view line) override;
+
+private:
+    MainWindow* mFrame;
+    ConsoleLogSink mConsole;
+};
+
+/// The entries of the Import Map file filter: a description and its patterns
+/// separated by ";".
+const std::vector<std::pair<const char*, const char*>>& importFilterEntries();
+/// The filter as the file dialog takes it.
+QString importFilter();
+
+/// The main window: menus, toolbars, status bar and log, and the commands
+/// that are not tied to a shape (Import Map, Open, Save, Close, Export Map,
+/// About). One layout is open at a time, shown in a splitter: the rule pane's
+/// column on the left and the layout view on the right. Each action carries
+/// its command id in data().
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    /// The menu set shown: 128 without a layout, 135 with one.
+    enum MenuSet { MenuEmpty = 128, MenuLayout = 135 };
+
+    explicit MainWindow(std::string dataFolder, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    /// Replaces what the window asks the user through (file names, dialogs,
+    /// prompts, messages).
+    void setPrompts(std::unique_ptr<UserPrompts> prompts);
+    UserPrompts& prompts() { return *mPrompts; }
+
+    EditorDocument& editor() { return *mEditor; }
+    LayoutView* view() const { return mView; }
+    /// The drawing tools and edit commands working in the view.
+    LayoutViewController* viewTools() const { return mViewTools; }
+    RulePane* rulePane() const { return mRulePane; }
+    /// The Format toolbar's widgets and the page and output commands.
+    FormatBar* formatBar() const { return mFormatBar; }
+    PageCommands* pageCommands() const { return mPageCommands; }
+    /// The rule preview of the open layout (View > Rule Preview).
+    RulePreviewRunner* previewRunner() const { return mPreviewRunner.get(); }
+    /// The action of a command id; null for an unknown id.
+    QAction* action(int id) const;
+    int menuSet() const { return mMenuSet; }
+    /// The id of the last routed command; 0 at start.
+    int lastCommand() const { return mLastCommand; }
+    QStringList recentFiles() const { return mRecentFiles; }
+    /// The texts of the status bar's panes: message, page, position.
+    QString statusText() const;
+    QString pageText() const;
+    QString positionText() const;
+    /// Every log line shown in the log panel so far.
+    QString logText() const;
+
+    /// Routes a command as the menus, toolbars and accelerators do.
+    void runCommand(int id);
+
+    /// Import Map; with a path, the file dialog is skipped. Returns whether a
+    /// map was imported.
+    bool importMap(const QString& path = QString());
+    /// Opens a layout after the save prompt; false when refused or cancelled.
+    bool openLayout(const QString& path);
+    bool saveLayout();
+    bool saveLayoutAs();
+    /// Closes the layout after the save prompt; false when cancelled.
+    bool closeLayout();
+    /// Export Map; true when the plug-in was written.
+    bool exportMap();
+    /// A file given on the command line or dropped on the window: a layout
+    /// opens, anything else is imported as an elevation map.
+    void openFile(const QString& path);
+
+    /// Shows one line in the log panel (on the window's thread).
+    void appendLog(LogLevel level, const QString& line);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* makeAction(int id, const QString& text, const QString& icon = QString(),
+                        const QList<QKeySequence>& keys = {});
+    void createActions();
+    void createMenus();
+    void createToolbars();
+    void createStatusBar();
+    void showMenuSet(MenuSet set);
+    void updateCommands();
+    void onLayoutChanged();
+    void onMapChanged();
+    /// Offers to save a modified layout; false when the user cancels.
+    bool offerSave();
+    void addRecentFile(const QString& path);
+    void updateRecentMenu();
+    void loadSettings();
+    void saveSettings();
+    /// Runs work on another thread under a progress dialog that can ask it
+    /// to stop; returns what work returns.
+    bool runWork(const QString& label, const std::function<bool(const ProgressCallback&)>& work);
+
+    std::unique_ptr<WindowLogSink> mLogSink;
+    std::unique_ptr<EditorDocument> mEditor;
+    std::unique_ptr<UserPrompts> mPrompts;
+    // After the editor: destroyed first, stopping its runs.
+    std::unique_ptr<RulePreviewRunner> mPreviewRunner;
+    QHash<int, QAction*> mActions;
+    QActionGroup* mTools = nullptr;
+    std::vector<QMenu*> mEmptyMenus;
+    std::vector<QMenu*> mLayoutMenus;
+    QMenu* mRecentEmpty = nullptr;
+    QMenu* mRecentLayout = nullptr;
+    std::vector<QToolBar*> mToolbars;
+    QStackedWidget* mStack = nullptr;
+    LayoutView* mView = nullptr;
+    LayoutViewController* mViewTools = nullptr;
+    RulePane* mRulePane = nullptr;
+    FormatBar* mFormatBar = nullptr;
+    PageCommands* mPageCommands = nullptr;
+    QLabel* mPageLabel = nullptr;
+    QLabel* mPositionLabel = nullptr;
+    QDockWidget* mLogDock = nullptr;
+    QPlainTextEdit* mLog = nullptr;
+    QStringList mRecentFiles;
+    int mMenuSet = 0;
+    int mLastCommand = 0;
+};

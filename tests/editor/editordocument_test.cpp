@@ -1,0 +1,320 @@
+// The editor's document without a window: import, open, save and the
+// refusals of layouts that cannot be used.
+
+#include "app/editor/editordocument.h"
+
+#include "app/common/datafolder.h"
+
+#include "generator/mapgenerator.h"
+#include "heightgrid/heightgrid.h"
+#include "layout/file/layoutfile.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "rules/ruleset.h"
+
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDem = std::string(VEKR_TEST_DATA) + "/dem/jacksboro_fault_dem.tif";
+
+class EditorDocumentTest : public TempFolderTest {
+protected:
+    EditorDocumentTest() : TempFolderTest("vekr-editor-") {}
+
+    /// The log lines the document wrote.
+    RecordingLogSink mLog;
+
+    std::unique_ptr<EditorDocument> makeEditor() {
+        auto editor = std::make_unique<EditorDocument>(VEKR_DATA_DIR);
+        editor->setLogSink(&mLog);
+        return editor;
+    }
+
+    /// A layout file with the given settings and page numbers, naming mapFile.
+    std::string writeLayout(const std::string& name, const LayoutSettings& settings,
+                            const std::string& mapFile, int pageCount = 1, int currentPage = 1) {
+        LayoutDocument doc;
+        doc.setMapFile(mapFile);
+        doc.setSettings(settings);
+        doc.setPageCount(pageCount);
+        doc.setCurrentPage(currentPage);
+        doc.add(std::make_unique<BoxShape>(LayoutRect(-10, 10, 10, -10)));
+        std::string error;
+        EXPECT_TRUE(LayoutFile::saveDocument(doc, path(name), &error)) << error;
+        return path(name);
+    }
+
+    static LayoutSettings goodSettings() {
+        LayoutSettings s;
+        s.baseHeight = -512;
+        s.setMaxHeight(3200.0f);
+        s.keepAspectRatio = 1;
+        s.cellName = "Test";
+        return s;
+    }
+};
+
+TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
+    auto editor = makeEditor();
+    const fs::path before = fs::current_path();
+    std::string error;
+    ASSERT_TRUE(editor->importMap(kDem, ImportSettings{}, &error)) << error;
+    const LayoutDocument& doc = *editor->layout();
+    const MapGenerator& map = *editor->map();
+    ASSERT_FALSE(doc.previewImage().isNull());
+    EXPECT_EQ(doc.pageWidth(), doc.previewImage().width());
+    EXPECT_EQ(doc.pageHeight(), doc.previewImage().height());
+    // 7 x 5 cells: a preview one pixel short of the node counts.
+    EXPECT_EQ(doc.pageWidth(), map.nodeCountX() - 1);
+    EXPECT_EQ(doc.pageHeight(), map.nodeCountY() - 1);
+    EXPECT_EQ(doc.mapFile(), "jacksboro_fault_dem.tif");
+    EXPECT_EQ(editor->mapPath(), fs::path(kDem).lexically_normal().string());
+    EXPECT_EQ(doc.settings().baseHeight, -2048);
+    EXPECT_EQ(doc.settings().maxHeight(), 16000.0f);
+    EXPECT_EQ(doc.settings().useMapHeightLimits, 1);
+    EXPECT_EQ(doc.settings().cellsX, 7);
+    EXPECT_EQ(doc.settings().cellsY, 5);
+    EXPECT_TRUE(doc.isModified());
+    EXPECT_FALSE(fs::exists(before / "tmp.bmp"));
+    // The editor's own lines, then the map generator's import lines and the
+    // layout's page size through the same sink (the log panel shows them all).
+    const std::vector<std::string> expected = {
+        "Is import map",
+        "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
+        "SHOWELE: 1",
+        "SMOOTH: 0",
+        "Map is in FLOAT mode ",
+        "ORIG SPACING X 0.000835406 Y 0.000835763",
+        "OMIN1 236 OMAX1 1076",
+        "SCALE 1 OMIN 236 OMAX 1076",
+        "SCALE 1 NMIN 236 NMAX 1076",
+        "DIM 403 x 344",
+        "BRACKET 414.000000 1074.000000 246.000000",
+        "SIZE 447 x 319"};
+    EXPECT_EQ(mLog.lines(), expected);
+}
+
+TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {
+    auto editor = makeEditor();
+    const std::string missing = path("missing.tif");
+    std::string error;
+    EXPECT_FALSE(editor->importMap(missing, ImportSettings{}, &error));
+    EXPECT_EQ(error, "Could Not Import Map " + missing);
+    ASSERT_TRUE(editor->hasLayout());
+    EXPECT_EQ(editor->layout()->pageWidth(), 0);
+    EXPECT_EQ(editor->layout()->pageHeight(), 0);
+    EXPECT_TRUE(editor->mapPath().empty());
+}
+
+TEST_F(EditorDocumentTest, saveCloseReopenGivesTheSameShapesAndSettings) {
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->importMap(kDem, ImportSettings{}, &error)) << error;
+    LayoutDocument& doc = *editor->layout();
+    auto* rect = doc.add(std::make_unique<BoxShape>(LayoutRect(-100, 50, -20, -30)));
+    // A rule of the data folder's rules.xml: the export re-links shapes by
+    // name and detaches those whose rule does not exist.
+    rect->attachRule(2, "New Rule");
+    auto poly = std::make_unique<PolyShape>();
+    poly->setPoints({QPoint(0, 0), QPoint(40, 10), QPoint(20, 60)});
+    doc.add(std::move(poly));
+    editor->beginExport({"Saved Cell", -3, 4});
+    const LayoutSettings settings = doc.settings();
+    const QSize page(doc.pageWidth(), doc.pageHeight());
+
+    const std::string file = path("saved.lay");
+    ASSERT_TRUE(editor->saveLayout(file, &error)) << error;
+    EXPECT_FALSE(doc.isModified());
+    editor->closeLayout();
+    EXPECT_FALSE(editor->hasLayout());
+
+    ASSERT_TRUE(editor->openLayoutAndMap(file, &error)) << error;
+    const LayoutDocument& reopened = *editor->layout();
+    EXPECT_TRUE(editor->mapProblem().empty()) << editor->mapProblem();
+    EXPECT_EQ(editor->mapPath(), fs::path(kDem).lexically_normal().string());
+    EXPECT_EQ(reopened.settings(), settings);
+    EXPECT_EQ(QSize(reopened.pageWidth(), reopened.pageHeight()), page);
+    ASSERT_EQ(reopened.objectCount(), 2);
+    EXPECT_EQ(reopened.objects()[0]->kind(), ShapeKind::Box);
+    EXPECT_EQ(reopened.objects()[0]->position(), LayoutRect(-100, 50, -20, -30));
+    EXPECT_EQ(reopened.objects()[0]->ruleIndex(), 2);
+    EXPECT_EQ(reopened.objects()[0]->ruleName(), "New Rule");
+    EXPECT_EQ(reopened.objects()[1]->kind(), ShapeKind::Poly);
+    EXPECT_EQ(reopened.objects()[1]->position(), LayoutRect(0, 60, 40, 0));
+    const ExportSettings proposed = editor->proposedExport();
+    EXPECT_EQ(proposed, (ExportSettings{"Saved Cell", -3, 4}));
+}
+
+TEST_F(EditorDocumentTest, theMapIsLookedUpBesideTheLayout) {
+    fs::copy_file(kDem, path("hills.tif"));
+    const std::string layout = writeLayout("beside.lay", goodSettings(), "hills.tif");
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
+    EXPECT_EQ(editor->mapPath(), path("hills.tif"));
+    EXPECT_GT(editor->layout()->pageWidth(), 0);
+    EXPECT_EQ(editor->layout()->settings().baseHeight, -512);
+}
+
+TEST_F(EditorDocumentTest, theLayoutsOwnLinesReachTheEditorsSinkInOrder) {
+    fs::copy_file(kDem, path("hills.tif"));
+    const std::string layout = writeLayout("logged.lay", goodSettings(), "hills.tif");
+    auto editor = makeEditor();
+    testing::internal::CaptureStdout();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
+    LayoutDocument& doc = *editor->layout();
+    const int rule = 2;
+    const std::string name = editor->map()->rules()->ruleName(rule);
+    doc.objects()[0]->attachRule(rule, name);
+    const bool written = editor->writePlugin(path("logged.esp"), &error);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(written) << error;
+
+    // Opening, sizing the page from the imported map, then the shape's rule:
+    // info lines in the editor's sink (the log panel), none on the console.
+    const int w = doc.pageWidth(), h = doc.pageHeight();
+    const std::vector<std::string> ours = {
+        "CDrawDoc::OnOpenDocument", formatText("SIZE %d x %d", w, h),
+        formatText("OBJECT rule %d (%s) POS L -10 T 10 R 10 B -10", rule, name.c_str()),
+        formatText("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name.c_str(),
+                   double(w / 2 - 10), double(h / 2 + 10), double(w / 2 + 10), double(h / 2 - 10))};
+    std::vector<std::string> seen;
+    for (const auto& entry : mLog.entries())
+        if (std::find(ours.begin(), ours.end(), entry.line) != ours.end()) {
+            EXPECT_EQ(entry.level, LogLevel::Info) << entry.line;
+            seen.push_back(entry.line);
+        }
+    EXPECT_EQ(seen, ours);
+    EXPECT_EQ(printed.find("OBJECT rule"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(ours[1]), std::string::npos) << printed;
+}
+
+TEST_F(EditorDocumentTest, aLayoutWhoseMapIsMissingOpensWithoutAMapAndSaysWhy) {
+    const std::string layout = writeLayout("lost.lay", goodSettings(), "nowhere.tif");
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
+    EXPECT_EQ(editor->mapProblem(),
+              "Could Not Import Map " + path("nowhere.tif") + ": the file does not exist");
+    EXPECT_EQ(editor->map()->heightGrid(), nullptr);
+    EXPECT_EQ(editor->layout()->pageWidth(), 0);
+    EXPECT_EQ(editor->layout()->objectCount(), 1);
+    EXPECT_FALSE(editor->writePlugin(path("x.esp"), &error));
+    EXPECT_NE(error.find("no map to export"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(path("x.esp")));
+}
+
+TEST_F(EditorDocumentTest, layoutsOutsideTheDialogRangesAreRefused) {
+    struct Case {
+        const char* name;
+        void (*change)(LayoutSettings&);
+        int pageCount;
+        int currentPage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cellsX", [](LayoutSettings& s) { s.cellsX = 501; }, 1, 1,
+         "the number of cells in X is 501; it must be from 0 to 500"},
+        {"cellsY", [](LayoutSettings& s) { s.cellsY = -1; }, 1, 1,
+         "the number of cells in Y is -1; it must be from 0 to 500"},
+        {"base", [](LayoutSettings& s) { s.baseHeight = -2049; }, 1, 1,
+         "the baseline height is -2049; it must be from -2048 to 15000"},
+        {"max", [](LayoutSettings& s) { s.setMaxHeight(16001.0f); }, 1, 1,
+         "the maximum height is 16001; it must be from -2048 to 16000"},
+        {"page", [](LayoutSettings&) {}, 1, 2, "the current page is 2; it must be from 1 to 1"},
+        {"pages", [](LayoutSettings&) {}, 0, 1, "the page count is 0; it must be at least 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutSettings s = goodSettings();
+        c.change(s);
+        const std::string layout =
+            writeLayout(std::string(c.name) + ".lay", s, "", c.pageCount, c.currentPage);
+        auto editor = makeEditor();
+        std::string error;
+        EXPECT_FALSE(editor->openLayout(layout, &error));
+        EXPECT_EQ(error, layout + ": " + c.message);
+        EXPECT_FALSE(editor->hasLayout());
+    }
+}
+
+TEST(DataFolder, isFoundBesideTheProgramInTheBuildTree) {
+    // Tests run from build/tests/ui, two folders below the build's data
+    // folder, as vekr is from build/src/app.
+    EXPECT_EQ(fs::path(findDataFolder()), fs::canonical(VEKR_DATA_DIR));
+}
+
+} // namespace
+
+namespace {
+
+class RuleSaveTest : public EditorDocumentTest {
+protected:
+    /// An editor over a data folder of the test's own, holding copies of the
+    /// build's rule and catalogue files.
+    std::unique_ptr<EditorDocument> editorWithOwnData() {
+        for (const char* name : {"rules.xml", "object.xml"})
+            fs::copy_file(fs::path(VEKR_DATA_DIR) / name, mDir / name);
+        auto editor = std::make_unique<EditorDocument>(mDir.string());
+        editor->setLogSink(&mLog);
+        editor->newLayout();
+        return editor;
+    }
+};
+
+TEST_F(RuleSaveTest, saveLayoutWritesTheRulesBesideAndClearsTheChangedFlag) {
+    auto editor = editorWithOwnData();
+    RuleSet& rules = *editor->map()->rules();
+    const std::string before = read(path("rules.xml"));
+    rules.newRule("Saved With The Layout");
+    editor->setRulesModified(true);
+    std::string error;
+    ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    EXPECT_FALSE(editor->rulesModified());
+    const std::string after = read(path("rules.xml"));
+    EXPECT_NE(after.find("name=\"Saved With The Layout\""), std::string::npos);
+    EXPECT_EQ(after.substr(0, before.size() - std::string("</ruledata>\n").size()),
+              before.substr(0, before.size() - std::string("</ruledata>\n").size()));
+    // Nothing but the files themselves is left in the folder.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(mDir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.lay", "object.xml", "rules.xml"}));
+}
+
+TEST_F(RuleSaveTest, rulesThatCannotBeWrittenFailTheSaveOnlyWhenChanged) {
+    auto editor = editorWithOwnData();
+    // A folder where the rule file was: nothing can replace it.
+    fs::remove(mDir / "rules.xml");
+    fs::create_directory(mDir / "rules.xml");
+    std::string error;
+    EXPECT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(path("a.lay")));
+    bool warned = false;
+    for (const auto& entry : mLog.entries())
+        warned = warned || entry.line.find("Warning: the rules were not saved to") == 0;
+    EXPECT_TRUE(warned);
+
+    editor->map()->rules()->newRule("Lost");
+    editor->setRulesModified(true);
+    EXPECT_FALSE(editor->saveLayout(path("b.lay"), &error));
+    EXPECT_NE(error.find("the changed rules could not be written to " + path("rules.xml")),
+              std::string::npos)
+        << error;
+    EXPECT_TRUE(editor->rulesModified());
+}
+
+} // namespace

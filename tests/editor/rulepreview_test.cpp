@@ -1,0 +1,311 @@
+// The rule preview of the demo layout against the plug-in an export of the
+// same layout writes, and the export's independence of the preview.
+
+#include "app/editor/editordocument.h"
+#include "app/editor/rulepreviewrunner.h"
+
+#include "generator/mapgenerator.h"
+#include "heightgrid/heightgrid.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/layoutshape.h"
+#include "layout/rules/rulepreview.h"
+#include "plugin/cellrecord.h"
+#include "plugin/landrecord.h"
+#include "plugin/landtexturerecord.h"
+#include "plugin/pluginstream.h"
+#include "plugin/referencerecord.h"
+#include "plugin/subrecordreader.h"
+#include "rules/ruleset.h"
+
+#include "../support/tempfolder.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+uint32_t u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// What a plug-in holds, decoded with the plug-in library.
+struct Decoded {
+    std::map<uint16_t, std::string> textureOfEntry; // land texture entry -> LTEX name
+    std::vector<std::unique_ptr<CellRecord>> cells;
+    std::vector<std::unique_ptr<LandRecord>> lands;
+    bool clean = true;
+};
+
+Decoded decode(const std::string& path) {
+    Decoded out;
+    PluginStream stream;
+    stream.setLogSink(nullLogSink());
+    if (stream.openRead(path) != 0) {
+        out.clean = false;
+        return out;
+    }
+    SubrecordReader reader(stream);
+    testing::internal::CaptureStdout(); // records print their dumps as they are read
+    while (stream.remaining() >= 16) {
+        uint8_t header[16];
+        if (stream.readBytes(header, 16) != 16 || u32(header + 4) > stream.remaining()) {
+            out.clean = false;
+            break;
+        }
+        const uint32_t tag = u32(header);
+        reader.beginRecord(u32(header + 4), tag);
+        if (tag == LandTextureRecord::kTag) {
+            LandTextureRecord ltex;
+            ltex.read(reader);
+            out.textureOfEntry[uint16_t(ltex.index + 1)] = ltex.id;
+        } else if (tag == CellRecord::kTag) {
+            out.cells.push_back(std::make_unique<CellRecord>());
+            out.cells.back()->readCell(reader);
+        } else if (tag == LandRecord::kTag) {
+            out.lands.push_back(std::make_unique<LandRecord>());
+            out.lands.back()->read(reader);
+        }
+        out.clean = out.clean && !reader.failed() && reader.skipRest();
+    }
+    testing::internal::GetCapturedStdout();
+    return out;
+}
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "rulepreview_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app ? *app : *QCoreApplication::instance();
+}
+
+class RulePreviewTest : public TempFolderTest {
+protected:
+    RulePreviewTest() : TempFolderTest("vekr-rulepreview-") {}
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        mEditor = std::make_unique<EditorDocument>(VEKR_DATA_DIR);
+        mEditor->setLogSink(&mLog);
+        std::string error;
+        ASSERT_TRUE(mEditor->openLayoutAndMap(
+            (fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay").string(), &error))
+            << error;
+        ASSERT_NE(mEditor->map()->heightGrid(), nullptr) << mEditor->mapProblem();
+    }
+
+    std::string exportDemo(const std::string& name) {
+        std::string error;
+        const std::string file = path(name);
+        EXPECT_TRUE(mEditor->exportMap(file, mEditor->proposedExport(), &error)) << error;
+        return read(file);
+    }
+
+    RecordingLogSink mLog;
+    std::unique_ptr<EditorDocument> mEditor;
+};
+
+TEST_F(RulePreviewTest, demoPreviewShowsWhatTheExportedPluginHolds) {
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    ASSERT_EQ(input.shapes.size(), 3u);
+    const RulePreview preview = computeRulePreview(input);
+    ASSERT_FALSE(preview.cancelled);
+    ASSERT_EQ(preview.squaresX, 7 * 16);
+    ASSERT_EQ(preview.squaresY, 5 * 16);
+
+    const std::string bytes = exportDemo("demo.esp");
+    const Decoded plugin = decode(path("demo.esp"));
+    ASSERT_TRUE(plugin.clean);
+    ASSERT_EQ(plugin.lands.size(), 35u);
+    const int originX = mEditor->map()->settings().cellOriginX;
+    const int originY = mEditor->map()->settings().cellOriginY;
+
+    // Every texture square of every cell, bare ones included.
+    int64_t painted = 0;
+    for (const auto& land : plugin.lands) {
+        for (int ty = 0; ty < 16; ++ty) {
+            for (int tx = 0; tx < 16; ++tx) {
+                const uint16_t entry = land->textures[LandRecord::textureSquareIndex(ty, tx)];
+                const auto found = plugin.textureOfEntry.find(entry);
+                const std::string name = found == plugin.textureOfEntry.end() ? "" : found->second;
+                const int a = (land->gridX - originX) * 16 + tx;
+                const int b = (land->gridY - originY) * 16 + ty;
+                ASSERT_EQ(preview.textureAt(a, b), name) << "square " << a << "," << b;
+                painted += !name.empty();
+            }
+        }
+    }
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(preview.paintedSquares(), painted);
+
+    // Every object: the same positions, as the references hold them, and
+    // the same count of each catalogue type.
+    const RuleSet& rules = *mEditor->map()->rules();
+    std::vector<std::pair<float, float>> written;
+    std::map<std::string, int64_t> writtenTypes;
+    for (const auto& cell : plugin.cells) {
+        for (const auto& ref : cell->references) {
+            written.emplace_back(ref->positionX, ref->positionY);
+            const char* type = rules.objectType(rules.objectIdByName(ref->objectId.c_str()));
+            ++writtenTypes[type ? type : ""];
+        }
+    }
+    std::vector<std::pair<float, float>> previewed;
+    std::map<std::string, int64_t> previewedTypes;
+    for (const RulePreview::Object& object : preview.objects) {
+        previewed.emplace_back(float(originX * 8192.0 + object.X),
+                               float(originY * 8192.0 + object.Y));
+        ++previewedTypes[preview.objectTypes.at(object.type)];
+    }
+    ASSERT_GT(written.size(), 0u);
+    std::sort(written.begin(), written.end());
+    std::sort(previewed.begin(), previewed.end());
+    EXPECT_EQ(previewed, written);
+    EXPECT_EQ(previewedTypes, writtenTypes);
+
+    // The counts per rule add up to what was placed.
+    int64_t objects = 0;
+    int64_t textures = 0;
+    for (const auto& [rule, count] : preview.counts) {
+        EXPECT_GT(rule, 0);
+        objects += count.objects;
+        textures += count.textures;
+    }
+    EXPECT_EQ(objects, int64_t(written.size()));
+    EXPECT_GE(textures, painted);
+}
+
+TEST_F(RulePreviewTest, previewRunsLeaveTheExportByteForByte) {
+    application();
+    const std::string before = exportDemo("before.esp");
+    ASSERT_FALSE(before.empty());
+
+    RulePreviewRunner runner(mEditor.get());
+    runner.setEnabled(true);
+    runner.runNow();
+    // An export while a run is under way, and one after it finished.
+    const std::string during = exportDemo("during.esp");
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    ASSERT_NE(runner.preview(), nullptr);
+    EXPECT_GT(runner.preview()->objects.size(), 0u);
+    const std::string after = exportDemo("after.esp");
+    runner.setEnabled(false);
+    EXPECT_EQ(runner.preview(), nullptr);
+    const std::string off = exportDemo("off.esp");
+
+    EXPECT_TRUE(during == before);
+    EXPECT_TRUE(after == before);
+    EXPECT_TRUE(off == before);
+}
+
+int64_t placed(const RulePreview& preview) {
+    int64_t n = 0;
+    for (const auto& [rule, count] : preview.counts)
+        n += count.textures + count.objects;
+    return n;
+}
+
+TEST_F(RulePreviewTest, aNewerRequestReplacesAnOlderRun) {
+    application();
+    RulePreviewRunner runner(mEditor.get());
+    runner.setEnabled(true);
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    ASSERT_NE(runner.preview(), nullptr);
+    const int64_t before = placed(*runner.preview());
+
+    // Changes close together make one run after the quiet time; a shape that
+    // loses its rule takes what it placed out of the preview.
+    const int runs = runner.runCount();
+    LayoutShape* shape = mEditor->layout()->objects().front().get();
+    const int rule = shape->ruleIndex();
+    const int64_t ofTheShape =
+        runner.preview()->counts.at(rule).objects + runner.preview()->counts.at(rule).textures;
+    ASSERT_GT(ofTheShape, 0);
+    shape->setRuleIndex(-1);
+    shape->setRuleName("");
+    runner.schedule();
+    runner.schedule();
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    EXPECT_EQ(runner.runCount(), runs + 1);
+    const int64_t after = placed(*runner.preview());
+    EXPECT_LT(after, before);
+
+    // Runs started back to back: only the newest one's result stays.
+    runner.runNow();
+    runner.runNow();
+    runner.runNow();
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    EXPECT_EQ(runner.runCount(), runs + 4);
+    EXPECT_FALSE(runner.preview()->cancelled);
+    EXPECT_EQ(placed(*runner.preview()), after);
+}
+
+// What a preview placed, rule by rule, with the squares it paints.
+std::map<int32_t, std::pair<int64_t, int64_t>> countsOf(const RulePreview& preview) {
+    std::map<int32_t, std::pair<int64_t, int64_t>> counts;
+    for (const auto& [rule, count] : preview.counts)
+        counts[rule] = {count.textures, count.objects};
+    return counts;
+}
+
+TEST_F(RulePreviewTest, runsShareTheDocumentsGridAndOutliveAMapChange) {
+    application();
+    const std::string demo = (fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay").string();
+    RulePreviewInput first = RulePreviewRunner::snapshot(*mEditor);
+    // The run reads the document's own grid: no copy is made.
+    EXPECT_EQ(first.grid.get(), mEditor->map()->heightGrid());
+    const RulePreview reference = computeRulePreview(first);
+    ASSERT_FALSE(reference.cancelled);
+    ASSERT_FALSE(reference.objects.empty());
+    first = RulePreviewInput();
+
+    // A run under way while the document drops its map generator and opens
+    // the layout again into a fresh one: the run keeps its grid to the end.
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    const std::weak_ptr<const HeightGrid> oldGrid = input.grid;
+    RulePreview during;
+    std::thread run([&] { during = computeRulePreview(input); });
+    std::string error;
+    const bool reopened = mEditor->openLayoutAndMap(demo, &error);
+    run.join();
+    ASSERT_TRUE(reopened) << error;
+    EXPECT_NE(mEditor->map()->heightGrid(), input.grid.get());
+    EXPECT_FALSE(during.cancelled);
+    EXPECT_EQ(countsOf(during), countsOf(reference));
+    EXPECT_EQ(during.squares, reference.squares);
+    EXPECT_EQ(during.objects.size(), reference.objects.size());
+    // The old map generator lives exactly as long as the run's input.
+    EXPECT_FALSE(oldGrid.expired());
+    input = RulePreviewInput();
+    EXPECT_TRUE(oldGrid.expired());
+
+    // Through the runner: a run started, then the layout closed and opened
+    // again under it; the newest run gives the same counts as before.
+    RulePreviewRunner runner(mEditor.get());
+    runner.setEnabled(true);
+    runner.runNow();
+    mEditor->closeLayout();
+    runner.mapChanged();
+    ASSERT_TRUE(mEditor->openLayoutAndMap(demo, &error)) << error;
+    runner.mapChanged();
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    ASSERT_NE(runner.preview(), nullptr);
+    EXPECT_FALSE(runner.preview()->cancelled);
+    EXPECT_EQ(countsOf(*runner.preview()), countsOf(reference));
+    EXPECT_EQ(runner.preview()->squares, reference.squares);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The Format toolbar's commands over a selection, driven without a window:
+// each choice changes every selected shape as one undo step.
+
+#include "headlessview.h"
+
+#include "layout/editing/formatcommands.h"
+#include "layout/model/boxshape.h"
+#include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+/// A rectangle, an arrow, a polygon and a text shape, all selected.
+struct Selected {
+    UndoRegistry undo;
+    HeadlessView view{&undo};
+    BoxShape* rect;
+    BoxShape* arrow;
+    PolyShape* poly;
+    TextShape* text;
+    std::vector<ShapeLook> before;
+
+    Selected() {
+        LayoutDocument& d = view.doc();
+        rect = static_cast<BoxShape*>(
+            d.add(std::make_unique<BoxShape>(LayoutRect(-100, 100, -50, 50))));
+        auto a = std::make_unique<BoxShape>(LayoutRect(0, 0, 60, -40));
+        a->setShape(BoxShape::Arrow);
+        arrow = static_cast<BoxShape*>(d.add(std::move(a)));
+        auto p = std::make_unique<PolyShape>();
+        p->setPoints({{0, 0}, {40, 0}, {40, 40}});
+        poly = static_cast<PolyShape*>(d.add(std::move(p)));
+        text = static_cast<TextShape*>(
+            d.add(std::make_unique<TextShape>(LayoutRect(50, -50, 150, -100))));
+        for (const auto& o : d.objects()) {
+            view.select(o.get(), true);
+            before.push_back(ShapeLook::of(*o));
+        }
+    }
+    std::vector<LayoutShape*> shapes() const { return {rect, arrow, poly, text}; }
+    std::vector<ShapeLook> looks() const {
+        std::vector<ShapeLook> l;
+        for (LayoutShape* o : shapes())
+            l.push_back(ShapeLook::of(*o));
+        return l;
+    }
+};
+
+} // namespace
+
+TEST(FormatCommands, colourReferenceBecomesOpaqueArgb) {
+    EXPECT_EQ(FormatCommands::opaqueArgb(0x00000000), 0xFF000000u);
+    EXPECT_EQ(FormatCommands::opaqueArgb(0x00332211), 0xFF112233u);
+    EXPECT_EQ(FormatCommands::opaqueArgb(0x000000FF), 0xFFFF0000u); // red
+    EXPECT_EQ(FormatCommands::opaqueArgb(0x00FF0000), 0xFF0000FFu); // blue
+    // Whatever sits in the top byte of a colour reference is not alpha.
+    EXPECT_EQ(FormatCommands::opaqueArgb(0x7F00FF00), 0xFF00FF00u);
+}
+
+TEST(FormatCommands, colourButtonsColourEverySelectedShapeAndUndoInOneStep) {
+    struct Case {
+        int button;
+        std::function<uint32_t(const LayoutShape&)> colour;
+        bool textOnly;
+    };
+    const Case cases[] = {
+        {FormatCommands::kLineColor, [](const LayoutShape& o) { return o.style().lineColor; },
+         false},
+        {FormatCommands::kFillColor, [](const LayoutShape& o) { return o.style().fillColor; },
+         false},
+        {FormatCommands::kTextColor,
+         [](const LayoutShape& o) { return static_cast<const TextShape&>(o).textColor(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Selected f;
+        ASSERT_TRUE(FormatCommands::applyColor(f.view, c.button, 0x00204080));
+        ASSERT_EQ(f.undo.history(&f.view.doc())->undoCount(), 1);
+        const std::vector<LayoutShape*> shapes = f.shapes();
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            if (c.textOnly && shapes[i] != f.text) {
+                EXPECT_EQ(ShapeLook::of(*shapes[i]), f.before[i]);
+            } else {
+                EXPECT_EQ(c.colour(*shapes[i]), 0xFF804020u);
+            }
+            if (c.button == FormatCommands::kLineColor) {
+                EXPECT_TRUE(shapes[i]->style().styleFlags & 1);
+            }
+            if (c.button == FormatCommands::kFillColor) {
+                EXPECT_TRUE(shapes[i]->style().styleFlags & 2);
+            }
+        }
+        f.undo.undo(&f.view.doc());
+        EXPECT_EQ(f.looks(), f.before);
+        f.undo.redo(&f.view.doc());
+        for (LayoutShape* o : shapes) {
+            if (!c.textOnly || o == f.text) {
+                EXPECT_EQ(c.colour(*o), 0xFF804020u);
+            }
+        }
+    }
+}
+
+TEST(FormatCommands, pickerItemsSetTheirFieldOnEverySelectedShape) {
+    struct Case {
+        int item;
+        std::function<int(const LayoutShape&)> field;
+        int expected;
+    };
+    const Case cases[] = {
+        {31885, [](const LayoutShape& o) { return o.style().lineWidth; }, 0},
+        {31888, [](const LayoutShape& o) { return o.style().lineWidth; }, 3},
+        {31893, [](const LayoutShape& o) { return o.style().lineWidth; }, 8},
+        {31900, [](const LayoutShape& o) { return o.style().dashStyle; }, 0},
+        {31904, [](const LayoutShape& o) { return o.style().dashStyle; }, 4},
+        {31910, [](const LayoutShape& o) { return o.style().beginCap; }, 16},
+        {31911, [](const LayoutShape& o) { return o.style().beginCap; }, 20},
+        {31912, [](const LayoutShape& o) { return o.style().beginCap; }, 241},
+        {31913, [](const LayoutShape& o) { return o.style().beginCap; }, 242},
+        {31914, [](const LayoutShape& o) { return o.style().beginCap; }, 19},
+        {31915, [](const LayoutShape& o) { return o.style().beginCap; }, 18},
+        {31920, [](const LayoutShape& o) { return o.style().endCap; }, 16},
+        {31922, [](const LayoutShape& o) { return o.style().endCap; }, 241},
+        {31925, [](const LayoutShape& o) { return o.style().endCap; }, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Selected f;
+        ASSERT_TRUE(FormatCommands::applyPickerItem(f.view, c.item));
+        for (LayoutShape* o : f.shapes())
+            EXPECT_EQ(c.field(*o), c.expected);
+        f.undo.undo(&f.view.doc());
+        EXPECT_EQ(f.looks(), f.before);
+        EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+    }
+}
+
+TEST(FormatCommands, idsOutsideThePickersAndAnEmptySelectionChangeNothing) {
+    for (int item : {31884, 31894, 31899, 31909, 31916, 31919, 31926, 0}) {
+        Selected f;
+        EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, item)) << item;
+        EXPECT_EQ(f.looks(), f.before);
+        EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+    }
+    Selected f;
+    f.view.select(nullptr, false);
+    EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::kFillColor, 0xFF));
+    EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, 31888));
+    EXPECT_FALSE(FormatCommands::applyColor(f.view, 31843, 0xFF));
+    EXPECT_EQ(f.looks(), f.before);
+    EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+}
+
+TEST(FormatCommands, fontBoxesChangeOnlyTheSelectedTextShapes) {
+    Selected f;
+    ASSERT_TRUE(FormatCommands::applyFont(f.view, std::string("Courier"), 20));
+    EXPECT_EQ(f.text->fontName(), "Courier");
+    EXPECT_EQ(f.text->fontSize(), 20);
+    EXPECT_EQ(f.undo.top(&f.view.doc())->kind(), UndoStep::FontKind);
+    ASSERT_TRUE(FormatCommands::applyFont(f.view, std::nullopt, 36));
+    EXPECT_EQ(f.text->fontName(), "Courier");
+    EXPECT_EQ(f.text->fontSize(), 36);
+    f.undo.undo(&f.view.doc(), 2);
+    EXPECT_EQ(f.looks(), f.before);
+
+    // Without a text shape in the selection there is nothing to change.
+    f.view.select(f.rect, false);
+    EXPECT_FALSE(FormatCommands::applyFont(f.view, std::string("Courier"), 20));
+    EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::kTextColor, 0));
+    EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+}

@@ -1,0 +1,681 @@
+// The main window driven headless: its menus and commands, the import and
+// export roads through their dialogs, and the view's zoom.
+
+#include "ui/mainwindow.h"
+
+#include "app/editor/rulepreviewrunner.h"
+#include "generator/mapgenerator.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/rules/rulepreview.h"
+#include "ui/commandids.h"
+#include "ui/dialogs.h"
+#include "ui/layoutview.h"
+#include "ui/rulepane.h"
+#include "ui/userprompts.h"
+
+#include "../support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kDem = QStringLiteral(VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif");
+const QString kDemoLayout = QStringLiteral(VEKR_DATA_DIR "/sample/demo.lay");
+
+/// Answers for the window: file names from lists, a fixed save answer, and
+/// the messages kept instead of shown.
+struct TestPrompts : UserPrompts {
+    QStringList openNames;
+    QStringList saveNames;
+    QStringList messages;
+    Answer saveAnswer = Answer::No;
+
+    QString openFileName(QWidget*, const QString&, const QString&) override {
+        return openNames.isEmpty() ? QString() : openNames.takeFirst();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
+                         const QString&) override {
+        return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
+    }
+    Answer askSave(QWidget*, const QString&) override { return saveAnswer; }
+    void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+};
+
+/// Waits for the next modal dialog of type T, lets fill change it, then
+/// presses its accept button the way a user does.
+template <typename T> void acceptNextDialog(std::function<void(T*)> fill = {}) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [fill, poll] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, *poll);
+            return;
+        }
+        if (fill)
+            fill(dialog);
+        dialog->accept();
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+class MainFrameTest : public TempFolderTest {
+protected:
+    MainFrameTest() : TempFolderTest("vekr-window-") {}
+
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        mFrame = std::make_unique<MainWindow>(VEKR_DATA_DIR);
+        auto prompts = std::make_unique<TestPrompts>();
+        mPrompts = prompts.get();
+        mFrame->setPrompts(std::move(prompts));
+        mFrame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mFrame.get()));
+    }
+    void TearDown() override {
+        mFrame.reset();
+        TempFolderTest::TearDown();
+    }
+
+    /// Every action of the menu bar, submenus included, by id: its text.
+    std::map<int, QString> menuTexts() const {
+        std::map<int, QString> texts;
+        std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (a->isSeparator())
+                    continue;
+                if (a->data().isValid())
+                    texts[a->data().toInt()] = a->text();
+                if (a->menu())
+                    walk(a->menu()->actions());
+            }
+        };
+        for (QAction* top : mFrame->menuBar()->actions())
+            walk(top->menu()->actions());
+        return texts;
+    }
+
+    std::unique_ptr<MainWindow> mFrame;
+    TestPrompts* mPrompts = nullptr;
+};
+
+TEST_F(MainFrameTest, startsWithNoLayoutAndTheEmptyMenus) {
+    EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuEmpty);
+    EXPECT_FALSE(mFrame->editor().hasLayout());
+    EXPECT_EQ(mFrame->lastCommand(), 0);
+    EXPECT_EQ(mFrame->windowTitle(), "Vekr");
+    EXPECT_TRUE(mFrame->pageText().isEmpty());
+    QStringList bars;
+    for (QToolBar* bar : mFrame->findChildren<QToolBar*>())
+        bars << bar->windowTitle();
+    EXPECT_EQ(bars, (QStringList{"Standard", "Network", "Format"}));
+    EXPECT_FALSE(mFrame->action(cmd::Search)->isEnabled());
+    EXPECT_TRUE(mFrame->action(cmd::FileImportMapEmpty)->isEnabled());
+    EXPECT_FALSE(mFrame->action(cmd::FileExportMap)->isEnabled());
+}
+
+TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
+    const std::map<int, QString> empty = menuTexts();
+    const std::map<int, QString> expectedEmpty = {{57600, "&New Layout\tCtrl+N"},
+                                                  {33001, "Import Map..."},
+                                                  {57601, "&Open Layout...\tCtrl+O"},
+                                                  {57606, "P&rint Setup..."},
+                                                  {57616, "Recent File"},
+                                                  {57665, "E&xit"},
+                                                  {59393, "&Status Bar"},
+                                                  {32700, "&Toolbars"},
+                                                  {59396, "Format"},
+                                                  {32826, "Customize..."},
+                                                  {57667, "&About Vekr..."}};
+    for (const auto& [id, text] : expectedEmpty)
+        EXPECT_EQ(empty.count(id) ? empty.at(id) : QString("(missing)"), text) << id;
+    EXPECT_EQ(empty.count(33004), 0u);
+    EXPECT_EQ(empty.count(57603), 0u);
+
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuLayout);
+    const std::map<int, QString> layout = menuTexts();
+    const std::map<int, QString> expectedLayout = {{57600, "&New Layout\tCtrl+N"},
+                                                   {33004, "Import Map..."},
+                                                   {57601, "&Open Layout...\tCtrl+O"},
+                                                   {33005, "Export Map..."},
+                                                   {57602, "&Close Layout"},
+                                                   {57603, "&Save Layout\tCtrl+S"},
+                                                   {57604, "Save Layout &As..."},
+                                                   {57606, "P&rint Setup..."},
+                                                   {57665, "E&xit"},
+                                                   {57643, "&Undo\tCtrl+Z"},
+                                                   {57644, "Redo"},
+                                                   {57635, "Cu&t\tCtrl+X"},
+                                                   {57634, "&Copy\tCtrl+C"},
+                                                   {57637, "&Paste\tCtrl+V"},
+                                                   {57632, "&Delete\tDel"},
+                                                   {32770, "&Select"},
+                                                   {57642, "Select &All\tCtrl+A"},
+                                                   {32788, "Proper&ties...\tAlt+Enter"},
+                                                   {57857, "Lin&ks..."},
+                                                   {57872, "&Edit Object"},
+                                                   {32769, "&Grid Lines\tG"},
+                                                   {32787, "&Objects Border"},
+                                                   {59393, "&Status Bar"},
+                                                   {32818, "100%"},
+                                                   {32772, "&Rectangle"},
+                                                   {32764, "&Ellipse"},
+                                                   {32773, "R&ound Rectangle"},
+                                                   {32771, "&Line"},
+                                                   {32798, "&Arrow"},
+                                                   {32785, "&Polygon"},
+                                                   {31846, "&Text"},
+                                                   {57856, "&Insert New Object..."},
+                                                   {57648, "&New Window"},
+                                                   {57650, "&Cascade"},
+                                                   {57651, "&Tile"},
+                                                   {57649, "&Arrange Icons"},
+                                                   {57664, "&About Vekr..."},
+                                                   {32968, "Search"},
+                                                   {57607, "&Print...\tCtrl+P"},
+                                                   {57609, "Print Pre&view"},
+                                                   {33101, "Export &Picture..."},
+                                                   {33102, "&Next Page"},
+                                                   {33103, "P&revious Page"},
+                                                   {32583, "Paper Color..."}};
+    for (const auto& [id, text] : expectedLayout)
+        EXPECT_EQ(layout.count(id) ? layout.at(id) : QString("(missing)"), text) << id;
+    // The page and output commands work with a layout open.
+    for (int id : {57607, 57609, 57606, 33101, 33102, 33103, 32583, 31840, 31841, 31842, 31843,
+                   31844, 31845, 32914})
+        EXPECT_TRUE(mFrame->action(id)->isEnabled()) << id;
+    EXPECT_EQ(layout.count(33001), 0u);
+
+    using K = QKeySequence;
+    const std::vector<std::pair<int, QList<K>>> accelerators = {
+        {57642, {K("Ctrl+A")}},
+        {57634, {K("Ctrl+C"), K("Ctrl+Ins")}},
+        {57600, {K("Ctrl+N")}},
+        {57601, {K("Ctrl+O")}},
+        {57607, {K("Ctrl+P")}},
+        {57603, {K("Ctrl+S")}},
+        {57637, {K("Ctrl+V"), K("Shift+Ins")}},
+        {57643, {K("Ctrl+Z"), K("Alt+Backspace")}},
+        {57632, {K("Del")}},
+        {57635, {K("Ctrl+X"), K("Shift+Del")}},
+        {32768, {K("Esc")}},
+        {32788, {K("Alt+Return"), K("Alt+Enter")}},
+        {32769, {K("G")}},
+    };
+    for (const auto& [id, keys] : accelerators) {
+        ASSERT_NE(mFrame->action(id), nullptr) << id;
+        EXPECT_EQ(mFrame->action(id)->shortcuts(), keys) << id;
+    }
+
+    ASSERT_TRUE(mFrame->closeLayout());
+    EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuEmpty);
+}
+
+TEST_F(MainFrameTest, importMapThroughItsDialogsGivesAPageTheSizeOfThePreview) {
+    mPrompts->openNames << kDem;
+    acceptNextDialog<ImportDialog>();
+    mFrame->runCommand(cmd::FileImportMapEmpty);
+
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_TRUE(mPrompts->messages.isEmpty()) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_EQ(mFrame->lastCommand(), cmd::FileImportMapEmpty);
+    EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuLayout);
+    const LayoutDocument& doc = *mFrame->editor().layout();
+    EXPECT_EQ(QSize(doc.pageWidth(), doc.pageHeight()), doc.previewImage().size());
+    EXPECT_EQ(QSize(doc.pageWidth(), doc.pageHeight()), QSize(447, 319));
+    EXPECT_EQ(mFrame->view()->pageSize(), QSize(447, 319));
+    EXPECT_EQ(mFrame->pageText(), "Page 1/1");
+    // Zoomed to fit: the whole page shows and touches two sides of the window.
+    const QRectF page = mFrame->view()->layoutToScreen(QRectF(-223, 160, 447, -319));
+    const QRect port = mFrame->view()->viewport()->rect();
+    EXPECT_TRUE(QRectF(port).adjusted(-2, -2, 2, 2).contains(page))
+        << page.x() << " " << page.y() << " " << page.width() << " " << page.height() << " in "
+        << port.width() << " x " << port.height();
+    EXPECT_TRUE(std::abs(page.width() - port.width()) < 2 ||
+                std::abs(page.height() - port.height()) < 2);
+    // The rule pane starts on the new layout ("Init Dialog" and the object
+    // types) before the import's own lines.
+    QStringList log = mFrame->logText().split('\n');
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[1], "Init Dialog");
+    EXPECT_TRUE(log[2].startsWith("m_allobjtype: ")) << log[2].toStdString();
+    log.removeAt(2);
+    log.removeAt(1);
+    const QStringList expected = {
+        "In ID_FILE_IMPORT_MAP", "Is import map",
+        "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
+        "SHOWELE: 1", "SMOOTH: 0"};
+    EXPECT_EQ(log.mid(0, 5), expected);
+}
+
+TEST_F(MainFrameTest, aMapThatCannotBeImportedIsReportedAndTheLayoutStaysEmpty) {
+    const QString missing = QString::fromStdString(path("missing.tif"));
+    mPrompts->openNames << missing;
+    acceptNextDialog<ImportDialog>();
+    mFrame->runCommand(cmd::FileImportMapEmpty);
+    EXPECT_EQ(mPrompts->messages, QStringList{"Could Not Import Map " + missing});
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_EQ(mFrame->view()->pageSize(), QSize(0, 0));
+}
+
+TEST_F(MainFrameTest, refusedValuesKeepTheirDialogsOpen) {
+    struct Case {
+        bool importDialog;
+        int control;
+        const char* value;
+        const char* range;
+    };
+    const Case cases[] = {
+        {true, 1003, "-2049", "from -2048 to 15000"},
+        {true, 1004, "16001", "from -2048 to 16000"},
+        {true, 1006, "x", "from 0 to 500"},
+        {false, 1007, "51", "from -50 to 50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::unique_ptr<RangedDialog> dialog;
+        if (c.importDialog)
+            dialog = std::make_unique<ImportDialog>();
+        else
+            dialog = std::make_unique<ExportDialog>(ExportSettings{"My Cell", 0, 0});
+        dialog->show();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("control%1").arg(c.control));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromLatin1(c.value));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_NE(dialog->result(), QDialog::Accepted);
+        EXPECT_TRUE(dialog->errorText().contains(QString::fromLatin1(c.range)))
+            << dialog->errorText().toStdString();
+        EXPECT_EQ(edit->selectedText(), QString::fromLatin1(c.value));
+        // A value in range is then taken.
+        edit->setText(QStringLiteral("0"));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(MainFrameTest, exportOfTheDemoLayoutMatchesTheCommandLineByteForByte) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    EXPECT_TRUE(mFrame->editor().mapProblem().empty());
+    const std::string windowEsp = path("window.esp");
+    mPrompts->saveNames << QString::fromStdString(windowEsp);
+    ExportSettings proposed;
+    acceptNextDialog<ExportDialog>([&](ExportDialog* dialog) { proposed = dialog->values(); });
+    mFrame->runCommand(cmd::FileExportMap);
+    EXPECT_EQ(proposed, (ExportSettings{"Vekr Demo", 30, 20}));
+    ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_TRUE(mPrompts->messages.last().startsWith("Wrote "))
+        << mPrompts->messages.last().toStdString();
+    EXPECT_TRUE(mFrame->logText().contains("EXPORT SETTINGS Name Vekr Demo XORG 30 YORG 20"));
+    // The layout's lines go to the log panel too, not only the console.
+    EXPECT_TRUE(mFrame->logText().contains("\nCDrawDoc::OnOpenDocument\n"));
+    EXPECT_TRUE(mFrame->logText().contains("\nOBJECT rule "));
+
+    const std::string cliEsp = path("cli.esp");
+    const std::string command = std::string("'") + VEKR_CLI + "' export '" +
+                                kDemoLayout.toStdString() + "' -o '" + cliEsp + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string fromWindow = read(windowEsp);
+    EXPECT_GT(fromWindow.size(), 100000u);
+    EXPECT_TRUE(fromWindow == read(cliEsp));
+}
+
+TEST_F(MainFrameTest, anExportOverOneOfTheLayoutsFilesIsRefusedAndWritesNothing) {
+    // A data folder and a saved copy of the demo layout of the test's own, so
+    // that a failing refusal overwrites nothing outside it.
+    const fs::path data = mDir / "data";
+    fs::create_directories(data / "sample");
+    for (const char* name : {"empty.esp", "rules.xml", "object.xml", "sample/demo.lay",
+                             "sample/jacksboro_fault_dem.tif"})
+        fs::copy_file(fs::path(VEKR_DATA_DIR) / name, data / name);
+    fs::create_hard_link(data / "rules.xml", mDir / "rules-link.xml");
+    mFrame = std::make_unique<MainWindow>(data.string());
+    auto prompts = std::make_unique<TestPrompts>();
+    mPrompts = prompts.get();
+    mFrame->setPrompts(std::move(prompts));
+    ASSERT_TRUE(mFrame->openLayout(QString::fromStdString((data / "sample/demo.lay").string())));
+    ASSERT_TRUE(mFrame->editor().mapProblem().empty());
+
+    struct Case {
+        std::string output;
+        std::string message;
+    };
+    const std::string sample = (data / "sample").string();
+    const std::string dataText = data.string();
+    const Case cases[] = {
+        {sample + "/jacksboro_fault_dem.tif",
+         "The plug-in " + sample +
+             "/jacksboro_fault_dem.tif is the same file as the elevation map " + sample +
+             "/jacksboro_fault_dem.tif; nothing was written (give the output a file of "
+             "its own)."},
+        {sample + "/../sample/demo.lay", "The plug-in " + sample +
+                                             "/demo.lay is the same file as the layout " + sample +
+                                             "/demo.lay; "},
+        {path("rules-link.xml"), "The plug-in " + path("rules-link.xml") +
+                                     " is the same file as the rule file " + dataText +
+                                     "/rules.xml; "},
+        {dataText + "/object.xml", " is the same file as the object catalogue "},
+        {dataText + "/empty.esp", " is the same file as the template plug-in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const fs::path target = fs::weakly_canonical(c.output);
+        const std::string before = read(target.string());
+        mPrompts->messages.clear();
+        mPrompts->saveNames << QString::fromStdString(c.output);
+        // No Export Map dialog may come up; should one, it is cancelled.
+        auto dialogShown = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [dialogShown] {
+            if (auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget())) {
+                *dialogShown = true;
+                dialog->reject();
+            }
+        });
+        mFrame->runCommand(cmd::FileExportMap);
+        QTest::qWait(20);
+        EXPECT_FALSE(*dialogShown);
+        ASSERT_EQ(mPrompts->messages.size(), 1);
+        const std::string message = mPrompts->messages.first().toStdString();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_TRUE(mFrame->logText().contains(mPrompts->messages.first()));
+        EXPECT_EQ(read(target.string()), before);
+    }
+    EXPECT_FALSE(mFrame->editor().layout()->isModified());
+    // The document refuses on its own as well, for any caller.
+    std::string error;
+    EXPECT_FALSE(mFrame->editor().writePlugin(dataText + "/object.xml", &error));
+    EXPECT_NE(error.find("the object catalogue"), std::string::npos) << error;
+    // A file of its own is written.
+    mPrompts->saveNames << QString::fromStdString(path("own.esp"));
+    acceptNextDialog<ExportDialog>();
+    mFrame->runCommand(cmd::FileExportMap);
+    EXPECT_TRUE(fs::exists(path("own.esp"))) << mPrompts->messages.join("\n").toStdString();
+}
+
+TEST_F(MainFrameTest, aDroppedLayoutOpensEvenAfterImportMapWasChosen) {
+    mFrame->runCommand(cmd::FileImportMapEmpty); // cancelled at the file dialog
+    EXPECT_EQ(mFrame->lastCommand(), cmd::FileImportMapEmpty);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(kDemoLayout)});
+    QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(mFrame.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(mFrame.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    for (int i = 0; i < 200 && !mFrame->editor().hasLayout(); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(mFrame->editor().hasLayout()) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_EQ(mFrame->editor().layoutPath(),
+              fs::path(kDemoLayout.toStdString()).lexically_normal().string());
+    EXPECT_EQ(mFrame->recentFiles().value(0).toStdString(), mFrame->editor().layoutPath());
+}
+
+TEST_F(MainFrameTest, zoomCommandsAndModes) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    LayoutView* view = mFrame->view();
+    view->zoom100();
+    view->zoomIn(QPointF());
+    view->zoomIn(QPointF());
+    view->zoomOut(QPointF());
+    EXPECT_DOUBLE_EQ(view->scale(), 1.25);
+    view->setScale(1000.0);
+    EXPECT_DOUBLE_EQ(view->scale(), ZoomableView::kMaxScale);
+
+    mFrame->runCommand(cmd::ViewZoomIn);
+    EXPECT_EQ(mFrame->statusText(), "Click to Zoom in");
+    EXPECT_TRUE(mFrame->action(cmd::ViewZoomIn)->isChecked());
+    mFrame->runCommand(cmd::ViewZoomOut);
+    EXPECT_EQ(mFrame->statusText(), "Click to Zoom out");
+    mFrame->runCommand(cmd::ViewZoomOut);
+    EXPECT_EQ(mFrame->statusText(), "");
+    EXPECT_FALSE(mFrame->action(cmd::ViewZoomOut)->isChecked());
+}
+
+TEST_F(MainFrameTest, theStatusBarShowsTheCellNodeAndHeightUnderTheMouse) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    LayoutView* view = mFrame->view();
+    // Layout point (-223, -159) is node (0, 0), in cell (30, 20) of the demo.
+    const QPointF corner = view->layoutToScreen(QPointF(-222.5, -158.5));
+    QTest::mouseMove(view->viewport(), corner.toPoint());
+    EXPECT_TRUE(mFrame->positionText().startsWith("Cell 30, 20  Node 0, 0  Height "))
+        << mFrame->positionText().toStdString();
+    EXPECT_EQ(view->positionText(QPointF(-223 + 64, -159 + 130)).left(23),
+              "Cell 31, 22  Node 64, 1");
+}
+
+TEST_F(MainFrameTest, aFileGivenToTheProgramOpensOrIsImported) {
+    // A layout opens...
+    mFrame->openFile(kDemoLayout);
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_EQ(mFrame->editor().layoutPath(),
+              fs::path(kDemoLayout.toStdString()).lexically_normal().string());
+    // ...and anything else starts Import Map with it, at the Import Settings.
+    ImportSettings shown;
+    acceptNextDialog<ImportDialog>([&](ImportDialog* dialog) { shown = dialog->values(); });
+    mFrame->openFile(kDem);
+    EXPECT_EQ(shown, ImportSettings{});
+    EXPECT_TRUE(mFrame->editor().layoutPath().empty());
+    EXPECT_EQ(mFrame->editor().mapPath(), fs::path(kDem.toStdString()).lexically_normal().string());
+}
+
+TEST_F(MainFrameTest, aLayoutWithShapesSelectedCanBeReplaced) {
+    // Each way the window takes another layout while shapes of the open one
+    // are selected (which tells the rule pane the selection changed).
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+    };
+    const Case cases[] = {
+        {"Open Layout", [this] { ASSERT_TRUE(mFrame->openLayout(kDemoLayout)); }},
+        {"Import Map",
+         [this] {
+             mPrompts->openNames << kDem;
+             acceptNextDialog<ImportDialog>();
+             mFrame->runCommand(cmd::FileImportMap);
+         }},
+        {"a map that cannot be imported",
+         [this] {
+             mPrompts->openNames << QString::fromStdString(path("missing.tif"));
+             acceptNextDialog<ImportDialog>();
+             mFrame->runCommand(cmd::FileImportMap);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+        const LayoutDocument* before = mFrame->editor().layout();
+        mFrame->runCommand(cmd::EditSelectAll);
+        ASSERT_EQ(mFrame->view()->selection().size(), 3u);
+        c.replace();
+        ASSERT_TRUE(mFrame->editor().hasLayout());
+        EXPECT_NE(mFrame->editor().layout(), before);
+        EXPECT_TRUE(mFrame->view()->selection().empty());
+        // The rule pane works on the new layout: selecting there marks rules.
+        mFrame->runCommand(cmd::EditSelectAll);
+    }
+}
+
+TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    LayoutDocument* doc = mFrame->editor().layout();
+    doc->setModified(true);
+
+    // Cancel: Close, Import Map and Open leave the layout as it was.
+    mPrompts->saveAnswer = UserPrompts::Answer::Cancel;
+    EXPECT_FALSE(mFrame->closeLayout());
+    mPrompts->openNames << kDem;
+    acceptNextDialog<ImportDialog>();
+    mFrame->runCommand(cmd::FileImportMap);
+    EXPECT_FALSE(mFrame->openLayout(kDemoLayout));
+    EXPECT_EQ(mFrame->editor().layout(), doc);
+    EXPECT_TRUE(doc->isModified());
+
+    // Yes saves first (Save As for a layout without a file would ask a name).
+    const std::string copy = path("copy.lay");
+    ASSERT_TRUE(mFrame->editor().saveLayout(copy, nullptr));
+    doc->setModified(true);
+    mPrompts->saveAnswer = UserPrompts::Answer::Yes;
+    EXPECT_TRUE(mFrame->closeLayout());
+    EXPECT_FALSE(mFrame->editor().hasLayout());
+    EXPECT_TRUE(mFrame->openLayout(QString::fromStdString(copy)));
+    EXPECT_EQ(mFrame->editor().layout()->objectCount(), 3);
+}
+
+TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    LayoutView* view = mFrame->view();
+    // Eight pixels to the layout unit, so each preview pixel is a block.
+    view->setScale(8.0 * 100.0 / view->mapping().dpiX());
+    view->centreOn(QPointF(150, 100));
+    const QRect port = view->viewport()->rect();
+    auto shot = [&] {
+        QImage image(port.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view->render(painter, port);
+        return image;
+    };
+    // Away from the shapes (north-east of the map, clear of the ellipse on
+    // the north-west and the polygon on the south-east) the preview shows.
+    const LayoutDocument& doc = *mFrame->editor().layout();
+    const QPointF sample(150.5, 100.5);
+    const QPoint pixel = view->layoutToScreen(sample).toPoint();
+    ASSERT_TRUE(port.contains(pixel));
+    const QImage plain = shot();
+    const QPoint node(int(sample.x()) + doc.pageWidth() / 2,
+                      doc.pageHeight() - 1 - (int(sample.y()) + doc.pageHeight() / 2));
+    EXPECT_EQ(QColor(plain.pixel(pixel)).name(), doc.previewImage().pixelColor(node).name());
+
+    // The grid draws on the cell boundary x = -pageWidth / 2 + 64 and not
+    // between boundaries.
+    mFrame->action(cmd::ViewGrid)->trigger();
+    ASSERT_TRUE(view->isGridVisible());
+    const QImage grid = shot();
+    const int lineX = int(view->layoutToScreen(QPointF(-223 + 64 * 6, 0)).x());
+    const int y0 = std::max(0, int(view->layoutToScreen(QPointF(0, 150)).y()));
+    const int y1 = std::min(port.height(), int(view->layoutToScreen(QPointF(0, -150)).y()));
+    int changedOnLine = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = lineX - 1; x <= lineX + 1; ++x)
+            changedOnLine += grid.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(changedOnLine, (y1 - y0) / 3);
+    const int between = int(view->layoutToScreen(QPointF(-223 + 64 * 6 - 5.5, 0)).x());
+    for (int y = y0; y < y1; y += 7)
+        EXPECT_EQ(grid.pixel(between, y), plain.pixel(between, y)) << y;
+
+    mFrame->action(cmd::ViewRelief)->trigger();
+    ASSERT_TRUE(view->isReliefMode());
+    EXPECT_NE(shot().pixel(pixel), grid.pixel(pixel));
+}
+
+TEST_F(MainFrameTest, rulePreviewDrawsWhatTheRulesPlaceAndCountsPerRule) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    QAction* toggle = mFrame->action(cmd::ViewRulePreview);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(toggle->isCheckable());
+    EXPECT_EQ(menuTexts().count(cmd::ViewRulePreview), 1u);
+    bool onToolbar = false;
+    for (QToolBar* bar : mFrame->findChildren<QToolBar*>())
+        onToolbar = onToolbar || bar->actions().contains(toggle);
+    EXPECT_TRUE(onToolbar);
+
+    LayoutView* view = mFrame->view();
+    RulePane* pane = mFrame->rulePane();
+    RulePreviewRunner* runner = mFrame->previewRunner();
+    toggle->trigger();
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    const std::shared_ptr<const RulePreview> preview = view->rulePreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview, runner->preview());
+
+    // Each rule of a shape shows what it placed beside its item.
+    const LayoutDocument& doc = *mFrame->editor().layout();
+    const int rule = doc.objects().front()->ruleIndex();
+    const RulePreview::RuleCount count = preview->counts.at(rule);
+    EXPECT_FALSE(pane->tree()->isColumnHidden(1));
+    EXPECT_EQ(pane->itemOf(rule)->text(1),
+              QStringLiteral("%1 tex, %2 obj").arg(count.textures).arg(count.objects));
+
+    // A painted square changes colour on the screen.
+    int a = 0;
+    int b = 0;
+    for (int k = 0; k < preview->squaresX * preview->squaresY; ++k) {
+        a = k % preview->squaresX;
+        b = k / preview->squaresX;
+        if (!preview->textureAt(a, b).empty())
+            break;
+    }
+    ASSERT_FALSE(preview->textureAt(a, b).empty());
+    const QPointF centre(4 * a + 2 - doc.pageWidth() / 2 + 0.5,
+                         4 * b + 2 - doc.pageHeight() / 2 + 0.5);
+    view->setScale(8.0 * 100.0 / view->mapping().dpiX());
+    view->centreOn(centre);
+    const QRect port = view->viewport()->rect();
+    auto shot = [&] {
+        QImage image(port.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view->render(painter, port);
+        return image;
+    };
+    const QPoint pixel = view->layoutToScreen(centre).toPoint();
+    ASSERT_TRUE(port.contains(pixel));
+    const QImage on = shot();
+    toggle->trigger();
+    EXPECT_EQ(view->rulePreview(), nullptr);
+    EXPECT_TRUE(pane->tree()->isColumnHidden(1));
+    EXPECT_NE(shot().pixel(pixel), on.pixel(pixel));
+    toggle->trigger();
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    EXPECT_EQ(shot().pixel(pixel), on.pixel(pixel));
+
+    // A rule change runs the preview again after the quiet time.
+    const int runs = runner->runCount();
+    ASSERT_TRUE(pane->selectId(rule));
+    pane->runCommand(RulePane::Delete);
+    EXPECT_TRUE(runner->isBusy());
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    EXPECT_EQ(runner->runCount(), runs + 1);
+    EXPECT_NE(view->rulePreview(), preview);
+
+    toggle->trigger();
+    EXPECT_EQ(view->rulePreview(), nullptr);
+}
+
+TEST_F(MainFrameTest, hidingARuleTakesItsShapesOutOfTheSelection) {
+    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    mFrame->runCommand(cmd::EditSelectAll);
+    LayoutView* view = mFrame->view();
+    ASSERT_EQ(view->selection().size(), 3u);
+    LayoutShape* first = view->selection().front();
+    RulePane* pane = mFrame->rulePane();
+    ASSERT_TRUE(pane->selectId(first->ruleIndex()));
+    pane->runCommand(RulePane::Hide);
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_FALSE(view->isSelected(first));
+    EXPECT_EQ(view->selection().size(), 2u);
+    pane->runCommand(RulePane::HideAll);
+    EXPECT_TRUE(view->selection().empty());
+}
+
+} // namespace
