@@ -5,7 +5,7 @@
 #include "app/cli/activity.h"
 #include "app/cli/progress.h"
 #include "app/common/importranges.h"
-#include "rules/rulelookup.h"
+#include "app/layoutexport/layoutexport.h"
 
 #include "base/logsink.h"
 #include "generator/mapgenerator.h"
@@ -13,7 +13,6 @@
 #include "layout/model/layoutdocument.h"
 #include "layout/render/mapimages.h"
 #include "layout/rules/layoutsettingssync.h"
-#include "layout/rules/ruleapplication.h"
 #include "rules/ruleset.h"
 
 #include <cstdio>
@@ -37,9 +36,8 @@ public:
 
 // A layout is outside input: settings the import dialog could never have
 // given are refused before they reach the import.
-bool checkSettings(const char* command, const std::string& layout, const MapSettings& s) {
-    const std::string fault =
-        importranges::settingsFault(s.cellsX, s.cellsY, s.baseHeight, s.maxHeight);
+bool checkSettings(const char* command, const std::string& layout, const LayoutDocument& doc) {
+    const std::string fault = layoutexport::settingsFault(doc);
     if (fault.empty())
         return true;
     std::fprintf(stderr, "vekr-cli %s: %s: %s\n", command, layout.c_str(), fault.c_str());
@@ -65,9 +63,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
         return 1;
     }
     // The layout keeps the map's file name; the map is looked up beside it.
-    fs::path mapPath(doc.mapFile());
-    if (mapPath.is_relative())
-        mapPath = fs::path(job.layout).parent_path() / mapPath;
+    const fs::path mapPath = layoutexport::mapPathOf(doc, job.layout);
     if (!exportsteps::checkOutputsApart(
             command, job, {{"the layout", job.layout}, {"the elevation map", mapPath.string()}}))
         return 2;
@@ -83,7 +79,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     // meets a layout with a map before it has loaded one.
     syncLayoutSettings(doc, map, std::string());
     MapSettings& s = map.settings();
-    if (!checkSettings(command, job.layout, s))
+    if (!checkSettings(command, job.layout, doc))
         return 1;
     if (job.cellName)
         s.cellName = *job.cellName;
@@ -101,18 +97,10 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
         return 1;
     }
 
-    // A shape may carry a rule this rules.xml does not hold: it is applied
-    // (and does nothing), but say so.
-    int number = 0;
-    for (const auto& shape : doc.objects()) {
-        ++number;
-        const int rule = shape->ruleIndex();
-        if (rule > 0 && !isTopLevelRule(*rules, rule))
-            std::fprintf(stderr,
-                         "Warning: shape %d carries rule %d (%s), which %s does not hold; it "
-                         "places nothing\n",
-                         number, rule, shape->ruleName().c_str(), rulesFile.c_str());
-    }
+    // Every shape is applied by the rule it names, as in the window: a rule
+    // file saved since the layout was linked may have moved the numbers.
+    for (const auto& change : layoutexport::relinkShapes(doc, *rules))
+        std::fprintf(stderr, "%s\n", layoutexport::describe(change, rulesFile).c_str());
 
     std::vector<int> ruleIds;
     for (const auto& shape : doc.objects())
@@ -145,8 +133,9 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     {
         Progress progress("Applying rules");
         setActivity("applying the rules of the layout's shapes");
-        applyLayoutRules(doc, map, &log, [&progress](int64_t done, int64_t total) {
+        layoutexport::applyRules(doc, map, &log, [&progress](long long done, long long total) {
             progress.update(done, total);
+            return true;
         });
     }
 

@@ -2,13 +2,12 @@
 
 #include "app/common/samefile.h"
 #include "app/editor/layoutcheck.h"
+#include "app/layoutexport/layoutexport.h"
 #include "generator/mapgenerator.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/render/mapimages.h"
 #include "layout/rules/layoutsettingssync.h"
-#include "layout/rules/ruleapplication.h"
-#include "layout/rules/rulelinker.h"
 #include "rules/ruleset.h"
 
 #include <cassert>
@@ -215,10 +214,7 @@ bool EditorDocument::openLayout(const std::string& path, std::string* error) {
 std::string EditorDocument::mapToLoad() const {
     if (!mLayout || mLayout->mapFile().empty())
         return {};
-    fs::path map(mLayout->mapFile());
-    if (map.is_relative())
-        map = fs::path(mLayoutPath).parent_path() / map;
-    return map.lexically_normal().string();
+    return fs::path(layoutexport::mapPathOf(*mLayout, mLayoutPath)).lexically_normal().string();
 }
 
 bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
@@ -311,8 +307,11 @@ void EditorDocument::beginExport(const ExportSettings& values) {
         return;
     // Every shape is applied by the rule it names, whatever ids moved since
     // it was linked.
-    if (mLayout && mMap->rules())
-        RuleLinker::relinkByName(*mLayout, *mMap->rules());
+    if (mLayout && mMap->rules()) {
+        const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();
+        for (const auto& change : layoutexport::relinkShapes(*mLayout, *mMap->rules()))
+            log(LogLevel::Warning, layoutexport::describe(change, rulesFile));
+    }
     MapSettings& s = mMap->settings();
     s.cellName = values.cellName;
     s.cellOriginX = values.originX;
@@ -361,13 +360,11 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
                                          : mMapProblem + "; the layout has no map to export.";
         return false;
     }
-    bool stopped = false;
-    applyLayoutRules(*mLayout, *mMap, mLog, [&](int64_t done, int64_t total) {
-        if (!stopped && !reportProgress(progress, "rules", done, total))
-            stopped = true;
-    });
-    if (stopped) {
-        mMap->resetPlacementStore();
+    const bool applied =
+        layoutexport::applyRules(*mLayout, *mMap, mLog, [&](long long done, long long total) {
+            return reportProgress(progress, "rules", done, total);
+        });
+    if (!applied) {
         if (error)
             *error = "The export was cancelled; no plug-in was written.";
         return false;

@@ -1,12 +1,10 @@
 #include "app/editor/layoutcheck.h"
 
-#include "app/common/importranges.h"
+#include "app/layoutexport/layoutexport.h"
 #include "layout/model/layoutdocument.h"
 
 std::string layoutFault(const LayoutDocument& doc) {
-    const LayoutSettings& s = doc.settings();
-    const std::string fault =
-        importranges::settingsFault(s.cellsX, s.cellsY, s.baseHeight, s.maxHeight());
+    const std::string fault = layoutexport::settingsFault(doc);
     if (!fault.empty())
         return fault;
     if (doc.pageCount() < 1)

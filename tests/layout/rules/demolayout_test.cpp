@@ -253,12 +253,16 @@ TEST(DemoLayout, impossibleSettingsAndUnknownRulesAreReported) {
     struct Case {
         int32_t cellsX;
         int32_t rule;
+        std::string name;
         int status;
         std::string message;
     };
+    // A shape follows the name of its rule, whatever number it stores.
     const Case cases[] = {
-        {100000, 1, 1, "the number of cells in X is 100000; it must be from 0 to 500"},
-        {2, 999, 0, "Warning: shape 1 carries rule 999 (New Rule), which"},
+        {100000, 1, "New Rule", 1, "the number of cells in X is 100000; it must be from 0 to 500"},
+        {2, 999, "New Rule", 0,
+         "Warning: shape 1 carries rule 999 but names \"New Rule\", which is rule 2"},
+        {2, 999, "Gone", 0, "Warning: shape 1 carries rule 999 (Gone), which"},
     };
     for (const Case& c : cases) {
         LayoutDocument doc;
@@ -270,7 +274,7 @@ TEST(DemoLayout, impossibleSettingsAndUnknownRulesAreReported) {
         settings.setMaxHeight(3200.0f);
         doc.setSettings(settings);
         auto shape = std::make_unique<BoxShape>(LayoutRect(-5, 5, 5, -5));
-        shape->attachRule(c.rule, "New Rule");
+        shape->attachRule(c.rule, c.name);
         doc.add(std::move(shape));
         const fs::path layout = folder / "settings.lay";
         std::string error;
