@@ -10,6 +10,16 @@
 #include <string>
 #include <vector>
 
+// Allocation stacks are unwound the slow way, through GLib and libgsf, which
+// keep no frame pointers, so that lsan.supp can name libgsf's frames.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" const char* __lsan_default_options() {
+    return "suppressions=" VEKR_LSAN_SUPPRESSIONS;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> stream;
     std::string error;

@@ -1,6 +1,6 @@
 // Loads arbitrary bytes as a rule file and as a catalogue, runs the rule
 // engine's tree and catalogue operations over every id, saves the rules and
-// checks that the saved file reloads to the same tree shape.
+// checks that the saved file reloads to the same tree.
 
 #include "rules/ruleset.h"
 #include "xml/xmldocument.h"
@@ -34,13 +34,18 @@ bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
     return std::fclose(f) == 0 && ok;
 }
 
-// Element names and depths in id order: what a save and reload must keep.
+// Every element in id order with its depth, children, attributes and text:
+// what a save and reload must keep.
 std::vector<std::string> shape(const XmlDocument* d) {
     std::vector<std::string> out;
     if (d) {
-        for (const auto& n : d->nodes)
-            out.push_back(n->name + "/" + std::to_string(n->depth) + "/" +
-                          std::to_string(n->children.size()));
+        for (const auto& n : d->nodes) {
+            std::string line =
+                n->name + "/" + std::to_string(n->depth) + "/" + std::to_string(n->children.size());
+            for (const auto& [name, value] : n->attributes)
+                line += "/" + name + "=" + value;
+            out.push_back(line + "/" + n->text);
+        }
     }
     return out;
 }
@@ -131,8 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         touchRules(rules);
     }
 
-    // Whatever was read is written in a form that reads back to the same tree.
+    // Whatever was read can be written, in a form that reads back to the
+    // same tree.
     XmlDocument* first = xml_load(input.c_str());
+    if (first && !xml_write_problem(first).empty()) {
+        std::fprintf(stderr, "loaded tree cannot be saved: %s\n", xml_write_problem(first).c_str());
+        std::abort();
+    }
     if (first && xml_dump(saved.c_str(), first) == 0) {
         XmlDocument* second = xml_load(saved.c_str());
         if (shape(first) != shape(second)) {

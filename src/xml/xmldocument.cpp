@@ -89,28 +89,101 @@ std::string latin1(const char* utf8) {
     return out;
 }
 
+// Expat's reading of ISO-8859-1: the bytes that may start a name and those
+// that may follow. Bytes above 0x7F are the Latin-1 letters (and the
+// ordinal indicators, micro sign and middle dot) that XML counts as such.
+bool isNameStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c == 0xAA ||
+           c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
+
+bool isNameChar(unsigned char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7;
+}
+
+bool isName(const std::string& s) {
+    if (s.empty() || !isNameStart(static_cast<unsigned char>(s[0])))
+        return false;
+    return std::all_of(s.begin() + 1, s.end(),
+                       [](char c) { return isNameChar(static_cast<unsigned char>(c)); });
+}
+
+// XML 1.0 holds no control character but tab, line feed and carriage return,
+// not even as a character reference. Every byte from 0x7F up is a character.
+bool isXmlChar(unsigned char c) {
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
 struct LoadState {
     XmlDocument* document;
     XML_Parser parser;
+    LogSink& log;
+    const char* path;
     bool outOfMemory = false;
+    // Character data since the last tag: kept as the open element's text
+    // when it holds more than white space, dropped as layout otherwise.
+    std::string run;
+    // Above 0 inside an element that is being dropped: its depth below it.
+    int skipping = 0;
 };
+
+unsigned long lineOf(const LoadState* state) {
+    return static_cast<unsigned long>(XML_GetCurrentLineNumber(state->parser));
+}
 
 void stopForMemory(LoadState* state) {
     state->outOfMemory = true;
     XML_StopParser(state->parser, XML_FALSE);
 }
 
+void flushRun(LoadState* state) {
+    std::string& run = state->run;
+    if (!std::all_of(run.begin(), run.end(), isBlank)) {
+        try {
+            appendLatin1(state->document->openElements.back()->text, run.data(), run.size());
+        } catch (const std::bad_alloc&) {
+            stopForMemory(state);
+        }
+    }
+    run.clear();
+}
+
 void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attributes) {
     auto* state = static_cast<LoadState*>(userData);
     XmlDocument* document = state->document;
+    if (state->skipping > 0) {
+        ++state->skipping;
+        return;
+    }
+    flushRun(state);
     try {
         auto node = std::make_unique<XmlNode>();
         node->id = static_cast<int>(document->nodes.size());
         node->key = document->nextKey++;
         node->depth = static_cast<int>(document->openElements.size());
         node->name = latin1(name);
-        for (const XML_Char** a = attributes; a[0] && a[1]; a += 2)
-            node->attributes.emplace_back(latin1(a[0]), latin1(a[1]));
+        // Characters beyond ISO-8859-1 read as '?', which no name holds: such
+        // an element could not be saved, so it is not kept.
+        if (!isName(node->name)) {
+            state->log.warningf("xml_load: `%s' line %lu: the element name `%s' cannot be written "
+                                "in ISO-8859-1; dropping the element and what it holds",
+                                state->path, lineOf(state), name);
+            state->skipping = 1;
+            return;
+        }
+        for (const XML_Char** a = attributes; a[0] && a[1]; a += 2) {
+            std::string attribute = latin1(a[0]);
+            if (isName(attribute))
+                node->attributes.emplace_back(std::move(attribute), latin1(a[1]));
+            else
+                state->log.warningf("xml_load: `%s' line %lu: the attribute name `%s' cannot be "
+                                    "written in ISO-8859-1; dropping the attribute",
+                                    state->path, lineOf(state), a[0]);
+        }
         XmlNode* parent = document->openElements.back();
         node->parent = parent;
         // Make room everywhere first, so that running out of memory leaves
@@ -135,20 +208,23 @@ void XMLCALL onStart(void* userData, const XML_Char* name, const XML_Char** attr
 
 void XMLCALL onEnd(void* userData, const XML_Char*) {
     auto* state = static_cast<LoadState*>(userData);
+    if (state->skipping > 0) {
+        --state->skipping;
+        return;
+    }
+    flushRun(state);
     if (state->document->openElements.size() > 1)
         state->document->openElements.pop_back();
 }
 
+// Expat hands out character data in pieces (a line, a reference); they are
+// gathered up to the next tag.
 void XMLCALL onCharacters(void* userData, const XML_Char* s, int length) {
     auto* state = static_cast<LoadState*>(userData);
-    const auto n = static_cast<std::size_t>(length);
-    bool blank = true;
-    for (std::size_t i = 0; i < n && blank; ++i)
-        blank = s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r';
-    if (blank)
+    if (state->skipping > 0)
         return;
     try {
-        appendLatin1(state->document->openElements.back()->text, s, n);
+        state->run.append(s, static_cast<std::size_t>(length));
     } catch (const std::bad_alloc&) {
         stopForMemory(state);
     }
@@ -169,6 +245,19 @@ void writeEscaped(std::string& out, const std::string& s, bool attribute) {
         case '"':
             if (attribute) {
                 out += "&quot;";
+                break;
+            }
+            out.push_back(c);
+            break;
+        // A reader turns a carriage return into a line feed, and white space
+        // in an attribute into a space; references keep them as they are.
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+        case '\n':
+            if (attribute) {
+                out += c == '\t' ? "&#9;" : "&#10;";
                 break;
             }
             out.push_back(c);
@@ -208,7 +297,67 @@ void writeCloseTag(std::string& out, const XmlNode* node) {
         writeEscaped(out, node->text, false);
     out += "</";
     out += node->name;
-    out += ">\n";
+    out.push_back('>');
+    // The text of an element with children follows the last of them at
+    // once, so that no line break of the layout joins it.
+    const XmlNode* parent = node->parent;
+    if (!parent || parent->text.empty() || parent->children.empty() ||
+        parent->children.back() != node)
+        out.push_back('\n');
+}
+
+// A name or value as a message shows it: control bytes as \xNN.
+std::string shown(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The first byte that XML 1.0 cannot hold, or -1.
+int badChar(const std::string& s) {
+    for (char c : s) {
+        if (!isXmlChar(static_cast<unsigned char>(c)))
+            return static_cast<unsigned char>(c);
+    }
+    return -1;
+}
+
+std::string describeBadChar(const std::string& what, int c) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", c);
+    return what + " holds the byte " + hex + ", which XML 1.0 cannot hold";
+}
+
+std::string nodeProblem(const XmlNode* node) {
+    const std::string element =
+        "element " + std::to_string(node->id) + " `" + shown(node->name) + "'";
+    if (!isName(node->name))
+        return element + ": not an element name";
+    const auto& attributes = node->attributes;
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        const std::string attribute = element + ": attribute `" + shown(it->first) + "'";
+        if (!isName(it->first))
+            return attribute + ": not an attribute name";
+        if (std::any_of(attributes.begin(), it,
+                        [&](const auto& a) { return a.first == it->first; }))
+            return attribute + " appears twice";
+        if (const int c = badChar(it->second); c >= 0)
+            return describeBadChar(attribute, c);
+    }
+    if (const int c = badChar(node->text); c >= 0)
+        return describeBadChar(element + ": the text", c);
+    if (!node->text.empty() && std::all_of(node->text.begin(), node->text.end(), isBlank))
+        return element + ": the text is only white space, which reads back as no text";
+    return {};
 }
 
 // The whole text of a document. Iterative, so deep nesting cannot exhaust
@@ -264,6 +413,21 @@ bool writeAll(int fd, const std::string& bytes) {
 
 } // namespace
 
+std::string xml_write_problem(const XmlDocument* document) {
+    if (!document)
+        return {};
+    const auto& top = document->nodes.front()->children;
+    if (top.size() > 1)
+        return "more than one top-level element (`" + shown(top[0]->name) + "', `" +
+               shown(top[1]->name) + "'); a file holds only one";
+    for (std::size_t i = 1; i < document->nodes.size(); ++i) {
+        std::string problem = nodeProblem(document->nodes[i].get());
+        if (!problem.empty())
+            return problem;
+    }
+    return {};
+}
+
 XmlDocument::~XmlDocument() {
     aaFree(index);
 }
@@ -309,7 +473,7 @@ XmlDocument* xml_load(const char* path, LogSink& log) {
         std::fclose(file);
         return nullptr;
     }
-    LoadState state{document, parser};
+    LoadState state{document, parser, log, path, false, {}, 0};
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onCharacters);
@@ -337,6 +501,9 @@ XmlDocument* xml_load(const char* path, LogSink& log) {
         if (last)
             break;
     }
+    // Text of an element the error left open is kept like any other.
+    if (state.skipping == 0 && !state.outOfMemory)
+        flushRun(&state);
     document->openElements.resize(1);
     XML_ParserFree(parser);
     std::fclose(file);
@@ -352,6 +519,13 @@ int xml_dump(const char* path, const XmlDocument* document, LogSink& log) {
     }
     std::string text;
     try {
+        // What would not read back as it stands is not written at all, and
+        // the file keeps what it held.
+        const std::string problem = xml_write_problem(document);
+        if (!problem.empty()) {
+            log.errorf("xml_dump: `%s' not written: %s", path, problem.c_str());
+            return -1;
+        }
         text = documentText(document);
     } catch (const std::bad_alloc&) {
         log.errorf("xml_dump: `%s': out of memory", path);

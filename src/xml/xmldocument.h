@@ -58,14 +58,29 @@ XmlDocument* xml_new();
 /// (with an error line on log) when no path is given or the file cannot be
 /// opened. A file that is not well-formed gives the document read up to the
 /// error, and the parser's message with the line as a warning on log.
+/// An element's text is its character data; a stretch between two tags that
+/// is only white space is layout and is not kept. Only what xml_dump can
+/// write back is kept: an element whose name has characters beyond
+/// ISO-8859-1 is dropped with what it holds, an attribute with such a name
+/// alone; each with a warning naming the line.
 XmlDocument* xml_load(const char* path, LogSink& log = consoleLogSink());
 
 /// Writes the document in its fixed text form: an XML declaration, then every
 /// element below ROOT with three spaces per level, an open and a close tag
-/// line each, LF line ends. The text goes to a temporary file in the same
-/// folder that replaces path only once it is complete. Returns 0 on success
-/// (also for a null document, which writes nothing), -1 on failure.
+/// line each, LF line ends; a text stands just before its element's close
+/// tag, after the children if there are any. The text goes to a temporary
+/// file in the same folder that replaces path only once it is complete.
+/// Returns 0 on success (also for a null document, which writes nothing), -1
+/// on failure. A document that xml_write_problem finds fault with is not
+/// written: the error names the first problem and path is left as it was.
 int xml_dump(const char* path, const XmlDocument* document, LogSink& log = consoleLogSink());
+
+/// What keeps xml_dump from writing the document so that xml_load reads the
+/// same tree back, described for a message; empty when nothing does. Names
+/// must be XML names in ISO-8859-1, attributes of an element distinct, values
+/// and texts free of the control bytes XML 1.0 cannot hold (all but tab, LF
+/// and CR), a text more than white space, and ROOT must have at most one child.
+std::string xml_write_problem(const XmlDocument* document);
 
 void xml_free(XmlDocument* document);
 

@@ -500,4 +500,161 @@ TEST_F(XmlFiles, fileLargerThanOneChunkLoadsWhole) {
     xml_free(d);
 }
 
+// Names, attributes and texts as a save and a reload must keep them.
+std::vector<std::string> contents(const XmlDocument* d) {
+    std::vector<std::string> out;
+    for (const auto& n : d->nodes) {
+        std::string line = std::to_string(n->depth) + "<" + n->name;
+        for (const auto& [name, value] : n->attributes)
+            line += " " + name + "=" + value;
+        out.push_back(line + ">" + n->text);
+    }
+    return out;
+}
+
+struct WriteCase {
+    const char* what;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    const char* refusal; // part of the error; null when the element reads back
+};
+
+TEST_F(XmlFiles, whatIsSavedReadsBackOrIsRefused) {
+    using namespace std::string_literals;
+    const WriteCase cases[] = {
+        {"Latin-1 letters", "\xE9t\xE9", {{"\xB5x", "caf\xE9"}}, "\xDF", nullptr},
+        {"bytes that are not UTF-8",
+         "\xFF\xFE",
+         {{"v", "\xC3\x28\x80\x9F\xFF"}},
+         "\xC3\x28",
+         nullptr},
+        {"white space in a value", "a", {{"v", " tab\t lf\n cr\r "}}, "", nullptr},
+        {"line breaks in a text", "a", {}, "\n one\r\n two\r", nullptr},
+        {"empty name", "", {}, "", "not an element name"},
+        {"name with a control byte", "a\x01", {}, "", "`a\\x01': not an element name"},
+        {"name with NUL", "a\0b"s, {}, "", "not an element name"},
+        {"name read from characters beyond Latin-1", "??", {}, "", "not an element name"},
+        {"name starting with a digit", "1a", {}, "", "not an element name"},
+        {"name with a space", "a b", {}, "", "not an element name"},
+        {"name with a multiplication sign", "a\xD7", {}, "", "not an element name"},
+        {"attribute name with DEL", "a", {{"b\x7F", "1"}}, "", "not an attribute name"},
+        {"attribute twice", "a", {{"b", "1"}, {"b", "2"}}, "", "attribute `b' appears twice"},
+        {"value with a control byte", "a", {{"v", "x\x1Fy"}}, "", "holds the byte 0x1F"},
+        {"value with NUL", "a", {{"v", "x\0y"s}}, "", "holds the byte 0x00"},
+        {"text with NUL", "a", {}, "\0"s, "the text holds the byte 0x00"},
+        {"text with a vertical tab", "a", {}, "x\vy", "the text holds the byte 0x0B"},
+        {"text only white space", "a", {}, " \n", "only white space"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlDocument* d = xml_new();
+        XmlNode* top = xml_new_node(d, d->nodes[0].get(), "ruledata");
+        XmlNode* node = xml_new_node(d, top, c.name.c_str());
+        node->name = c.name; // keeps a NUL
+        node->attributes = c.attributes;
+        node->text = c.text;
+        const std::string file = write("rules.xml", "old");
+        testing::internal::CaptureStderr();
+        const int result = xml_dump(file.c_str(), d);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.refusal) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(err.rfind("xml_dump: `" + file + "' not written: element 2 ", 0), 0u) << err;
+            EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+            EXPECT_EQ(read(file), "old");
+            EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator()), 1);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(xml_write_problem(d), "");
+            XmlDocument* again = xml_load(file.c_str());
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(contents(again), contents(d));
+            xml_free(again);
+        }
+        xml_free(d);
+    }
+}
+
+TEST(XmlDocument, dumpKeepsWhiteSpaceAndTextAfterChildrenByReference) {
+    XmlDocument* d = xml_new();
+    XmlNode* top = xml_new_node(d, d->nodes[0].get(), "a");
+    xml_set_attr(top, "v", "1\t2\n3\r");
+    top->text = "x\r\ny";
+    xml_new_node(d, top, "b");
+    const fs::path file = fs::path(scratchPath("vekr_xml_mixed-").string() + ".xml");
+    ASSERT_EQ(xml_dump(file.string().c_str(), d), 0);
+    std::ifstream f(file, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    EXPECT_EQ(s.str(), "<?xml version=\"1.0\"?>\n"
+                       "<a v=\"1&#9;2&#10;3&#13;\">"
+                       "   <b>\n"
+                       "   </b>x&#13;\ny</a>\n");
+    XmlDocument* again = xml_load(file.string().c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(contents(again), contents(d));
+    xml_free(again);
+    fs::remove(file);
+    xml_free(d);
+}
+
+TEST_F(XmlFiles, moreThanOneTopLevelElementIsRefused) {
+    XmlDocument* d = xml_new();
+    xml_new_node(d, d->nodes[0].get(), "a");
+    xml_new_node(d, d->nodes[0].get(), "b");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(xml_dump(path("two.xml").c_str(), d), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "xml_dump: `" + path("two.xml") +
+                  "' not written: more than one top-level element (`a', `b'); a file holds only "
+                  "one\n");
+    EXPECT_FALSE(fs::exists(path("two.xml")));
+    xml_free(d);
+}
+
+TEST_F(XmlFiles, namesBeyondLatin1AreDroppedWithTheLine) {
+    // A UTF-8 byte order mark makes the parser read UTF-8; U+4E00 has no
+    // ISO-8859-1 byte.
+    const std::string in = "\xEF\xBB\xBF<a>\n"
+                           "<\xE4\xB8\x80>x<c/></\xE4\xB8\x80>\n"
+                           "<b z\xE4\xB8\x80=\"1\" d=\"2\">kept</b>\n"
+                           "</a>\n";
+    const std::string file = write("beyond.xml", in);
+    testing::internal::CaptureStderr();
+    XmlDocument* d = xml_load(file.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(contents(d), (std::vector<std::string>{"0<ROOT>", "1<a>", "2<b d=2>kept"}));
+    EXPECT_EQ(err, "xml_load: `" + file +
+                       "' line 2: the element name `\xE4\xB8\x80' cannot be written in "
+                       "ISO-8859-1; dropping the element and what it holds\n"
+                       "xml_load: `" +
+                       file +
+                       "' line 3: the attribute name `z\xE4\xB8\x80' cannot be written in "
+                       "ISO-8859-1; dropping the attribute\n");
+    EXPECT_EQ(xml_write_problem(d), "");
+    xml_free(d);
+}
+
+TEST_F(XmlFiles, damagedFileSavesWhatReadsBack) {
+    // '<', NUL NUL reads as UTF-16: an element named by two characters beyond
+    // ISO-8859-1, then bytes that are no XML at all.
+    const std::string in("<\0\0dtl>\0\0\0\0\0\x10l><dtl>", 17);
+    const std::string file = write("damaged.xml", in);
+    testing::internal::CaptureStderr();
+    XmlDocument* d = xml_load(file.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->nodes.size(), 1u);
+    EXPECT_NE(err.find("line 1: the element name"), std::string::npos) << err;
+    EXPECT_NE(err.find("line 1: not well-formed (invalid token); keeping what was read before it"),
+              std::string::npos)
+        << err;
+    ASSERT_EQ(xml_dump(path("saved.xml").c_str(), d), 0);
+    EXPECT_EQ(read(path("saved.xml")), "<?xml version=\"1.0\"?>\n");
+    xml_free(d);
+}
+
 } // namespace
