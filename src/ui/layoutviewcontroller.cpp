@@ -446,6 +446,14 @@ bool LayoutViewController::runCommand(int id) {
     return true;
 }
 
+void LayoutViewController::endDrag() {
+    if (!document())
+        return;
+    LayoutView::SelectionChange change(mView);
+    Tool::endDrag(*this);
+    updateCommands();
+}
+
 void LayoutViewController::chooseTool(int toolId) {
     if (Tool::currentId() != toolId && Tool::currentId() != Tool::SelectId)
         Tool::current()->cancel(*this);

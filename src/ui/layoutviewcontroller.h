@@ -42,6 +42,8 @@ public:
     /// Runs a command of the tools or the edit commands; false when the
     /// command is not one of them (or, like Esc, others act on it too).
     bool runCommand(int id);
+    /// Ends a mouse operation under way (see Tool::endDrag).
+    void endDrag();
     /// Enables and checks the attached actions as the selection, the
     /// clipboard and the history allow.
     void updateCommands();

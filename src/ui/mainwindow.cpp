@@ -613,6 +613,10 @@ void MainWindow::runCommand(int id) {
         mLastCommand = id;
     if (id == cmd::FileImportMapEmpty)
         mEditor->log(LogLevel::Info, "In ID_FILE_IMPORT_MAP");
+    // Whatever a command does, a drag under way ends first (Esc instead
+    // stops what the tool was drawing).
+    if (mViewTools && id != cmd::CancelTool)
+        mViewTools->endDrag();
     // The tools and the edit commands are the view tools' own.
     if (mViewTools && mViewTools->runCommand(id)) {
         // Undo, redo and paste bring back shapes linked by ids that may have

@@ -76,9 +76,9 @@ Contents decode(const std::string& path) {
             land.read(reader);
             for (uint16_t entry : land.textures)
                 if (entry != 0)
-                    out.textures.insert(textureOfEntry.count(entry) ? textureOfEntry[entry]
-                                                                    : "entry " +
-                                                                          std::to_string(entry));
+                    out.textures.insert(textureOfEntry.count(entry)
+                                            ? textureOfEntry[entry]
+                                            : "entry " + std::to_string(entry));
         }
         out.clean = out.clean && !reader.failed() && reader.skipRest();
     }

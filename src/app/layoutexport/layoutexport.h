@@ -29,10 +29,10 @@ std::string settingsFault(const LayoutDocument& layout);
 
 /// One shape whose stored rule number and rule name did not agree.
 struct Relink {
-    int shape = 0;       ///< 1-based place of the shape in the layout
-    int storedRule = 0;  ///< the rule number the layout stored
-    std::string name;    ///< the rule name the shape carries
-    int rule = 0;        ///< the rule of that name now, 0 when none (detached)
+    int shape = 0;             ///< 1-based place of the shape in the layout
+    int storedRule = 0;        ///< the rule number the layout stored
+    std::string name;          ///< the rule name the shape carries
+    int rule = 0;              ///< the rule of that name now, 0 when none (detached)
     bool storedExists = false; ///< whether the stored number names a rule
 };
 

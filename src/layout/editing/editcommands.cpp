@@ -26,6 +26,7 @@ bool canSelectAll(const ToolContext& view) {
 }
 
 void selectAll(ToolContext& view) {
+    Tool::endDrag(view);
     LayoutDocument* doc = view.document();
     if (!doc)
         return;
@@ -41,6 +42,7 @@ bool hasSelection(const ToolContext& view) {
 }
 
 void deleteSelection(ToolContext& view) {
+    Tool::endDrag(view);
     LayoutDocument* doc = view.document();
     if (!doc || view.selection().empty())
         return;
@@ -66,6 +68,7 @@ bool copySelection(ToolContext& view, std::vector<uint8_t>& bytes) {
 }
 
 bool paste(ToolContext& view, const uint8_t* data, size_t size, QString* message) {
+    Tool::endDrag(view);
     LayoutDocument* doc = view.document();
     if (!doc)
         return false;
@@ -106,6 +109,7 @@ bool canChangeOrder(const ToolContext& view) {
 }
 
 bool changeOrder(ToolContext& view, Order order, QString* message) {
+    Tool::endDrag(view);
     LayoutDocument* doc = view.document();
     if (!canChangeOrder(view))
         return false;
@@ -146,6 +150,7 @@ bool canRedo(const ToolContext& view) {
 }
 
 void undo(ToolContext& view, int steps) {
+    Tool::endDrag(view);
     if (Tool::currentId() != Tool::SelectId)
         Tool::current()->cancel(view);
     view.undoManager().undo(view.document(), steps);
@@ -153,6 +158,7 @@ void undo(ToolContext& view, int steps) {
 }
 
 void redo(ToolContext& view, int steps) {
+    Tool::endDrag(view);
     if (Tool::currentId() != Tool::SelectId)
         Tool::current()->cancel(view);
     const std::vector<LayoutShape*> back = view.undoManager().redo(view.document(), steps);

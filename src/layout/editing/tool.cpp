@@ -132,6 +132,24 @@ void Tool::cancel(ToolContext&) {
     setCurrent(SelectId);
 }
 
+void Tool::endDrag(ToolContext& view) {
+    State& s = state();
+    if (!s.captured)
+        return;
+    Tool* tool = current();
+    if (tool->id() == SelectId || dynamic_cast<BoxTool*>(tool)) {
+        tool->release(view, ToolEvent{s.last, false, false});
+    } else if (tool->id() != ZoomId) {
+        tool->cancel(view);
+    }
+    s.captured = false;
+    s.mode = SelectMode::None;
+    if (!s.focusRect.isNull()) {
+        s.focusRect = QRect();
+        view.setFocusRect(QRect());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // SelectTool
 
@@ -402,6 +420,22 @@ void BoxTool::release(ToolContext& view, const ToolEvent& e) {
 void BoxTool::move(ToolContext& view, const ToolEvent& e) {
     selectTool().move(view, e);
     view.setToolCursor(ToolCursor::Cross);
+}
+
+void BoxTool::cancel(ToolContext& view) {
+    LayoutDocument* doc = view.document();
+    auto add = dynamic_cast<AddShapeStep*>(view.pendingAction());
+    if (add && !add->isRegistered() && doc) {
+        LayoutShape* shape = add->shape();
+        view.repaintShape(*shape);
+        view.discardPending();
+        LayoutDocument::HistoryChange change(doc);
+        doc->remove(shape);
+    }
+    State& s = state();
+    s.captured = false;
+    s.mode = SelectMode::None;
+    Tool::cancel(view);
 }
 
 // ---------------------------------------------------------------------------

@@ -54,6 +54,13 @@ public:
         QRect focusRect; ///< the net-select rectangle shown, view pixels
     };
 
+    /// Ends a mouse operation under way before a command changes the
+    /// document, its history or the view. A move, a resize or a box being
+    /// drawn ends where the mouse last was and becomes its own undo step; a
+    /// net select ends; the other tools stop drawing as on Esc. The release
+    /// of the button then finds nothing left to do.
+    static void endDrag(ToolContext& view);
+
     virtual ~Tool();
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
@@ -115,6 +122,8 @@ public:
     void press(ToolContext& view, const ToolEvent& e) override;
     void release(ToolContext& view, const ToolEvent& e) override;
     void move(ToolContext& view, const ToolEvent& e) override;
+    /// Esc while drawing: the box being drawn goes, with no step.
+    void cancel(ToolContext& view) override;
 
 private:
     uint8_t mShape;

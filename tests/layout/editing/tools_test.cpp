@@ -269,6 +269,76 @@ TEST(SelectTool, aMouseMoveOfSeveralShapesUndoesInOneStep) {
     EXPECT_EQ(fullState(f.view.doc()), before);
 }
 
+// Commands that arrive while the button is still down (keys in the middle of
+// a drag): the drag ends first as its own step, the command works on a
+// history that is whole, and the late release changes nothing.
+TEST(Tool, aCommandInTheMiddleOfADragEndsTheDragFirst) {
+    struct Row {
+        const char* name;
+        std::function<void(HeadlessView&)> command;
+    };
+    const Row rows[] = {
+        {"undo", [](HeadlessView& v) { EditCommands::undo(v); }},
+        {"redo", [](HeadlessView& v) { EditCommands::redo(v); }},
+        {"delete", [](HeadlessView& v) { EditCommands::deleteSelection(v); }},
+        {"select all", [](HeadlessView& v) { EditCommands::selectAll(v); }},
+        {"to front",
+         [](HeadlessView& v) {
+             EditCommands::changeOrder(v, EditCommands::Order::ToFront, nullptr);
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const int tool : {int(Tool::SelectId), int(Tool::RectangleId)}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (tool == Tool::SelectId ? ", moving" : ", drawing"));
+            Fixture f;
+            const std::vector<uint8_t> before = fullState(f.view.doc());
+            Tool::setCurrent(Tool::RectangleId);
+            f.view.drag({60, 60}, {90, 90}); // a new box
+            Tool::setCurrent(tool);
+            const QPoint from = tool == Tool::SelectId ? QPoint(75, 75) : QPoint(100, 100);
+            f.view.press(from);
+            f.view.moveTo(from + QPoint(5, 5));
+            row.command(f.view);
+            f.view.moveTo(from + QPoint(15, 10));
+            f.view.release(from + QPoint(15, 10));
+
+            const std::vector<uint8_t> after = fullState(f.view.doc());
+            if (EditCommands::canUndo(f.view)) {
+                EditCommands::undo(f.view);
+                EditCommands::redo(f.view);
+                EXPECT_EQ(fullState(f.view.doc()), after);
+            }
+            while (EditCommands::canUndo(f.view))
+                EditCommands::undo(f.view);
+            EXPECT_EQ(fullState(f.view.doc()), before);
+            EXPECT_FALSE(f.view.doc().isModified());
+            Tool::setCurrent(Tool::SelectId);
+        }
+    }
+}
+
+TEST(BoxTool, escWhileDrawingTakesTheBoxAwayAndTheNextMoveIsAStep) {
+    Fixture f;
+    const std::vector<uint8_t> before = fullState(f.view.doc());
+    Tool::setCurrent(Tool::RectangleId);
+    f.view.press({60, 60});
+    f.view.moveTo({90, 90});
+    Tool::current()->cancel(f.view); // Esc with the button down
+    f.view.release({95, 95});
+    EXPECT_EQ(Tool::currentId(), Tool::SelectId);
+    EXPECT_EQ(fullState(f.view.doc()), before);
+    EXPECT_EQ(f.history().undoCount(), 0);
+    EXPECT_FALSE(f.view.doc().isModified());
+
+    f.view.click({-75, 75});
+    f.view.drag({-75, 75}, {-60, 60});
+    EXPECT_EQ(f.history().undoCount(), 1);
+    EXPECT_TRUE(f.view.doc().isModified());
+    EditCommands::undo(f.view);
+    EXPECT_EQ(fullState(f.view.doc()), before);
+}
+
 TEST(SelectTool, aResizeRecordsTheShapeBeforeAndAfter) {
     Fixture f;
     f.view.click({-75, 75});
