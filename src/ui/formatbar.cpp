@@ -25,9 +25,52 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+using FormatCommands::ColorButton;
+using FormatCommands::Picker;
+
 namespace {
 
 constexpr int kGridColumns = 8;
+
+// The window's actions of the colour buttons and pickers, and the icons the
+// colour buttons draw their colour on.
+struct ColorButtonAction {
+    ColorButton button;
+    int command;
+    const char* icon;
+};
+constexpr ColorButtonAction kColorButtons[] = {
+    {ColorButton::Text, cmd::TextColor, "textcolor"},
+    {ColorButton::Line, cmd::LineColor, "linecolor"},
+    {ColorButton::Fill, cmd::FillColor, "fillcolor"},
+};
+
+struct PickerAction {
+    Picker picker;
+    int command;
+};
+constexpr PickerAction kPickers[] = {
+    {Picker::LineWidth, cmd::LineWidth},
+    {Picker::LineStyle, cmd::LineStyle},
+    {Picker::StartArrow, cmd::StartArrow},
+    {Picker::EndArrow, cmd::EndArrow},
+};
+
+const ColorButtonAction& actionOf(ColorButton button) {
+    for (const ColorButtonAction& b : kColorButtons) {
+        if (b.button == button)
+            return b;
+    }
+    return kColorButtons[0];
+}
+
+size_t indexOf(ColorButton button) {
+    return static_cast<size_t>(button);
+}
+
+size_t indexOf(Picker picker) {
+    return static_cast<size_t>(picker);
+}
 
 const char* const kDashNames[] = {"Solid", "Dash", "Dot", "Dash Dot", "Dash Dot Dot"};
 const char* const kArrowNames[] = {"None",          "Arrow",   "Open Arrow",
@@ -112,9 +155,9 @@ FormatBar::FormatBar(QObject* parent) : QObject(parent) {
     connect(mFontName, &QComboBox::activated, this, [this] { applyFontBoxes(true, false); });
     connect(mFontSize, &QComboBox::activated, this, [this] { applyFontBoxes(false, true); });
 
-    mColors.insert(cmd::TextColor, QColor(Qt::black));
-    mColors.insert(cmd::LineColor, QColor(Qt::red));
-    mColors.insert(cmd::FillColor, QColor(Qt::yellow));
+    mColors[indexOf(ColorButton::Text)] = QColor(Qt::black);
+    mColors[indexOf(ColorButton::Line)] = QColor(Qt::red);
+    mColors[indexOf(ColorButton::Fill)] = QColor(Qt::yellow);
 }
 
 FormatBar::~FormatBar() {
@@ -142,19 +185,19 @@ void FormatBar::attach(ToolContext* tools, const std::function<QAction*(int)>& a
         if (auto* button = qobject_cast<QToolButton*>(bar ? bar->widgetForAction(a) : nullptr))
             button->setPopupMode(mode);
     };
-    for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor}) {
-        dropDown(id, colorMenu(id), QToolButton::MenuButtonPopup);
-        showColor(id);
+    for (const ColorButtonAction& b : kColorButtons) {
+        dropDown(b.command, colorMenu(b.button), QToolButton::MenuButtonPopup);
+        showColor(b.button);
     }
     widthMenu();
     styleMenu();
     arrowMenu(true);
     arrowMenu(false);
-    for (int id : {cmd::LineWidth, cmd::LineStyle, cmd::StartArrow, cmd::EndArrow})
-        dropDown(id, mPickers.value(id), QToolButton::InstantPopup);
+    for (const PickerAction& p : kPickers)
+        dropDown(p.command, pickerMenu(p.picker), QToolButton::InstantPopup);
 }
 
-QMenu* FormatBar::colorMenu(int button) {
+QMenu* FormatBar::colorMenu(ColorButton button) {
     auto* menu = new QMenu;
     mMenus << menu;
     auto* grid = new QWidget;
@@ -183,22 +226,22 @@ QMenu* FormatBar::colorMenu(int button) {
     menu->addAction(gridAction);
     menu->addSeparator();
     menu->addAction(tr("More Colors..."), this, [this, button] {
-        const QColor c = QColorDialog::getColor(mColors.value(button), nullptr, tr("Colors"));
+        const QColor c = QColorDialog::getColor(buttonColor(button), nullptr, tr("Colors"));
         if (c.isValid())
             chooseColor(button, c);
     });
     // A click on the button itself applies the last colour.
-    if (QAction* a = mAction(button))
+    if (QAction* a = mAction(actionOf(button).command))
         connect(a, &QAction::triggered, this, [this, button] {
-            FormatCommands::applyColor(*mTools, button, colorRefOf(mColors.value(button)));
+            FormatCommands::applyColor(*mTools, button, colorRefOf(buttonColor(button)));
             emit applied();
         });
     return menu;
 }
 
-QMenu* FormatBar::makePicker(int picker, int firstId, const QList<QPair<QIcon, QString>>& items) {
+QMenu* FormatBar::makePicker(Picker picker, const QList<QPair<QIcon, QString>>& items) {
     // The samples are wider than a menu's icons, so the items are buttons
-    // on a panel; each button's action carries its item id.
+    // on a panel; each button's action carries its item index.
     auto* menu = new QMenu;
     mMenus << menu;
     auto* panel = new QWidget;
@@ -207,12 +250,11 @@ QMenu* FormatBar::makePicker(int picker, int firstId, const QList<QPair<QIcon, Q
     layout->setContentsMargins(2, 2, 2, 2);
     QList<QAction*> actions;
     for (int i = 0; i < items.size(); ++i) {
-        const int id = firstId + i;
         auto* item = new QAction(items[i].first, items[i].second, menu);
-        item->setData(id);
-        connect(item, &QAction::triggered, this, [this, menu, id] {
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, menu, picker, i] {
             menu->close();
-            choosePickerItem(id);
+            choosePickerItem(picker, i);
         });
         auto* button = new QToolButton;
         button->setDefaultAction(item);
@@ -226,8 +268,8 @@ QMenu* FormatBar::makePicker(int picker, int firstId, const QList<QPair<QIcon, Q
     auto* holder = new QWidgetAction(menu);
     holder->setDefaultWidget(panel);
     menu->addAction(holder);
-    mPickers.insert(picker, menu);
-    mPickerItems.insert(picker, actions);
+    mPickers[indexOf(picker)] = menu;
+    mPickerItems[indexOf(picker)] = actions;
     return menu;
 }
 
@@ -235,53 +277,61 @@ QMenu* FormatBar::widthMenu() {
     QList<QPair<QIcon, QString>> items;
     for (int i = 0; i < FormatCommands::kLineWidthItems; ++i)
         items.append({lineSample(i, Qt::SolidLine), QString::number(i)});
-    return makePicker(cmd::LineWidth, FormatCommands::kLineWidthItem, items);
+    return makePicker(Picker::LineWidth, items);
 }
 
 QMenu* FormatBar::styleMenu() {
-    // The five dash styles the outline draws; the picker's other ids are
+    // The five dash styles the outline draws; the picker's other items are
     // accepted by the command but not offered.
     QList<QPair<QIcon, QString>> items;
     for (int i = 0; i < 5; ++i)
         items.append({lineSample(2, penStyleOf(i)), tr(kDashNames[i])});
-    return makePicker(cmd::LineStyle, FormatCommands::kLineStyleItem, items);
+    return makePicker(Picker::LineStyle, items);
 }
 
 QMenu* FormatBar::arrowMenu(bool start) {
     QList<QPair<QIcon, QString>> items;
     for (int i = 0; i < FormatCommands::kArrowItems; ++i)
         items.append({arrowSample(ShapeProperties::capCodeOfIndex(i), start), tr(kArrowNames[i])});
-    return makePicker(start ? cmd::StartArrow : cmd::EndArrow,
-                      start ? FormatCommands::kStartArrowItem : FormatCommands::kEndArrowItem,
-                      items);
+    return makePicker(start ? Picker::StartArrow : Picker::EndArrow, items);
 }
 
-void FormatBar::showColor(int button) {
-    QAction* a = mAction ? mAction(button) : nullptr;
+void FormatBar::showColor(ColorButton button) {
+    const ColorButtonAction& b = actionOf(button);
+    QAction* a = mAction ? mAction(b.command) : nullptr;
     if (!a)
         return;
-    static const QHash<int, QString> icons = {{cmd::TextColor, QStringLiteral("textcolor")},
-                                              {cmd::LineColor, QStringLiteral("linecolor")},
-                                              {cmd::FillColor, QStringLiteral("fillcolor")}};
-    QPixmap pm = QIcon(QStringLiteral(":/icons/%1.svg").arg(icons.value(button))).pixmap(16, 16);
+    QPixmap pm = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(b.icon))).pixmap(16, 16);
     QPainter p(&pm);
-    p.fillRect(QRect(0, 12, 16, 4), mColors.value(button));
+    p.fillRect(QRect(0, 12, 16, 4), buttonColor(button));
     p.end();
     a->setIcon(QIcon(pm));
 }
 
-bool FormatBar::chooseColor(int button, const QColor& color) {
-    if (!color.isValid() || !mColors.contains(button))
+QColor FormatBar::buttonColor(ColorButton button) const {
+    return mColors[indexOf(button)];
+}
+
+QMenu* FormatBar::pickerMenu(Picker picker) const {
+    return mPickers[indexOf(picker)];
+}
+
+QList<QAction*> FormatBar::pickerItems(Picker picker) const {
+    return mPickerItems[indexOf(picker)];
+}
+
+bool FormatBar::chooseColor(ColorButton button, const QColor& color) {
+    if (!color.isValid())
         return false;
-    mColors.insert(button, color);
+    mColors[indexOf(button)] = color;
     showColor(button);
     const bool done = mTools && FormatCommands::applyColor(*mTools, button, colorRefOf(color));
     emit applied();
     return done;
 }
 
-bool FormatBar::choosePickerItem(int itemId) {
-    const bool done = mTools && FormatCommands::applyPickerItem(*mTools, itemId);
+bool FormatBar::choosePickerItem(Picker picker, int index) {
+    const bool done = mTools && FormatCommands::applyPickerItem(*mTools, picker, index);
     emit applied();
     return done;
 }
@@ -306,13 +356,16 @@ void FormatBar::applyFontBoxes(bool name, bool size) {
 
 void FormatBar::updateCommands() {
     const bool open = mTools && mTools->document();
-    for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor, cmd::LineWidth, cmd::LineStyle,
-                   cmd::StartArrow, cmd::EndArrow}) {
-        if (QAction* a = mAction ? mAction(id) : nullptr) {
+    auto enable = [this, open](int command) {
+        if (QAction* a = mAction ? mAction(command) : nullptr) {
             a->setEnabled(open);
             a->setStatusTip(QString());
         }
-    }
+    };
+    for (const ColorButtonAction& b : kColorButtons)
+        enable(b.command);
+    for (const PickerAction& p : kPickers)
+        enable(p.command);
     mFontName->setEnabled(open);
     mFontSize->setEnabled(open);
     if (!open)

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "layout/editing/formatcommands.h"
+
 #include <QColor>
-#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
+#include <array>
 #include <functional>
 
 class QAction;
@@ -20,7 +22,7 @@ class ToolContext;
 
 /// The widgets of the Format toolbar: the font name and size boxes, the
 /// text, line and fill colour buttons with their colour grids, and the line
-/// width, line style and arrow pickers, whose items carry their item ids.
+/// width, line style and arrow pickers, whose items carry their index.
 /// Every choice applies to the whole selection as one undo step
 /// (FormatCommands). A colour button applies its last colour when clicked
 /// and drops its grid from the arrow beside it.
@@ -31,7 +33,7 @@ public:
     explicit FormatBar(QObject* parent = nullptr);
     ~FormatBar() override;
 
-    /// The font name (167) and font size (168) boxes as toolbar actions.
+    /// The font name and font size boxes as toolbar actions.
     QWidgetAction* fontNameAction() const { return mFontNameAction; }
     QWidgetAction* fontSizeAction() const { return mFontSizeAction; }
     QFontComboBox* fontNameBox() const { return mFontName; }
@@ -47,30 +49,28 @@ public:
     /// history (undo, redo, a font or property change).
     void updateCommands();
 
-    /// A colour button's choice (31840 text, 31841 fill, 31842 line).
-    bool chooseColor(int button, const QColor& color);
-    /// A picker item (line width 31885.., line style 31900.., start arrow
-    /// 31910.., end arrow 31920..).
-    bool choosePickerItem(int itemId);
+    /// A colour button's choice.
+    bool chooseColor(FormatCommands::ColorButton button, const QColor& color);
+    /// Item index of a picker.
+    bool choosePickerItem(FormatCommands::Picker picker, int index);
     /// The last colour chosen with a button (what a click applies).
-    QColor buttonColor(int button) const { return mColors.value(button); }
-    /// The drop-down of a picker button (31843 width, 31844 style, 31845
-    /// start arrow, 32914 end arrow) and its items, whose actions carry the
-    /// item ids.
-    QMenu* pickerMenu(int picker) const { return mPickers.value(picker); }
-    QList<QAction*> pickerItems(int picker) const { return mPickerItems.value(picker); }
+    QColor buttonColor(FormatCommands::ColorButton button) const;
+    /// The drop-down of a picker button and its items, whose actions carry
+    /// their index.
+    QMenu* pickerMenu(FormatCommands::Picker picker) const;
+    QList<QAction*> pickerItems(FormatCommands::Picker picker) const;
 
 signals:
     /// The shapes' look changed (the window re-enables Undo).
     void applied();
 
 private:
-    QMenu* colorMenu(int button);
-    QMenu* makePicker(int picker, int firstId, const QList<QPair<QIcon, QString>>& items);
+    QMenu* colorMenu(FormatCommands::ColorButton button);
+    QMenu* makePicker(FormatCommands::Picker picker, const QList<QPair<QIcon, QString>>& items);
     QMenu* widthMenu();
     QMenu* styleMenu();
     QMenu* arrowMenu(bool start);
-    void showColor(int button);
+    void showColor(FormatCommands::ColorButton button);
     void applyFontBoxes(bool name, bool size);
 
     ToolContext* mTools = nullptr;
@@ -79,8 +79,8 @@ private:
     QComboBox* mFontSize;
     QWidgetAction* mFontNameAction;
     QWidgetAction* mFontSizeAction;
-    QHash<int, QColor> mColors;
-    QHash<int, QMenu*> mPickers;
-    QHash<int, QList<QAction*>> mPickerItems;
+    std::array<QColor, 3> mColors;    ///< by colour button
+    std::array<QMenu*, 4> mPickers{}; ///< by picker
+    std::array<QList<QAction*>, 4> mPickerItems;
     QList<QMenu*> mMenus;
 };

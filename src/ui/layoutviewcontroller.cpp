@@ -26,6 +26,26 @@
 
 namespace {
 
+struct ToolCommand {
+    int tool;
+    int command;
+};
+
+// The commands that choose the tools.
+constexpr ToolCommand kToolCommands[] = {
+    {Tool::SelectId, cmd::EditSelect},
+    {Tool::LineId, cmd::DrawLine},
+    {Tool::RectangleId, cmd::DrawRect},
+    {Tool::RoundRectangleId, cmd::DrawRoundRect},
+    {Tool::EllipseId, cmd::DrawEllipse},
+    {Tool::PolygonId, cmd::DrawPolygon},
+    {Tool::ArrowId, cmd::DrawArrow},
+    {Tool::TextId, cmd::DrawText},
+    {Tool::ScribbleId, cmd::DrawScribble},
+    {Tool::CurveId, cmd::DrawCurve},
+    {Tool::ClosedCurveId, cmd::DrawClosedCurve},
+};
+
 /// Draws the dotted rectangle of a net select over the view.
 class FocusOverlay : public QWidget {
 public:
@@ -283,7 +303,7 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
             return false;
         mView->setFocus();
         LayoutView::SelectionChange change(mView);
-        if (UndoStep* run = pendingAction(); run && run->kind() == UndoStep::MoveSingleKind)
+        if (UndoStep* run = pendingAction(); run && run->kind() == UndoStep::Kind::ArrowKeyMove)
             finishPending();
         Tool::current()->press(*this, toolEvent(me));
         updateCommands();
@@ -325,6 +345,22 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------------------
 // Commands
 
+int LayoutViewController::commandOfTool(int toolId) {
+    for (const ToolCommand& t : kToolCommands) {
+        if (t.tool == toolId)
+            return t.command;
+    }
+    return cmd::None;
+}
+
+int LayoutViewController::toolOfCommand(int command) {
+    for (const ToolCommand& t : kToolCommands) {
+        if (t.command == command)
+            return t.tool;
+    }
+    return -1;
+}
+
 void LayoutViewController::attachActions(const std::function<QAction*(int)>& action,
                                          const QList<QToolBar*>& toolbars) {
     mAction = action;
@@ -332,8 +368,8 @@ void LayoutViewController::attachActions(const std::function<QAction*(int)>& act
         mToolGroup = select->actionGroup();
     if (mToolGroup)
         mToolGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    for (int id = 0; id < Tool::ToolCount; ++id) {
-        if (QAction* a = action(Tool::commandOf(id))) {
+    for (const ToolCommand& t : kToolCommands) {
+        if (QAction* a = action(t.command)) {
             a->setCheckable(true);
             if (mToolGroup && a->actionGroup() != mToolGroup)
                 mToolGroup->addAction(a);
@@ -381,7 +417,7 @@ void LayoutViewController::fillStepMenu(QMenu* menu, bool undo) {
 }
 
 bool LayoutViewController::runCommand(int id) {
-    const int tool = Tool::toolOfCommand(id);
+    const int tool = toolOfCommand(id);
     if (tool >= 0) {
         chooseTool(tool);
         return true;
@@ -436,7 +472,7 @@ bool LayoutViewController::runCommand(int id) {
     case cmd::EditProperties:
         Tool::current()->editProperties(*this);
         break;
-    case cmd::OleInsertNew:
+    case cmd::InsertObject:
         showMessage(tr(EditCommands::kNoEmbedding));
         break;
     default:
@@ -466,7 +502,7 @@ void LayoutViewController::chooseTool(int toolId) {
 void LayoutViewController::onToolChanged(int id) {
     if (!mAction)
         return;
-    const int command = Tool::commandOf(id);
+    const int command = commandOfTool(id);
     if (QAction* a = command ? mAction(command) : nullptr) {
         a->setChecked(true);
     } else if (mToolGroup && mToolGroup->checkedAction()) {
@@ -511,10 +547,8 @@ void LayoutViewController::updateCommands() {
                 a->setStatusTip(QString());
         }
     };
-    for (int id = 0; id < Tool::ToolCount; ++id) {
-        if (Tool::commandOf(id))
-            enable(Tool::commandOf(id), open);
-    }
+    for (const ToolCommand& t : kToolCommands)
+        enable(t.command, open);
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     enable(cmd::EditSelectAll, EditCommands::canSelectAll(*this));
     enable(cmd::EditClear, EditCommands::hasSelection(*this));
@@ -525,7 +559,7 @@ void LayoutViewController::updateCommands() {
     enable(cmd::EditRedo, open && EditCommands::canRedo(*this));
     for (int id : {cmd::MoveToFront, cmd::MoveToBack, cmd::MoveForward, cmd::MoveBack})
         enable(id, EditCommands::canChangeOrder(*this));
-    enable(cmd::OleInsertNew, open);
+    enable(cmd::InsertObject, open);
     enable(cmd::EditProperties, EditCommands::canEditProperties(*this));
 }
 

@@ -39,6 +39,12 @@ public:
     /// steps, and updateCommands keeps them enabled and checked.
     void attachActions(const std::function<QAction*(int)>& action,
                        const QList<QToolBar*>& toolbars);
+    /// The command that chooses a tool (cmd::EditSelect for the select tool,
+    /// ...); cmd::None for the zoom tool, which the zoom commands choose.
+    static int commandOfTool(int toolId);
+    /// The tool a command chooses, -1 when it chooses none.
+    static int toolOfCommand(int command);
+
     /// Runs a command of the tools or the edit commands; false when the
     /// command is not one of them (or, like Esc, others act on it too).
     bool runCommand(int id);

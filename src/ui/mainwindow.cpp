@@ -43,7 +43,6 @@
 
 namespace {
 
-constexpr int kRecentCount = 4;
 constexpr int kRulePaneWidth = 300;
 
 QSettings drawSettings() {
@@ -183,7 +182,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
         action(cmd::ViewZoomOut)->setChecked(mode == ZoomableView::ZoomMode::Out);
     });
     mView->setContextActions({action(cmd::EditCut), action(cmd::EditCopy), action(cmd::EditClear),
-                              action(cmd::EditProperties), action(cmd::OleEditObject)});
+                              action(cmd::EditProperties), action(cmd::EditObject)});
     mViewTools = new LayoutViewController(mView, this);
     mViewTools->messageSink = [this](const QString& text) {
         mPrompts->message(this, QMessageBox::Information, text);
@@ -268,7 +267,7 @@ void MainWindow::createActions() {
     makeAction(cmd::ViewNextPage, tr("&Next Page"), QString(), {K(Qt::CTRL | Qt::Key_PageDown)});
     makeAction(cmd::ViewPreviousPage, tr("P&revious Page"), QString(),
                {K(Qt::CTRL | Qt::Key_PageUp)});
-    makeAction(cmd::FileMruFirst, tr("Recent File"));
+    makeAction(cmd::RecentFile, tr("Recent File"));
     makeAction(cmd::AppExit, tr("E&xit"));
     makeAction(cmd::EditUndo, tr("&Undo\tCtrl+Z"), "undo",
                {K(Qt::CTRL | Qt::Key_Z), K(Qt::ALT | Qt::Key_Backspace)});
@@ -284,9 +283,9 @@ void MainWindow::createActions() {
     makeAction(cmd::EditSelectAll, tr("Select &All\tCtrl+A"), QString(), {K(Qt::CTRL | Qt::Key_A)});
     makeAction(cmd::EditProperties, tr("Proper&ties...\tAlt+Enter"), QString(),
                {K(Qt::ALT | Qt::Key_Return), K(Qt::ALT | Qt::Key_Enter)});
-    makeAction(cmd::OleEditLinks, tr("Lin&ks..."));
-    makeAction(cmd::OleEditObject, tr("&Edit Object"));
-    makeAction(cmd::OleInsertNew, tr("&Insert New Object..."));
+    makeAction(cmd::EditLinks, tr("Lin&ks..."));
+    makeAction(cmd::EditObject, tr("&Edit Object"));
+    makeAction(cmd::InsertObject, tr("&Insert New Object..."));
     makeAction(cmd::Search, tr("Search"));
     makeAction(cmd::CancelTool, tr("Cancel"), QString(), {K(Qt::Key_Escape)});
     makeAction(cmd::ViewGrid, tr("&Grid Lines\tG"), "grid", {K(Qt::Key_G)})->setCheckable(true);
@@ -444,11 +443,11 @@ void MainWindow::createMenus() {
         list->addAction(action(cmd::ViewCustomize));
     };
 
-    // Menu 128: no layout open.
+    // The menus while no layout is open.
     QMenu* file = menu(tr("&File"));
     add(file, {cmd::FileNew, cmd::FileImportMapEmpty, cmd::FileOpen, 0, cmd::FilePrintSetup, 0});
     mRecentEmpty = file->addMenu(tr("Recent File"));
-    mRecentEmpty->menuAction()->setData(cmd::FileMruFirst);
+    mRecentEmpty->menuAction()->setData(cmd::RecentFile);
     add(file, {0, cmd::AppExit});
     QMenu* view = menu(tr("&View"));
     toolbarMenu(view);
@@ -457,18 +456,18 @@ void MainWindow::createMenus() {
     add(help, {cmd::AppAboutEmpty});
     mEmptyMenus = {file, view, help};
 
-    // Menu 135: a layout open.
+    // The menus while a layout is open.
     file = menu(tr("&File"));
     add(file, {cmd::FileNew, cmd::FileImportMap, cmd::FileOpen, cmd::FileClose, cmd::FileSave,
                cmd::FileSaveAs, 0, cmd::FileExportMap, cmd::FileExportPicture, 0, cmd::FilePrint,
                cmd::FilePrintPreview, cmd::FilePrintSetup, 0});
     mRecentLayout = file->addMenu(tr("Recent File"));
-    mRecentLayout->menuAction()->setData(cmd::FileMruFirst);
+    mRecentLayout->menuAction()->setData(cmd::RecentFile);
     add(file, {0, cmd::AppExit});
     QMenu* edit = menu(tr("&Edit"));
     add(edit, {cmd::EditUndo, cmd::EditRedo, 0, cmd::EditCut, cmd::EditCopy, cmd::EditPaste,
-               cmd::EditClear, 0, cmd::EditSelectAll, 0, cmd::EditProperties, 0, cmd::OleInsertNew,
-               cmd::OleEditLinks, cmd::OleEditObject, 0, cmd::Search});
+               cmd::EditClear, 0, cmd::EditSelectAll, 0, cmd::EditProperties, 0, cmd::InsertObject,
+               cmd::EditLinks, cmd::EditObject, 0, cmd::Search});
     view = menu(tr("&View"));
     toolbarMenu(view);
     add(view, {cmd::ViewStatusBar, 0, cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief,
@@ -559,9 +558,9 @@ void MainWindow::updateCommands() {
     // Commands of the property dialogs, printing and embedded objects: not
     // available yet (the drawing tools and the edit commands are enabled by
     // the view tools below).
-    for (int id : {cmd::EditProperties, cmd::OleEditLinks, cmd::OleEditObject, cmd::Search,
-                   cmd::ViewCustomize, cmd::WindowNew, cmd::WindowCascade, cmd::WindowTile,
-                   cmd::WindowArrange}) {
+    for (int id :
+         {cmd::EditProperties, cmd::EditLinks, cmd::EditObject, cmd::Search, cmd::ViewCustomize,
+          cmd::WindowNew, cmd::WindowCascade, cmd::WindowTile, cmd::WindowArrange}) {
         QAction* a = action(id);
         a->setEnabled(false);
         if (!a->statusTip().endsWith(tr("(not available yet)")))
@@ -701,8 +700,8 @@ void MainWindow::runCommand(int id) {
         action(cmd::EditSelect)->setChecked(true);
         break;
     default:
-        if (id > cmd::FileMruFirst && id <= cmd::FileMruFirst + kRecentCount) {
-            const int index = id - cmd::FileMruFirst - 1;
+        if (id > cmd::RecentFile && id <= cmd::RecentFileLast) {
+            const int index = id - cmd::RecentFile - 1;
             if (index < mRecentFiles.size())
                 openLayout(mRecentFiles.at(index));
         }
@@ -926,7 +925,7 @@ void MainWindow::openFile(const QString& path) {
 void MainWindow::addRecentFile(const QString& path) {
     mRecentFiles.removeAll(path);
     mRecentFiles.prepend(path);
-    while (mRecentFiles.size() > kRecentCount)
+    while (mRecentFiles.size() > cmd::kRecentFileCount)
         mRecentFiles.removeLast();
     updateRecentMenu();
     QSettings settings = drawSettings();
@@ -942,11 +941,11 @@ void MainWindow::updateRecentMenu() {
         menu->clear();
         if (mRecentFiles.isEmpty()) {
             QAction* none = menu->addAction(tr("Recent File"));
-            none->setData(cmd::FileMruFirst);
+            none->setData(cmd::RecentFile);
             none->setEnabled(false);
         }
         for (int i = 0; i < mRecentFiles.size(); ++i) {
-            const int id = cmd::FileMruFirst + 1 + i;
+            const int id = cmd::RecentFile + 1 + i;
             QAction* a =
                 menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(mRecentFiles.at(i)));
             a->setData(id);
@@ -958,7 +957,7 @@ void MainWindow::updateRecentMenu() {
 void MainWindow::loadSettings() {
     QSettings settings = drawSettings();
     settings.beginGroup(QStringLiteral("Recent File List"));
-    for (int i = 1; i <= kRecentCount; ++i) {
+    for (int i = 1; i <= cmd::kRecentFileCount; ++i) {
         const QString file = settings.value(QStringLiteral("File%1").arg(i)).toString();
         if (!file.isEmpty())
             mRecentFiles << file;

@@ -56,8 +56,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    /// The menu set shown: 128 without a layout, 135 with one.
-    enum MenuSet { MenuEmpty = 128, MenuLayout = 135 };
+    /// The menu set shown: MenuEmpty without a layout, MenuLayout with one
+    /// (MenuNone until the first is shown).
+    enum MenuSet { MenuNone, MenuEmpty, MenuLayout };
 
     explicit MainWindow(std::string dataFolder, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -79,7 +80,7 @@ public:
     RulePreviewRunner* previewRunner() const { return mPreviewRunner.get(); }
     /// The action of a command id; null for an unknown id.
     QAction* action(int id) const;
-    int menuSet() const { return mMenuSet; }
+    MenuSet menuSet() const { return mMenuSet; }
     /// The id of the last routed command; 0 at start.
     int lastCommand() const { return mLastCommand; }
     QStringList recentFiles() const { return mRecentFiles; }
@@ -160,6 +161,6 @@ private:
     QDockWidget* mLogDock = nullptr;
     QPlainTextEdit* mLog = nullptr;
     QStringList mRecentFiles;
-    int mMenuSet = 0;
+    MenuSet mMenuSet = MenuNone;
     int mLastCommand = 0;
 };

@@ -34,16 +34,16 @@ public:
     enum Image { ImageRule = 0, ImageHiddenRule = 1, ImageTexture = 2, ImageObject = 3 };
     /// Commands of the tree's pop-up menu.
     enum Command {
-        NewRule = 33009,
-        NewTextureSubRule = 33010,
-        Delete = 33011,
-        Copy = 33012,
-        Paste = 33013,
-        NewObjectSubRule = 33014,
-        Show = 33015,
-        Hide = 33016,
-        ShowAll = 33017,
-        HideAll = 33018,
+        NewRule,
+        NewTextureSubRule,
+        NewObjectSubRule,
+        Show,
+        Hide,
+        ShowAll,
+        HideAll,
+        Copy,
+        Paste,
+        Delete,
     };
 
     explicit RulePane(QWidget* parent = nullptr);

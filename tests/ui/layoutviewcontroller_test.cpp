@@ -136,6 +136,36 @@ protected:
 
 } // namespace
 
+TEST_F(ViewToolsTest, eachToolHasOneCommandThatChoosesAndChecksIt) {
+    const std::pair<int, int> tools[] = {
+        {Tool::SelectId, cmd::EditSelect},
+        {Tool::LineId, cmd::DrawLine},
+        {Tool::RectangleId, cmd::DrawRect},
+        {Tool::RoundRectangleId, cmd::DrawRoundRect},
+        {Tool::EllipseId, cmd::DrawEllipse},
+        {Tool::PolygonId, cmd::DrawPolygon},
+        {Tool::ArrowId, cmd::DrawArrow},
+        {Tool::TextId, cmd::DrawText},
+        {Tool::ScribbleId, cmd::DrawScribble},
+        {Tool::CurveId, cmd::DrawCurve},
+        {Tool::ClosedCurveId, cmd::DrawClosedCurve},
+    };
+    for (const auto& [tool, command] : tools) {
+        SCOPED_TRACE(tool);
+        EXPECT_EQ(LayoutViewController::commandOfTool(tool), command);
+        EXPECT_EQ(LayoutViewController::toolOfCommand(command), tool);
+        mFrame->runCommand(command);
+        EXPECT_EQ(Tool::currentId(), tool);
+        EXPECT_TRUE(mFrame->action(command)->isChecked());
+    }
+    // The zoom commands choose the zoom tool on their own.
+    EXPECT_EQ(LayoutViewController::commandOfTool(Tool::ZoomId), cmd::None);
+    EXPECT_EQ(LayoutViewController::toolOfCommand(cmd::ViewZoomIn), -1);
+    EXPECT_EQ(LayoutViewController::toolOfCommand(cmd::EditCopy), -1);
+    mFrame->runCommand(cmd::CancelTool);
+    EXPECT_EQ(Tool::currentId(), Tool::SelectId);
+}
+
 TEST_F(ViewToolsTest, aClickWithTheRectangleToolCreatesNothingAndReturnsToSelect) {
     const int before = doc().objectCount();
     mFrame->runCommand(cmd::DrawRect);
@@ -270,7 +300,7 @@ TEST_F(ViewToolsTest, zOrderAtTheFrontAndInsertObjectSaySo) {
     EXPECT_EQ(mPrompts->messages.value(0), EditCommands::kAlreadyFirst);
     EXPECT_EQ(doc().objects().back().get(), front);
     EXPECT_FALSE(canUndo());
-    mFrame->runCommand(cmd::OleInsertNew);
+    mFrame->runCommand(cmd::InsertObject);
     EXPECT_EQ(mPrompts->messages.value(1), EditCommands::kNoEmbedding);
 }
 
@@ -644,7 +674,8 @@ TEST_F(ViewToolsTest, theRulePreviewFollowsEveryArrowKeyOfARun) {
         ASSERT_TRUE(runner->waitUntilIdle(20000));
         EXPECT_EQ(runner->runCount(), runs + 1) << i;
     }
-    EXPECT_EQ(UndoRegistry::instance().history(&doc())->top()->kind(), UndoStep::MoveSingleKind);
+    EXPECT_EQ(UndoRegistry::instance().history(&doc())->top()->kind(),
+              UndoStep::Kind::ArrowKeyMove);
 }
 
 TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
@@ -709,7 +740,7 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     EXPECT_EQ(second->style().lineWidth, 1);
     UndoHistory& history = *UndoRegistry::instance().history(&doc());
     EXPECT_EQ(history.undoCount(), steps + 2);
-    EXPECT_EQ(history.top()->kind(), UndoStep::EditMultiKind);
+    EXPECT_EQ(history.top()->kind(), UndoStep::Kind::MultiProperties);
     mFrame->runCommand(cmd::EditUndo);
     EXPECT_EQ(first->style().transparency, 90);
     EXPECT_EQ(second->style().transparency, 90);

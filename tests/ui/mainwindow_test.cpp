@@ -135,92 +135,95 @@ TEST_F(MainFrameTest, startsWithNoLayoutAndTheEmptyMenus) {
 
 TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
     const std::map<int, QString> empty = menuTexts();
-    const std::map<int, QString> expectedEmpty = {{57600, "&New Layout\tCtrl+N"},
-                                                  {33001, "Import Map..."},
-                                                  {57601, "&Open Layout...\tCtrl+O"},
-                                                  {57606, "P&rint Setup..."},
-                                                  {57616, "Recent File"},
-                                                  {57665, "E&xit"},
-                                                  {59393, "&Status Bar"},
-                                                  {32700, "&Toolbars"},
-                                                  {59396, "Format"},
-                                                  {32826, "Customize..."},
-                                                  {57667, "&About Vekr..."}};
+    const std::map<int, QString> expectedEmpty = {{cmd::FileNew, "&New Layout\tCtrl+N"},
+                                                  {cmd::FileImportMapEmpty, "Import Map..."},
+                                                  {cmd::FileOpen, "&Open Layout...\tCtrl+O"},
+                                                  {cmd::FilePrintSetup, "P&rint Setup..."},
+                                                  {cmd::RecentFile, "Recent File"},
+                                                  {cmd::AppExit, "E&xit"},
+                                                  {cmd::ViewStatusBar, "&Status Bar"},
+                                                  {cmd::ViewToolbars, "&Toolbars"},
+                                                  {cmd::ViewFormatBar, "Format"},
+                                                  {cmd::ViewCustomize, "Customize..."},
+                                                  {cmd::AppAboutEmpty, "&About Vekr..."}};
     for (const auto& [id, text] : expectedEmpty)
         EXPECT_EQ(empty.count(id) ? empty.at(id) : QString("(missing)"), text) << id;
-    EXPECT_EQ(empty.count(33004), 0u);
-    EXPECT_EQ(empty.count(57603), 0u);
+    EXPECT_EQ(empty.count(cmd::FileImportMap), 0u);
+    EXPECT_EQ(empty.count(cmd::FileSave), 0u);
 
     ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
     EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuLayout);
     const std::map<int, QString> layout = menuTexts();
-    const std::map<int, QString> expectedLayout = {{57600, "&New Layout\tCtrl+N"},
-                                                   {33004, "Import Map..."},
-                                                   {57601, "&Open Layout...\tCtrl+O"},
-                                                   {33005, "Export Map..."},
-                                                   {57602, "&Close Layout"},
-                                                   {57603, "&Save Layout\tCtrl+S"},
-                                                   {57604, "Save Layout &As..."},
-                                                   {57606, "P&rint Setup..."},
-                                                   {57665, "E&xit"},
-                                                   {57643, "&Undo\tCtrl+Z"},
-                                                   {57644, "Redo"},
-                                                   {57635, "Cu&t\tCtrl+X"},
-                                                   {57634, "&Copy\tCtrl+C"},
-                                                   {57637, "&Paste\tCtrl+V"},
-                                                   {57632, "&Delete\tDel"},
-                                                   {32770, "&Select"},
-                                                   {57642, "Select &All\tCtrl+A"},
-                                                   {32788, "Proper&ties...\tAlt+Enter"},
-                                                   {57857, "Lin&ks..."},
-                                                   {57872, "&Edit Object"},
-                                                   {32769, "&Grid Lines\tG"},
-                                                   {32787, "&Objects Border"},
-                                                   {59393, "&Status Bar"},
-                                                   {32818, "100%"},
-                                                   {32772, "&Rectangle"},
-                                                   {32764, "&Ellipse"},
-                                                   {32773, "R&ound Rectangle"},
-                                                   {32771, "&Line"},
-                                                   {32798, "&Arrow"},
-                                                   {32785, "&Polygon"},
-                                                   {31846, "&Text"},
-                                                   {57856, "&Insert New Object..."},
-                                                   {57648, "&New Window"},
-                                                   {57650, "&Cascade"},
-                                                   {57651, "&Tile"},
-                                                   {57649, "&Arrange Icons"},
-                                                   {57664, "&About Vekr..."},
-                                                   {32968, "Search"},
-                                                   {57607, "&Print...\tCtrl+P"},
-                                                   {57609, "Print Pre&view"},
-                                                   {33101, "Export &Picture..."},
-                                                   {33102, "&Next Page"},
-                                                   {33103, "P&revious Page"},
-                                                   {32583, "Paper Color..."}};
+    const std::map<int, QString> expectedLayout = {
+        {cmd::FileNew, "&New Layout\tCtrl+N"},
+        {cmd::FileImportMap, "Import Map..."},
+        {cmd::FileOpen, "&Open Layout...\tCtrl+O"},
+        {cmd::FileExportMap, "Export Map..."},
+        {cmd::FileClose, "&Close Layout"},
+        {cmd::FileSave, "&Save Layout\tCtrl+S"},
+        {cmd::FileSaveAs, "Save Layout &As..."},
+        {cmd::FilePrintSetup, "P&rint Setup..."},
+        {cmd::AppExit, "E&xit"},
+        {cmd::EditUndo, "&Undo\tCtrl+Z"},
+        {cmd::EditRedo, "Redo"},
+        {cmd::EditCut, "Cu&t\tCtrl+X"},
+        {cmd::EditCopy, "&Copy\tCtrl+C"},
+        {cmd::EditPaste, "&Paste\tCtrl+V"},
+        {cmd::EditClear, "&Delete\tDel"},
+        {cmd::EditSelect, "&Select"},
+        {cmd::EditSelectAll, "Select &All\tCtrl+A"},
+        {cmd::EditProperties, "Proper&ties...\tAlt+Enter"},
+        {cmd::EditLinks, "Lin&ks..."},
+        {cmd::EditObject, "&Edit Object"},
+        {cmd::ViewGrid, "&Grid Lines\tG"},
+        {cmd::ViewObjectsBorder, "&Objects Border"},
+        {cmd::ViewStatusBar, "&Status Bar"},
+        {cmd::ViewZoom100, "100%"},
+        {cmd::DrawRect, "&Rectangle"},
+        {cmd::DrawEllipse, "&Ellipse"},
+        {cmd::DrawRoundRect, "R&ound Rectangle"},
+        {cmd::DrawLine, "&Line"},
+        {cmd::DrawArrow, "&Arrow"},
+        {cmd::DrawPolygon, "&Polygon"},
+        {cmd::DrawText, "&Text"},
+        {cmd::InsertObject, "&Insert New Object..."},
+        {cmd::WindowNew, "&New Window"},
+        {cmd::WindowCascade, "&Cascade"},
+        {cmd::WindowTile, "&Tile"},
+        {cmd::WindowArrange, "&Arrange Icons"},
+        {cmd::AppAbout, "&About Vekr..."},
+        {cmd::Search, "Search"},
+        {cmd::FilePrint, "&Print...\tCtrl+P"},
+        {cmd::FilePrintPreview, "Print Pre&view"},
+        {cmd::FileExportPicture, "Export &Picture..."},
+        {cmd::ViewNextPage, "&Next Page"},
+        {cmd::ViewPreviousPage, "P&revious Page"},
+        {cmd::PaperColor, "Paper Color..."}};
     for (const auto& [id, text] : expectedLayout)
         EXPECT_EQ(layout.count(id) ? layout.at(id) : QString("(missing)"), text) << id;
     // The page and output commands work with a layout open.
-    for (int id : {57607, 57609, 57606, 33101, 33102, 33103, 32583, 31840, 31841, 31842, 31843,
-                   31844, 31845, 32914})
+    for (int id :
+         {cmd::FilePrint, cmd::FilePrintPreview, cmd::FilePrintSetup, cmd::FileExportPicture,
+          cmd::ViewNextPage, cmd::ViewPreviousPage, cmd::PaperColor, cmd::TextColor, cmd::FillColor,
+          cmd::LineColor, cmd::LineWidth, cmd::LineStyle, cmd::StartArrow, cmd::EndArrow})
         EXPECT_TRUE(mFrame->action(id)->isEnabled()) << id;
-    EXPECT_EQ(layout.count(33001), 0u);
+    EXPECT_EQ(layout.count(cmd::FileImportMapEmpty), 0u);
 
     using K = QKeySequence;
     const std::vector<std::pair<int, QList<K>>> accelerators = {
-        {57642, {K("Ctrl+A")}},
-        {57634, {K("Ctrl+C"), K("Ctrl+Ins")}},
-        {57600, {K("Ctrl+N")}},
-        {57601, {K("Ctrl+O")}},
-        {57607, {K("Ctrl+P")}},
-        {57603, {K("Ctrl+S")}},
-        {57637, {K("Ctrl+V"), K("Shift+Ins")}},
-        {57643, {K("Ctrl+Z"), K("Alt+Backspace")}},
-        {57632, {K("Del")}},
-        {57635, {K("Ctrl+X"), K("Shift+Del")}},
-        {32768, {K("Esc")}},
-        {32788, {K("Alt+Return"), K("Alt+Enter")}},
-        {32769, {K("G")}},
+        {cmd::EditSelectAll, {K("Ctrl+A")}},
+        {cmd::EditCopy, {K("Ctrl+C"), K("Ctrl+Ins")}},
+        {cmd::FileNew, {K("Ctrl+N")}},
+        {cmd::FileOpen, {K("Ctrl+O")}},
+        {cmd::FilePrint, {K("Ctrl+P")}},
+        {cmd::FileSave, {K("Ctrl+S")}},
+        {cmd::EditPaste, {K("Ctrl+V"), K("Shift+Ins")}},
+        {cmd::EditUndo, {K("Ctrl+Z"), K("Alt+Backspace")}},
+        {cmd::EditClear, {K("Del")}},
+        {cmd::EditCut, {K("Ctrl+X"), K("Shift+Del")}},
+        {cmd::CancelTool, {K("Esc")}},
+        {cmd::EditProperties, {K("Alt+Return"), K("Alt+Enter")}},
+        {cmd::ViewGrid, {K("G")}},
     };
     for (const auto& [id, keys] : accelerators) {
         ASSERT_NE(mFrame->action(id), nullptr) << id;

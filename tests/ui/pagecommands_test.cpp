@@ -239,6 +239,8 @@ TEST_F(PageTest, formatBarColourAndPickersActOnTheWholeSelectionAsOneStep) {
     for (int id : {cmd::TextColor, cmd::LineColor, cmd::FillColor, cmd::LineWidth, cmd::LineStyle,
                    cmd::StartArrow, cmd::EndArrow})
         actions.insert(id, new QAction(&view));
+    using FormatCommands::ColorButton;
+    using FormatCommands::Picker;
     FormatBar bar;
     bar.attach(
         &tools, [&](int id) { return actions.value(id); }, nullptr);
@@ -246,16 +248,16 @@ TEST_F(PageTest, formatBarColourAndPickersActOnTheWholeSelectionAsOneStep) {
     view.select(text, true);
     const ShapeLook rectBefore = ShapeLook::of(*rect), textBefore = ShapeLook::of(*text);
 
-    ASSERT_TRUE(bar.chooseColor(cmd::LineColor, QColor(0x20, 0x40, 0x80)));
+    ASSERT_TRUE(bar.chooseColor(ColorButton::Line, QColor(0x20, 0x40, 0x80)));
     EXPECT_EQ(rect->style().lineColor, 0xFF204080u);
     EXPECT_EQ(text->style().lineColor, 0xFF204080u);
     // A click on the button applies the last colour again.
-    EXPECT_EQ(bar.buttonColor(cmd::LineColor), QColor(0x20, 0x40, 0x80));
+    EXPECT_EQ(bar.buttonColor(ColorButton::Line), QColor(0x20, 0x40, 0x80));
 
-    ASSERT_NE(bar.pickerMenu(cmd::LineWidth), nullptr);
+    ASSERT_NE(bar.pickerMenu(Picker::LineWidth), nullptr);
     QAction* four = nullptr;
-    for (QAction* a : bar.pickerItems(cmd::LineWidth))
-        if (a->data().toInt() == 31889)
+    for (QAction* a : bar.pickerItems(Picker::LineWidth))
+        if (a->data().toInt() == 4)
             four = a;
     ASSERT_NE(four, nullptr);
     four->trigger();
@@ -269,4 +271,18 @@ TEST_F(PageTest, formatBarColourAndPickersActOnTheWholeSelectionAsOneStep) {
     EXPECT_EQ(ShapeLook::of(*rect), rectBefore);
     EXPECT_EQ(ShapeLook::of(*text), textBefore);
     EXPECT_FALSE(EditCommands::canUndo(tools));
+
+    // Each picker drops from its own window action, and a click on a colour
+    // button applies its last colour to its own field.
+    const std::pair<int, Picker> pickers[] = {{cmd::LineWidth, Picker::LineWidth},
+                                              {cmd::LineStyle, Picker::LineStyle},
+                                              {cmd::StartArrow, Picker::StartArrow},
+                                              {cmd::EndArrow, Picker::EndArrow}};
+    for (const auto& [command, picker] : pickers)
+        EXPECT_EQ(actions.value(command)->menu(), bar.pickerMenu(picker)) << command;
+    actions.value(cmd::FillColor)->trigger();
+    EXPECT_EQ(rect->style().fillColor, 0xFFFFFF00u); // yellow, the fill button's first colour
+    EXPECT_EQ(rect->style().lineColor, rectBefore.style.lineColor);
+    actions.value(cmd::LineColor)->trigger();
+    EXPECT_EQ(rect->style().lineColor, 0xFF204080u);
 }

@@ -45,24 +45,35 @@ bool canFormat(const ToolContext& view) {
     return view.document() && !view.selection().empty();
 }
 
-bool applyColor(ToolContext& view, int button, uint32_t colorRef) {
+int itemCount(Picker picker) {
+    switch (picker) {
+    case Picker::LineWidth:
+        return kLineWidthItems;
+    case Picker::LineStyle:
+        return kLineStyleItems;
+    case Picker::StartArrow:
+    case Picker::EndArrow:
+        return kArrowItems;
+    }
+    return 0;
+}
+
+bool applyColor(ToolContext& view, ColorButton button, uint32_t colorRef) {
     if (!canFormat(view))
         return false;
-    int kind = 0;
+    UndoStep::Kind kind = UndoStep::Kind::LineColor;
     std::vector<LayoutShape*> shapes = view.selection();
     switch (button) {
-    case kLineColor:
-        kind = UndoStep::LineColorKind;
+    case ColorButton::Line:
+        kind = UndoStep::Kind::LineColor;
         break;
-    case kFillColor:
-        kind = UndoStep::FillColorKind;
+    case ColorButton::Fill:
+        kind = UndoStep::Kind::FillColor;
         break;
-    case kTextColor:
-        kind = UndoStep::TextColorKind;
+    case ColorButton::Text:
+        kind = UndoStep::Kind::TextColor;
         shapes = textShapes(view);
         break;
-    default:
-        return false;
     }
     if (shapes.empty())
         return false;
@@ -71,24 +82,27 @@ bool applyColor(ToolContext& view, int button, uint32_t colorRef) {
     return true;
 }
 
-bool applyPickerItem(ToolContext& view, int itemId) {
-    if (!canFormat(view))
+bool applyPickerItem(ToolContext& view, Picker picker, int index) {
+    if (!canFormat(view) || index < 0 || index >= itemCount(picker))
         return false;
     LayoutDocument* doc = view.document();
     const std::vector<LayoutShape*>& shapes = view.selection();
     std::unique_ptr<StyleStep> action;
-    if (itemId >= kLineWidthItem && itemId < kLineWidthItem + kLineWidthItems)
-        action = std::make_unique<LineWidthStep>(doc, shapes, itemId - kLineWidthItem);
-    else if (itemId >= kLineStyleItem && itemId < kLineStyleItem + kLineStyleItems)
-        action = std::make_unique<DashStyleStep>(doc, shapes, itemId - kLineStyleItem);
-    else if (itemId >= kStartArrowItem && itemId < kStartArrowItem + kArrowItems)
+    switch (picker) {
+    case Picker::LineWidth:
+        action = std::make_unique<LineWidthStep>(doc, shapes, index);
+        break;
+    case Picker::LineStyle:
+        action = std::make_unique<DashStyleStep>(doc, shapes, index);
+        break;
+    case Picker::StartArrow:
+    case Picker::EndArrow:
         action = std::make_unique<ArrowHeadStep>(
-            doc, UndoStep::BeginArrowKind, shapes,
-            ShapeProperties::capCodeOfIndex(itemId - kStartArrowItem));
-    else if (itemId >= kEndArrowItem && itemId < kEndArrowItem + kArrowItems)
-        action = std::make_unique<ArrowHeadStep>(
-            doc, UndoStep::EndArrowKind, shapes,
-            ShapeProperties::capCodeOfIndex(itemId - kEndArrowItem));
+            doc,
+            picker == Picker::StartArrow ? LayoutShape::LineEnd::Start : LayoutShape::LineEnd::End,
+            shapes, ShapeProperties::capCodeOfIndex(index));
+        break;
+    }
     if (!action)
         return false;
     doStyleAction(view, std::move(action));

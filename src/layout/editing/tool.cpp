@@ -43,10 +43,6 @@ void endNetSelect(ToolContext& view) {
     view.setFocusRect(QRect());
 }
 
-// The commands that choose the tools, by tool id.
-constexpr std::array<int, Tool::ToolCount> kToolCommands = {
-    32770, 32771, 32772, 32773, 32764, 32785, 32798, 31846, 32972, 32973, 32995, 0};
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -87,18 +83,6 @@ void Tool::setCurrent(int id) {
 ToolNotifier& Tool::notifier() {
     static ToolNotifier n;
     return n;
-}
-
-int Tool::commandOf(int id) {
-    return id >= 0 && id < ToolCount ? kToolCommands[id] : 0;
-}
-
-int Tool::toolOfCommand(int command) {
-    for (int id = 0; id < ToolCount; ++id) {
-        if (command != 0 && kToolCommands[id] == command)
-            return id;
-    }
-    return -1;
 }
 
 void Tool::press(ToolContext&, const ToolEvent& e) {
@@ -233,7 +217,7 @@ void SelectTool::release(ToolContext& view, const ToolEvent& e) {
     // finish it, so that the next drag starts a step of its own.
     if (UndoStep* pending = view.pendingAction();
         pending && !pending->isRegistered() &&
-        (pending->kind() == UndoStep::MoveKind || pending->kind() == UndoStep::SizeKind)) {
+        (pending->kind() == UndoStep::Kind::Move || pending->kind() == UndoStep::Kind::Resize)) {
         if (UndoStep* done = view.registerPending())
             done->finish();
     }

@@ -75,11 +75,6 @@ public:
     /// Makes the tool current (an unknown id selects the select tool).
     static void setCurrent(int id);
     static ToolNotifier& notifier();
-    /// The command that chooses the tool (32770 for select, ...); 0 for the
-    /// zoom tool, which the zoom commands choose.
-    static int commandOf(int id);
-    /// The tool a command chooses, -1 when it chooses none.
-    static int toolOfCommand(int command);
 
     // The tool's operations, in this order.
     virtual void press(ToolContext& view, const ToolEvent& e);

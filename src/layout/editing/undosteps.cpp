@@ -98,7 +98,7 @@ void ShapeLook::applyTo(LayoutShape& shape) const {
 // ---------------------------------------------------------------------------
 // UndoStep
 
-UndoStep::UndoStep(LayoutDocument* doc, int kind)
+UndoStep::UndoStep(LayoutDocument* doc, Kind kind)
     : mDoc(doc), mKind(kind), mPage(doc ? doc->currentPage() : 1), mSerial(sNextSerial++) {}
 
 UndoStep::~UndoStep() = default;
@@ -139,7 +139,7 @@ void UndoStep::enterPage() {
 // AddShapeStep
 
 AddShapeStep::AddShapeStep(LayoutDocument* doc, LayoutShape* shape)
-    : UndoStep(doc, AddKind), mShape(shape) {}
+    : UndoStep(doc, Kind::Add), mShape(shape) {}
 
 AddShapeStep::~AddShapeStep() = default;
 
@@ -188,7 +188,7 @@ void AddShapeStep::redoChange() {
 // ---------------------------------------------------------------------------
 // Geometry actions
 
-GeometryStep::GeometryStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes)
+GeometryStep::GeometryStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes)
     : UndoStep(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeGeometry>(shapes)) {}
 
 bool GeometryStep::changesSomething() const {
@@ -215,21 +215,21 @@ void GeometryStep::redoChange() {
 }
 
 ResizeShapeStep::ResizeShapeStep(LayoutDocument* doc, LayoutShape* shape, int handle)
-    : GeometryStep(doc, SizeKind, {shape}), mHandle(handle) {}
+    : GeometryStep(doc, Kind::Resize, {shape}), mHandle(handle) {}
 
 QString ResizeShapeStep::name() const {
     return tr("Resize");
 }
 
 MoveShapesStep::MoveShapesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes)
-    : GeometryStep(doc, MoveKind, shapes) {}
+    : GeometryStep(doc, Kind::Move, shapes) {}
 
 QString MoveShapesStep::name() const {
     return tr("Move");
 }
 
 ArrowKeyMoveStep::ArrowKeyMoveStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes)
-    : GeometryStep(doc, MoveSingleKind, shapes) {}
+    : GeometryStep(doc, Kind::ArrowKeyMove, shapes) {}
 
 QString ArrowKeyMoveStep::name() const {
     return tr("Move with Keys");
@@ -238,7 +238,7 @@ QString ArrowKeyMoveStep::name() const {
 // ---------------------------------------------------------------------------
 // Style actions
 
-StyleStep::StyleStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes)
+StyleStep::StyleStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes)
     : UndoStep(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeLook>(shapes)) {}
 
 void StyleStep::performChange() {
@@ -258,7 +258,7 @@ void StyleStep::redoChange() {
 }
 
 PropertiesStep::PropertiesStep(LayoutDocument* doc, LayoutShape* shape)
-    : StyleStep(doc, EditKind, {shape}) {}
+    : StyleStep(doc, Kind::Properties, {shape}) {}
 
 QString PropertiesStep::name() const {
     return tr("Properties");
@@ -266,34 +266,34 @@ QString PropertiesStep::name() const {
 
 MultiPropertiesStep::MultiPropertiesStep(LayoutDocument* doc,
                                          const std::vector<LayoutShape*>& shapes)
-    : StyleStep(doc, EditMultiKind, shapes) {}
+    : StyleStep(doc, Kind::MultiProperties, shapes) {}
 
 QString MultiPropertiesStep::name() const {
     return tr("Properties of %n Shapes", nullptr, static_cast<int>(shapes().size()));
 }
 
-ArrowHeadStep::ArrowHeadStep(LayoutDocument* doc, int which,
+ArrowHeadStep::ArrowHeadStep(LayoutDocument* doc, LayoutShape::LineEnd end,
                              const std::vector<LayoutShape*>& shapes, int capCode)
-    : StyleStep(doc, which == EndArrowKind ? EndArrowKind : BeginArrowKind, shapes),
-      mCapCode(capCode) {}
+    : StyleStep(doc, end == LayoutShape::LineEnd::End ? Kind::EndArrow : Kind::StartArrow, shapes),
+      mEnd(end), mCapCode(capCode) {}
 
 QString ArrowHeadStep::name() const {
-    return kind() == EndArrowKind ? tr("End Arrow") : tr("Start Arrow");
+    return mEnd == LayoutShape::LineEnd::End ? tr("End Arrow") : tr("Start Arrow");
 }
 
 void ArrowHeadStep::change(LayoutShape& shape) {
-    shape.setCapCode(kind(), mCapCode);
+    shape.setCapCode(mEnd, mCapCode);
 }
 
-ColorStep::ColorStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes,
+ColorStep::ColorStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes,
                      std::optional<uint32_t> argb)
     : StyleStep(doc, kind, shapes), mColor(argb) {}
 
 QString ColorStep::name() const {
     switch (kind()) {
-    case LineColorKind:
+    case Kind::LineColor:
         return tr("Line Colour");
-    case FillColorKind:
+    case Kind::FillColor:
         return tr("Fill Colour");
     default:
         return tr("Text Colour");
@@ -303,7 +303,7 @@ QString ColorStep::name() const {
 void ColorStep::change(LayoutShape& shape) {
     DrawStyle& style = shape.style();
     switch (kind()) {
-    case LineColorKind:
+    case Kind::LineColor:
         if (mColor) {
             style.lineColor = *mColor;
             style.styleFlags |= 1;
@@ -311,7 +311,7 @@ void ColorStep::change(LayoutShape& shape) {
             style.styleFlags &= ~1;
         }
         break;
-    case FillColorKind:
+    case Kind::FillColor:
         if (mColor) {
             // One colour fills evenly, whatever the fill kind was.
             style.fillColor = *mColor;
@@ -322,7 +322,7 @@ void ColorStep::change(LayoutShape& shape) {
             style.styleFlags &= ~2;
         }
         break;
-    case TextColorKind:
+    case Kind::TextColor:
         if (auto text = dynamic_cast<TextShape*>(&shape); text && mColor)
             text->setTextColor(*mColor);
         break;
@@ -333,7 +333,7 @@ void ColorStep::change(LayoutShape& shape) {
 
 LineWidthStep::LineWidthStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
                              int width)
-    : StyleStep(doc, LineSizeKind, shapes), mWidth(width) {}
+    : StyleStep(doc, Kind::LineWidth, shapes), mWidth(width) {}
 
 QString LineWidthStep::name() const {
     return tr("Line Width");
@@ -345,7 +345,7 @@ void LineWidthStep::change(LayoutShape& shape) {
 
 DashStyleStep::DashStyleStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
                              int dashStyle)
-    : StyleStep(doc, LineStyleKind, shapes), mDashStyle(dashStyle) {}
+    : StyleStep(doc, Kind::LineStyle, shapes), mDashStyle(dashStyle) {}
 
 QString DashStyleStep::name() const {
     return tr("Line Style");
@@ -357,7 +357,7 @@ void DashStyleStep::change(LayoutShape& shape) {
 
 FontStep::FontStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
                    std::optional<std::string> fontName, std::optional<int> fontSize)
-    : StyleStep(doc, FontKind, shapes), mFontName(std::move(fontName)), mFontSize(fontSize) {}
+    : StyleStep(doc, Kind::Font, shapes), mFontName(std::move(fontName)), mFontSize(fontSize) {}
 
 QString FontStep::name() const {
     return tr("Font");
@@ -377,7 +377,7 @@ void FontStep::change(LayoutShape& shape) {
 // Z-order
 
 RaiseLowerStep::RaiseLowerStep(LayoutDocument* doc, LayoutShape* shape, bool forward)
-    : UndoStep(doc, OrderKind), mShape(shape), mForward(forward) {}
+    : UndoStep(doc, Kind::Order), mShape(shape), mForward(forward) {}
 
 QString RaiseLowerStep::name() const {
     return mForward ? tr("Move Forward") : tr("Move Back");
@@ -402,7 +402,7 @@ void RaiseLowerStep::redoChange() {
 }
 
 ToFrontBackStep::ToFrontBackStep(LayoutDocument* doc, LayoutShape* shape, bool toFront)
-    : UndoStep(doc, OrderKind), mShape(shape), mSuccessor(nullptr), mToFront(toFront) {
+    : UndoStep(doc, Kind::Order), mShape(shape), mSuccessor(nullptr), mToFront(toFront) {
     const int at = doc->indexOf(shape);
     if (at >= 0 && at + 1 < doc->objectCount())
         mSuccessor = doc->objects()[at + 1].get();
@@ -433,7 +433,7 @@ void ToFrontBackStep::redoChange() {
 // Delete and paste
 
 DeleteShapesStep::DeleteShapesStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes)
-    : UndoStep(doc, DeleteKind) {
+    : UndoStep(doc, Kind::Delete) {
     std::vector<std::pair<int, LayoutShape*>> placed;
     for (LayoutShape* s : shapes) {
         const int at = doc->indexOf(s);
@@ -483,7 +483,7 @@ void DeleteShapesStep::redoChange() {
 PasteShapesStep::PasteShapesStep(LayoutDocument* doc,
                                  std::vector<std::unique_ptr<LayoutShape>> shapes,
                                  std::shared_ptr<int> pasteCounter)
-    : UndoStep(doc, PasteKind), mOwned(std::move(shapes)), mCounter(std::move(pasteCounter)) {
+    : UndoStep(doc, Kind::Paste), mOwned(std::move(shapes)), mCounter(std::move(pasteCounter)) {
     for (const auto& s : mOwned)
         mShapes.push_back(s.get());
 }

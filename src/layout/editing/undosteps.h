@@ -2,6 +2,7 @@
 
 #include "layout/model/drawstyle.h"
 #include "layout/model/layoutrect.h"
+#include "layout/model/layoutshape.h"
 
 #include <QPoint>
 #include <QSize>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class LayoutDocument;
-class LayoutShape;
 
 /// The geometry of a shape: its rectangle, and the points of a polygon or
 /// the corner ellipse of a rectangle. Enough to put a moved or resized shape
@@ -65,33 +65,34 @@ struct ShapeLook {
 /// until the action is finished.
 class UndoStep {
 public:
-    /// The kind codes of the actions.
-    enum Kind : int {
-        AddKind = 61450,
-        SizeKind = 61453,
-        MoveKind = 61454,
-        EditKind = 61462,
-        OrderKind = 61464,
-        BeginArrowKind = 61465,
-        EndArrowKind = 61466,
-        LineColorKind = 61467,
-        FillColorKind = 61468,
-        TextColorKind = 61469,
-        LineSizeKind = 61470,
-        LineStyleKind = 61471,
-        FontKind = 61472,
-        DeleteKind = 61473,
-        PasteKind = 61474,
-        EditMultiKind = 61475,
-        MoveSingleKind = 61479,
+    /// What kind of change a step is; the tools tell a pending drag or run
+    /// of arrow keys by it.
+    enum class Kind {
+        Add,
+        Resize,
+        Move,
+        ArrowKeyMove,
+        Properties,
+        MultiProperties,
+        Order,
+        StartArrow,
+        EndArrow,
+        LineColor,
+        FillColor,
+        TextColor,
+        LineWidth,
+        LineStyle,
+        Font,
+        Delete,
+        Paste,
     };
 
-    UndoStep(LayoutDocument* doc, int kind);
+    UndoStep(LayoutDocument* doc, Kind kind);
     virtual ~UndoStep();
     UndoStep(const UndoStep&) = delete;
     UndoStep& operator=(const UndoStep&) = delete;
 
-    int kind() const { return mKind; }
+    Kind kind() const { return mKind; }
     LayoutDocument* document() const { return mDoc; }
     int32_t page() const { return mPage; }
     /// A number no other action of this run carries.
@@ -132,7 +133,7 @@ private:
     /// Shows the page the action was made on before it is replayed.
     void enterPage();
 
-    int mKind;
+    Kind mKind;
     int32_t mPage;
     uint64_t mSerial;
     bool mRegistered = false;
@@ -164,7 +165,7 @@ private:
 /// it; undo and redo put the recorded geometry back.
 class GeometryStep : public UndoStep {
 public:
-    GeometryStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes);
+    GeometryStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes);
     const std::vector<LayoutShape*>& shapes() const { return mShapes; }
     bool changesSomething() const override;
 
@@ -208,7 +209,7 @@ public:
 /// Subclasses say what the change is; doing the action makes it.
 class StyleStep : public UndoStep {
 public:
-    StyleStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes);
+    StyleStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes);
     const std::vector<LayoutShape*>& shapes() const { return mShapes; }
 
 protected:
@@ -239,25 +240,27 @@ public:
     QString name() const override;
 };
 
-/// The start (61465) or end (61466) cap code of the selected shapes.
+/// The cap code of the selected shapes' start or end.
 class ArrowHeadStep : public StyleStep {
 public:
-    ArrowHeadStep(LayoutDocument* doc, int which, const std::vector<LayoutShape*>& shapes,
-                  int capCode);
+    ArrowHeadStep(LayoutDocument* doc, LayoutShape::LineEnd end,
+                  const std::vector<LayoutShape*>& shapes, int capCode);
     QString name() const override;
 
 protected:
     void change(LayoutShape& shape) override;
 
 private:
+    LayoutShape::LineEnd mEnd;
     int mCapCode;
 };
 
-/// A line (61467), fill (61468) or text (61469) colour of the selected
-/// shapes. No colour (nullopt) hides the outline or the fill.
+/// A line (Kind::LineColor), fill (Kind::FillColor) or text
+/// (Kind::TextColor) colour of the selected shapes. No colour (nullopt)
+/// hides the outline or the fill.
 class ColorStep : public StyleStep {
 public:
-    ColorStep(LayoutDocument* doc, int kind, const std::vector<LayoutShape*>& shapes,
+    ColorStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes,
               std::optional<uint32_t> argb);
     QString name() const override;
 

@@ -179,22 +179,13 @@ void LayoutShape::offset(int32_t dx, int32_t dy) {
     moveTo(p);
 }
 
-void LayoutShape::setCapCode(int which, int code) {
-    if (which == kBeginCapCode)
-        mStyle.beginCap = static_cast<uint8_t>(code);
-    else if (which == kEndCapCode)
-        mStyle.endCap = static_cast<uint8_t>(code);
-    else
-        return;
+void LayoutShape::setCapCode(LineEnd end, int code) {
+    (end == LineEnd::Start ? mStyle.beginCap : mStyle.endCap) = static_cast<uint8_t>(code);
     markModified();
 }
 
-int LayoutShape::capCode(int which) const {
-    if (which == kBeginCapCode)
-        return mStyle.beginCap;
-    if (which == kEndCapCode)
-        return mStyle.endCap;
-    return 16;
+int LayoutShape::capCode(LineEnd end) const {
+    return end == LineEnd::Start ? mStyle.beginCap : mStyle.endCap;
 }
 
 void LayoutShape::copyStyle(const LayoutShape& other) {

@@ -21,9 +21,8 @@ enum class ShapeKind { Box, Poly, Text, Embedded };
 
 class LayoutShape {
 public:
-    /// Cap codes: the command identifiers that pick the start or end cap.
-    static constexpr int kBeginCapCode = 61465;
-    static constexpr int kEndCapCode = 61466;
+    /// The ends of a line that carry a cap (an arrowhead or other end).
+    enum class LineEnd { Start, End };
     /// Line attributes for setLineAttribute.
     enum LineAttribute { LineWidth = 0, DashStyle = 1, BeginCap = 2, EndCap = 3 };
 
@@ -101,10 +100,10 @@ public:
 
     virtual void offset(int32_t dx, int32_t dy);
 
-    /// Sets beginCap (kBeginCapCode) or endCap (kEndCapCode); other codes do nothing.
-    void setCapCode(int which, int code);
-    /// beginCap for kBeginCapCode, endCap for kEndCapCode, else 16 (no cap).
-    int capCode(int which) const;
+    /// Sets the cap code of one end (beginCap or endCap of the style).
+    void setCapCode(LineEnd end, int code);
+    /// The cap code of one end.
+    int capCode(LineEnd end) const;
 
     /// Copies the style, page and rule link of other; position, document and
     /// hidden stay.

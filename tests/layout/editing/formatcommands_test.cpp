@@ -64,21 +64,20 @@ TEST(FormatCommands, colourReferenceBecomesOpaqueArgb) {
 }
 
 TEST(FormatCommands, colourButtonsColourEverySelectedShapeAndUndoInOneStep) {
+    using FormatCommands::ColorButton;
     struct Case {
-        int button;
+        ColorButton button;
         std::function<uint32_t(const LayoutShape&)> colour;
         bool textOnly;
     };
     const Case cases[] = {
-        {FormatCommands::kLineColor, [](const LayoutShape& o) { return o.style().lineColor; },
-         false},
-        {FormatCommands::kFillColor, [](const LayoutShape& o) { return o.style().fillColor; },
-         false},
-        {FormatCommands::kTextColor,
+        {ColorButton::Line, [](const LayoutShape& o) { return o.style().lineColor; }, false},
+        {ColorButton::Fill, [](const LayoutShape& o) { return o.style().fillColor; }, false},
+        {ColorButton::Text,
          [](const LayoutShape& o) { return static_cast<const TextShape&>(o).textColor(); }, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
+        SCOPED_TRACE(static_cast<int>(c.button));
         Selected f;
         ASSERT_TRUE(FormatCommands::applyColor(f.view, c.button, 0x00204080));
         ASSERT_EQ(f.undo.history(&f.view.doc())->undoCount(), 1);
@@ -89,10 +88,10 @@ TEST(FormatCommands, colourButtonsColourEverySelectedShapeAndUndoInOneStep) {
             } else {
                 EXPECT_EQ(c.colour(*shapes[i]), 0xFF804020u);
             }
-            if (c.button == FormatCommands::kLineColor) {
+            if (c.button == ColorButton::Line) {
                 EXPECT_TRUE(shapes[i]->style().styleFlags & 1);
             }
-            if (c.button == FormatCommands::kFillColor) {
+            if (c.button == ColorButton::Fill) {
                 EXPECT_TRUE(shapes[i]->style().styleFlags & 2);
             }
         }
@@ -108,31 +107,30 @@ TEST(FormatCommands, colourButtonsColourEverySelectedShapeAndUndoInOneStep) {
 }
 
 TEST(FormatCommands, pickerItemsSetTheirFieldOnEverySelectedShape) {
+    using FormatCommands::Picker;
+    const auto width = [](const LayoutShape& o) { return int(o.style().lineWidth); };
+    const auto dash = [](const LayoutShape& o) { return int(o.style().dashStyle); };
+    const auto start = [](const LayoutShape& o) { return int(o.style().beginCap); };
+    const auto end = [](const LayoutShape& o) { return int(o.style().endCap); };
     struct Case {
-        int item;
+        Picker picker;
+        int index;
         std::function<int(const LayoutShape&)> field;
         int expected;
     };
     const Case cases[] = {
-        {31885, [](const LayoutShape& o) { return o.style().lineWidth; }, 0},
-        {31888, [](const LayoutShape& o) { return o.style().lineWidth; }, 3},
-        {31893, [](const LayoutShape& o) { return o.style().lineWidth; }, 8},
-        {31900, [](const LayoutShape& o) { return o.style().dashStyle; }, 0},
-        {31904, [](const LayoutShape& o) { return o.style().dashStyle; }, 4},
-        {31910, [](const LayoutShape& o) { return o.style().beginCap; }, 16},
-        {31911, [](const LayoutShape& o) { return o.style().beginCap; }, 20},
-        {31912, [](const LayoutShape& o) { return o.style().beginCap; }, 241},
-        {31913, [](const LayoutShape& o) { return o.style().beginCap; }, 242},
-        {31914, [](const LayoutShape& o) { return o.style().beginCap; }, 19},
-        {31915, [](const LayoutShape& o) { return o.style().beginCap; }, 18},
-        {31920, [](const LayoutShape& o) { return o.style().endCap; }, 16},
-        {31922, [](const LayoutShape& o) { return o.style().endCap; }, 241},
-        {31925, [](const LayoutShape& o) { return o.style().endCap; }, 18},
+        {Picker::LineWidth, 0, width, 0},    {Picker::LineWidth, 3, width, 3},
+        {Picker::LineWidth, 8, width, 8},    {Picker::LineStyle, 0, dash, 0},
+        {Picker::LineStyle, 4, dash, 4},     {Picker::StartArrow, 0, start, 16},
+        {Picker::StartArrow, 1, start, 20},  {Picker::StartArrow, 2, start, 241},
+        {Picker::StartArrow, 3, start, 242}, {Picker::StartArrow, 4, start, 19},
+        {Picker::StartArrow, 5, start, 18},  {Picker::EndArrow, 0, end, 16},
+        {Picker::EndArrow, 2, end, 241},     {Picker::EndArrow, 5, end, 18},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.item);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.picker) << " item " << c.index);
         Selected f;
-        ASSERT_TRUE(FormatCommands::applyPickerItem(f.view, c.item));
+        ASSERT_TRUE(FormatCommands::applyPickerItem(f.view, c.picker, c.index));
         for (LayoutShape* o : f.shapes())
             EXPECT_EQ(c.field(*o), c.expected);
         f.undo.undo(&f.view.doc());
@@ -141,18 +139,24 @@ TEST(FormatCommands, pickerItemsSetTheirFieldOnEverySelectedShape) {
     }
 }
 
-TEST(FormatCommands, idsOutsideThePickersAndAnEmptySelectionChangeNothing) {
-    for (int item : {31884, 31894, 31899, 31909, 31916, 31919, 31926, 0}) {
+TEST(FormatCommands, itemsOutsideThePickersAndAnEmptySelectionChangeNothing) {
+    using FormatCommands::Picker;
+    const std::pair<Picker, int> outside[] = {
+        {Picker::LineWidth, -1}, {Picker::LineWidth, 9},  {Picker::LineStyle, -1},
+        {Picker::LineStyle, 9},  {Picker::StartArrow, 6}, {Picker::EndArrow, -1},
+        {Picker::EndArrow, 6},
+    };
+    for (const auto& [picker, index] : outside) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(picker) << " item " << index);
         Selected f;
-        EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, item)) << item;
+        EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, picker, index));
         EXPECT_EQ(f.looks(), f.before);
         EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
     }
     Selected f;
     f.view.select(nullptr, false);
-    EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::kFillColor, 0xFF));
-    EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, 31888));
-    EXPECT_FALSE(FormatCommands::applyColor(f.view, 31843, 0xFF));
+    EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::ColorButton::Fill, 0xFF));
+    EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, Picker::LineWidth, 3));
     EXPECT_EQ(f.looks(), f.before);
     EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
 }
@@ -162,7 +166,7 @@ TEST(FormatCommands, fontBoxesChangeOnlyTheSelectedTextShapes) {
     ASSERT_TRUE(FormatCommands::applyFont(f.view, std::string("Courier"), 20));
     EXPECT_EQ(f.text->fontName(), "Courier");
     EXPECT_EQ(f.text->fontSize(), 20);
-    EXPECT_EQ(f.undo.top(&f.view.doc())->kind(), UndoStep::FontKind);
+    EXPECT_EQ(f.undo.top(&f.view.doc())->kind(), UndoStep::Kind::Font);
     ASSERT_TRUE(FormatCommands::applyFont(f.view, std::nullopt, 36));
     EXPECT_EQ(f.text->fontName(), "Courier");
     EXPECT_EQ(f.text->fontSize(), 36);
@@ -172,6 +176,6 @@ TEST(FormatCommands, fontBoxesChangeOnlyTheSelectedTextShapes) {
     // Without a text shape in the selection there is nothing to change.
     f.view.select(f.rect, false);
     EXPECT_FALSE(FormatCommands::applyFont(f.view, std::string("Courier"), 20));
-    EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::kTextColor, 0));
+    EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::ColorButton::Text, 0));
     EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
 }

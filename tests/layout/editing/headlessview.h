@@ -99,7 +99,7 @@ public:
     bool key(int qtKey) { return Tool::current()->keyPress(*this, qtKey); }
     /// Before a press, an unfinished arrow-key run is finished.
     void finishKeyRun() {
-        if (UndoStep* a = pendingAction(); a && a->kind() == UndoStep::MoveSingleKind)
+        if (UndoStep* a = pendingAction(); a && a->kind() == UndoStep::Kind::ArrowKeyMove)
             finishPending();
     }
 

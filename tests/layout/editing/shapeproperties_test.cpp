@@ -211,7 +211,7 @@ TEST(LinePage, anEditOfSeveralShapesUndoesAndRedoesInOneStep) {
     const std::vector<uint8_t> after = fullState(f.doc);
     UndoHistory& history = *f.undo.history(&f.doc);
     ASSERT_EQ(history.undoCount(), 1);
-    EXPECT_EQ(history.top()->kind(), UndoStep::EditMultiKind);
+    EXPECT_EQ(history.top()->kind(), UndoStep::Kind::MultiProperties);
     EXPECT_TRUE(f.doc.isModified());
     f.undo.undo(&f.doc);
     EXPECT_EQ(fullState(f.doc), before);
@@ -288,7 +288,7 @@ TEST(TextValues, aTextEditIsOneUndoStep) {
     EXPECT_EQ(TextValues::of(*text), v);
     EXPECT_EQ(text->formatFlags(), 0x21); // not on the page
     ASSERT_EQ(undo.history(&doc)->undoCount(), 1);
-    EXPECT_EQ(undo.top(&doc)->kind(), UndoStep::EditKind);
+    EXPECT_EQ(undo.top(&doc)->kind(), UndoStep::Kind::Properties);
     undo.undo(&doc);
     EXPECT_EQ(fullState(doc), before);
     undo.redo(&doc);

@@ -66,7 +66,7 @@ struct Fixture {
 
 struct KindRow {
     const char* name;
-    int kind;
+    UndoStep::Kind kind;
     std::function<void(Fixture&)> act;
 };
 
@@ -78,92 +78,93 @@ void doStyle(Fixture& f, std::unique_ptr<UndoStep> a) {
 
 TEST(UndoSteps, everyKindDoesUndoesAndRedoesTheWholeState) {
     const std::vector<KindRow> rows = {
-        {"add by drawing", UndoStep::AddKind,
+        {"add by drawing", UndoStep::Kind::Add,
          [](Fixture& f) {
              Tool::setCurrent(Tool::RectangleId);
              f.view.drag({100, 100}, {150, 60});
          }},
-        {"size by a handle", UndoStep::SizeKind,
+        {"size by a handle", UndoStep::Kind::Resize,
          [](Fixture& f) {
              f.view.click({-75, 75});           // select the rectangle
              f.view.drag({-50, 50}, {-20, 30}); // handle 5 (right, bottom)
          }},
-        {"move by dragging", UndoStep::MoveKind,
+        {"move by dragging", UndoStep::Kind::Move,
          [](Fixture& f) {
              f.view.drag({20, 5}, {60, -15});
          }},
-        {"edit one shape", UndoStep::EditKind,
+        {"edit one shape", UndoStep::Kind::Properties,
          [](Fixture& f) {
              auto a = std::make_unique<PropertiesStep>(&f.view.doc(), f.rect);
              f.rect->style().lineWidth = 7;
              f.rect->style().hatchStyle = 12;
              doStyle(f, std::move(a));
          }},
-        {"move forward", UndoStep::OrderKind,
+        {"move forward", UndoStep::Kind::Order,
          [](Fixture& f) {
              f.view.select(f.rect, false);
              EditCommands::changeOrder(f.view, EditCommands::Order::Forward, nullptr);
          }},
-        {"move to back", UndoStep::OrderKind,
+        {"move to back", UndoStep::Kind::Order,
          [](Fixture& f) {
              f.view.select(f.text, false);
              EditCommands::changeOrder(f.view, EditCommands::Order::ToBack, nullptr);
          }},
-        {"start arrow", UndoStep::BeginArrowKind,
+        {"start arrow", UndoStep::Kind::StartArrow,
          [](Fixture& f) {
-             doStyle(f, std::make_unique<ArrowHeadStep>(
-                            &f.view.doc(), 61465, std::vector<LayoutShape*>{f.rect, f.poly}, 20));
+             doStyle(f, std::make_unique<ArrowHeadStep>(&f.view.doc(), LayoutShape::LineEnd::Start,
+                                                        std::vector<LayoutShape*>{f.rect, f.poly},
+                                                        20));
          }},
-        {"end arrow", UndoStep::EndArrowKind,
+        {"end arrow", UndoStep::Kind::EndArrow,
          [](Fixture& f) {
-             doStyle(f, std::make_unique<ArrowHeadStep>(&f.view.doc(), 61466,
+             doStyle(f, std::make_unique<ArrowHeadStep>(&f.view.doc(), LayoutShape::LineEnd::End,
                                                         std::vector<LayoutShape*>{f.rect}, 18));
          }},
-        {"line colour", UndoStep::LineColorKind,
+        {"line colour", UndoStep::Kind::LineColor,
          [](Fixture& f) {
-             doStyle(f, std::make_unique<ColorStep>(&f.view.doc(), UndoStep::LineColorKind,
+             doStyle(f, std::make_unique<ColorStep>(&f.view.doc(), UndoStep::Kind::LineColor,
                                                     std::vector<LayoutShape*>{f.poly}, 0xFF102030));
          }},
-        {"fill colour", UndoStep::FillColorKind,
+        {"fill colour", UndoStep::Kind::FillColor,
          [](Fixture& f) {
-             doStyle(f, std::make_unique<ColorStep>(&f.view.doc(), UndoStep::FillColorKind,
+             doStyle(f, std::make_unique<ColorStep>(&f.view.doc(), UndoStep::Kind::FillColor,
                                                     std::vector<LayoutShape*>{f.rect, f.ellipse},
                                                     0xFF00FF00));
          }},
-        {"text colour", UndoStep::TextColorKind,
+        {"text colour", UndoStep::Kind::TextColor,
          [](Fixture& f) {
-             doStyle(f, std::make_unique<ColorStep>(&f.view.doc(), UndoStep::TextColorKind,
+             doStyle(f, std::make_unique<ColorStep>(&f.view.doc(), UndoStep::Kind::TextColor,
                                                     std::vector<LayoutShape*>{f.text}, 0xFFFF0000));
          }},
-        {"line width", UndoStep::LineSizeKind,
+        {"line width", UndoStep::Kind::LineWidth,
          [](Fixture& f) {
              doStyle(f, std::make_unique<LineWidthStep>(
                             &f.view.doc(), std::vector<LayoutShape*>{f.rect, f.text}, 5));
          }},
-        {"line style", UndoStep::LineStyleKind,
+        {"line style", UndoStep::Kind::LineStyle,
          [](Fixture& f) {
              doStyle(f, std::make_unique<DashStyleStep>(&f.view.doc(),
                                                         std::vector<LayoutShape*>{f.ellipse}, 3));
          }},
-        {"font", UndoStep::FontKind,
+        {"font", UndoStep::Kind::Font,
          [](Fixture& f) {
              doStyle(f, std::make_unique<FontStep>(&f.view.doc(), std::vector<LayoutShape*>{f.text},
                                                    "Courier", 20));
          }},
-        {"delete", UndoStep::DeleteKind,
+        {"delete", UndoStep::Kind::Delete,
          [](Fixture& f) {
              f.view.select(f.rect, false);
              f.view.select(f.text, true);
              EditCommands::deleteSelection(f.view);
          }},
-        {"paste", UndoStep::PasteKind,
+        {"paste", UndoStep::Kind::Paste,
          [](Fixture& f) {
              f.view.select(f.poly, false);
              std::vector<uint8_t> bytes;
              ASSERT_TRUE(EditCommands::copySelection(f.view, bytes));
              ASSERT_TRUE(EditCommands::paste(f.view, bytes.data(), bytes.size(), nullptr));
          }},
-        {"edit several shapes", UndoStep::EditMultiKind,
+        {"edit several shapes", UndoStep::Kind::MultiProperties,
          [](Fixture& f) {
              auto a = std::make_unique<MultiPropertiesStep>(
                  &f.view.doc(), std::vector<LayoutShape*>{f.rect, f.poly});
@@ -171,7 +172,7 @@ TEST(UndoSteps, everyKindDoesUndoesAndRedoesTheWholeState) {
              f.poly->style().dashStyle = 2;
              doStyle(f, std::move(a));
          }},
-        {"arrow keys", UndoStep::MoveSingleKind,
+        {"arrow keys", UndoStep::Kind::ArrowKeyMove,
          [](Fixture& f) {
              f.view.click({-75, 75});
              f.view.key(Qt::Key_Right);
@@ -577,15 +578,11 @@ TEST(EditCommands, enablingFollowsTheSelectionAndTheHistory) {
     EXPECT_TRUE(EditCommands::canEditProperties(f.view));
 }
 
-TEST(DrawTools, oneInstancePerIdAndTheirCommands) {
+TEST(DrawTools, oneInstancePerId) {
     for (int id = 0; id < Tool::ToolCount; ++id) {
         ASSERT_NE(Tool::find(id), nullptr);
         EXPECT_EQ(Tool::find(id)->id(), id);
-        if (id != Tool::ZoomId) {
-            EXPECT_EQ(Tool::toolOfCommand(Tool::commandOf(id)), id);
-        }
     }
-    EXPECT_EQ(Tool::commandOf(Tool::EllipseId), 32764);
     EXPECT_EQ(static_cast<BoxTool*>(Tool::find(Tool::ArrowId))->shape(), BoxShape::Arrow);
     EXPECT_EQ(static_cast<PolyTool*>(Tool::find(Tool::ClosedCurveId))->polyKind(),
               PolyShape::ClosedCurve);

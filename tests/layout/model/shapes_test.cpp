@@ -394,11 +394,13 @@ TEST(Shapes, lineAttributesAndCapsMarkTheDocumentModified) {
     rect->setLineAttribute(LayoutShape::BeginCap, 20);
     rect->setLineAttribute(LayoutShape::EndCap, 18);
     EXPECT_EQ(rect->style().dashStyle, 2);
-    EXPECT_EQ(rect->capCode(LayoutShape::kBeginCapCode), 20);
-    EXPECT_EQ(rect->capCode(LayoutShape::kEndCapCode), 18);
-    EXPECT_EQ(rect->capCode(12345), 16);
-    rect->setCapCode(LayoutShape::kEndCapCode, 242);
+    EXPECT_EQ(rect->capCode(LayoutShape::LineEnd::Start), 20);
+    EXPECT_EQ(rect->capCode(LayoutShape::LineEnd::End), 18);
+    doc.setModified(false);
+    rect->setCapCode(LayoutShape::LineEnd::End, 242);
     EXPECT_EQ(rect->style().endCap, 242);
+    EXPECT_EQ(rect->style().beginCap, 20);
+    EXPECT_TRUE(doc.isModified());
 
     rect->style().lineColor = 0xFF112233;
     EXPECT_EQ(rect->lineColorRef(), 0x00332211u);
