@@ -47,6 +47,15 @@ void ImportSettings::applyTo(MapSettings& s) const {
     s.showSeaLevel = showSeaLevel;
 }
 
+struct EditorDocument::Kept {
+    std::unique_ptr<LayoutDocument> layout;
+    std::shared_ptr<MapGenerator> map;
+    std::string layoutPath;
+    std::string mapPath;
+    std::string mapProblem;
+    bool rulesModified = false;
+};
+
 EditorDocument::EditorDocument(std::string dataFolder, QObject* parent)
     : QObject(parent), mDataFolder(std::move(dataFolder)) {}
 
@@ -66,7 +75,34 @@ std::string EditorDocument::title() const {
     return fs::path(mLayoutPath).filename().string();
 }
 
+std::unique_ptr<EditorDocument::Kept> EditorDocument::takeLayout() {
+    auto kept = std::make_unique<Kept>();
+    kept->layout = std::move(mLayout);
+    kept->map = std::move(mMap);
+    kept->layoutPath = mLayoutPath;
+    kept->mapPath = mMapPath;
+    kept->mapProblem = mMapProblem;
+    kept->rulesModified = mRulesModified;
+    return kept;
+}
+
+void EditorDocument::restoreLayoutBeforeLoad() {
+    if (!mBeforeLoad)
+        return;
+    const std::unique_ptr<Kept> kept = std::move(mBeforeLoad);
+    mLayout = std::move(kept->layout);
+    mMap = std::move(kept->map);
+    mLayoutPath = kept->layoutPath;
+    mMapPath = kept->mapPath;
+    mMapProblem = kept->mapProblem;
+    mRulesModified = kept->rulesModified;
+    emit layoutChanged();
+    if (mLayout)
+        emit mapChanged();
+}
+
 void EditorDocument::startLayout(std::string* warning) {
+    mBeforeLoad.reset();
     mLayout = std::make_unique<LayoutDocument>();
     mLayout->setLogSink(mLog);
     mMap = std::make_shared<MapGenerator>();
@@ -107,6 +143,7 @@ void EditorDocument::newLayout(std::string* warning) {
 }
 
 void EditorDocument::closeLayout() {
+    mBeforeLoad.reset();
     mLayout.reset();
     mMap.reset();
     mLayoutPath.clear();
@@ -116,7 +153,9 @@ void EditorDocument::closeLayout() {
 }
 
 void EditorDocument::beginImport(const ImportSettings& settings, std::string* warning) {
+    std::unique_ptr<Kept> before = takeLayout();
     newLayout(warning);
+    mBeforeLoad = std::move(before);
     log(LogLevel::Info, "Is import map");
     MapSettings& s = mMap->settings();
     settings.applyTo(s);
@@ -141,7 +180,13 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     // The map generator reports its load, fill, smooth and resample stages
     // itself and stops between them when asked, keeping the map it had.
     mMap->setProgress(progress);
-    const bool loaded = mMap->load(path);
+    bool loaded = false;
+    try {
+        loaded = mMap->load(path);
+    } catch (...) {
+        mMap->setProgress({});
+        throw;
+    }
     mMap->setProgress({});
     if (!loaded)
         return false;
@@ -151,18 +196,26 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     return true;
 }
 
+bool EditorDocument::loadCancelled() const {
+    return mMap && mMap->wasCancelled();
+}
+
 bool EditorDocument::finishImport(const std::string& path, bool loaded, std::string* error) {
     if (!mLayout)
         return false;
     if (!loaded) {
-        const std::string message = mMap && mMap->wasCancelled()
-                                        ? "Import of " + path + " was cancelled"
-                                        : "Could Not Import Map " + path;
+        const bool cancelled = loadCancelled();
+        const std::string message =
+            cancelled ? "Import of " + path + " was cancelled" : "Could Not Import Map " + path;
         log(LogLevel::Error, message);
         if (error)
             *error = message;
+        if (cancelled)
+            restoreLayoutBeforeLoad();
+        mBeforeLoad.reset();
         return false;
     }
+    mBeforeLoad.reset();
     mMapPath = absolutePath(path);
     mMapProblem.clear();
     syncLayoutSettings(*mLayout, *mMap, mMapPath);
@@ -199,6 +252,7 @@ bool EditorDocument::openLayout(const std::string& path, std::string* error) {
         log(LogLevel::Error, fault);
         return false;
     }
+    std::unique_ptr<Kept> before = takeLayout();
     startLayout(nullptr);
     mLayout = std::move(doc);
     mLayoutPath = absolute;
@@ -207,6 +261,7 @@ bool EditorDocument::openLayout(const std::string& path, std::string* error) {
         // The layout's settings go into the fresh map generator before the
         // map is imported again.
         syncLayoutSettings(*mLayout, *mMap, std::string());
+        mBeforeLoad = std::move(before);
     }
     emit layoutChanged();
     return true;
@@ -227,6 +282,15 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     const std::string path = mapToLoad();
     if (path.empty())
         return true;
+    if (!loaded && loadCancelled()) {
+        const std::string message = "Import of " + path + " was cancelled";
+        log(LogLevel::Error, message);
+        if (problem)
+            *problem = message;
+        restoreLayoutBeforeLoad();
+        return false;
+    }
+    mBeforeLoad.reset();
     if (!loaded) {
         std::error_code error;
         mMapProblem = fs::exists(path, error)
@@ -362,19 +426,30 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
         return false;
     }
     bool stopped = false;
-    applyLayoutRules(*mLayout, *mMap, mLog, [&](int64_t done, int64_t total) {
-        if (!stopped && !reportProgress(progress, "rules", done, total))
-            stopped = true;
-    });
+    bool written = false;
+    try {
+        applyLayoutRules(*mLayout, *mMap, mLog, [&](int64_t done, int64_t total) {
+            if (!stopped && !reportProgress(progress, "rules", done, total))
+                stopped = true;
+        });
+        if (!stopped) {
+            mMap->setProgress(progress);
+            written = mMap->exportPlugin(absolutePath(path));
+            mMap->setProgress({});
+        }
+    } catch (...) {
+        // As if the export had not started: the next one applies the rules
+        // from the beginning again.
+        mMap->setProgress({});
+        mMap->resetPlacementStore();
+        throw;
+    }
     if (stopped) {
         mMap->resetPlacementStore();
         if (error)
             *error = "The export was cancelled; no plug-in was written.";
         return false;
     }
-    mMap->setProgress(progress);
-    const bool written = mMap->exportPlugin(absolutePath(path));
-    mMap->setProgress({});
     if (!written && mMap->wasCancelled()) {
         if (error)
             *error = "The export was cancelled; no plug-in was written.";
