@@ -48,14 +48,13 @@ TEST_F(BackgroundJobTest, eachEndOfTheWorkIsReportedAsSuccessOrFailureWithItsMes
          },
          false, false, "The plug-in was not written."},
         {"out of memory",
-         [](const ProgressCallback&, std::string&) -> bool { throw std::bad_alloc(); }, false,
-         true, "Out of memory while importing demo.tif; the layout is unchanged."},
+         [](const ProgressCallback&, std::string&) -> bool { throw std::bad_alloc(); }, false, true,
+         "Out of memory while importing demo.tif; the layout is unchanged."},
         {"another exception",
          [](const ProgressCallback&, std::string&) -> bool {
              throw std::runtime_error("the grid has no rows");
          },
-         false, true,
-         "Importing demo.tif failed: the grid has no rows; the layout is unchanged."},
+         false, true, "Importing demo.tif failed: the grid has no rows; the layout is unchanged."},
         {"something not an exception",
          [](const ProgressCallback&, std::string&) -> bool { throw 7; }, false, true,
          "Importing demo.tif failed: an unknown error; the layout is unchanged."},
@@ -82,7 +81,7 @@ TEST_F(BackgroundJobTest, progressArrivesOnTheHoldersThreadAsChangesOnly) {
     QSignalSpy finished(&job, &BackgroundJob::finished);
     std::vector<QThread*> threads;
     QObject::connect(&job, &BackgroundJob::progress, &job,
-            [&threads] { threads.push_back(QThread::currentThread()); });
+                     [&threads] { threads.push_back(QThread::currentThread()); });
     ASSERT_TRUE(job.start(QStringLiteral("Exporting map.esp"),
                           [](const ProgressCallback& report, std::string&) {
                               // 0, 0, 500, 500, 1000 thousandths of "rules",

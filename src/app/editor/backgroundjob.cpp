@@ -50,7 +50,7 @@ bool BackgroundJob::start(const QString& label, Work work) {
     mThrew = false;
     auto body = [this, run] {
         const ProgressCallback report = [this, run](std::string_view stage, int64_t done,
-                                                      int64_t total) {
+                                                    int64_t total) {
             if (run->hook)
                 run->hook(stage);
             const int permille =
@@ -89,13 +89,15 @@ bool BackgroundJob::start(const QString& label, Work work) {
         // What the work holds (copies, shared grids) goes here, not with
         // the holder's next job.
         run->work = nullptr;
-        QMetaObject::invokeMethod(this, [this, run] { deliver(run); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run] { deliver(run); }, Qt::QueuedConnection);
     };
     try {
         mThread = std::thread(std::move(body));
     } catch (const std::system_error& error) {
         run->message = std::string("no thread could be started: ") + error.what();
-        QMetaObject::invokeMethod(this, [this, run] { deliver(run); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, run] { deliver(run); }, Qt::QueuedConnection);
     }
     return true;
 }
