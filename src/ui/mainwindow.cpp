@@ -21,7 +21,6 @@
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -38,7 +37,6 @@
 #include <QToolBar>
 #include <QWidgetAction>
 
-#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -130,6 +128,10 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
 
     mLogSink = std::make_unique<WindowLogSink>(this);
     mEditor->setLogSink(mLogSink.get());
+    mJob = std::make_unique<BackgroundJob>();
+    connect(mJob.get(), &BackgroundJob::progress, this,
+            [this](int permille) { onJobProgress(permille); });
+    connect(mJob.get(), &BackgroundJob::finished, this, &MainWindow::onJobFinished);
     connect(mEditor.get(), &EditorDocument::layoutChanged, this, &MainWindow::onLayoutChanged);
     connect(mEditor.get(), &EditorDocument::mapChanged, this, &MainWindow::onMapChanged);
 
@@ -209,6 +211,11 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
         mView->setRulePreview(mPreviewRunner->preview());
         mRulePane->setPreviewCounts(mPreviewRunner->preview());
     });
+    // A run that failed has turned the preview off.
+    connect(mPreviewRunner.get(), &RulePreviewRunner::failed, this, [this](const QString& message) {
+        action(cmd::ViewRulePreview)->setChecked(false);
+        reportFailure(message);
+    });
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);
@@ -219,6 +226,12 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // A job under way is cancelled and waited for; what would follow it is
+    // not done.
+    mJobDone = nullptr;
+    mJob.reset();
+    if (mBusy)
+        QApplication::restoreOverrideCursor();
     mPreviewRunner.reset();
     // The view and the rule pane point into the layout; let them go first,
     // quietly: the panes that follow the selection are going too.
@@ -555,6 +568,13 @@ void MainWindow::updateCommands() {
         action(id)->setEnabled(open);
     action(cmd::FileImportMapEmpty)->setEnabled(!open);
     action(cmd::AppAboutEmpty)->setEnabled(!open);
+    // While a job runs, nothing may take or change the layout.
+    for (int id : {cmd::FileNew, cmd::FileOpen})
+        action(id)->setEnabled(!mBusy);
+    if (mBusy)
+        for (int id : {cmd::FileImportMapEmpty, cmd::FileImportMap, cmd::FileClose, cmd::FileSave,
+                       cmd::FileSaveAs, cmd::FileExportMap})
+            action(id)->setEnabled(false);
     // Commands of the property dialogs, printing and embedded objects: not
     // available yet (the drawing tools and the edit commands are enabled by
     // the view tools below).
@@ -607,6 +627,10 @@ void MainWindow::onMapChanged() {
 }
 
 void MainWindow::runCommand(int id) {
+    // Nothing runs beside an import, open or export: their dialog is
+    // window-modal, and commands that come another way are refused.
+    if (mBusy)
+        return;
     // The last command routed while the keyboard is elsewhere than the view.
     if (!mView->hasFocus())
         mLastCommand = id;
@@ -724,52 +748,60 @@ bool MainWindow::offerSave() {
     return false;
 }
 
-bool MainWindow::runWork(const QString& label,
-                         const std::function<bool(const ProgressCallback&)>& work) {
-    std::atomic<int> permille{-1};
-    std::atomic<bool> stop{false};
-    bool result = false;
-    QProgressDialog dialog(label, tr("Cancel"), 0, 0, this);
-    dialog.setWindowTitle(QStringLiteral("Vekr"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    connect(&dialog, &QProgressDialog::canceled, this, [&] {
-        stop = true;
-        dialog.setLabelText(tr("Stopping..."));
+void MainWindow::runJob(const QString& label, BackgroundJob::Work work, JobDone done) {
+    mBusy = true;
+    mJobDone = std::move(done);
+    auto* dialog = new QProgressDialog(label, tr("Cancel"), 0, 0, this);
+    dialog->setWindowTitle(QStringLiteral("Vekr"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    connect(dialog, &QProgressDialog::canceled, this, [this, dialog] {
+        mJob->cancel();
+        dialog->setLabelText(tr("Stopping..."));
     });
-    const ProgressCallback progress = [&](std::string_view, int64_t done, int64_t total) {
-        if (total > 0)
-            permille = int(done * 1000 / total);
-        return !stop.load();
-    };
-    QThread* thread = QThread::create([&] { result = work(progress); });
-    QEventLoop loop;
-    connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer timer;
-    timer.setInterval(50);
-    connect(&timer, &QTimer::timeout, this, [&] {
-        const int p = permille.load();
-        if (p >= 0) {
-            if (dialog.maximum() == 0)
-                dialog.setMaximum(1000);
-            dialog.setValue(p);
-        }
-    });
+    mProgress = dialog;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    dialog.show();
-    thread->start();
-    timer.start();
-    loop.exec();
-    thread->wait();
-    delete thread;
-    timer.stop();
+    updateCommands();
+    dialog->show();
+    mJob->start(label, std::move(work));
+}
+
+void MainWindow::onJobProgress(int permille) {
+    if (!mProgress || permille < 0)
+        return;
+    if (mProgress->maximum() == 0)
+        mProgress->setMaximum(1000);
+    mProgress->setValue(permille);
+}
+
+void MainWindow::onJobFinished(bool ok, const QString& message) {
+    // The dialog goes once control is back in the event loop: a modal
+    // progress dialog processes events in setValue, which may be where this
+    // is called from.
+    if (mProgress) {
+        mProgress->hide();
+        mProgress->deleteLater();
+        mProgress = nullptr;
+    }
     QApplication::restoreOverrideCursor();
-    return result;
+    mBusy = false;
+    const JobDone done = std::exchange(mJobDone, nullptr);
+    updateCommands();
+    if (done)
+        done(ok, message);
+}
+
+void MainWindow::reportFailure(const QString& message) {
+    mEditor->log(LogLevel::Error, message.toStdString());
+    if (!mClosing)
+        mPrompts->message(this, QMessageBox::Warning, message);
 }
 
 bool MainWindow::importMap(const QString& givenPath) {
+    if (mBusy)
+        return false;
     QString path = givenPath;
     if (path.isEmpty())
         path = mPrompts->openFileName(this, tr("Import Map"), importFilter());
@@ -787,19 +819,27 @@ bool MainWindow::importMap(const QString& givenPath) {
             this, QMessageBox::Warning,
             tr("The rules could not be read: %1").arg(QString::fromStdString(warning)));
     const std::string file = QFileInfo(path).absoluteFilePath().toStdString();
-    const bool loaded =
-        runWork(tr("Importing %1").arg(QFileInfo(path).fileName()),
-                [&](const ProgressCallback& p) { return mEditor->loadMap(file, p); });
-    std::string error;
-    if (!mEditor->finishImport(file, loaded, &error)) {
-        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
-        return false;
-    }
+    EditorDocument* editor = mEditor.get();
+    runJob(
+        tr("Importing %1").arg(QFileInfo(path).fileName()),
+        [editor, file](const ProgressCallback& p, std::string&) {
+            return editor->loadMap(file, p);
+        },
+        [this, file](bool loaded, const QString& message) {
+            if (mJob->threw()) {
+                mEditor->restoreLayoutBeforeLoad();
+                reportFailure(message);
+                return;
+            }
+            std::string error;
+            if (!mEditor->finishImport(file, loaded, &error) && !mClosing)
+                mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
+        });
     return true;
 }
 
 bool MainWindow::openLayout(const QString& path) {
-    if (!offerSave())
+    if (mBusy || !offerSave())
         return false;
     std::string error;
     if (!mEditor->openLayout(QFileInfo(path).absoluteFilePath().toStdString(), &error)) {
@@ -809,21 +849,33 @@ bool MainWindow::openLayout(const QString& path) {
     }
     addRecentFile(QString::fromStdString(mEditor->layoutPath()));
     const std::string map = mEditor->mapToLoad();
-    if (!map.empty()) {
-        const bool loaded =
-            runWork(tr("Importing %1").arg(QFileInfo(QString::fromStdString(map)).fileName()),
-                    [&](const ProgressCallback& p) { return mEditor->loadMap(map, p); });
-        std::string problem;
-        if (!mEditor->finishOpen(loaded, &problem))
-            mPrompts->message(this, QMessageBox::Warning,
-                              QString::fromStdString(problem) +
-                                  tr("\nThe layout is open without its map."));
-    }
+    if (map.empty())
+        return true;
+    EditorDocument* editor = mEditor.get();
+    runJob(
+        tr("Importing %1").arg(QFileInfo(QString::fromStdString(map)).fileName()),
+        [editor, map](const ProgressCallback& p, std::string&) { return editor->loadMap(map, p); },
+        [this](bool loaded, const QString& message) {
+            if (mJob->threw()) {
+                mEditor->restoreLayoutBeforeLoad();
+                reportFailure(message);
+                return;
+            }
+            // A cancelled load brings back the layout open before.
+            const bool cancelled = !loaded && mEditor->loadCancelled();
+            std::string problem;
+            if (mEditor->finishOpen(loaded, &problem) || mClosing)
+                return;
+            QString text = QString::fromStdString(problem);
+            if (!cancelled)
+                text += tr("\nThe layout is open without its map.");
+            mPrompts->message(this, QMessageBox::Warning, text);
+        });
     return true;
 }
 
 bool MainWindow::saveLayout() {
-    if (!mEditor->hasLayout())
+    if (mBusy || !mEditor->hasLayout())
         return false;
     if (mEditor->layoutPath().empty())
         return saveLayoutAs();
@@ -836,7 +888,7 @@ bool MainWindow::saveLayout() {
 }
 
 bool MainWindow::saveLayoutAs() {
-    if (!mEditor->hasLayout())
+    if (mBusy || !mEditor->hasLayout())
         return false;
     QString proposed = QString::fromStdString(mEditor->layoutPath());
     if (proposed.isEmpty() && !mEditor->mapPath().empty())
@@ -861,7 +913,7 @@ bool MainWindow::saveLayoutAs() {
 }
 
 bool MainWindow::closeLayout() {
-    if (!offerSave())
+    if (mBusy || !offerSave())
         return false;
     mView->setDocument(nullptr, nullptr);
     mEditor->closeLayout();
@@ -869,7 +921,7 @@ bool MainWindow::closeLayout() {
 }
 
 bool MainWindow::exportMap() {
-    if (!mEditor->hasLayout())
+    if (mBusy || !mEditor->hasLayout())
         return false;
     QString folder = QFileInfo(QString::fromStdString(mEditor->layoutPath())).absolutePath();
     if (mEditor->layoutPath().empty())
@@ -889,17 +941,29 @@ bool MainWindow::exportMap() {
     ExportSettings values = mEditor->proposedExport();
     if (!mPrompts->exportSettings(this, values))
         return false;
+    // The preview copies the shapes and the rule engine when a run starts;
+    // the export works on both until it has finished.
+    mPreviewRunner->setPaused(true);
     mEditor->beginExport(values);
-    std::string error;
     const std::string file = path.toStdString();
-    const bool written =
-        runWork(tr("Exporting %1").arg(QFileInfo(path).fileName()),
-                [&](const ProgressCallback& p) { return mEditor->writePlugin(file, &error, p); });
-    if (!written) {
-        mEditor->log(LogLevel::Error, error);
-        mPrompts->message(this, QMessageBox::Warning, QString::fromStdString(error));
-        return false;
-    }
+    EditorDocument* editor = mEditor.get();
+    runJob(
+        tr("Exporting %1").arg(QFileInfo(path).fileName()),
+        [editor, file](const ProgressCallback& p, std::string& error) {
+            return editor->writePlugin(file, &error, p);
+        },
+        [this, path](bool written, const QString& message) {
+            mPreviewRunner->setPaused(false);
+            if (!written) {
+                reportFailure(message);
+                return;
+            }
+            reportExport(path);
+        });
+    return true;
+}
+
+void MainWindow::reportExport(const QString& path) {
     const MapSettings& s = mEditor->map()->settings();
     const QString done = tr("Wrote %1: %2 x %3 cells from (%4, %5) to (%6, %7).")
                              .arg(path)
@@ -911,11 +975,13 @@ bool MainWindow::exportMap() {
                              .arg(s.cellOriginY + s.cellsY - 1);
     mEditor->log(LogLevel::Info, done.toStdString());
     statusBar()->showMessage(done, 10000);
-    mPrompts->message(this, QMessageBox::Information, done);
-    return true;
+    if (!mClosing)
+        mPrompts->message(this, QMessageBox::Information, done);
 }
 
 void MainWindow::openFile(const QString& path) {
+    if (mBusy)
+        return;
     if (isLayoutFile(path))
         openLayout(path);
     else
@@ -977,6 +1043,15 @@ void MainWindow::saveSettings() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (mBusy) {
+        // The job stops at its next report, and what follows it is done
+        // before the layout is offered for saving: a cancelled import or
+        // open brings back the layout open before.
+        mClosing = true;
+        mJob->cancel();
+        mJob->wait();
+        mClosing = false;
+    }
     if (!offerSave()) {
         event->ignore();
         return;

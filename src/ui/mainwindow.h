@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/backgroundjob.h"
 #include "app/editor/editordocument.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
+class QProgressDialog;
 class QStackedWidget;
 class QToolBar;
 class RulePreviewRunner;
@@ -52,6 +54,11 @@ QString importFilter();
 /// About). One layout is open at a time, shown in a splitter: the rule pane's
 /// column on the left and the layout view on the right. Each action carries
 /// its command id in data().
+///
+/// Import, the re-import of an opened layout and export run as a background
+/// job under a window-modal progress dialog with Cancel; the command returns
+/// at once and the rest of it is done when the job has finished. Meanwhile
+/// the window refuses every command (isBusy).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -78,6 +85,11 @@ public:
     PageCommands* pageCommands() const { return mPageCommands; }
     /// The rule preview of the open layout (View > Rule Preview).
     RulePreviewRunner* previewRunner() const { return mPreviewRunner.get(); }
+    /// The job that imports, re-imports and exports.
+    BackgroundJob* backgroundJob() const { return mJob.get(); }
+    /// Whether an import, open or export is under way: from the command
+    /// until what follows its job is done.
+    bool isBusy() const { return mBusy; }
     /// The action of a command id; null for an unknown id.
     QAction* action(int id) const;
     MenuSet menuSet() const { return mMenuSet; }
@@ -94,16 +106,18 @@ public:
     /// Routes a command as the menus, toolbars and accelerators do.
     void runCommand(int id);
 
-    /// Import Map; with a path, the file dialog is skipped. Returns whether a
-    /// map was imported.
+    /// Import Map; with a path, the file dialog is skipped. Returns whether
+    /// the import was started; it goes on in the background (isBusy).
     bool importMap(const QString& path = QString());
     /// Opens a layout after the save prompt; false when refused or cancelled.
+    /// The layout's map is imported again in the background (isBusy).
     bool openLayout(const QString& path);
     bool saveLayout();
     bool saveLayoutAs();
     /// Closes the layout after the save prompt; false when cancelled.
     bool closeLayout();
-    /// Export Map; true when the plug-in was written.
+    /// Export Map; true when the export was started. The plug-in is written
+    /// in the background (isBusy).
     bool exportMap();
     /// A file given on the command line or dropped on the window: a layout
     /// opens, anything else is imported as an elevation map.
@@ -134,15 +148,29 @@ private:
     void updateRecentMenu();
     void loadSettings();
     void saveSettings();
-    /// Runs work on another thread under a progress dialog that can ask it
-    /// to stop; returns what work returns.
-    bool runWork(const QString& label, const std::function<bool(const ProgressCallback&)>& work);
+    using JobDone = std::function<void(bool ok, const QString& message)>;
+    /// Starts work as the background job under a progress dialog that can
+    /// ask it to stop; done follows on this thread when it has finished.
+    void runJob(const QString& label, BackgroundJob::Work work, JobDone done);
+    void onJobProgress(int permille);
+    void onJobFinished(bool ok, const QString& message);
+    /// A failure at the end of a job: logged, and shown unless the window is
+    /// closing.
+    void reportFailure(const QString& message);
+    /// The end of a successful export: "Wrote PATH: ..." in the log, the
+    /// status bar and a message.
+    void reportExport(const QString& path);
 
     std::unique_ptr<WindowLogSink> mLogSink;
     std::unique_ptr<EditorDocument> mEditor;
     std::unique_ptr<UserPrompts> mPrompts;
     // After the editor: destroyed first, stopping its runs.
     std::unique_ptr<RulePreviewRunner> mPreviewRunner;
+    std::unique_ptr<BackgroundJob> mJob;
+    JobDone mJobDone;
+    QProgressDialog* mProgress = nullptr;
+    bool mBusy = false;
+    bool mClosing = false;
     QHash<int, QAction*> mActions;
     QActionGroup* mTools = nullptr;
     std::vector<QMenu*> mEmptyMenus;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,92 @@ TEST(DataFolder, isFoundBesideTheProgramInTheBuildTree) {
     // Tests run from build/tests/ui, two folders below the build's data
     // folder, as vekr is from build/src/app.
     EXPECT_EQ(fs::path(findDataFolder()), fs::canonical(VEKR_DATA_DIR));
+}
+
+TEST_F(EditorDocumentTest, aLoadCancelledOrThrownBringsBackTheLayoutOpenBefore) {
+    const std::string demo = std::string(VEKR_DATA_DIR) + "/sample/demo.lay";
+    struct Case {
+        const char* name;
+        bool open;   // Open Layout, else Import Map
+        bool cancel; // stopped through progress, else out of memory
+    };
+    const Case cases[] = {
+        {"import cancelled", false, true},
+        {"import out of memory", false, false},
+        {"open cancelled", true, true},
+        {"open out of memory", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = makeEditor();
+        std::string error;
+        ASSERT_TRUE(editor->openLayoutAndMap(demo, &error)) << error;
+        LayoutDocument* before = editor->layout();
+        const MapGenerator* map = editor->map();
+        const std::string mapPath = editor->mapPath();
+        before->setModified(true);
+        editor->setRulesModified(true);
+
+        std::string file = kDem;
+        if (c.open) {
+            ASSERT_TRUE(editor->openLayout(demo, &error)) << error;
+            file = editor->mapToLoad();
+        } else {
+            editor->beginImport(ImportSettings{});
+        }
+        ASSERT_NE(editor->layout(), before);
+        if (c.cancel) {
+            const bool loaded =
+                editor->loadMap(file, [](std::string_view, int64_t, int64_t) { return false; });
+            EXPECT_FALSE(loaded);
+            EXPECT_TRUE(editor->loadCancelled());
+            std::string message;
+            EXPECT_FALSE(c.open ? editor->finishOpen(loaded, &message)
+                                : editor->finishImport(file, loaded, &message));
+            EXPECT_EQ(message, "Import of " + file + " was cancelled");
+        } else {
+            EXPECT_THROW(editor->loadMap(file,
+                                         [](std::string_view, int64_t, int64_t) -> bool {
+                                             throw std::bad_alloc();
+                                         }),
+                         std::bad_alloc);
+            editor->restoreLayoutBeforeLoad();
+        }
+        EXPECT_EQ(editor->layout(), before);
+        EXPECT_EQ(editor->map(), map);
+        EXPECT_EQ(editor->layoutPath(), fs::path(demo).lexically_normal().string());
+        EXPECT_EQ(editor->mapPath(), mapPath);
+        EXPECT_NE(editor->map()->heightGrid(), nullptr);
+        EXPECT_EQ(before->objectCount(), 3);
+        EXPECT_TRUE(before->isModified());
+        EXPECT_TRUE(editor->rulesModified());
+    }
+}
+
+TEST_F(EditorDocumentTest, anExportThatThrowsWritesNothingAndTheNextExportIsTheSame) {
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(std::string(VEKR_DATA_DIR) + "/sample/demo.lay", &error))
+        << error;
+    editor->beginExport(editor->proposedExport());
+    ASSERT_TRUE(editor->writePlugin(path("first.esp"), &error)) << error;
+    // Out of memory in the rules, and again among the cells, with the
+    // plug-in half written.
+    for (const char* stage : {"rules", "export"}) {
+        SCOPED_TRACE(stage);
+        const auto failing = [stage](std::string_view at, int64_t done, int64_t) {
+            if (at == stage && done >= 1)
+                throw std::bad_alloc();
+            return true;
+        };
+        EXPECT_THROW(editor->writePlugin(path("failed.esp"), &error, failing), std::bad_alloc);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(mDir))
+            files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"first.esp"});
+    }
+    ASSERT_TRUE(editor->writePlugin(path("second.esp"), &error)) << error;
+    EXPECT_TRUE(read(path("first.esp")) == read(path("second.esp")));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 
 #include "../support/commandrun.h"
 #include "../support/tempfolder.h"
+#include "waitforjob.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,7 @@ TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFro
     mPrompts->openNames << kDem;
     acceptNextDialog<ImportDialog>();
     mFrame->runCommand(cmd::FileImportMapEmpty);
+    ASSERT_TRUE(waitForJob(*mFrame));
     ASSERT_TRUE(mFrame->editor().hasLayout());
     ASSERT_EQ(view().pageSize(), QSize(447, 319));
     LayoutDocument& doc = *mFrame->editor().layout();
@@ -221,6 +223,7 @@ TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFro
     mPrompts->saveNames << QString::fromStdString(windowEsp);
     acceptNextDialog<ExportDialog>();
     mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(waitForJob(*mFrame));
     ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
 
     // The saved layout names the map by its own path, so the command line

@@ -19,6 +19,7 @@
 #include "ui/userprompts.h"
 
 #include "../support/tempfolder.h"
+#include "waitforjob.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
         mFrame->setPrompts(std::move(prompts));
         mFrame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(mFrame.get()));
-        ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+        ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
         mView = mFrame->view();
         mView->zoom100();
         mView->centreOn(QPointF(0, 0));

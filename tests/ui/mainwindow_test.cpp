@@ -14,16 +14,19 @@
 #include "ui/userprompts.h"
 
 #include "../support/tempfolder.h"
+#include "waitforjob.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -31,9 +34,13 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <new>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -151,7 +158,7 @@ TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
     EXPECT_EQ(empty.count(cmd::FileImportMap), 0u);
     EXPECT_EQ(empty.count(cmd::FileSave), 0u);
 
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuLayout);
     const std::map<int, QString> layout = menuTexts();
     const std::map<int, QString> expectedLayout = {
@@ -238,6 +245,7 @@ TEST_F(MainFrameTest, importMapThroughItsDialogsGivesAPageTheSizeOfThePreview) {
     mPrompts->openNames << kDem;
     acceptNextDialog<ImportDialog>();
     mFrame->runCommand(cmd::FileImportMapEmpty);
+    ASSERT_TRUE(waitForJob(*mFrame));
 
     ASSERT_TRUE(mFrame->editor().hasLayout());
     EXPECT_TRUE(mPrompts->messages.isEmpty()) << mPrompts->messages.join("\n").toStdString();
@@ -276,6 +284,7 @@ TEST_F(MainFrameTest, aMapThatCannotBeImportedIsReportedAndTheLayoutStaysEmpty) 
     mPrompts->openNames << missing;
     acceptNextDialog<ImportDialog>();
     mFrame->runCommand(cmd::FileImportMapEmpty);
+    ASSERT_TRUE(waitForJob(*mFrame));
     EXPECT_EQ(mPrompts->messages, QStringList{"Could Not Import Map " + missing});
     ASSERT_TRUE(mFrame->editor().hasLayout());
     EXPECT_EQ(mFrame->view()->pageSize(), QSize(0, 0));
@@ -319,13 +328,14 @@ TEST_F(MainFrameTest, refusedValuesKeepTheirDialogsOpen) {
 }
 
 TEST_F(MainFrameTest, exportOfTheDemoLayoutMatchesTheCommandLineByteForByte) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     EXPECT_TRUE(mFrame->editor().mapProblem().empty());
     const std::string windowEsp = path("window.esp");
     mPrompts->saveNames << QString::fromStdString(windowEsp);
     ExportSettings proposed;
     acceptNextDialog<ExportDialog>([&](ExportDialog* dialog) { proposed = dialog->values(); });
     mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(waitForJob(*mFrame));
     EXPECT_EQ(proposed, (ExportSettings{"Vekr Demo", 30, 20}));
     ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
     EXPECT_TRUE(mPrompts->messages.last().startsWith("Wrote "))
@@ -357,7 +367,8 @@ TEST_F(MainFrameTest, anExportOverOneOfTheLayoutsFilesIsRefusedAndWritesNothing)
     auto prompts = std::make_unique<TestPrompts>();
     mPrompts = prompts.get();
     mFrame->setPrompts(std::move(prompts));
-    ASSERT_TRUE(mFrame->openLayout(QString::fromStdString((data / "sample/demo.lay").string())));
+    ASSERT_TRUE(
+        openLayoutAndWait(*mFrame, QString::fromStdString((data / "sample/demo.lay").string())));
     ASSERT_TRUE(mFrame->editor().mapProblem().empty());
 
     struct Case {
@@ -396,6 +407,7 @@ TEST_F(MainFrameTest, anExportOverOneOfTheLayoutsFilesIsRefusedAndWritesNothing)
             }
         });
         mFrame->runCommand(cmd::FileExportMap);
+        ASSERT_TRUE(waitForJob(*mFrame));
         QTest::qWait(20);
         EXPECT_FALSE(*dialogShown);
         ASSERT_EQ(mPrompts->messages.size(), 1);
@@ -413,6 +425,7 @@ TEST_F(MainFrameTest, anExportOverOneOfTheLayoutsFilesIsRefusedAndWritesNothing)
     mPrompts->saveNames << QString::fromStdString(path("own.esp"));
     acceptNextDialog<ExportDialog>();
     mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(waitForJob(*mFrame));
     EXPECT_TRUE(fs::exists(path("own.esp"))) << mPrompts->messages.join("\n").toStdString();
 }
 
@@ -436,7 +449,7 @@ TEST_F(MainFrameTest, aDroppedLayoutOpensEvenAfterImportMapWasChosen) {
 }
 
 TEST_F(MainFrameTest, zoomCommandsAndModes) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     LayoutView* view = mFrame->view();
     view->zoom100();
     view->zoomIn(QPointF());
@@ -457,7 +470,7 @@ TEST_F(MainFrameTest, zoomCommandsAndModes) {
 }
 
 TEST_F(MainFrameTest, theStatusBarShowsTheCellNodeAndHeightUnderTheMouse) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     LayoutView* view = mFrame->view();
     // Layout point (-223, -159) is node (0, 0), in cell (30, 20) of the demo.
     const QPointF corner = view->layoutToScreen(QPointF(-222.5, -158.5));
@@ -471,6 +484,7 @@ TEST_F(MainFrameTest, theStatusBarShowsTheCellNodeAndHeightUnderTheMouse) {
 TEST_F(MainFrameTest, aFileGivenToTheProgramOpensOrIsImported) {
     // A layout opens...
     mFrame->openFile(kDemoLayout);
+    ASSERT_TRUE(waitForJob(*mFrame));
     ASSERT_TRUE(mFrame->editor().hasLayout());
     EXPECT_EQ(mFrame->editor().layoutPath(),
               fs::path(kDemoLayout.toStdString()).lexically_normal().string());
@@ -478,6 +492,7 @@ TEST_F(MainFrameTest, aFileGivenToTheProgramOpensOrIsImported) {
     ImportSettings shown;
     acceptNextDialog<ImportDialog>([&](ImportDialog* dialog) { shown = dialog->values(); });
     mFrame->openFile(kDem);
+    ASSERT_TRUE(waitForJob(*mFrame));
     EXPECT_EQ(shown, ImportSettings{});
     EXPECT_TRUE(mFrame->editor().layoutPath().empty());
     EXPECT_EQ(mFrame->editor().mapPath(), fs::path(kDem.toStdString()).lexically_normal().string());
@@ -491,23 +506,25 @@ TEST_F(MainFrameTest, aLayoutWithShapesSelectedCanBeReplaced) {
         std::function<void()> replace;
     };
     const Case cases[] = {
-        {"Open Layout", [this] { ASSERT_TRUE(mFrame->openLayout(kDemoLayout)); }},
+        {"Open Layout", [this] { ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout)); }},
         {"Import Map",
          [this] {
              mPrompts->openNames << kDem;
              acceptNextDialog<ImportDialog>();
              mFrame->runCommand(cmd::FileImportMap);
+             ASSERT_TRUE(waitForJob(*mFrame));
          }},
         {"a map that cannot be imported",
          [this] {
              mPrompts->openNames << QString::fromStdString(path("missing.tif"));
              acceptNextDialog<ImportDialog>();
              mFrame->runCommand(cmd::FileImportMap);
+             ASSERT_TRUE(waitForJob(*mFrame));
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+        ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
         const LayoutDocument* before = mFrame->editor().layout();
         mFrame->runCommand(cmd::EditSelectAll);
         ASSERT_EQ(mFrame->view()->selection().size(), 3u);
@@ -521,7 +538,7 @@ TEST_F(MainFrameTest, aLayoutWithShapesSelectedCanBeReplaced) {
 }
 
 TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     LayoutDocument* doc = mFrame->editor().layout();
     doc->setModified(true);
 
@@ -531,7 +548,8 @@ TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
     mPrompts->openNames << kDem;
     acceptNextDialog<ImportDialog>();
     mFrame->runCommand(cmd::FileImportMap);
-    EXPECT_FALSE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(waitForJob(*mFrame));
+    EXPECT_FALSE(openLayoutAndWait(*mFrame, kDemoLayout));
     EXPECT_EQ(mFrame->editor().layout(), doc);
     EXPECT_TRUE(doc->isModified());
 
@@ -542,12 +560,12 @@ TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
     mPrompts->saveAnswer = UserPrompts::Answer::Yes;
     EXPECT_TRUE(mFrame->closeLayout());
     EXPECT_FALSE(mFrame->editor().hasLayout());
-    EXPECT_TRUE(mFrame->openLayout(QString::fromStdString(copy)));
+    EXPECT_TRUE(openLayoutAndWait(*mFrame, QString::fromStdString(copy)));
     EXPECT_EQ(mFrame->editor().layout()->objectCount(), 3);
 }
 
 TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     LayoutView* view = mFrame->view();
     // Eight pixels to the layout unit, so each preview pixel is a block.
     view->setScale(8.0 * 100.0 / view->mapping().dpiX());
@@ -593,7 +611,7 @@ TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
 }
 
 TEST_F(MainFrameTest, rulePreviewDrawsWhatTheRulesPlaceAndCountsPerRule) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     QAction* toggle = mFrame->action(cmd::ViewRulePreview);
     ASSERT_NE(toggle, nullptr);
     ASSERT_TRUE(toggle->isCheckable());
@@ -666,7 +684,7 @@ TEST_F(MainFrameTest, rulePreviewDrawsWhatTheRulesPlaceAndCountsPerRule) {
 }
 
 TEST_F(MainFrameTest, hidingARuleTakesItsShapesOutOfTheSelection) {
-    ASSERT_TRUE(mFrame->openLayout(kDemoLayout));
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     mFrame->runCommand(cmd::EditSelectAll);
     LayoutView* view = mFrame->view();
     ASSERT_EQ(view->selection().size(), 3u);
@@ -679,6 +697,249 @@ TEST_F(MainFrameTest, hidingARuleTakesItsShapesOutOfTheSelection) {
     EXPECT_EQ(view->selection().size(), 2u);
     pane->runCommand(RulePane::HideAll);
     EXPECT_TRUE(view->selection().empty());
+}
+
+// A progress hook that holds the work at its first report until the job is
+// cancelled or the test lets it go.
+BackgroundJob::ProgressHook holdUntilCancelled(BackgroundJob* job,
+                                               std::shared_ptr<std::atomic<bool>> held) {
+    return [job, held](std::string_view) {
+        while (held->load() && !job->isCancelled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+}
+
+/// The window's progress dialog while a job runs; null when none shows.
+QProgressDialog* progressDialog(const MainWindow& frame) {
+    for (QProgressDialog* dialog : frame.findChildren<QProgressDialog*>())
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+TEST_F(MainFrameTest, runningOutOfMemoryKeepsTheWindowAndTheLayout) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    LayoutDocument* doc = mFrame->editor().layout();
+    const MapGenerator* map = mFrame->editor().map();
+    RulePreviewRunner* runner = mFrame->previewRunner();
+    // Every allocation after the work's first report fails.
+    const auto outOfMemory = [](std::string_view) { throw std::bad_alloc(); };
+    mFrame->backgroundJob()->setProgressHook(outOfMemory);
+    runner->setProgressHook(outOfMemory);
+    const std::string esp = path("map.esp");
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString message;
+    };
+    const Case cases[] = {
+        {"import",
+         [&] {
+             mPrompts->openNames << kDem;
+             acceptNextDialog<ImportDialog>();
+             mFrame->runCommand(cmd::FileImportMap);
+         },
+         "Out of memory while importing jacksboro_fault_dem.tif; the layout is unchanged."},
+        {"export",
+         [&] {
+             mPrompts->saveNames << QString::fromStdString(esp);
+             acceptNextDialog<ExportDialog>();
+             mFrame->runCommand(cmd::FileExportMap);
+         },
+         "Out of memory while exporting map.esp; the layout is unchanged."},
+        {"rule preview",
+         [&] {
+             mFrame->action(cmd::ViewRulePreview)->trigger();
+             ASSERT_TRUE(runner->waitUntilIdle(20000));
+         },
+         "Out of memory while working out the rule preview; the layout is unchanged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mPrompts->messages.clear();
+        c.run();
+        ASSERT_TRUE(waitForJob(*mFrame));
+        EXPECT_EQ(mPrompts->messages, QStringList{c.message});
+        EXPECT_TRUE(mFrame->logText().contains(c.message));
+        EXPECT_TRUE(mFrame->isVisible());
+        EXPECT_EQ(mFrame->editor().layout(), doc);
+        EXPECT_EQ(mFrame->editor().map(), map);
+        EXPECT_EQ(mFrame->view()->document(), doc);
+        EXPECT_EQ(doc->objectCount(), 3);
+        EXPECT_NE(map->heightGrid(), nullptr);
+        EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuLayout);
+    }
+    EXPECT_FALSE(fs::exists(esp));
+    // The failed preview went off, and says so on its button.
+    EXPECT_FALSE(runner->isEnabled());
+    EXPECT_FALSE(mFrame->action(cmd::ViewRulePreview)->isChecked());
+
+    // With memory to be had again, the same layout exports.
+    mFrame->backgroundJob()->setProgressHook({});
+    mPrompts->saveNames << QString::fromStdString(esp);
+    acceptNextDialog<ExportDialog>();
+    mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(waitForJob(*mFrame));
+    EXPECT_TRUE(fs::exists(esp)) << mPrompts->messages.join("\n").toStdString();
+}
+
+TEST_F(MainFrameTest, cancelledWorkLeavesTheLayoutOpenBefore) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    LayoutDocument* doc = mFrame->editor().layout();
+    const MapGenerator* map = mFrame->editor().map();
+    doc->setModified(true);
+    const std::string demoMap = mFrame->editor().mapPath();
+    const std::string esp = path("map.esp");
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString message;
+    };
+    const Case cases[] = {
+        {"import",
+         [&] {
+             mPrompts->openNames << kDem;
+             acceptNextDialog<ImportDialog>();
+             mFrame->runCommand(cmd::FileImportMap);
+         },
+         "Import of " + QFileInfo(kDem).absoluteFilePath() + " was cancelled"},
+        {"open", [&] { ASSERT_TRUE(mFrame->openLayout(kDemoLayout)); },
+         "Import of " + QString::fromStdString(demoMap) + " was cancelled"},
+        {"export",
+         [&] {
+             mPrompts->saveNames << QString::fromStdString(esp);
+             acceptNextDialog<ExportDialog>();
+             mFrame->runCommand(cmd::FileExportMap);
+         },
+         "The export was cancelled; no plug-in was written."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mPrompts->messages.clear();
+        auto held = std::make_shared<std::atomic<bool>>(true);
+        mFrame->backgroundJob()->setProgressHook(holdUntilCancelled(mFrame->backgroundJob(), held));
+        c.run();
+        ASSERT_TRUE(mFrame->isBusy());
+        QProgressDialog* dialog = progressDialog(*mFrame);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isModal());
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Cancel");
+        cancel->click();
+        ASSERT_TRUE(waitForJob(*mFrame));
+        EXPECT_EQ(mPrompts->messages, QStringList{c.message});
+        EXPECT_EQ(progressDialog(*mFrame), nullptr);
+        EXPECT_EQ(mFrame->editor().layout(), doc);
+        EXPECT_EQ(mFrame->editor().map(), map);
+        EXPECT_EQ(mFrame->view()->document(), doc);
+        EXPECT_EQ(mFrame->editor().mapPath(), demoMap);
+        EXPECT_EQ(doc->objectCount(), 3);
+        EXPECT_TRUE(doc->isModified());
+        EXPECT_TRUE(mFrame->action(cmd::FileOpen)->isEnabled());
+    }
+    EXPECT_FALSE(fs::exists(esp));
+}
+
+TEST_F(MainFrameTest, whileAJobRunsCommandsAreRefusedAndClosingCancelsIt) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    LayoutDocument* doc = mFrame->editor().layout();
+    doc->setModified(true);
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    mFrame->backgroundJob()->setProgressHook(holdUntilCancelled(mFrame->backgroundJob(), held));
+    mPrompts->openNames << kDem;
+    acceptNextDialog<ImportDialog>();
+    mFrame->runCommand(cmd::FileImportMap);
+    ASSERT_TRUE(mFrame->isBusy());
+
+    // Nothing takes or changes the layout meanwhile.
+    for (int id : {cmd::FileNew, cmd::FileOpen, cmd::FileClose, cmd::FileSave, cmd::FileSaveAs,
+                   cmd::FileExportMap, cmd::FileImportMap})
+        EXPECT_FALSE(mFrame->action(id)->isEnabled()) << id;
+    const LayoutDocument* importing = mFrame->editor().layout();
+    mPrompts->saveNames << QString::fromStdString(path("refused.lay"));
+    mFrame->runCommand(cmd::FileSaveAs);
+    EXPECT_FALSE(mFrame->openLayout(kDemoLayout));
+    EXPECT_FALSE(mFrame->closeLayout());
+    EXPECT_FALSE(mFrame->exportMap());
+    EXPECT_FALSE(mFrame->importMap(kDem));
+    EXPECT_EQ(mFrame->editor().layout(), importing);
+    EXPECT_FALSE(fs::exists(path("refused.lay")));
+    mPrompts->saveNames.clear();
+
+    // Closing stops the import and brings back the layout open before,
+    // which is offered for saving: Cancel keeps the window open with it.
+    mPrompts->saveAnswer = UserPrompts::Answer::Cancel;
+    EXPECT_FALSE(mFrame->close());
+    EXPECT_FALSE(mFrame->isBusy());
+    EXPECT_TRUE(mFrame->isVisible());
+    EXPECT_EQ(mFrame->editor().layout(), doc);
+    EXPECT_TRUE(mPrompts->messages.isEmpty()) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_TRUE(mFrame->logText().contains("Import of " + QFileInfo(kDem).absoluteFilePath() +
+                                           " was cancelled"));
+
+    // The same with No closes the window; a window let go with its job under
+    // way stops the job first.
+    mPrompts->saveAnswer = UserPrompts::Answer::No;
+    mPrompts->openNames << kDem;
+    acceptNextDialog<ImportDialog>();
+    mFrame->runCommand(cmd::FileImportMap);
+    ASSERT_TRUE(mFrame->isBusy());
+    EXPECT_TRUE(mFrame->close());
+    EXPECT_FALSE(mFrame->isVisible());
+    EXPECT_FALSE(mFrame->editor().hasLayout());
+    mFrame->backgroundJob()->setProgressHook({});
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    mFrame->backgroundJob()->setProgressHook(holdUntilCancelled(mFrame->backgroundJob(), held));
+    mPrompts->openNames << kDem;
+    acceptNextDialog<ImportDialog>();
+    mFrame->runCommand(cmd::FileImportMap);
+    ASSERT_TRUE(mFrame->isBusy());
+    mFrame.reset();
+}
+
+TEST_F(MainFrameTest, theRulePreviewPausesDuringAnExport) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    RulePreviewRunner* runner = mFrame->previewRunner();
+    mFrame->action(cmd::ViewRulePreview)->trigger();
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    ASSERT_NE(runner->preview(), nullptr);
+
+    // A run under way when the export starts.
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    mFrame->backgroundJob()->setProgressHook(holdUntilCancelled(mFrame->backgroundJob(), held));
+    const std::string esp = path("map.esp");
+    mPrompts->saveNames << QString::fromStdString(esp);
+    acceptNextDialog<ExportDialog>([runner](ExportDialog*) { runner->runNow(); });
+    mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(mFrame->isBusy());
+    EXPECT_TRUE(runner->isPaused());
+    const std::shared_ptr<const RulePreview> shown = mFrame->view()->rulePreview();
+    const int runs = runner->runCount();
+
+    // It is stopped and what it worked out dropped; no run starts, and the
+    // preview shown stays.
+    ASSERT_TRUE(QTest::qWaitFor([runner] { return !runner->isBusy(); }, 20000));
+    runner->schedule();
+    runner->runNow();
+    EXPECT_FALSE(runner->isBusy());
+    EXPECT_EQ(runner->runCount(), runs);
+    EXPECT_EQ(mFrame->view()->rulePreview(), shown);
+    EXPECT_TRUE(mFrame->isBusy());
+
+    // After the export the preview runs again.
+    held->store(false);
+    ASSERT_TRUE(waitForJob(*mFrame));
+    EXPECT_TRUE(fs::exists(esp)) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_FALSE(runner->isPaused());
+    EXPECT_TRUE(runner->isBusy());
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    EXPECT_EQ(runner->runCount(), runs + 1);
+    ASSERT_NE(runner->preview(), nullptr);
+    EXPECT_NE(runner->preview(), shown);
+    EXPECT_EQ(mFrame->view()->rulePreview(), runner->preview());
 }
 
 } // namespace

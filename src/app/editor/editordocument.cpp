@@ -46,6 +46,15 @@ void ImportSettings::applyTo(MapSettings& s) const {
     s.showSeaLevel = showSeaLevel;
 }
 
+struct EditorDocument::Kept {
+    std::unique_ptr<LayoutDocument> layout;
+    std::shared_ptr<MapGenerator> map;
+    std::string layoutPath;
+    std::string mapPath;
+    std::string mapProblem;
+    bool rulesModified = false;
+};
+
 EditorDocument::EditorDocument(std::string dataFolder, QObject* parent)
     : QObject(parent), mDataFolder(std::move(dataFolder)) {}
 
@@ -65,7 +74,34 @@ std::string EditorDocument::title() const {
     return fs::path(mLayoutPath).filename().string();
 }
 
+std::unique_ptr<EditorDocument::Kept> EditorDocument::takeLayout() {
+    auto kept = std::make_unique<Kept>();
+    kept->layout = std::move(mLayout);
+    kept->map = std::move(mMap);
+    kept->layoutPath = mLayoutPath;
+    kept->mapPath = mMapPath;
+    kept->mapProblem = mMapProblem;
+    kept->rulesModified = mRulesModified;
+    return kept;
+}
+
+void EditorDocument::restoreLayoutBeforeLoad() {
+    if (!mBeforeLoad)
+        return;
+    const std::unique_ptr<Kept> kept = std::move(mBeforeLoad);
+    mLayout = std::move(kept->layout);
+    mMap = std::move(kept->map);
+    mLayoutPath = kept->layoutPath;
+    mMapPath = kept->mapPath;
+    mMapProblem = kept->mapProblem;
+    mRulesModified = kept->rulesModified;
+    emit layoutChanged();
+    if (mLayout)
+        emit mapChanged();
+}
+
 void EditorDocument::startLayout(std::string* warning) {
+    mBeforeLoad.reset();
     mLayout = std::make_unique<LayoutDocument>();
     mLayout->setLogSink(mLog);
     mMap = std::make_shared<MapGenerator>();
@@ -106,6 +142,7 @@ void EditorDocument::newLayout(std::string* warning) {
 }
 
 void EditorDocument::closeLayout() {
+    mBeforeLoad.reset();
     mLayout.reset();
     mMap.reset();
     mLayoutPath.clear();
@@ -115,7 +152,9 @@ void EditorDocument::closeLayout() {
 }
 
 void EditorDocument::beginImport(const ImportSettings& settings, std::string* warning) {
+    std::unique_ptr<Kept> before = takeLayout();
     newLayout(warning);
+    mBeforeLoad = std::move(before);
     log(LogLevel::Info, "Is import map");
     MapSettings& s = mMap->settings();
     settings.applyTo(s);
@@ -140,7 +179,13 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     // The map generator reports its load, fill, smooth and resample stages
     // itself and stops between them when asked, keeping the map it had.
     mMap->setProgress(progress);
-    const bool loaded = mMap->load(path);
+    bool loaded = false;
+    try {
+        loaded = mMap->load(path);
+    } catch (...) {
+        mMap->setProgress({});
+        throw;
+    }
     mMap->setProgress({});
     if (!loaded)
         return false;
@@ -150,18 +195,26 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     return true;
 }
 
+bool EditorDocument::loadCancelled() const {
+    return mMap && mMap->wasCancelled();
+}
+
 bool EditorDocument::finishImport(const std::string& path, bool loaded, std::string* error) {
     if (!mLayout)
         return false;
     if (!loaded) {
-        const std::string message = mMap && mMap->wasCancelled()
-                                        ? "Import of " + path + " was cancelled"
-                                        : "Could Not Import Map " + path;
+        const bool cancelled = loadCancelled();
+        const std::string message =
+            cancelled ? "Import of " + path + " was cancelled" : "Could Not Import Map " + path;
         log(LogLevel::Error, message);
         if (error)
             *error = message;
+        if (cancelled)
+            restoreLayoutBeforeLoad();
+        mBeforeLoad.reset();
         return false;
     }
+    mBeforeLoad.reset();
     mMapPath = absolutePath(path);
     mMapProblem.clear();
     syncLayoutSettings(*mLayout, *mMap, mMapPath);
@@ -198,6 +251,7 @@ bool EditorDocument::openLayout(const std::string& path, std::string* error) {
         log(LogLevel::Error, fault);
         return false;
     }
+    std::unique_ptr<Kept> before = takeLayout();
     startLayout(nullptr);
     mLayout = std::move(doc);
     mLayoutPath = absolute;
@@ -206,6 +260,7 @@ bool EditorDocument::openLayout(const std::string& path, std::string* error) {
         // The layout's settings go into the fresh map generator before the
         // map is imported again.
         syncLayoutSettings(*mLayout, *mMap, std::string());
+        mBeforeLoad = std::move(before);
     }
     emit layoutChanged();
     return true;
@@ -223,6 +278,15 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     const std::string path = mapToLoad();
     if (path.empty())
         return true;
+    if (!loaded && loadCancelled()) {
+        const std::string message = "Import of " + path + " was cancelled";
+        log(LogLevel::Error, message);
+        if (problem)
+            *problem = message;
+        restoreLayoutBeforeLoad();
+        return false;
+    }
+    mBeforeLoad.reset();
     if (!loaded) {
         std::error_code error;
         mMapProblem = fs::exists(path, error)
@@ -360,18 +424,30 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
                                          : mMapProblem + "; the layout has no map to export.";
         return false;
     }
-    const bool applied =
-        layoutexport::applyRules(*mLayout, *mMap, mLog, [&](long long done, long long total) {
-            return reportProgress(progress, "rules", done, total);
-        });
+    bool applied = false;
+    bool written = false;
+    try {
+        applied =
+            layoutexport::applyRules(*mLayout, *mMap, mLog, [&](long long done, long long total) {
+                return reportProgress(progress, "rules", done, total);
+            });
+        if (applied) {
+            mMap->setProgress(progress);
+            written = mMap->exportPlugin(absolutePath(path));
+            mMap->setProgress({});
+        }
+    } catch (...) {
+        // As if the export had not started: the next one applies the rules
+        // from the beginning again.
+        mMap->setProgress({});
+        mMap->resetPlacementStore();
+        throw;
+    }
     if (!applied) {
         if (error)
             *error = "The export was cancelled; no plug-in was written.";
         return false;
     }
-    mMap->setProgress(progress);
-    const bool written = mMap->exportPlugin(absolutePath(path));
-    mMap->setProgress({});
     if (!written && mMap->wasCancelled()) {
         if (error)
             *error = "The export was cancelled; no plug-in was written.";

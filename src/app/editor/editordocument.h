@@ -28,6 +28,9 @@ class MapGenerator;
 /// Import and export are split into steps so that the window can run the
 /// long middle step (loadMap, writePlugin) on another thread: the map
 /// generator is touched by that step only, and the layout is only read by it.
+/// Import and open keep the layout that was open before until the map is
+/// loaded: a load that is cancelled, or that throws, brings it back as it
+/// was.
 class EditorDocument : public QObject {
     Q_OBJECT
 
@@ -82,12 +85,22 @@ public:
     void beginImport(const ImportSettings& settings, std::string* warning = nullptr);
     /// Loads and scales the elevation file and draws the preview. Touches
     /// the map generator only, which must be the fresh one of beginImport or
-    /// openLayout (see sharedHeightGrid).
+    /// openLayout (see sharedHeightGrid). An exception (running out of
+    /// memory) passes on, with the map generator's progress callback taken
+    /// back; restoreLayoutBeforeLoad then undoes the import or open.
     bool loadMap(const std::string& path, const ProgressCallback& progress = {});
+    /// Whether the last loadMap was stopped through its progress callback.
+    bool loadCancelled() const;
     /// After loadMap: on success the map's name and settings go into the
     /// layout, the preview becomes the layout's and the page takes its size;
-    /// on failure error reads "Could Not Import Map " and the path.
+    /// on failure error reads "Could Not Import Map " and the path, and the
+    /// new layout stays, empty. A cancelled load brings back the layout open
+    /// before beginImport, and error reads "Import of PATH was cancelled".
     bool finishImport(const std::string& path, bool loaded, std::string* error);
+    /// After a loadMap that threw, or instead of finishing an import or open:
+    /// the layout that was open before beginImport or openLayout comes back
+    /// with its map, files and rules as they were (none when none was open).
+    void restoreLayoutBeforeLoad();
     /// The three steps in a row.
     bool importMap(const std::string& path, const ImportSettings& settings, std::string* error);
 
@@ -101,7 +114,9 @@ public:
     /// unless absolute); empty when it names none.
     std::string mapToLoad() const;
     /// After loadMap of mapToLoad(): on success the preview becomes the
-    /// layout's; on failure the map stays empty and problem says why.
+    /// layout's; on failure the map stays empty and problem says why. A
+    /// cancelled load brings back the layout open before openLayout, and
+    /// problem reads "Import of PATH was cancelled".
     bool finishOpen(bool loaded, std::string* problem);
     /// openLayout and the re-import in a row; false only when the layout
     /// itself was refused (a map that fails leaves mapProblem() set).
@@ -137,7 +152,9 @@ public:
     std::string exportClash(const std::string& path) const;
     /// Applies the rule of every shape and writes the plug-in (the template
     /// from the data folder). Without a map, or when exportClash names a
-    /// clash, refuses with error and writes nothing.
+    /// clash, refuses with error and writes nothing. An exception (running
+    /// out of memory) passes on with nothing written and the map generator's
+    /// placements dropped, as for a cancelled export.
     bool writePlugin(const std::string& path, std::string* error,
                      const ProgressCallback& progress = {});
     /// beginExport and writePlugin in a row.
@@ -150,7 +167,11 @@ signals:
     void mapChanged();
 
 private:
+    /// The open layout with what belongs to it, kept aside during a load.
+    struct Kept;
     void startLayout(std::string* warning);
+    /// Moves the open layout aside for restoreLayoutBeforeLoad.
+    std::unique_ptr<Kept> takeLayout();
 
     std::string mDataFolder;
     ConsoleLogSink mConsole;
@@ -162,4 +183,7 @@ private:
     std::string mMapPath;
     std::string mMapProblem;
     bool mRulesModified = false;
+    /// The layout open before the import or open under way (its layout null
+    /// when none was); null while no import or open is under way.
+    std::unique_ptr<Kept> mBeforeLoad;
 };

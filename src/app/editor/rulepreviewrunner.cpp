@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-#include <system_error>
+#include <algorithm>
 
 RulePreviewRunner::RulePreviewRunner(EditorDocument* editor, QObject* parent)
     : QObject(parent), mEditor(editor) {
@@ -22,15 +22,17 @@ RulePreviewRunner::RulePreviewRunner(EditorDocument* editor, QObject* parent)
 
 RulePreviewRunner::~RulePreviewRunner() {
     stopAll();
+    mEnded.clear();
+}
+
+void RulePreviewRunner::stopRuns() {
+    for (const auto& job : mJobs)
+        job->cancel();
 }
 
 void RulePreviewRunner::stopAll() {
     mDelay.stop();
-    for (Job& job : mJobs)
-        job.stop->store(true);
-    for (Job& job : mJobs)
-        if (job.thread.joinable())
-            job.thread.join();
+    // Each run is cancelled and waited for as it goes.
     mJobs.clear();
 }
 
@@ -51,13 +53,28 @@ void RulePreviewRunner::setEnabled(bool on) {
     }
 }
 
+void RulePreviewRunner::setPaused(bool paused) {
+    if (paused == mPaused)
+        return;
+    mPaused = paused;
+    if (paused) {
+        // What the runs under way work out is dropped; the preview shown
+        // stays until a run after the pause replaces it.
+        mDelay.stop();
+        ++mGeneration;
+        stopRuns();
+        return;
+    }
+    schedule();
+}
+
 void RulePreviewRunner::schedule() {
-    if (mEnabled)
+    if (mEnabled && !mPaused)
         mDelay.start();
 }
 
 void RulePreviewRunner::runNow() {
-    if (mEnabled)
+    if (mEnabled && !mPaused)
         start();
 }
 
@@ -73,8 +90,7 @@ void RulePreviewRunner::mapChanged() {
     // What was shown, and what the runs under way work out, belongs to the
     // layout or map before; stopping them gives their grid back early.
     ++mGeneration;
-    for (Job& job : mJobs)
-        job.stop->store(true);
+    stopRuns();
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -126,11 +142,11 @@ RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
 
 void RulePreviewRunner::start() {
     mDelay.stop();
-    if (!mEnabled || !mEditor)
+    if (!mEnabled || !mEditor || mPaused)
         return;
+    mEnded.clear();
     // A newer run makes every older one pointless.
-    for (Job& job : mJobs)
-        job.stop->store(true);
+    stopRuns();
     const uint64_t generation = ++mGeneration;
     // Without a grid there is no map yet (or an import is still
     // filling the map generator on its own thread): nothing to run on.
@@ -143,44 +159,46 @@ void RulePreviewRunner::start() {
         }
         return;
     }
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    Job job;
-    job.stop = stop;
-    job.generation = generation;
-    try {
-        job.thread = std::thread([this, input, stop, generation] {
-            const ProgressCallback progress = [stop](std::string_view, int64_t, int64_t) {
-                return !stop->load(std::memory_order_relaxed);
-            };
-            auto preview =
-                std::make_shared<const RulePreview>(computeRulePreview(*input, progress));
-            // Back on the editor's thread; dropped when the runner is gone
-            // (it joins this thread first, so it cannot be gone yet).
-            QMetaObject::invokeMethod(
-                this, [this, generation, preview] { finished(generation, preview); },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        return; // no thread to be had: no preview this time
-    }
+    // Written by the run's thread, read here once the run has finished.
+    auto result = std::make_shared<std::shared_ptr<const RulePreview>>();
+    auto job = std::make_unique<BackgroundJob>();
+    job->setProgressHook(mHook);
+    BackgroundJob* run = job.get();
+    connect(run, &BackgroundJob::finished, this,
+            [this, run, generation, result](bool ok, const QString& message) {
+                finished(run, generation, ok, message, *result);
+            });
+    run->start(QStringLiteral("Working out the rule preview"),
+               [input, result](const ProgressCallback& progress, std::string&) {
+                   auto preview =
+                       std::make_shared<const RulePreview>(computeRulePreview(*input, progress));
+                   const bool complete = !preview->cancelled;
+                   *result = std::move(preview);
+                   return complete;
+               });
     ++mRuns;
     mJobs.push_back(std::move(job));
 }
 
-void RulePreviewRunner::reap(uint64_t generation) {
-    for (auto it = mJobs.begin(); it != mJobs.end(); ++it) {
-        if (it->generation != generation)
-            continue;
-        if (it->thread.joinable())
-            it->thread.join();
+void RulePreviewRunner::finished(BackgroundJob* job, uint64_t generation, bool ok,
+                                 const QString& message,
+                                 std::shared_ptr<const RulePreview> preview) {
+    // The run is let go later: this is its own signal.
+    const auto it = std::find_if(mJobs.begin(), mJobs.end(),
+                                 [job](const auto& held) { return held.get() == job; });
+    if (it != mJobs.end()) {
+        mEnded.push_back(std::move(*it));
         mJobs.erase(it);
+    }
+    if (generation != mGeneration || !mEnabled)
+        return;
+    if (job->threw()) {
+        // Another run would fail the same way: the preview goes off.
+        setEnabled(false);
+        emit failed(message);
         return;
     }
-}
-
-void RulePreviewRunner::finished(uint64_t generation, std::shared_ptr<const RulePreview> preview) {
-    reap(generation);
-    if (generation != mGeneration || !mEnabled || !preview || preview->cancelled)
+    if (!ok || !preview || preview->cancelled)
         return;
     mPreview = std::move(preview);
     emit previewChanged();

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "app/editor/backgroundjob.h"
 #include "layout/rules/rulepreview.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class EditorDocument;
@@ -16,14 +15,15 @@ class HeightGrid;
 
 /// Keeps a rule preview of the editor's open layout: while on, every change
 /// reported through schedule() (a shape, a link, a rule) starts, after a
-/// short quiet time, a new run of computeRulePreview on a thread of its own
-/// over copies of the layout's linked shapes and the rule engine, and over
-/// the document's height grid itself, shared read-only (never copied: at the
-/// largest map it is gigabytes). A newer run stops an older one (through its
-/// progress callback); only the newest run's result is kept and announced.
-/// The map generator and its rule engine are only read, on the editor's
-/// thread, to make the copies: an export neither waits for a preview nor sees
-/// anything of it.
+/// short quiet time, a new run of computeRulePreview as a background job of
+/// its own over copies of the layout's linked shapes and the rule engine,
+/// and over the document's height grid itself, shared read-only (never
+/// copied: at the largest map it is gigabytes). A newer run stops an older
+/// one (through its progress callback); only the newest run's result is kept
+/// and announced. The map generator and its rule engine are only read, on
+/// the editor's thread, to make the copies: an export neither waits for a
+/// preview nor sees anything of it. While an export runs the runner is
+/// paused, so that no copy is made of what the export works on.
 class RulePreviewRunner : public QObject {
     Q_OBJECT
 
@@ -43,8 +43,13 @@ public:
     /// Something the preview shows changed: a run starts kDelayMs after the
     /// last such call (while on).
     void schedule();
-    /// Starts a run at once (while on), stopping any older one.
+    /// Starts a run at once (while on and not paused), stopping any older
+    /// one.
     void runNow();
+    /// Paused: runs under way are stopped and none starts, the preview shown
+    /// stays. Resumed: a run is scheduled (while on).
+    void setPaused(bool paused);
+    bool isPaused() const { return mPaused; }
     /// The layout or its map changed (import, open, close): the preview is
     /// dropped, runs under way are stopped, the document's grid is taken
     /// again and a run scheduled.
@@ -59,6 +64,9 @@ public:
     bool waitUntilIdle(int timeoutMs);
     /// The runs started so far.
     int runCount() const { return mRuns; }
+    /// The progress hook of the runs started from now on (see
+    /// BackgroundJob::setProgressHook).
+    void setProgressHook(BackgroundJob::ProgressHook hook) { mHook = std::move(hook); }
 
     /// Copies what a preview needs from the editor's open layout and map: the
     /// shapes that carry a rule (cloned in list order and re-linked by rule
@@ -71,24 +79,28 @@ public:
 signals:
     /// A new preview is available, or the preview was dropped.
     void previewChanged();
+    /// The newest run failed (it ran out of memory, or threw): message says
+    /// so. The runner has turned itself off.
+    void failed(const QString& message);
 
 private:
-    struct Job {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> stop;
-        uint64_t generation = 0;
-    };
     void start();
-    void finished(uint64_t generation, std::shared_ptr<const RulePreview> preview);
+    void finished(BackgroundJob* job, uint64_t generation, bool ok, const QString& message,
+                  std::shared_ptr<const RulePreview> preview);
+    void stopRuns();
     void stopAll();
-    void reap(uint64_t generation);
 
     EditorDocument* mEditor;
     bool mEnabled = false;
+    bool mPaused = false;
     QTimer mDelay;
     std::shared_ptr<const HeightGrid> mGrid;
     std::shared_ptr<const RulePreview> mPreview;
-    std::vector<Job> mJobs;
+    /// The runs under way, newest last; each stops when a newer one starts.
+    std::vector<std::unique_ptr<BackgroundJob>> mJobs;
+    /// Runs that ended, let go once their finished signal is done with.
+    std::vector<std::unique_ptr<BackgroundJob>> mEnded;
+    BackgroundJob::ProgressHook mHook;
     uint64_t mGeneration = 0;
     int mRuns = 0;
 };
