@@ -188,7 +188,8 @@ TEST(PlacementStore, interleavedPlacementsKeepTheirOrderPerNodeAcrossChunks) {
         const NodeList list = store.get(i, j);
         ASSERT_EQ(list.count(), kRounds);
         int k = 0;
-        list.forEach([&](const PlacementRef& p) {
+        // Clang 14 cannot capture a structured binding; the lambda takes a copy.
+        list.forEach([&, i = i](const PlacementRef& p) {
             EXPECT_EQ(p.X, i * 128.0 + k % 128) << k;
             EXPECT_EQ(p.pattern->name, "n" + std::to_string(k % 3)) << k;
             ++k;
