@@ -75,9 +75,14 @@ bool isValueWord(const std::string& word) {
     return word == "e" || word == "pi" || (word.size() == 2 && word[0] == 'x' && isDigit(word[1]));
 }
 
+// The compiler refuses a factor inside more than kFormulaStackSize - 1
+// brackets, signs and function calls; the lint parses no deeper, which also
+// bounds its own recursion.
+constexpr int kMaxNesting = kFormulaStackSize - 1;
+
 // The compiler's tokens: single characters, numbers and words; anything else
 // ends the text. A failed parse means the condition does not compile, and the
-// lint then has nothing to say.
+// lint then has nothing to say beyond a nesting too deep to read.
 class Parser {
 public:
     explicit Parser(const std::string& text) : mText(text) { next(); }
@@ -86,6 +91,9 @@ public:
         NodePtr expression = parseChain();
         return mFailed ? nullptr : std::move(expression);
     }
+
+    // Whether the parse stopped at a factor nested deeper than kMaxNesting.
+    bool tooDeep() const { return mTooDeep; }
 
 private:
     void next() {
@@ -149,9 +157,22 @@ private:
         return true;
     }
 
+    // Counts factors as the compiler does: one level for every bracket,
+    // sign and function call around the factor, one for the factor itself.
     NodePtr parseFactor() {
         if (mFailed)
             return nullptr;
+        if (++mNesting > kMaxNesting + 1) {
+            mFailed = true;
+            mTooDeep = true;
+            return nullptr;
+        }
+        NodePtr factor = parseFactorBody();
+        --mNesting;
+        return factor;
+    }
+
+    NodePtr parseFactorBody() {
         const std::string token = mToken;
         if (token.empty()) {
             mFailed = true;
@@ -195,7 +216,9 @@ private:
     const std::string& mText;
     size_t mPos = 0;
     std::string mToken;
+    int mNesting = 0; // factors being parsed
     bool mFailed = false;
+    bool mTooDeep = false;
 };
 
 // Whether a comparison anywhere takes an unparenthesised comparison or
@@ -394,9 +417,13 @@ NodePtr regroup(const Node& node) {
     return copy;
 }
 
-// The parsed condition when it holds the trap; null otherwise.
-NodePtr trappedTree(const std::string& prepared) {
-    NodePtr tree = Parser(prepared).parse();
+// The parsed condition when it holds the trap; null otherwise. *tooDeep, when
+// given, tells whether the condition nests deeper than kMaxNesting.
+NodePtr trappedTree(const std::string& prepared, bool* tooDeep = nullptr) {
+    Parser parser(prepared);
+    NodePtr tree = parser.parse();
+    if (tooDeep)
+        *tooDeep = parser.tooDeep();
     if (!tree || !hasTrap(*tree))
         return nullptr;
     return tree;
@@ -406,7 +433,11 @@ NodePtr trappedTree(const std::string& prepared) {
 
 std::string conditionLint(const std::string& original, const std::string& prepared,
                           const std::vector<int>& kinds) {
-    const NodePtr tree = trappedTree(prepared);
+    bool tooDeep = false;
+    const NodePtr tree = trappedTree(prepared, &tooDeep);
+    if (tooDeep)
+        return "condition \"" + original + "\" nests brackets or signs deeper than " +
+               std::to_string(kMaxNesting);
     if (!tree)
         return std::string();
     const Writer writer(kinds);

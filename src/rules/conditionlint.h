@@ -25,6 +25,10 @@
 /// `(a lt b) and (b lt c)`), written so that this language computes it.
 /// With kinds (the property kinds bound to x0, x1, … as prepareCondition
 /// gives them) the bound variables are shown by their property names.
+///
+/// A condition nesting brackets, signs and function calls deeper than the
+/// compiler reads (199 levels) gets instead
+///   condition "ORIGINAL" nests brackets or signs deeper than 199
 std::string conditionLint(const std::string& original, const std::string& prepared,
                           const std::vector<int>& kinds = {});
 

@@ -263,6 +263,10 @@ TEST_F(BadInput, eachBadInputFailsCleanlyAndChangesNothing) {
          "Warning: rule \"Forest\", sub-rule \"nowhere\": the object catalogue holds no "
          "\"nowhere\"\nvekr-cli export: --strict: 1 rule warning; nothing was written\n",
          {{"c.xml", ruleWithCondition("NodeHeight gt 2", "nowhere")}}},
+        {"condition nesting 100,000 brackets",
+         {"formula", std::string(100000, '(') + "NodeHeight"},
+         1,
+         "vekr-cli formula: parse error in formula at position 201: expression too complex\n"},
         // Small ones.
         {"dump of a folder",
          {"dump", "data"},

@@ -160,6 +160,29 @@ TEST(ConditionLint, neverChangesWhatAConditionComputes) {
     EXPECT_EQ(evaluate("NodeHeight  lt  250  and  NodeAbsSlope  lt  15", {1000, 50, -50, 1}), 1.0);
 }
 
+TEST(ConditionLint, refusesNestingDeeperThanTheCompilerReads) {
+    const std::string message = "nests brackets or signs deeper than 199";
+    for (const std::string& deep : {std::string(100000, '(') + "NodeHeight gt 2",
+                                    std::string(100000, '-') + "NodeHeight gt 2"}) {
+        EXPECT_EQ(conditionPrecedenceWarning(deep.c_str()),
+                  "condition \"" + deep + "\" " + message);
+        EXPECT_EQ(conditionSuggestion(deep.c_str()), "");
+        int error = -1;
+        evaluate(deep, {}, &error);
+        EXPECT_EQ(error, FORMULA_TOO_COMPLEX);
+    }
+    // The lint reads exactly as deep as the compiler: 199 brackets compile.
+    for (int depth : {199, 200}) {
+        const std::string text = std::string(size_t(depth), '(') + "x0 gt 2 and x1 lt 20" +
+                                 std::string(size_t(depth), ')');
+        int error = -1;
+        evaluate(text, {}, &error);
+        EXPECT_EQ(error, depth == 199 ? FORMULA_OK : FORMULA_TOO_COMPLEX) << depth;
+        EXPECT_EQ(conditionLint(text, text).find(message) == std::string::npos, depth == 199)
+            << depth;
+    }
+}
+
 // What each shipped sub-rule is for, by its rule and name.
 const std::map<std::string, std::function<bool(const Node&)>> kShippedIntent = {
     {"New Rule/Sand", [](const Node&) { return true; }},
