@@ -735,7 +735,7 @@ void MainWindow::runCommand(int id) {
 
 bool MainWindow::offerSave() {
     LayoutDocument* doc = mEditor->layout();
-    if (!doc || !doc->isModified())
+    if (!doc || (!doc->isModified() && !mEditor->rulesModified()))
         return true;
     switch (mPrompts->askSave(this, QString::fromStdString(mEditor->title()))) {
     case UserPrompts::Answer::Yes:

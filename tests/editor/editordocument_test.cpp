@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -382,26 +383,118 @@ TEST_F(RuleSaveTest, saveLayoutWritesTheRulesBesideAndClearsTheChangedFlag) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.lay", "object.xml", "rules.xml"}));
 }
 
-TEST_F(RuleSaveTest, rulesThatCannotBeWrittenFailTheSaveOnlyWhenChanged) {
-    auto editor = editorWithOwnData();
-    // A folder where the rule file was: nothing can replace it.
-    fs::remove(mDir / "rules.xml");
-    fs::create_directory(mDir / "rules.xml");
-    std::string error;
-    EXPECT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
-    EXPECT_TRUE(fs::is_regular_file(path("a.lay")));
-    bool warned = false;
-    for (const auto& entry : mLog.entries())
-        warned = warned || entry.line.find("Warning: the rules were not saved to") == 0;
-    EXPECT_TRUE(warned);
+TEST_F(EditorDocumentTest, saveAsOfALayoutWithoutItsMapKeepsNamingTheSameMap) {
+    struct Case {
+        const char* target;  // in the test's folder
+        const char* mapName; // the name the saved layout holds
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a/copy.lay", "maps/missing.tif", true},
+        {"a/maps/copy.lay", "missing.tif", true},
+        {"b/copy.lay", "../a/maps/missing.tif", true},
+        {"b/c/copy.lay", "../../a/maps/missing.tif", true},
+        {"nowhere/copy.lay", "maps/missing.tif", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::remove_all(mDir);
+        for (const char* folder : {"a/maps", "b/c"})
+            fs::create_directories(mDir / folder);
+        const std::string original =
+            writeLayout("a/original.lay", goodSettings(), "maps/missing.tif");
+        auto editor = makeEditor();
+        std::string error;
+        ASSERT_TRUE(editor->openLayoutAndMap(original, &error)) << error;
+        ASSERT_FALSE(editor->mapProblem().empty());
+        const std::string map = editor->mapToLoad();
 
-    editor->map()->rules()->newRule("Lost");
+        EXPECT_EQ(editor->saveLayout(path(c.target), &error), c.saved) << error;
+        EXPECT_EQ(editor->layout()->mapFile(), c.saved ? c.mapName : "maps/missing.tif");
+        EXPECT_EQ(editor->mapToLoad(), map);
+        if (!c.saved)
+            continue;
+        auto reopened = makeEditor();
+        ASSERT_TRUE(reopened->openLayout(path(c.target), &error)) << error;
+        EXPECT_EQ(reopened->layout()->mapFile(), c.mapName);
+        EXPECT_EQ(reopened->mapToLoad(), map);
+        // Saved beside the old file, the layout is written as it was read.
+        if (std::string(c.mapName) == "maps/missing.tif") {
+            EXPECT_TRUE(read(path(c.target)) == read(original));
+        }
+    }
+}
+
+TEST_F(RuleSaveTest, unchangedRulesAreNotWrittenSoEditsMadeElsewhereStay) {
+    auto editor = editorWithOwnData();
+    // Another program changes the rule file while the layout is open.
+    const std::string elsewhere = read(path("rules.xml")) + "<!-- changed elsewhere -->\n";
+    write("rules.xml", elsewhere);
+    std::string error;
+    ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    ASSERT_TRUE(editor->saveLayout(path("b.lay"), &error)) << error;
+    EXPECT_EQ(read(path("rules.xml")), elsewhere);
+
+    // Once changed here, the rules are written with the next save only.
+    editor->map()->rules()->newRule("Changed Here");
     editor->setRulesModified(true);
-    EXPECT_FALSE(editor->saveLayout(path("b.lay"), &error));
-    EXPECT_NE(error.find("the changed rules could not be written to " + path("rules.xml")),
-              std::string::npos)
-        << error;
-    EXPECT_TRUE(editor->rulesModified());
+    ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    EXPECT_NE(read(path("rules.xml")).find("name=\"Changed Here\""), std::string::npos);
+    write("rules.xml", elsewhere);
+    ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
+    EXPECT_EQ(read(path("rules.xml")), elsewhere);
+}
+
+TEST_F(RuleSaveTest, aFailedSaveLeavesTheLayoutAndTheRulesAsTheyWere) {
+    struct Case {
+        const char* name;
+        bool rulesChanged;
+        std::function<void(const fs::path& dir)> breakIt;
+        const char* target; // the layout's new name, in the test's folder
+        const char* message;
+        bool rulesStillModified;
+    };
+    const Case cases[] = {
+        {"rules.xml replaced by a folder", true,
+         [](const fs::path& dir) {
+             fs::remove(dir / "data/rules.xml");
+             fs::create_directory(dir / "data/rules.xml");
+         },
+         "a.lay", "The changed rules could not be written to ", true},
+        {"data folder gone", true, [](const fs::path& dir) { fs::remove_all(dir / "data"); },
+         "a.lay", "The changed rules could not be written to ", true},
+        // The rules go first: once written they are saved, whatever becomes
+        // of the layout after them.
+        {"layout folder missing", true, [](const fs::path&) {}, "missing/a.lay", "missing/a.lay",
+         false},
+        {"layout folder missing, rules unchanged", false, [](const fs::path&) {}, "missing/a.lay",
+         "missing/a.lay", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(mDir);
+        fs::create_directories(mDir / "data");
+        for (const char* name : {"rules.xml", "object.xml"})
+            fs::copy_file(fs::path(VEKR_DATA_DIR) / name, mDir / "data" / name);
+        auto editor = std::make_unique<EditorDocument>((mDir / "data").string());
+        editor->setLogSink(&mLog);
+        ASSERT_TRUE(editor->openLayout(writeLayout("before.lay", goodSettings(), ""), nullptr));
+        editor->layout()->setModified(true);
+        if (c.rulesChanged) {
+            editor->map()->rules()->newRule("Not Lost");
+            editor->setRulesModified(true);
+        }
+        c.breakIt(mDir);
+
+        std::string error;
+        EXPECT_FALSE(editor->saveLayout(path(c.target), &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(path(c.target)));
+        EXPECT_EQ(editor->layoutPath(), path("before.lay"));
+        EXPECT_EQ(editor->title(), "before.lay");
+        EXPECT_TRUE(editor->layout()->isModified());
+        EXPECT_EQ(editor->rulesModified(), c.rulesStillModified);
+    }
 }
 
 } // namespace

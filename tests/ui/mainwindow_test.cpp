@@ -7,6 +7,7 @@
 #include "generator/mapgenerator.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/rules/rulepreview.h"
+#include "rules/ruleset.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
 #include "ui/layoutview.h"
@@ -56,6 +57,7 @@ struct TestPrompts : UserPrompts {
     QStringList saveNames;
     QStringList messages;
     Answer saveAnswer = Answer::No;
+    int saveQuestions = 0;
 
     QString openFileName(QWidget*, const QString&, const QString&) override {
         return openNames.isEmpty() ? QString() : openNames.takeFirst();
@@ -64,7 +66,10 @@ struct TestPrompts : UserPrompts {
                          const QString&) override {
         return saveNames.isEmpty() ? QString() : saveNames.takeFirst();
     }
-    Answer askSave(QWidget*, const QString&) override { return saveAnswer; }
+    Answer askSave(QWidget*, const QString&) override {
+        ++saveQuestions;
+        return saveAnswer;
+    }
     void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
 };
 
@@ -562,6 +567,80 @@ TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
     EXPECT_FALSE(mFrame->editor().hasLayout());
     EXPECT_TRUE(openLayoutAndWait(*mFrame, QString::fromStdString(copy)));
     EXPECT_EQ(mFrame->editor().layout()->objectCount(), 3);
+}
+
+TEST_F(MainFrameTest, aFailedSaveChangesNoNamesAndTheLayoutIsStillOfferedForSaving) {
+    struct Case {
+        const char* name;
+        int command;
+        const char* target; // the Save As name, in the test's folder
+        bool rulesBroken;   // rules.xml replaced by a folder
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Save, rules cannot be written", cmd::FileSave, "", true,
+         "The changed rules could not be written to "},
+        {"Save As, rules cannot be written", cmd::FileSaveAs, "renamed.lay", true,
+         "The changed rules could not be written to "},
+        {"Save As into a missing folder", cmd::FileSaveAs, "missing/renamed.lay", false,
+         "missing/renamed.lay"},
+    };
+    const fs::path data = mDir / "data";
+    const std::string layout = path("layout.lay");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        fs::create_directories(data);
+        for (const char* name : {"rules.xml", "object.xml"})
+            fs::copy_file(fs::path(VEKR_DATA_DIR) / name, data / name);
+        fs::copy_file(fs::path(VEKR_DATA_DIR) / "sample/demo.lay", layout,
+                      fs::copy_options::overwrite_existing);
+        mFrame = std::make_unique<MainWindow>(data.string());
+        auto prompts = std::make_unique<TestPrompts>();
+        mPrompts = prompts.get();
+        mFrame->setPrompts(std::move(prompts));
+        // Opened without its map, which stays behind in the data folder.
+        ASSERT_TRUE(openLayoutAndWait(*mFrame, QString::fromStdString(layout)));
+        const QString title = mFrame->windowTitle();
+        const QStringList recent = mFrame->recentFiles();
+        const std::string layoutBytes = read(layout);
+        EditorDocument& editor = mFrame->editor();
+        editor.map()->rules()->newRule("Not Lost");
+        editor.setRulesModified(true);
+        editor.layout()->setModified(true);
+        if (c.rulesBroken) {
+            fs::remove(data / "rules.xml");
+            fs::create_directory(data / "rules.xml");
+        }
+
+        mPrompts->messages.clear();
+        mPrompts->saveNames << QString::fromStdString(path(c.target));
+        mFrame->runCommand(c.command);
+        ASSERT_EQ(mPrompts->messages.size(), 1);
+        EXPECT_TRUE(mPrompts->messages.first().contains(QString::fromUtf8(c.message)))
+            << mPrompts->messages.first().toStdString();
+        EXPECT_EQ(read(layout), layoutBytes);
+        if (c.command == cmd::FileSaveAs) {
+            EXPECT_FALSE(fs::exists(path(c.target)));
+        }
+        EXPECT_EQ(mFrame->windowTitle(), title);
+        EXPECT_EQ(mFrame->recentFiles(), recent);
+        EXPECT_EQ(editor.layoutPath(), layout);
+        EXPECT_TRUE(mFrame->isWindowModified());
+
+        mPrompts->saveAnswer = UserPrompts::Answer::No;
+        EXPECT_TRUE(mFrame->closeLayout());
+        EXPECT_EQ(mPrompts->saveQuestions, 1);
+    }
+
+    // Once the files can be written, Save As takes the new name.
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, QString::fromStdString(layout)));
+    mPrompts->saveNames << QString::fromStdString(path("renamed.lay"));
+    mFrame->runCommand(cmd::FileSaveAs);
+    EXPECT_TRUE(fs::exists(path("renamed.lay")));
+    EXPECT_EQ(mFrame->windowTitle(), QStringLiteral("renamed.lay[*] - Vekr"));
+    EXPECT_EQ(mFrame->recentFiles().value(0).toStdString(), path("renamed.lay"));
+    EXPECT_EQ(mFrame->editor().layoutPath(), path("renamed.lay"));
 }
 
 TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {

@@ -321,32 +321,52 @@ bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
     if (!mLayout)
         return false;
     const std::string absolute = absolutePath(path);
-    // The map is named relative to the layout's folder: a bare file name when
-    // both lie side by side, as the layouts of other tools expect.
-    if (!mMapPath.empty()) {
-        const fs::path relative =
-            fs::path(mMapPath).lexically_relative(fs::path(absolute).parent_path());
-        mLayout->setMapFile(relative.empty() ? mMapPath : relative.generic_string());
-    }
-    if (!LayoutFile::saveDocument(*mLayout, absolute, error))
+    // The rules go first, and a layout is only written (and marked saved)
+    // after them: a save that stops half way leaves the layout modified.
+    if (!saveRules(error))
         return false;
-    mLayoutPath = absolute;
 
+    // The map is named relative to the layout's folder: a bare file name when
+    // both lie side by side, as the layouts of other tools expect. A map that
+    // could not be loaded keeps the name it was read with, unless the layout
+    // moves to another folder: then the name is made to reach the same file
+    // from there.
+    const std::string storedMap = mLayout->mapFile();
+    const fs::path folder = fs::path(absolute).parent_path();
+    std::string map = mMapPath;
+    if (map.empty() && !storedMap.empty() && folder != fs::path(mLayoutPath).parent_path())
+        map = mapToLoad();
+    if (!map.empty()) {
+        const fs::path relative = fs::path(map).lexically_relative(folder);
+        mLayout->setMapFile(relative.empty() ? map : relative.generic_string());
+    }
+    if (!LayoutFile::saveDocument(*mLayout, absolute, error)) {
+        mLayout->setMapFile(storedMap);
+        return false;
+    }
+    mLayoutPath = absolute;
+    return true;
+}
+
+bool EditorDocument::saveRules(std::string* error) {
     RuleSet* rules = mMap ? mMap->rules() : nullptr;
-    if (!rules || rules->nodeCount() <= 1)
-        return true; // no rule file was loaded: nothing to save
+    // Unchanged rules are not written: rules.xml may have been edited
+    // elsewhere since it was read. Without a rule file loaded there is
+    // nothing to write either.
+    if (!mRulesModified || !rules || rules->nodeCount() <= 1)
+        return true;
     const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();
     if (rules->saveRules(rulesFile.c_str())) {
         mRulesModified = false;
         return true;
     }
-    const std::string reason = rulesFile + ": " + rules->lastError();
-    if (!mRulesModified) {
-        log(LogLevel::Warning, "Warning: the rules were not saved to " + reason);
-        return true;
-    }
+    const std::string message = "The changed rules could not be written to " + rulesFile + ": " +
+                                rules->lastError() +
+                                ". The layout was not saved either; make rules.xml and its "
+                                "folder writable, then save again.";
+    log(LogLevel::Error, message);
     if (error)
-        *error = "The layout was saved, but the changed rules could not be written to " + reason;
+        *error = message;
     return false;
 }
 

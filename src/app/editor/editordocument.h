@@ -122,12 +122,14 @@ public:
     /// itself was refused (a map that fails leaves mapProblem() set).
     bool openLayoutAndMap(const std::string& path, std::string* error);
 
-    /// Writes the layout to path (through a temporary file); the layout
-    /// keeps its map's name relative to its own folder. The rule file
-    /// rules.xml of the data folder is saved with it (through a temporary
-    /// file as well), as every layout save saves the rules. When the rules
-    /// cannot be written, the save fails if they were changed; unchanged
-    /// rules only get a warning in the log.
+    /// Writes the layout to path (through a temporary file) and, when the
+    /// rules were changed since they were loaded or last saved, the data
+    /// folder's rules.xml before it (through a temporary file as well);
+    /// unchanged rules are left alone. The layout keeps naming the same map:
+    /// by a name relative to its own folder, also when the map could not be
+    /// loaded and the layout moves to another folder. Only a save that wrote
+    /// everything marks the layout saved and takes path as its file; when
+    /// the rules cannot be written, nothing is, and error says why.
     bool saveLayout(const std::string& path, std::string* error);
 
     /// Whether the rule tree was changed since it was loaded or last saved
@@ -170,6 +172,9 @@ private:
     /// The open layout with what belongs to it, kept aside during a load.
     struct Kept;
     void startLayout(std::string* warning);
+    /// Writes rules.xml when the rules were changed; false with error when
+    /// they could not be written.
+    bool saveRules(std::string* error);
     /// Moves the open layout aside for restoreLayoutBeforeLoad.
     std::unique_ptr<Kept> takeLayout();
 
