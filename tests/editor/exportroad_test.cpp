@@ -8,14 +8,10 @@
 #include "generator/mapgenerator.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
-#include "plugin/cellrecord.h"
-#include "plugin/landrecord.h"
-#include "plugin/landtexturerecord.h"
-#include "plugin/pluginstream.h"
-#include "plugin/subrecordreader.h"
 #include "rules/ruleset.h"
 
 #include "support/commandrun.h"
+#include "support/decodedplugin.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
@@ -33,56 +29,28 @@ namespace {
 
 const std::string kDem = std::string(VEKR_TEST_DATA) + "/dem/jacksboro_fault_dem.tif";
 
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// The land textures the land records use and the objects the cells place,
-// decoded with the plug-in library.
+// The land textures the land records use and the objects the cells place.
 struct Contents {
     std::set<std::string> textures;
     std::map<std::string, int> objects;
     bool clean = true;
 };
 
-Contents decode(const std::string& path) {
+Contents contentsOf(const std::string& path) {
+    const Decoded plugin = decode(path);
     Contents out;
-    PluginStream stream;
-    stream.setLogSink(nullLogSink());
-    if (stream.openRead(path) != 0)
-        return Contents{{}, {}, false};
-    SubrecordReader reader(stream);
-    std::map<uint16_t, std::string> textureOfEntry;
-    testing::internal::CaptureStdout(); // records print their dumps as they are read
-    while (stream.remaining() >= 16) {
-        uint8_t header[16];
-        if (stream.readBytes(header, 16) != 16 || u32(header + 4) > stream.remaining()) {
-            out.clean = false;
-            break;
-        }
-        const uint32_t tag = u32(header);
-        reader.beginRecord(u32(header + 4), tag);
-        if (tag == LandTextureRecord::kTag) {
-            LandTextureRecord ltex;
-            ltex.read(reader);
-            textureOfEntry[uint16_t(ltex.index + 1)] = ltex.id;
-        } else if (tag == CellRecord::kTag) {
-            CellRecord cell;
-            cell.readCell(reader);
-            for (const auto& reference : cell.references)
-                ++out.objects[reference->objectId];
-        } else if (tag == LandRecord::kTag) {
-            LandRecord land;
-            land.read(reader);
-            for (uint16_t entry : land.textures)
-                if (entry != 0)
-                    out.textures.insert(textureOfEntry.count(entry)
-                                            ? textureOfEntry[entry]
-                                            : "entry " + std::to_string(entry));
-        }
-        out.clean = out.clean && !reader.failed() && reader.skipRest();
-    }
-    testing::internal::GetCapturedStdout();
+    out.clean = plugin.clean;
+    for (const auto& cell : plugin.cells)
+        for (const auto& reference : cell->references)
+            ++out.objects[reference->objectId];
+    for (const auto& land : plugin.lands)
+        for (uint16_t entry : land->textures)
+            if (entry != 0) {
+                const auto found = plugin.textureOfEntry.find(entry);
+                out.textures.insert(found != plugin.textureOfEntry.end()
+                                        ? found->second
+                                        : "entry " + std::to_string(entry));
+            }
     return out;
 }
 
@@ -171,7 +139,7 @@ TEST_F(ExportRoadTest, aSubRuleSavedIntoAnEarlyRuleLeavesTheWindowAndTheCommandL
     }
 
     // Only what the two named rules place: boulders, trees, grass and clover.
-    const Contents contents = decode(path("window.esp"));
+    const Contents contents = contentsOf(path("window.esp"));
     ASSERT_TRUE(contents.clean);
     EXPECT_GT(contents.objects.count("terrain_rock_ai_01"), 0u);
     EXPECT_GT(contents.objects.count("flora_tree_ai_01"), 0u);

@@ -17,7 +17,8 @@
 #include "plugin/subrecordreader.h"
 #include "rules/ruleset.h"
 
-#include "../support/tempfolder.h"
+#include "support/decodedplugin.h"
+#include "support/tempfolder.h"
 
 #include <QCoreApplication>
 
@@ -35,53 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-uint32_t u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// What a plug-in holds, decoded with the plug-in library.
-struct Decoded {
-    std::map<uint16_t, std::string> textureOfEntry; // land texture entry -> LTEX name
-    std::vector<std::unique_ptr<CellRecord>> cells;
-    std::vector<std::unique_ptr<LandRecord>> lands;
-    bool clean = true;
-};
-
-Decoded decode(const std::string& path) {
-    Decoded out;
-    PluginStream stream;
-    stream.setLogSink(nullLogSink());
-    if (stream.openRead(path) != 0) {
-        out.clean = false;
-        return out;
-    }
-    SubrecordReader reader(stream);
-    testing::internal::CaptureStdout(); // records print their dumps as they are read
-    while (stream.remaining() >= 16) {
-        uint8_t header[16];
-        if (stream.readBytes(header, 16) != 16 || u32(header + 4) > stream.remaining()) {
-            out.clean = false;
-            break;
-        }
-        const uint32_t tag = u32(header);
-        reader.beginRecord(u32(header + 4), tag);
-        if (tag == LandTextureRecord::kTag) {
-            LandTextureRecord ltex;
-            ltex.read(reader);
-            out.textureOfEntry[uint16_t(ltex.index + 1)] = ltex.id;
-        } else if (tag == CellRecord::kTag) {
-            out.cells.push_back(std::make_unique<CellRecord>());
-            out.cells.back()->readCell(reader);
-        } else if (tag == LandRecord::kTag) {
-            out.lands.push_back(std::make_unique<LandRecord>());
-            out.lands.back()->read(reader);
-        }
-        out.clean = out.clean && !reader.failed() && reader.skipRest();
-    }
-    testing::internal::GetCapturedStdout();
-    return out;
-}
 
 QCoreApplication& application() {
     static int argc = 1;
