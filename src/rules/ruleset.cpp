@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -373,6 +374,51 @@ std::unique_ptr<RuleSet> RuleSet::snapshot() const {
     copy->mReserved0 = mReserved0;
     copy->mReserved1 = mReserved1;
     return copy;
+}
+
+std::shared_ptr<const XmlDocument> RuleSet::copyRuleTree() const {
+    if (!mRules)
+        return nullptr;
+    XmlDocument* copy = xml_clone(mRules);
+    if (!copy)
+        throw std::bad_alloc();
+    return std::shared_ptr<const XmlDocument>(
+        copy, [](const XmlDocument* d) { xml_free(const_cast<XmlDocument*>(d)); });
+}
+
+void RuleSet::restoreRuleTree(const std::shared_ptr<const XmlDocument>& tree) {
+    XmlDocument* copy = tree ? xml_clone(tree.get()) : nullptr;
+    if (tree && !copy)
+        throw std::bad_alloc();
+    const uint64_t nextKey = mRules ? mRules->nextKey : 1;
+    const int current = mCurrentRule;
+    xml_free(mRules);
+    mRules = copy;
+    mRuleData = mRules ? xml_find(mRules, {"ruledata"}) : nullptr;
+    if (mRules)
+        mRules->nextKey = std::max(mRules->nextKey, nextKey);
+    mMask = RuleMask{};
+    mCurrentRule = ruleNode(current) ? current : idOf(mRuleData);
+}
+
+bool RuleSet::sameRuleTree(const XmlDocument* a, const XmlDocument* b) {
+    if (!a || !b)
+        return a == b;
+    if (a->nodes.size() != b->nodes.size())
+        return false;
+    for (std::size_t i = 0; i < a->nodes.size(); ++i) {
+        const XmlNode& x = *a->nodes[i];
+        const XmlNode& y = *b->nodes[i];
+        if (x.key != y.key || x.depth != y.depth || x.name != y.name ||
+            x.attributes != y.attributes || x.text != y.text ||
+            (x.parent ? x.parent->id : -1) != (y.parent ? y.parent->id : -1) ||
+            x.children.size() != y.children.size())
+            return false;
+        for (std::size_t k = 0; k < x.children.size(); ++k)
+            if (x.children[k]->id != y.children[k]->id)
+                return false;
+    }
+    return true;
 }
 
 void RuleSet::reindexRules() {

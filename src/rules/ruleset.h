@@ -168,6 +168,18 @@ public:
     /// until told; the clipboard, user data and mask are not copied.
     std::unique_ptr<RuleSet> snapshot() const;
 
+    /// A copy of the rule tree as it is now, ids and keys included (null
+    /// without one), for an editor to put back with restoreRuleTree: the
+    /// undo and redo of rule edits.
+    std::shared_ptr<const XmlDocument> copyRuleTree() const;
+    /// Puts a copy from copyRuleTree in place of the rule tree; keys made
+    /// from then on stay unique. The clipboard and the catalogue stay.
+    /// Throws std::bad_alloc when the copy cannot be made.
+    void restoreRuleTree(const std::shared_ptr<const XmlDocument>& tree);
+    /// Whether two copies hold the same tree: the same nodes in the same
+    /// places with the same names, attributes, texts and keys.
+    static bool sameRuleTree(const XmlDocument* a, const XmlDocument* b);
+
     /// Where the engine logs (conditions compiled, rules executed, file
     /// errors); the console unless set. The sink must outlive the engine.
     void setLogSink(LogSink& log) { mLog = &log; }

@@ -3,7 +3,6 @@
 #include "layout/editing/formatcommands.h"
 #include "layout/editing/shapeproperties.h"
 #include "layout/editing/toolcontext.h"
-#include "layout/editing/undohistory.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/textshape.h"
 #include "layout/render/shapepainter.h"
@@ -168,15 +167,6 @@ void FormatBar::attach(ToolContext* tools, const std::function<QAction*(int)>& a
                        QToolBar* bar) {
     mTools = tools;
     mAction = action;
-    // An undo, a redo or a property sheet can change the selected texts'
-    // font without touching the selection. The boxes are set with their
-    // signals blocked and apply only on activation, so this cannot loop.
-    if (mTools)
-        connect(&mTools->undoManager(), &UndoRegistry::historyChanged, this,
-                [this](LayoutDocument* doc) {
-                    if (doc && doc == mTools->document())
-                        updateCommands();
-                });
     auto dropDown = [&](int id, QMenu* menu, QToolButton::ToolButtonPopupMode mode) {
         QAction* a = action(id);
         if (!a)

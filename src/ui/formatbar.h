@@ -45,8 +45,11 @@ public:
     void attach(ToolContext* tools, const std::function<QAction*(int)>& action, QToolBar* bar);
     /// Enables the bar with a layout and shows in the boxes the font name and
     /// size the selected text shapes share (a box is blank when they differ).
-    /// Once attached, the bar runs it on every change of the document's
-    /// history (undo, redo, a font or property change).
+    /// The window runs it on every change of the document's history too
+    /// (undo, redo, a font or property change): those change the selected
+    /// texts' font without touching the selection. The boxes are set with
+    /// their signals blocked and apply only on activation, so this cannot
+    /// loop.
     void updateCommands();
 
     /// A colour button's choice.

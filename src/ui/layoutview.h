@@ -119,6 +119,9 @@ signals:
     /// A status message (zoom modes).
     void statusMessage(const QString& text);
     void pageChanged(int page, int count);
+    /// The document's history changed (a step done, undone or redone, the
+    /// saved point moved).
+    void historyChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -136,6 +139,9 @@ private:
     void pageDown();
     void onPageSizeChanged(QSize size);
     void onShapeRemoved(LayoutShape* shape);
+    /// Drops from the selection what is not a shape of the current page (an
+    /// undo may have switched pages).
+    void pruneSelection();
     /// The relief picture of the current map, made when the relief mode
     /// needs it.
     void updateRelief();

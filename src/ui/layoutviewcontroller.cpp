@@ -2,9 +2,10 @@
 
 #include "layout/editing/editcommands.h"
 #include "layout/editing/tool.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/textshape.h"
+#include "layout/model/undohistory.h"
 #include "ui/commandids.h"
 #include "ui/layoutview.h"
 #include "ui/shapepropertiesdialog.h"
@@ -130,11 +131,9 @@ LayoutViewController::LayoutViewController(LayoutView* view, QObject* parent)
 
     connect(&Tool::notifier(), &ToolNotifier::currentToolChanged, this,
             &LayoutViewController::onToolChanged);
-    connect(&undoManager(), &UndoRegistry::historyChanged, this, [this](LayoutDocument* doc) {
-        if (doc == document()) {
-            mView->viewport()->update();
-            updateCommands();
-        }
+    connect(view, &LayoutView::historyChanged, this, [this] {
+        mView->viewport()->update();
+        updateCommands();
     });
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             &LayoutViewController::updateCommands);
@@ -267,6 +266,21 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         LayoutView::SelectionChange change(mView);
+        // Keys that move shapes or change pages end a drag under way first:
+        // the drag is a step of its own, before theirs.
+        switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (Tool::state().captured)
+                endDrag();
+            break;
+        default:
+            break;
+        }
         switch (key->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
@@ -303,8 +317,6 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
             return false;
         mView->setFocus();
         LayoutView::SelectionChange change(mView);
-        if (UndoStep* run = pendingAction(); run && run->kind() == UndoStep::Kind::ArrowKeyMove)
-            finishPending();
         Tool::current()->press(*this, toolEvent(me));
         updateCommands();
         return true;
@@ -395,7 +407,7 @@ void LayoutViewController::attachActions(const std::function<QAction*(int)>& act
 
 void LayoutViewController::fillStepMenu(QMenu* menu, bool undo) {
     menu->clear();
-    UndoHistory* history = undoManager().history(document());
+    UndoHistory* history = this->history();
     if (!history)
         return;
     const std::vector<const UndoStep*> steps = undo ? history->undoSteps() : history->redoSteps();
@@ -581,7 +593,7 @@ void LayoutViewController::editProperties() {
     ShapePropertiesDialog sheet(shapes, mView);
     if (sheet.exec() != QDialog::Accepted)
         return;
-    sheet.apply(undoManager(), doc);
+    sheet.apply(doc);
     repaintAll();
     updateCommands();
 }

@@ -2,7 +2,6 @@
 
 #include "app/editor/rulepreviewrunner.h"
 #include "generator/mapgenerator.h"
-#include "layout/editing/undohistory.h"
 #include "layout/model/layoutdocument.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
@@ -198,6 +197,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
         findChild<QToolBar*>(QStringLiteral("Format")));
     connect(mViewTools, &LayoutViewController::selectionChanged, mFormatBar,
             &FormatBar::updateCommands);
+    connect(mView, &LayoutView::historyChanged, mFormatBar, &FormatBar::updateCommands);
     connect(mFormatBar, &FormatBar::applied, mViewTools, &LayoutViewController::updateCommands);
     mPageCommands = new PageCommands(mView, this);
     mPageCommands->setLogSink(mLogSink.get());
@@ -221,7 +221,8 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);
     connect(mViewTools, &LayoutViewController::selectionChanged, this, schedulePreview);
     connect(mViewTools, &LayoutViewController::shapesMoved, this, schedulePreview);
-    connect(&UndoRegistry::instance(), &UndoRegistry::historyChanged, this, schedulePreview);
+    connect(mView, &LayoutView::historyChanged, this, schedulePreview);
+    connect(mView, &LayoutView::historyChanged, this, &MainWindow::showModified);
     onLayoutChanged();
 }
 
@@ -605,16 +606,18 @@ void MainWindow::onLayoutChanged() {
     updateCommands();
     if (doc) {
         setWindowTitle(QString::fromStdString(mEditor->title()) + QStringLiteral("[*] - Vekr"));
-        setWindowModified(doc->isModified());
+        showModified();
         mPageLabel->setText(doc->pageStatusText());
-        connect(doc, &LayoutDocument::modifiedChanged, this,
-                [this](bool modified) { setWindowModified(modified); });
         mView->setFocus();
     } else {
         setWindowTitle(QStringLiteral("Vekr"));
         mPageLabel->clear();
         mPositionLabel->clear();
     }
+}
+
+void MainWindow::showModified() {
+    setWindowModified(mEditor->isModified());
 }
 
 void MainWindow::onMapChanged() {
@@ -735,7 +738,7 @@ void MainWindow::runCommand(int id) {
 
 bool MainWindow::offerSave() {
     LayoutDocument* doc = mEditor->layout();
-    if (!doc || (!doc->isModified() && !mEditor->rulesModified()))
+    if (!doc || !mEditor->isModified())
         return true;
     switch (mPrompts->askSave(this, QString::fromStdString(mEditor->title()))) {
     case UserPrompts::Answer::Yes:

@@ -142,6 +142,9 @@ private:
     void updateCommands();
     void onLayoutChanged();
     void onMapChanged();
+    /// The title's modified mark: the layout or its rules differ from their
+    /// files.
+    void showModified();
     /// Offers to save a modified layout; false when the user cancels.
     bool offerSave();
     void addRecentFile(const QString& path);

@@ -1,6 +1,7 @@
 #include "ui/pagecommands.h"
 
 #include "base/logsink.h"
+#include "layout/editing/undosteps.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/render/layoutprint.h"
 #include "layout/render/layoutrenderer.h"
@@ -152,8 +153,7 @@ bool PageCommands::setPaperColor(const QColor& color) {
     LayoutDocument* doc = mView->document();
     if (!doc || !color.isValid())
         return false;
-    doc->setPaperColor(toColorRef(color));
-    doc->setModified(true);
+    doc->history().perform(std::make_unique<PaperColorStep>(doc, toColorRef(color)));
     mView->updateHint(LayoutView::HintAll);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "layout/model/layoutdocument.h"
 #include "layout/rules/layoutsettingssync.h"
 #include "layout/rules/rulepreview.h"
+#include "layout/rules/rulesteps.h"
 #include "rules/ruleset.h"
 #include "ui/layoutview.h"
 
@@ -178,12 +179,32 @@ void RulePane::message(const QString& text) const {
         QMessageBox::warning(const_cast<RulePane*>(this), tr("Vekr"), text);
 }
 
-void RulePane::markModified() const {
-    if (LayoutDocument* doc = layout())
-        doc->setModified(true);
-    if (mEditor)
-        mEditor->setRulesModified(true);
-    emit const_cast<RulePane*>(this)->rulesChanged();
+void RulePane::asStep(const QString& name, const std::function<void()>& edit) {
+    LayoutDocument* doc = layout();
+    if (!doc) {
+        edit();
+        return;
+    }
+    auto step = std::make_unique<RuleEditStep>(doc, rules(), name);
+    edit();
+    doc->history().push(std::move(step));
+}
+
+void RulePane::onStepsReplayed(const std::vector<UndoStep*>& steps) {
+    bool rulesTouched = false;
+    for (const UndoStep* step : steps)
+        rulesTouched = rulesTouched || step->kind() == UndoStep::Kind::Rules;
+    if (!rulesTouched)
+        return;
+    // The tree shows the rules as the step left them; the selected node
+    // keeps its place when it still exists.
+    const int id = selectedId();
+    mProperties.clear();
+    fillTree(rules() && id < rules()->nodeCount() ? id : 0);
+    if (!selectedId())
+        showProperties();
+    emit rulesChanged();
+    emit shapesChanged();
 }
 
 void RulePane::setPreviewCounts(std::shared_ptr<const RulePreview> preview) {
@@ -230,8 +251,13 @@ void RulePane::attachDocument(EditorDocument* editor) {
     mCopiedId = -1;
     mCopiedLevel = -1;
     mLinker.setLogSink(editor ? &editor->logSink() : nullptr);
+    if (mLinker.layout())
+        disconnect(mLinker.layout(), nullptr, this, nullptr);
     mLinker.setLayout(layout());
     mLinker.setRules(rules());
+    if (LayoutDocument* doc = layout())
+        connect(doc, &LayoutDocument::stepsReplayed, this,
+                [this](const std::vector<UndoStep*>& steps) { onStepsReplayed(steps); });
     if (!layout()) {
         mTree->clear();
         mProperties.clear();
@@ -436,15 +462,18 @@ void RulePane::applyProperties() {
     if (!r || !id || mProperties.id() != id)
         return;
     const std::vector<PropertyRow> rows = mProperties.rows();
-    for (const PropertyRow& row : rows) {
-        if (row.name == "name") {
-            if (QTreeWidgetItem* item = itemOf(id))
-                setItemName(item, qs(row.value));
-            mLinker.renameShapes(id, row.value);
+    ConditionResult result;
+    asStep(tr("Set Rule"), [&] {
+        for (const PropertyRow& row : rows) {
+            if (row.name == "name") {
+                if (QTreeWidgetItem* item = itemOf(id))
+                    setItemName(item, qs(row.value));
+                mLinker.renameShapes(id, row.value);
+            }
         }
-    }
-    const ConditionResult result = ::applyProperties(*r, id, rows);
-    markModified();
+        result = ::applyProperties(*r, id, rows);
+    });
+    emit rulesChanged();
     // Show what was stored (the condition with operator words).
     mProperties.fill(*r, mCatalogue, id);
     showProperties();
@@ -511,10 +540,11 @@ void RulePane::newRule() {
                     .arg(qs(file)));
         return;
     }
-    const int id = r->newRule("New Rule");
+    int id = 0;
+    asStep(tr("New Rule"), [&] { id = r->newRule("New Rule"); });
     mTree->addTopLevelItem(makeItem(id, 0));
     selectId(id);
-    markModified();
+    emit rulesChanged();
 }
 
 void RulePane::newSubRule(bool texture) {
@@ -525,29 +555,33 @@ void RulePane::newSubRule(bool texture) {
     QTreeWidgetItem* target = selected->parent() ? selected->parent() : selected;
     const int parent = target->data(0, kIdRole).toInt();
     int id = 0;
-    if (texture) {
-        id = r->addItem(parent, {"type", "name", "value", "condition"},
-                        {"Texture", "Sand", "Tx_sand_01.tga", "1"});
-    } else {
-        id = r->addItem(parent,
-                        {"type", "name", "value", "condition", "spacing", "scale", "fuzz",
-                         "rotationX", "rotationY", "rotationZ", "zadjust"},
-                        {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1", "1", "1.0",
-                         "0", "0", "0", "0", "0"});
-    }
+    asStep(texture ? tr("New Texture Sub-Rule") : tr("New Object Sub-Rule"), [&] {
+        if (texture) {
+            id = r->addItem(parent, {"type", "name", "value", "condition"},
+                            {"Texture", "Sand", "Tx_sand_01.tga", "1"});
+        } else {
+            id = r->addItem(parent,
+                            {"type", "name", "value", "condition", "spacing", "scale", "fuzz",
+                             "rotationX", "rotationY", "rotationZ", "zadjust"},
+                            {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1", "1", "1.0",
+                             "0", "0", "0", "0", "0"});
+        }
+        if (id)
+            mLinker.relinkByName();
+    });
     if (!id)
         return;
     target->addChild(makeItem(id, r->levelOf(id)));
     target->setExpanded(true);
-    mLinker.relinkByName();
-    markModified();
+    emit rulesChanged();
 }
 
 void RulePane::setHidden(bool hidden) {
     QTreeWidgetItem* rule = ruleItemOf(mTree->currentItem());
     if (!rule)
         return;
-    mLinker.setRuleHidden(rule->data(0, kIdRole).toInt(), hidden);
+    asStep(hidden ? tr("Hide Rule") : tr("Show Rule"),
+           [&] { mLinker.setRuleHidden(rule->data(0, kIdRole).toInt(), hidden); });
     setImage(rule, hidden ? ImageHiddenRule : ImageRule);
     deselectHidden();
     emit shapesChanged();
@@ -556,7 +590,8 @@ void RulePane::setHidden(bool hidden) {
 void RulePane::setAllHidden(bool hidden) {
     for (int i = 0; i < mTree->topLevelItemCount(); ++i)
         setImage(mTree->topLevelItem(i), hidden ? ImageHiddenRule : ImageRule);
-    mLinker.setAllHidden(hidden);
+    asStep(hidden ? tr("Hide All Rules") : tr("Show All Rules"),
+           [&] { mLinker.setAllHidden(hidden); });
     deselectHidden();
     emit shapesChanged();
 }
@@ -578,12 +613,14 @@ void RulePane::deleteSelected() {
     if (!item || !rules())
         return;
     const int parentId = item->parent() ? item->parent()->data(0, kIdRole).toInt() : 0;
-    mLinker.deleteNode(item->data(0, kIdRole).toInt());
+    asStep(parentId ? tr("Delete Sub-Rule") : tr("Delete Rule"),
+           [&] { mLinker.deleteNode(item->data(0, kIdRole).toInt()); });
     mProperties.clear();
     // The parent comes before the deleted node, so its id did not move.
     fillTree(parentId);
     if (!parentId)
         showProperties();
+    emit rulesChanged();
     emit shapesChanged();
 }
 
@@ -605,17 +642,14 @@ void RulePane::paste() {
         return;
     int id = 0;
     QTreeWidgetItem* selected = mTree->currentItem();
-    if (mCopiedLevel > 0) {
-        if (!selected)
-            return;
-        id = r->pasteInto(ruleItemOf(selected)->data(0, kIdRole).toInt());
-    } else if (mCopiedLevel == 0) {
-        id = r->pasteRule();
-    } else {
+    if (mCopiedLevel < 0 || (mCopiedLevel > 0 && !selected))
         return;
-    }
+    asStep(tr("Paste Rule"), [&] {
+        id = mCopiedLevel > 0 ? r->pasteInto(ruleItemOf(selected)->data(0, kIdRole).toInt())
+                              : r->pasteRule();
+    });
     fillTree(id);
-    markModified();
+    emit rulesChanged();
 }
 
 void RulePane::attachSelected() {
@@ -627,7 +661,10 @@ void RulePane::attachSelected() {
     std::vector<LayoutShape*> shapes;
     if (mView)
         shapes = mView->selection();
-    if (mLinker.attach(rule->data(0, kIdRole).toInt(), shapes))
+    int attached = 0;
+    asStep(tr("Attach Rule"),
+           [&] { attached = mLinker.attach(rule->data(0, kIdRole).toInt(), shapes); });
+    if (attached)
         setImage(rule, ImageRule);
     emit shapesChanged();
     // The selected shapes changed rules: the tree marks their new one.

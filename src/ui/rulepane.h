@@ -20,6 +20,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 struct RulePreview;
 class RuleSet;
+class UndoStep;
 
 /// The rule pane: the rule tree of the open layout's rule engine and the
 /// property list of the selected rule or sub-rule. The user creates, edits,
@@ -122,7 +123,11 @@ private:
     LayoutDocument* layout() const;
     void log(const QString& line) const;
     void message(const QString& text) const;
-    void markModified() const;
+    /// Runs an edit of the rules or of the shapes' rule links as one step
+    /// of the layout's history (the history drops it when nothing changed).
+    void asStep(const QString& name, const std::function<void()>& edit);
+    /// After an undo or redo of rule steps: the tree shows the rules anew.
+    void onStepsReplayed(const std::vector<UndoStep*>& steps);
     void syncSettings();
 
     /// Rebuilds the tree, then selects the item of selectId (when not 0).

@@ -476,11 +476,11 @@ void ShapePropertiesDialog::accept() {
     QDialog::accept();
 }
 
-UndoStep* ShapePropertiesDialog::apply(UndoRegistry& undo, LayoutDocument* doc) const {
+UndoStep* ShapePropertiesDialog::apply(LayoutDocument* doc) const {
     if (mTextPage)
-        return applyText(undo, doc, *static_cast<TextShape*>(mShapes.front()), mTextPage->values());
+        return applyText(doc, *static_cast<TextShape*>(mShapes.front()), mTextPage->values());
     if (mLinePage)
-        return applyStyle(undo, doc, mShapes, mLinePage->page().delta());
+        return applyStyle(doc, mShapes, mLinePage->page().delta());
     return nullptr;
 }
 

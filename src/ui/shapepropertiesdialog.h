@@ -13,7 +13,6 @@ class LayoutShape;
 class LayoutDocument;
 class TextShape;
 class UndoStep;
-class UndoRegistry;
 class ColorPicker;
 class QCheckBox;
 class QComboBox;
@@ -133,7 +132,7 @@ public:
 
     /// Writes the confirmed pages into the shapes as one undo step; null when
     /// nothing changed.
-    UndoStep* apply(UndoRegistry& undo, LayoutDocument* doc) const;
+    UndoStep* apply(LayoutDocument* doc) const;
     /// Writes the "Text" page into a text shape that is not in the history
     /// yet (the text tool's new shape).
     void writeText(TextShape& shape) const;

@@ -280,7 +280,7 @@ TEST_F(EditorDocumentTest, aLoadCancelledOrThrownBringsBackTheLayoutOpenBefore) 
         const MapGenerator* map = editor->map();
         const std::string mapPath = editor->mapPath();
         before->setModified(true);
-        editor->setRulesModified(true);
+        editor->layout()->history().markChangedOutside(UndoStep::RulesPart);
 
         std::string file = kDem;
         if (c.open) {
@@ -367,7 +367,7 @@ TEST_F(RuleSaveTest, saveLayoutWritesTheRulesBesideAndClearsTheChangedFlag) {
     RuleSet& rules = *editor->map()->rules();
     const std::string before = read(path("rules.xml"));
     rules.newRule("Saved With The Layout");
-    editor->setRulesModified(true);
+    editor->layout()->history().markChangedOutside(UndoStep::RulesPart);
     std::string error;
     ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
     EXPECT_FALSE(editor->rulesModified());
@@ -437,7 +437,7 @@ TEST_F(RuleSaveTest, unchangedRulesAreNotWrittenSoEditsMadeElsewhereStay) {
 
     // Once changed here, the rules are written with the next save only.
     editor->map()->rules()->newRule("Changed Here");
-    editor->setRulesModified(true);
+    editor->layout()->history().markChangedOutside(UndoStep::RulesPart);
     ASSERT_TRUE(editor->saveLayout(path("a.lay"), &error)) << error;
     EXPECT_NE(read(path("rules.xml")).find("name=\"Changed Here\""), std::string::npos);
     write("rules.xml", elsewhere);
@@ -463,10 +463,10 @@ TEST_F(RuleSaveTest, aFailedSaveLeavesTheLayoutAndTheRulesAsTheyWere) {
          "a.lay", "The changed rules could not be written to ", true},
         {"data folder gone", true, [](const fs::path& dir) { fs::remove_all(dir / "data"); },
          "a.lay", "The changed rules could not be written to ", true},
-        // The rules go first: once written they are saved, whatever becomes
-        // of the layout after them.
+        // The rules go first; written, they stay marked changed while the
+        // layout is not saved, and go out again with the next save.
         {"layout folder missing", true, [](const fs::path&) {}, "missing/a.lay", "missing/a.lay",
-         false},
+         true},
         {"layout folder missing, rules unchanged", false, [](const fs::path&) {}, "missing/a.lay",
          "missing/a.lay", false},
     };
@@ -482,7 +482,7 @@ TEST_F(RuleSaveTest, aFailedSaveLeavesTheLayoutAndTheRulesAsTheyWere) {
         editor->layout()->setModified(true);
         if (c.rulesChanged) {
             editor->map()->rules()->newRule("Not Lost");
-            editor->setRulesModified(true);
+            editor->layout()->history().markChangedOutside(UndoStep::RulesPart);
         }
         c.breakIt(mDir);
 

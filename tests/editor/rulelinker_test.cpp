@@ -3,8 +3,11 @@
 
 #include "app/editor/ruleproperties.h"
 #include "layout/rules/rulelinker.h"
+#include "layout/rules/rulesteps.h"
 
 #include "base/logsink.h"
+#include "layout/editing/undosteps.h"
+#include "layout/file/layoutfile.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
 #include "rules/ruleset.h"
@@ -12,6 +15,9 @@
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -54,8 +60,17 @@ protected:
         TempFolderTest::SetUp();
         write("rules.xml", kTwoRules);
         write("object.xml", kObjects);
+        reset();
+    }
+
+    /// The two rules as loaded and four shapes without rules, unmodified.
+    void reset() {
         ASSERT_TRUE(mRules.loadRules(path("rules.xml").c_str()));
         ASSERT_TRUE(mRules.loadObjects(path("object.xml").c_str()));
+        mDoc.history().clear();
+        for (LayoutShape* shape : mShapes)
+            mDoc.remove(shape);
+        mShapes.clear();
         for (int i = 0; i < 4; ++i)
             mShapes.push_back(
                 mDoc.add(std::make_unique<BoxShape>(LayoutRect(i * 10, 10, i * 10 + 5, 0))));
@@ -63,6 +78,22 @@ protected:
         mLinker.setRules(&mRules);
         mLinker.setLogSink(&mLog);
         mDoc.setModified(false);
+    }
+
+public:
+    /// What Save would write: rules.xml's bytes and the layout's.
+    std::pair<std::string, std::vector<uint8_t>> saved() {
+        EXPECT_TRUE(mRules.saveRules(path("saved.xml").c_str()));
+        std::vector<uint8_t> layout;
+        std::string error;
+        EXPECT_TRUE(LayoutFile::encode(mDoc, layout, &error)) << error;
+        return {read(path("saved.xml")), layout};
+    }
+    /// Runs an edit as the rule pane does: one step of the layout's history.
+    void asStep(const std::function<void()>& edit) {
+        auto step = std::make_unique<RuleEditStep>(&mDoc, &mRules, QStringLiteral("Edit"));
+        edit();
+        mDoc.history().push(std::move(step));
     }
 
     RuleSet mRules;
@@ -90,7 +121,6 @@ TEST_F(RuleLinkerTest, attachLinksEverySelectedShapeToTheTopRuleWithTheLinkedLoo
         EXPECT_EQ(shape->style().lineColor, 0xFFFF0000u);
         EXPECT_EQ(shape->style().dashStyle, 0);
     }
-    EXPECT_TRUE(mDoc.isModified());
     EXPECT_EQ(mLinker.attach(0, selected), 0);
     EXPECT_EQ(mLinker.attach(99, selected), 0);
 }
@@ -114,7 +144,6 @@ TEST_F(RuleLinkerTest, deletingTheFirstOfTwoRulesKeepsTheSecondsShapesWithTheirN
     mShapes[3]->style().transparency = 40;
     mShapes[3]->style().lineColor = 0xFF00FF00;
     const DrawStyle ownStyle = mShapes[3]->style();
-    mDoc.setModified(false);
 
     mLinker.deleteNode(2);
 
@@ -130,7 +159,6 @@ TEST_F(RuleLinkerTest, deletingTheFirstOfTwoRulesKeepsTheSecondsShapesWithTheirN
     EXPECT_EQ(mShapes[0]->style().lineColor, 0xFFFFFFFFu);
     EXPECT_EQ(mShapes[0]->style().styleFlags & 2, 0);
     EXPECT_EQ(mShapes[3]->style(), ownStyle);
-    EXPECT_TRUE(mDoc.isModified());
     EXPECT_EQ(mLinker.parkedCount(), 0);
     for (int id = 0; id < mRules.nodeCount(); ++id)
         EXPECT_EQ(mRules.userData(id), nullptr) << id;
@@ -243,3 +271,77 @@ TEST_F(RuleLinkerTest, setStoresTheConditionWithOperatorWords) {
 }
 
 } // namespace
+
+// Every edit of the rule pane is one step: undo gives back rules.xml and the
+// layout byte for byte, redo the edited ones, and only the parts it changed
+// are modified.
+TEST_F(RuleLinkerTest, everyRuleEditUndoesAndRedoesToTheSameBytes) {
+    struct Row {
+        const char* name;
+        std::function<void(RuleLinkerTest&)> edit;
+        unsigned parts;
+    };
+    const unsigned L = UndoStep::LayoutPart;
+    const unsigned R = UndoStep::RulesPart;
+    const Row rows[] = {
+        {"attach", [](RuleLinkerTest& t) { t.mLinker.attach(6, {t.mShapes[2]}); }, L},
+        {"rename and set",
+         [](RuleLinkerTest& t) {
+             t.mRules.setAttribute(2, "name", "Old Forest");
+             t.mLinker.renameShapes(2, "Old Forest");
+         },
+         L | R},
+        {"delete a rule", [](RuleLinkerTest& t) { t.mLinker.deleteNode(2); }, L | R},
+        {"delete a sub-rule", [](RuleLinkerTest& t) { t.mLinker.deleteNode(3); }, L | R},
+        {"new rule", [](RuleLinkerTest& t) { t.mRules.newRule("New Rule"); }, R},
+        {"paste a rule",
+         [](RuleLinkerTest& t) {
+             t.mRules.copyToClipboard(2);
+             t.mRules.pasteRule();
+         },
+         R},
+        {"set a condition",
+         [](RuleLinkerTest& t) { t.mRules.setAttribute(3, "condition", "NodeHeight gt 5"); }, R},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reset();
+        mLinker.attach(2, {mShapes[0], mShapes[1]});
+        mLinker.attach(6, {mShapes[3]});
+        mDoc.markSaved();
+        const auto before = saved();
+        asStep([&] { row.edit(*this); });
+        ASSERT_EQ(mDoc.history().undoCount(), 1);
+        EXPECT_EQ(mDoc.history().modifiedParts(), row.parts);
+        const auto after = saved();
+        EXPECT_NE(after, before);
+        mDoc.history().undo();
+        EXPECT_EQ(saved(), before);
+        EXPECT_EQ(mDoc.history().modifiedParts(), 0u);
+        mDoc.history().redo();
+        EXPECT_EQ(saved(), after);
+        // An edit that changes nothing is no step.
+        asStep([] {});
+        EXPECT_EQ(mDoc.history().undoCount(), 1);
+    }
+}
+
+// A linked shape deleted, its rule renamed: undoing the rename and then the
+// delete brings the shape back linked to its rule under the old name.
+TEST_F(RuleLinkerTest, undoingARenameAndADeleteBringsTheShapeBackLinked) {
+    mLinker.attach(2, {mShapes[0]});
+    const auto before = saved();
+    mDoc.history().perform(
+        std::make_unique<DeleteShapesStep>(&mDoc, std::vector<LayoutShape*>{mShapes[0]}));
+    asStep([&] {
+        mRules.setAttribute(2, "name", "Old Forest");
+        mLinker.renameShapes(2, "Old Forest");
+    });
+    mDoc.history().undo();
+    EXPECT_STREQ(mRules.ruleName(2), "Forest");
+    mDoc.history().undo();
+    mLinker.relinkByName();
+    EXPECT_EQ(mShapes[0]->ruleIndex(), 2);
+    EXPECT_EQ(mShapes[0]->ruleName(), "Forest");
+    EXPECT_EQ(saved(), before);
+}

@@ -4,7 +4,7 @@
 #include "app/editor/rulepreviewrunner.h"
 #include "layout/editing/editcommands.h"
 #include "layout/editing/tool.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
@@ -115,7 +115,7 @@ protected:
         send(QEvent::MouseButtonDblClick, p, Qt::LeftButton);
         release(p);
     }
-    bool canUndo() { return UndoRegistry::instance().canUndo(&doc()); }
+    bool canUndo() { return doc().history().canUndo(); }
     QFontComboBox* fontNameBox() {
         return mFrame->findChild<QFontComboBox*>(QStringLiteral("fontName"));
     }
@@ -559,7 +559,7 @@ TEST_F(ViewToolsTest, aCancelledTextDialogLeavesTheViewAsBeforeThePress) {
     LayoutShape* drawn = doc().objects().back().get();
     LayoutShape* other = doc().objects().front().get();
     const int shapes = doc().objectCount();
-    const int steps = UndoRegistry::instance().history(&doc())->undoCount();
+    const int steps = doc().history().undoCount();
     mFrame->viewTools()->textPrompt = [](TextShape&) { return false; };
     struct Case {
         const char* name;
@@ -590,7 +590,7 @@ TEST_F(ViewToolsTest, aCancelledTextDialogLeavesTheViewAsBeforeThePress) {
         EXPECT_EQ(Tool::state().mode, Tool::SelectMode::None);
         EXPECT_EQ(Tool::currentId(), Tool::TextId);
         EXPECT_EQ(doc().objectCount(), shapes);
-        EXPECT_EQ(UndoRegistry::instance().history(&doc())->undoCount(), steps);
+        EXPECT_EQ(doc().history().undoCount(), steps);
         // The mouse moving on afterwards draws no net select either.
         hover(c.at + QPoint(30, -30));
         EXPECT_TRUE(tools->focusRect().isNull());
@@ -675,8 +675,7 @@ TEST_F(ViewToolsTest, theRulePreviewFollowsEveryArrowKeyOfARun) {
         ASSERT_TRUE(runner->waitUntilIdle(20000));
         EXPECT_EQ(runner->runCount(), runs + 1) << i;
     }
-    EXPECT_EQ(UndoRegistry::instance().history(&doc())->top()->kind(),
-              UndoStep::Kind::ArrowKeyMove);
+    EXPECT_EQ(doc().history().top()->kind(), UndoStep::Kind::ArrowKeyMove);
 }
 
 TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
@@ -702,7 +701,7 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     drag({30, -40}, {80, -80});
     LayoutShape* first = doc().objects()[doc().objectCount() - 2].get();
     LayoutShape* second = doc().objects().back().get();
-    const int steps = UndoRegistry::instance().history(&doc())->undoCount();
+    const int steps = doc().history().undoCount();
 
     // Alt+Enter (the Properties command) with one shape selected.
     mFrame->runCommand(cmd::EditSelect);
@@ -724,7 +723,7 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     mFrame->runCommand(cmd::EditProperties);
     EXPECT_TRUE(answered);
     EXPECT_EQ(first->style().lineWidth, 7);
-    EXPECT_EQ(UndoRegistry::instance().history(&doc())->undoCount(), steps + 1);
+    EXPECT_EQ(doc().history().undoCount(), steps + 1);
 
     // A double click with both selected edits both under one step.
     send(QEvent::MouseButtonPress, {50, -60}, Qt::LeftButton, Qt::ShiftModifier);
@@ -739,7 +738,7 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     EXPECT_EQ(second->style().transparency, 20);
     EXPECT_EQ(first->style().lineWidth, 7); // the first shape's width is not written again
     EXPECT_EQ(second->style().lineWidth, 1);
-    UndoHistory& history = *UndoRegistry::instance().history(&doc());
+    UndoHistory& history = doc().history();
     EXPECT_EQ(history.undoCount(), steps + 2);
     EXPECT_EQ(history.top()->kind(), UndoStep::Kind::MultiProperties);
     mFrame->runCommand(cmd::EditUndo);

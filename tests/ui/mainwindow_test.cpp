@@ -606,7 +606,7 @@ TEST_F(MainFrameTest, aFailedSaveChangesNoNamesAndTheLayoutIsStillOfferedForSavi
         const std::string layoutBytes = read(layout);
         EditorDocument& editor = mFrame->editor();
         editor.map()->rules()->newRule("Not Lost");
-        editor.setRulesModified(true);
+        editor.layout()->history().markChangedOutside(UndoStep::RulesPart);
         editor.layout()->setModified(true);
         if (c.rulesBroken) {
             fs::remove(data / "rules.xml");

@@ -7,7 +7,7 @@
 
 #include "base/logsink.h"
 #include "layout/editing/editcommands.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/textshape.h"
@@ -48,7 +48,6 @@ protected:
                 preview.setPixel(x, y, qRgb(40 + x % 7, 160, 90 + y % 5));
         doc.setPreviewImage(preview);
         doc.computePageSize();
-        UndoRegistry::instance().registerDocument(&doc);
         auto r = std::make_unique<BoxShape>(LayoutRect(-100, 80, -20, 20));
         DrawStyle style;
         style.fillKind = 0;
@@ -67,7 +66,6 @@ protected:
     }
     void TearDown() override {
         view.setDocument(nullptr, nullptr);
-        UndoRegistry::instance().unregisterDocument(&doc);
         TempFolderTest::TearDown();
     }
 

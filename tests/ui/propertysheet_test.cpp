@@ -2,7 +2,7 @@
 // headless: what confirming writes, what it refuses, and the fills surviving
 // a save and reopen.
 
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
@@ -46,12 +46,10 @@ std::vector<uint8_t> fullState(const LayoutDocument& doc) {
 /// A rectangle, an arrow and a polygon with unusual values in the fields the
 /// page does not show.
 struct Layout {
-    UndoRegistry undo;
     LayoutDocument doc;
     std::vector<LayoutShape*> shapes;
 
     Layout() {
-        undo.registerDocument(&doc);
         auto rect = std::make_unique<BoxShape>(LayoutRect(0, 40, 40, 0));
         auto arrow = std::make_unique<BoxShape>(LayoutRect(50, 40, 90, 0));
         arrow->setShape(BoxShape::Arrow);
@@ -82,7 +80,7 @@ struct Layout {
         shapes = {doc.add(std::move(rect)), doc.add(std::move(arrow)), doc.add(std::move(poly))};
         doc.setModified(false);
     }
-    int steps() { return undo.history(&doc)->undoCount(); }
+    int steps() { return doc.history().undoCount(); }
 };
 
 } // namespace
@@ -121,12 +119,12 @@ TEST(PropertySheet, confirmingKeepsEveryFieldThePageDoesNotShow) {
             row.edit(*sheet.linePage());
             sheet.accept();
             ASSERT_EQ(sheet.result(), QDialog::Accepted);
-            sheet.apply(f.undo, &f.doc);
+            sheet.apply(&f.doc);
             for (size_t i = 0; i < shapes.size(); ++i)
                 EXPECT_EQ(shapes[i]->style(), expected[i]) << "shape " << i;
             EXPECT_EQ(f.steps(), changes ? 1 : 0);
             if (changes) {
-                f.undo.undo(&f.doc);
+                f.doc.history().undo();
                 EXPECT_EQ(fullState(f.doc), before); // one step undoes every shape
             }
         }
@@ -194,7 +192,7 @@ TEST(PropertySheet, theArrowheadPickersMapEveryIndexToItsCapCodeAndBack) {
             sheet.linePage()->beginStyleBox()->setCurrentIndex(index);
             sheet.linePage()->endStyleBox()->setCurrentIndex(5 - index);
             sheet.accept();
-            sheet.apply(f.undo, &f.doc);
+            sheet.apply(&f.doc);
         }
         EXPECT_EQ(arrow->style().beginCap, codes[index]);
         EXPECT_EQ(arrow->style().endCap, codes[5 - index]);
@@ -229,7 +227,7 @@ TEST(PropertySheet, aTextShapeGetsTheTextPageAndItsEditIsOneStep) {
     page.alignmentBox()->setCurrentIndex(0);
     page.trimmingBox()->setCurrentIndex(4);
     sheet.accept();
-    ASSERT_NE(sheet.apply(f.undo, &f.doc), nullptr);
+    ASSERT_NE(sheet.apply(&f.doc), nullptr);
     EXPECT_EQ(text->text(), "Balmora");
     EXPECT_EQ(text->fontName(), "DejaVu Serif");
     EXPECT_EQ(text->fontSize(), 18);
@@ -239,7 +237,7 @@ TEST(PropertySheet, aTextShapeGetsTheTextPageAndItsEditIsOneStep) {
     EXPECT_EQ(text->trimming(), 4);
     EXPECT_EQ(text->formatFlags(), 0x21);
     EXPECT_EQ(f.steps(), 1);
-    f.undo.undo(&f.doc);
+    f.doc.history().undo();
     EXPECT_EQ(fullState(f.doc), before);
 }
 
@@ -330,7 +328,7 @@ TEST(EffectDialog, itsChoicesRoundTripThroughSaveAndReopen) {
         };
         emit sheet.linePage()->fillPicker()->effectsRequested();
         sheet.accept();
-        sheet.apply(f.undo, &f.doc);
+        sheet.apply(&f.doc);
         row.check(rect->style());
         EXPECT_TRUE(rect->style().styleFlags & 2);
 

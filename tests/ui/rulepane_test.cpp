@@ -8,6 +8,7 @@
 #include "generator/mapgenerator.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
+#include "layout/model/undohistory.h"
 #include "layout/rules/rulepreview.h"
 #include "rules/ruleset.h"
 #include "ui/layoutview.h"
@@ -127,7 +128,8 @@ TEST_F(LeftPaneTest, setStoresTheConditionWithWordsAndShowsTheLint) {
     setCondition("NodeHeight > 100 && RandomPercent < 50");
     EXPECT_EQ(attribute(3, "condition"), "NodeHeight  gt  100  and  RandomPercent  lt  50");
     EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join("|").toStdString();
-    EXPECT_TRUE(mEditor->layout()->isModified());
+    EXPECT_TRUE(mEditor->rulesModified());
+    EXPECT_FALSE(mEditor->layout()->isModified());
     EXPECT_TRUE(mPane->lintLabel()->isVisible());
     EXPECT_TRUE(mPane->lintLabel()->text().contains("reads as"));
     ASSERT_TRUE(mPane->suggestionButton()->isVisible());
@@ -208,7 +210,7 @@ TEST_F(LeftPaneTest, ctrlVPastesACopiedSubRuleAtTheEndOfTheSelectedRule) {
     const int onRule = rules().childAt(5, 1);
     EXPECT_STREQ(rules().ruleName(onRule), "Sand");
     EXPECT_EQ(mPane->selectedId(), onRule);
-    EXPECT_TRUE(mEditor->layout()->isModified());
+    EXPECT_TRUE(mEditor->rulesModified());
 
     // Onto a sub-rule of another rule: the end of that rule.
     ASSERT_TRUE(mPane->selectId(4));
@@ -344,7 +346,65 @@ TEST_F(LeftPaneTest, newRuleAndSubRules) {
     EXPECT_EQ(attribute(rules().childAt(id, 0), "value"), "Tx_sand_01.tga");
     EXPECT_EQ(attribute(rules().childAt(id, 1), "zadjust"), "0");
     EXPECT_EQ(RulePane::imageOf(mPane->itemOf(rules().childAt(id, 1))), RulePane::ImageObject);
-    EXPECT_TRUE(mEditor->layout()->isModified());
+    EXPECT_TRUE(mEditor->rulesModified());
+}
+
+// The pane's edits are steps of the layout's history: the same timeline as
+// the shapes' edits, each undone and redone whole, the tree following.
+TEST_F(LeftPaneTest, everyEditOfThePaneIsAStepTheTreeFollows) {
+    start();
+    LayoutDocument& doc = *mEditor->layout();
+    LayoutView view;
+    view.setDocument(&doc, mEditor->map());
+    mPane->setView(&view);
+    LayoutShape* shape = doc.add(std::make_unique<BoxShape>(LayoutRect(0, 9, 9, 0)));
+    doc.markSaved();
+    const std::string rulesBefore = [&] {
+        EXPECT_TRUE(rules().saveRules(path("before.xml").c_str()));
+        return read(path("before.xml"));
+    }();
+    UndoHistory& history = doc.history();
+
+    view.select(shape, false);
+    ASSERT_TRUE(mPane->selectId(5));
+    mPane->attachSelected();
+    ASSERT_TRUE(mPane->selectId(2));
+    QLineEdit* name = cell<QLineEdit>("name");
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Old Forest"));
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    mPane->runCommand(RulePane::NewRule);
+    ASSERT_TRUE(mPane->selectId(5));
+    mPane->runCommand(RulePane::Hide);
+    ASSERT_TRUE(mPane->selectId(2));
+    key(Qt::Key_Delete);
+    const std::vector<QString> names = [&] {
+        std::vector<QString> n;
+        for (const UndoStep* step : history.undoSteps())
+            n.push_back(step->name());
+        return n;
+    }();
+    EXPECT_EQ(names, (std::vector<QString>{"Delete Rule", "Hide Rule", "New Rule", "Set Rule",
+                                           "Attach Rule"}));
+    ASSERT_EQ(mPane->tree()->topLevelItemCount(), 2);
+    EXPECT_TRUE(shape->isHidden());
+    EXPECT_EQ(shape->ruleIndex(), 2); // Desert moved up
+
+    history.undo(4);
+    EXPECT_EQ(mPane->tree()->topLevelItem(0)->text(0), "Forest");
+    EXPECT_EQ(shape->ruleIndex(), 5);
+    EXPECT_FALSE(shape->isHidden());
+    history.undo();
+    EXPECT_EQ(shape->ruleIndex(), -1);
+    EXPECT_FALSE(mEditor->isModified());
+    EXPECT_TRUE(rules().saveRules(path("after.xml").c_str()));
+    EXPECT_EQ(read(path("after.xml")), rulesBefore);
+    history.redo(5);
+    ASSERT_EQ(mPane->tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(mPane->tree()->topLevelItem(0)->text(0), "Desert");
+    EXPECT_TRUE(mEditor->rulesModified());
+    mPane->setView(nullptr);
 }
 
 } // namespace

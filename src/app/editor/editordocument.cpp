@@ -4,6 +4,7 @@
 #include "app/editor/layoutcheck.h"
 #include "app/layoutexport/layoutexport.h"
 #include "generator/mapgenerator.h"
+#include "layout/editing/undosteps.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/render/mapimages.h"
@@ -52,7 +53,6 @@ struct EditorDocument::Kept {
     std::string layoutPath;
     std::string mapPath;
     std::string mapProblem;
-    bool rulesModified = false;
 };
 
 EditorDocument::EditorDocument(std::string dataFolder, QObject* parent)
@@ -68,6 +68,14 @@ void EditorDocument::setLogSink(LogSink* sink) {
         mLayout->setLogSink(mLog);
 }
 
+bool EditorDocument::rulesModified() const {
+    return mLayout && mLayout->history().isRulesModified();
+}
+
+bool EditorDocument::isModified() const {
+    return mLayout && mLayout->history().modifiedParts() != 0;
+}
+
 std::string EditorDocument::title() const {
     if (mLayoutPath.empty())
         return "Vekr Layout View";
@@ -81,7 +89,6 @@ std::unique_ptr<EditorDocument::Kept> EditorDocument::takeLayout() {
     kept->layoutPath = mLayoutPath;
     kept->mapPath = mMapPath;
     kept->mapProblem = mMapProblem;
-    kept->rulesModified = mRulesModified;
     return kept;
 }
 
@@ -94,7 +101,6 @@ void EditorDocument::restoreLayoutBeforeLoad() {
     mLayoutPath = kept->layoutPath;
     mMapPath = kept->mapPath;
     mMapProblem = kept->mapProblem;
-    mRulesModified = kept->rulesModified;
     emit layoutChanged();
     if (mLayout)
         emit mapChanged();
@@ -109,7 +115,6 @@ void EditorDocument::startLayout(std::string* warning) {
     mLayoutPath.clear();
     mMapPath.clear();
     mMapProblem.clear();
-    mRulesModified = false;
     mMap->setDataDirectory(mDataFolder);
 
     // The rule engine with the data folder's two files, as the rule pane
@@ -353,13 +358,11 @@ bool EditorDocument::saveRules(std::string* error) {
     // Unchanged rules are not written: rules.xml may have been edited
     // elsewhere since it was read. Without a rule file loaded there is
     // nothing to write either.
-    if (!mRulesModified || !rules || rules->nodeCount() <= 1)
+    if (!rulesModified() || !rules || rules->nodeCount() <= 1)
         return true;
     const std::string rulesFile = (fs::path(mDataFolder) / "rules.xml").string();
-    if (rules->saveRules(rulesFile.c_str())) {
-        mRulesModified = false;
+    if (rules->saveRules(rulesFile.c_str()))
         return true;
-    }
     const std::string message = "The changed rules could not be written to " + rulesFile + ": " +
                                 rules->lastError() +
                                 ". The layout was not saved either; make rules.xml and its "
@@ -405,8 +408,8 @@ void EditorDocument::beginExport(const ExportSettings& values) {
         layout.cellName = values.cellName;
         layout.cellOriginX = values.originX;
         layout.cellOriginY = values.originY;
-        mLayout->setSettings(layout);
-        mLayout->setModified(true);
+        mLayout->history().perform(
+            std::make_unique<LayoutSettingsStep>(mLayout.get(), layout, "Export Settings"));
     }
     log(LogLevel::Info, format("EXPORT SETTINGS Name %s XORG %d YORG %d", s.cellName.c_str(),
                                s.cellOriginX, s.cellOriginY));

@@ -132,10 +132,13 @@ public:
     /// the rules cannot be written, nothing is, and error says why.
     bool saveLayout(const std::string& path, std::string* error);
 
-    /// Whether the rule tree was changed since it was loaded or last saved
-    /// (the rule pane sets it with every change).
-    bool rulesModified() const { return mRulesModified; }
-    void setRulesModified(bool modified) { mRulesModified = modified; }
+    /// Whether the rule tree was changed since it was loaded or last saved:
+    /// the rule pane's edits are steps of the layout's history, and undoing
+    /// them back to the saved point leaves the rules unmodified.
+    bool rulesModified() const;
+    /// Whether the layout or its rules differ from their files: what Close,
+    /// New, Open, Import and Exit ask about.
+    bool isModified() const;
 
     // ---- Export Map: proposedExport, beginExport, writePlugin (any thread) ----
 
@@ -187,7 +190,6 @@ private:
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;
-    bool mRulesModified = false;
     /// The layout open before the import or open under way (its layout null
     /// when none was); null while no import or open is under way.
     std::unique_ptr<Kept> mBeforeLoad;

@@ -2,7 +2,7 @@
 
 #include "layout/editing/tool.h"
 #include "layout/editing/toolcontext.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/layoutdocument.h"
 
@@ -49,8 +49,7 @@ void deleteSelection(ToolContext& view) {
     const std::vector<LayoutShape*> shapes = view.selection();
     for (LayoutShape* o : shapes)
         view.repaintShape(*o);
-    view.finishPending();
-    view.undoManager().doAction(std::make_unique<DeleteShapesStep>(doc, shapes));
+    doc->history().perform(std::make_unique<DeleteShapesStep>(doc, shapes));
 }
 
 bool copySelection(ToolContext& view, std::vector<uint8_t>& bytes) {
@@ -88,15 +87,11 @@ bool paste(ToolContext& view, const uint8_t* data, size_t size, QString* message
         return false;
     }
     const int step = 10 * (*view.pasteCounter() + 1);
-    {
-        LayoutDocument::HistoryChange change(doc);
-        for (auto& s : shapes)
-            s->offset(step, -step);
-    }
-    view.finishPending();
+    for (auto& s : shapes)
+        s->offset(step, -step);
     view.select(nullptr, false);
     auto action = std::make_unique<PasteShapesStep>(doc, std::move(shapes), view.pasteCounter());
-    auto* paste = static_cast<PasteShapesStep*>(view.undoManager().doAction(std::move(action)));
+    auto* paste = static_cast<PasteShapesStep*>(doc->history().perform(std::move(action)));
     for (LayoutShape* o : paste->shapes()) {
         view.select(o, true);
         view.repaintShape(*o);
@@ -126,13 +121,12 @@ bool changeOrder(ToolContext& view, Order order, QString* message) {
             *message = tr(kAlreadyLast);
         return false;
     }
-    view.finishPending();
     std::unique_ptr<UndoStep> action;
     if (order == Order::ToFront || order == Order::ToBack)
         action = std::make_unique<ToFrontBackStep>(doc, shape, towardsFront);
     else
         action = std::make_unique<RaiseLowerStep>(doc, shape, towardsFront);
-    view.undoManager().doAction(std::move(action));
+    doc->history().perform(std::move(action));
     view.repaintShape(*shape);
     return true;
 }
@@ -142,18 +136,35 @@ bool canEditProperties(const ToolContext& view) {
 }
 
 bool canUndo(const ToolContext& view) {
-    return view.undoManager().canUndo(view.document());
+    return view.history() && view.history()->canUndo();
 }
 
 bool canRedo(const ToolContext& view) {
-    return view.undoManager().canRedo(view.document());
+    return view.history() && view.history()->canRedo();
 }
+
+namespace {
+
+// After an undo or redo, which may have switched pages or taken shapes away:
+// only shapes of the document on the current page stay selected, so that a
+// command never acts on a shape the user cannot see.
+void keepSelectionOnPage(ToolContext& view) {
+    LayoutDocument* doc = view.document();
+    const std::vector<LayoutShape*> selected = view.selection();
+    for (LayoutShape* s : selected)
+        if (!doc || doc->indexOf(s) < 0 || s->page() != doc->currentPage())
+            view.deselect(s);
+}
+
+} // namespace
 
 void undo(ToolContext& view, int steps) {
     Tool::endDrag(view);
     if (Tool::currentId() != Tool::SelectId)
         Tool::current()->cancel(view);
-    view.undoManager().undo(view.document(), steps);
+    if (UndoHistory* history = view.history())
+        history->undo(steps);
+    keepSelectionOnPage(view);
     view.repaintAll();
 }
 
@@ -161,12 +172,17 @@ void redo(ToolContext& view, int steps) {
     Tool::endDrag(view);
     if (Tool::currentId() != Tool::SelectId)
         Tool::current()->cancel(view);
-    const std::vector<LayoutShape*> back = view.undoManager().redo(view.document(), steps);
+    std::vector<LayoutShape*> back;
+    if (UndoHistory* history = view.history())
+        for (UndoStep* step : history->redo(steps))
+            for (LayoutShape* s : step->redoSelection())
+                back.push_back(s);
     if (!back.empty()) {
         view.select(nullptr, false);
-        for (LayoutShape* o : back)
-            view.select(o, true);
+        for (LayoutShape* s : back)
+            view.select(s, true);
     }
+    keepSelectionOnPage(view);
     view.repaintAll();
 }
 

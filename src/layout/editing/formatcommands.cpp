@@ -1,7 +1,7 @@
 #include "layout/editing/formatcommands.h"
 
 #include "layout/editing/toolcontext.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/textshape.h"
 
@@ -26,8 +26,7 @@ void doStyleAction(ToolContext& view, std::unique_ptr<StyleStep> action) {
     const std::vector<LayoutShape*> shapes = action->shapes();
     for (LayoutShape* o : shapes)
         view.repaintShape(*o);
-    view.finishPending();
-    view.undoManager().doAction(std::move(action));
+    action->document()->history().perform(std::move(action));
     for (LayoutShape* o : shapes)
         view.repaintShape(*o);
 }

@@ -1,6 +1,5 @@
 #include "layout/editing/shapeproperties.h"
 
-#include "layout/editing/undohistory.h"
 #include "layout/editing/undosteps.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
@@ -318,52 +317,27 @@ bool isArrow(const LayoutShape& shape) {
     return rect && !dynamic_cast<const TextShape*>(&shape) && rect->shape() == BoxShape::Arrow;
 }
 
-namespace {
-
-/// Does the action when the shapes' looks changed since it was made;
-/// otherwise drops it.
-UndoStep* doIfChanged(UndoRegistry& undo, std::unique_ptr<StyleStep> action,
-                      const std::vector<ShapeLook>& before) {
-    const auto& shapes = action->shapes();
-    bool changed = false;
-    for (size_t i = 0; i < shapes.size() && !changed; ++i)
-        changed = !(ShapeLook::of(*shapes[i]) == before[i]);
-    if (!changed)
+UndoStep* applyStyle(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
+                     const StyleDelta& delta) {
+    if (!doc || shapes.empty() || delta.empty())
         return nullptr;
-    return undo.doAction(std::move(action));
-}
-
-} // namespace
-
-UndoStep* applyStyle(UndoRegistry& undo, LayoutDocument* doc,
-                     const std::vector<LayoutShape*>& shapes, const StyleDelta& delta) {
-    if (shapes.empty() || delta.empty())
-        return nullptr;
-    std::vector<ShapeLook> before;
-    for (const LayoutShape* s : shapes)
-        before.push_back(ShapeLook::of(*s));
     std::unique_ptr<StyleStep> action;
     if (shapes.size() == 1)
         action = std::make_unique<PropertiesStep>(doc, shapes.front());
     else
         action = std::make_unique<MultiPropertiesStep>(doc, shapes);
-    {
-        LayoutDocument::HistoryChange change(doc);
-        for (LayoutShape* s : shapes)
-            delta.applyTo(s->style());
-    }
-    return doIfChanged(undo, std::move(action), before);
+    for (LayoutShape* s : shapes)
+        delta.applyTo(s->style());
+    // The step records the looks it sees now; unchanged looks make no step.
+    return doc->history().perform(std::move(action));
 }
 
-UndoStep* applyText(UndoRegistry& undo, LayoutDocument* doc, TextShape& shape,
-                    const TextValues& values) {
-    const std::vector<ShapeLook> before = {ShapeLook::of(shape)};
+UndoStep* applyText(LayoutDocument* doc, TextShape& shape, const TextValues& values) {
+    if (!doc)
+        return nullptr;
     auto action = std::make_unique<PropertiesStep>(doc, &shape);
-    {
-        LayoutDocument::HistoryChange change(doc);
-        values.applyTo(shape);
-    }
-    return doIfChanged(undo, std::move(action), before);
+    values.applyTo(shape);
+    return doc->history().perform(std::move(action));
 }
 
 } // namespace ShapeProperties

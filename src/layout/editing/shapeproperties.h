@@ -14,7 +14,6 @@ class LayoutDocument;
 class LayoutShape;
 class TextShape;
 class UndoStep;
-class UndoRegistry;
 
 /// What the "Properties" sheet does to shapes, without its widgets: the
 /// arrowhead pickers' index <-> cap code mapping, the fields a page changed,
@@ -170,11 +169,10 @@ bool isArrow(const LayoutShape& shape);
 /// Writes the delta into every shape as one undo step: a PropertiesStep for
 /// one shape, a MultiPropertiesStep for several. Returns the step; null (and
 /// no step) when nothing changed.
-UndoStep* applyStyle(UndoRegistry& undo, LayoutDocument* doc,
-                     const std::vector<LayoutShape*>& shapes, const StyleDelta& delta);
+UndoStep* applyStyle(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes,
+                     const StyleDelta& delta);
 /// Writes the text pages into the text shape as one undo step (PropertiesStep);
 /// null when nothing changed.
-UndoStep* applyText(UndoRegistry& undo, LayoutDocument* doc, TextShape& shape,
-                    const TextValues& values);
+UndoStep* applyText(LayoutDocument* doc, TextShape& shape, const TextValues& values);
 
 } // namespace ShapeProperties

@@ -1,6 +1,6 @@
 #include "layout/editing/tool.h"
 
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/polyshape.h"
@@ -213,14 +213,12 @@ void SelectTool::doubleClick(ToolContext& view, const ToolEvent& e) {
 
 void SelectTool::release(ToolContext& view, const ToolEvent& e) {
     State& s = state();
-    // A drag is one step: register it (unless it ended where it began) and
-    // finish it, so that the next drag starts a step of its own.
-    if (UndoStep* pending = view.pendingAction();
-        pending && !pending->isRegistered() &&
-        (pending->kind() == UndoStep::Kind::Move || pending->kind() == UndoStep::Kind::Resize)) {
-        if (UndoStep* done = view.registerPending())
-            done->finish();
-    }
+    // A drag is one step, pushed when it ends (and dropped by the history
+    // when it ended where it began).
+    if (UndoStep* pending = view.pendingStep();
+        pending &&
+        (pending->kind() == UndoStep::Kind::Move || pending->kind() == UndoStep::Kind::Resize))
+        view.commitPending();
     if (s.captured) {
         if (s.mode == SelectMode::NetSelect) {
             view.setFocusRect(QRect());
@@ -250,8 +248,7 @@ void SelectTool::move(ToolContext& view, const ToolEvent& e) {
     }
 
     const QPoint local = toLayout(view, e.device);
-    UndoStep* pending = view.pendingAction();
-    const bool needAction = !pending || pending->isFinished();
+    const bool needStep = !view.pendingStep();
     switch (s.mode) {
     case SelectMode::NetSelect:
         if (!e.leftButton) {
@@ -266,12 +263,11 @@ void SelectTool::move(ToolContext& view, const ToolEvent& e) {
     case SelectMode::Move: {
         if (sel.empty())
             break;
-        if (needAction)
-            view.setPendingAction(std::make_unique<MoveShapesStep>(doc, sel));
+        if (needStep)
+            view.setPendingStep(std::make_unique<MoveShapesStep>(doc, sel));
         const QPoint delta = local - s.lastLayout;
         if (delta.isNull())
             break;
-        LayoutDocument::HistoryChange change(doc);
         for (LayoutShape* o : sel) {
             view.repaintShape(*o);
             o->offset(delta.x(), delta.y());
@@ -282,10 +278,8 @@ void SelectTool::move(ToolContext& view, const ToolEvent& e) {
     case SelectMode::Size: {
         if (sel.empty() || s.dragHandle <= 0)
             break;
-        if (needAction)
-            view.setPendingAction(
-                std::make_unique<ResizeShapeStep>(doc, sel.front(), s.dragHandle));
-        LayoutDocument::HistoryChange change(doc);
+        if (needStep)
+            view.setPendingStep(std::make_unique<ResizeShapeStep>(doc, sel.front(), s.dragHandle));
         for (LayoutShape* o : sel) {
             view.repaintShape(*o);
             o->moveHandleTo(s.dragHandle, local);
@@ -331,20 +325,15 @@ bool SelectTool::keyPress(ToolContext& view, int key) {
     default:
         return false;
     }
-    // A run of key presses is one step recording every selected shape; a
-    // new step starts when the run was finished or the selection changed.
-    UndoStep* pending = view.pendingAction();
-    auto run = dynamic_cast<ArrowKeyMoveStep*>(pending);
-    if (!run || run->isFinished() || run->shapes() != sel) {
-        auto action = std::make_unique<ArrowKeyMoveStep>(doc, sel);
-        view.setPendingRegistered(view.undoManager().push(std::move(action)));
-    }
-    LayoutDocument::HistoryChange change(doc);
+    // Every press is a step of its own; the history joins a run of presses
+    // over the same shapes into one.
+    auto step = std::make_unique<ArrowKeyMoveStep>(doc, sel);
     for (LayoutShape* o : sel) {
         view.repaintShape(*o);
         o->offset(delta.x(), delta.y());
         view.repaintShape(*o);
     }
+    doc->history().push(std::move(step));
     return true;
 }
 
@@ -362,16 +351,12 @@ void BoxTool::press(ToolContext& view, const ToolEvent& e) {
     const QPoint local = toLayout(view, e.device);
     auto shape = std::make_unique<BoxShape>(LayoutRect(local.x(), local.y(), local.x(), local.y()));
     shape->setShape(mShape);
-    view.finishPending();
-    LayoutShape* added = nullptr;
-    {
-        LayoutDocument::HistoryChange change(doc);
-        added = doc->add(std::move(shape));
-    }
+    view.commitPending();
+    LayoutShape* added = doc->add(std::move(shape));
     view.select(added, false);
-    // The add is registered only when the release shows a drag: a click
-    // leaves neither a shape nor a step.
-    view.setPendingAction(std::make_unique<AddShapeStep>(doc, added));
+    // The add is pushed only when the release shows a drag: a click leaves
+    // neither a shape nor a step.
+    view.setPendingStep(std::make_unique<AddShapeStep>(doc, added));
     s.mode = SelectMode::Size;
     s.dragHandle = 1;
     s.lastLayout = local;
@@ -381,19 +366,18 @@ void BoxTool::press(ToolContext& view, const ToolEvent& e) {
 void BoxTool::release(ToolContext& view, const ToolEvent& e) {
     State& s = state();
     LayoutDocument* doc = view.document();
-    auto add = dynamic_cast<AddShapeStep*>(view.pendingAction());
+    auto add = dynamic_cast<AddShapeStep*>(view.pendingStep());
     bool noDrag = e.device == s.down;
-    if (add && !add->isRegistered() && doc) {
+    if (add && doc) {
         LayoutShape* shape = add->shape();
         const LayoutRect& p = shape->position();
         noDrag = noDrag || (p.width() == 0 && p.height() == 0);
         if (noDrag) {
             view.repaintShape(*shape);
             view.discardPending();
-            LayoutDocument::HistoryChange change(doc);
             doc->remove(shape);
-        } else if (UndoStep* done = view.registerPending()) {
-            done->finish();
+        } else {
+            view.commitPending();
         }
     }
     selectTool().release(view, e);
@@ -408,12 +392,11 @@ void BoxTool::move(ToolContext& view, const ToolEvent& e) {
 
 void BoxTool::cancel(ToolContext& view) {
     LayoutDocument* doc = view.document();
-    auto add = dynamic_cast<AddShapeStep*>(view.pendingAction());
-    if (add && !add->isRegistered() && doc) {
+    auto add = dynamic_cast<AddShapeStep*>(view.pendingStep());
+    if (add && doc) {
         LayoutShape* shape = add->shape();
         view.repaintShape(*shape);
         view.discardPending();
-        LayoutDocument::HistoryChange change(doc);
         doc->remove(shape);
     }
     State& s = state();
@@ -437,17 +420,14 @@ void PolyTool::press(ToolContext& view, const ToolEvent& e) {
         mShape = nullptr; // the shape went away under us (a new layout, an undo)
     if (!mShape) {
         Tool::press(view, e);
-        view.finishPending();
+        view.commitPending();
         auto poly =
             std::make_unique<PolyShape>(LayoutRect(local.x(), local.y(), local.x(), local.y()));
         poly->setPolyKind(mPolyKind);
         poly->addPoint(local);
-        {
-            LayoutDocument::HistoryChange change(doc);
-            mShape = static_cast<PolyShape*>(doc->add(std::move(poly)));
-        }
+        mShape = static_cast<PolyShape*>(doc->add(std::move(poly)));
         view.select(mShape, false);
-        view.setPendingAction(std::make_unique<AddShapeStep>(doc, mShape));
+        view.setPendingStep(std::make_unique<AddShapeStep>(doc, mShape));
     } else {
         // A click on (the grab square of) the first vertex closes the shape.
         const QPointF first = view.mapping().toDevice(QPointF(mShape->points().front()));
@@ -457,25 +437,18 @@ void PolyTool::press(ToolContext& view, const ToolEvent& e) {
              mShape->pointCount() > 2)) {
             std::vector<QPoint> pts = mShape->points();
             pts.pop_back(); // the rubber-band vertex
-            {
-                LayoutDocument::HistoryChange change(doc);
-                mShape->setPoints(pts);
-            }
+            mShape->setPoints(pts);
             end(view);
             return;
         }
         s.down = e.device;
         s.last = e.device;
         // The rubber-band vertex becomes the clicked vertex.
-        LayoutDocument::HistoryChange change(doc);
         mShape->moveHandleTo(mShape->pointCount(), local);
     }
     // A new rubber-band vertex, one unit right so that it differs from the
     // vertex just placed; it follows the mouse.
-    {
-        LayoutDocument::HistoryChange change(doc);
-        mShape->addPoint(local + QPoint(1, 0));
-    }
+    mShape->addPoint(local + QPoint(1, 0));
     s.captured = true;
     s.mode = SelectMode::Size;
     s.dragHandle = mShape->pointCount();
@@ -497,7 +470,6 @@ void PolyTool::doubleClick(ToolContext& view, const ToolEvent&) {
     if (n >= 2 && (pts[n - 1] == pts[n - 2] ||
                    (pts[n - 1].x() - 1 == pts[n - 2].x() && pts[n - 1].y() == pts[n - 2].y()))) {
         pts.pop_back();
-        LayoutDocument::HistoryChange change(doc);
         mShape->setPoints(pts);
     }
     end(view);
@@ -509,7 +481,6 @@ void PolyTool::release(ToolContext& view, const ToolEvent&) {
     // vertex follows the mouse.
     if (mShape && mDragged) {
         const QPoint last = mShape->points().back();
-        LayoutDocument::HistoryChange change(view.document());
         mShape->addPoint(last + QPoint(1, 0));
         state().dragHandle = mShape->pointCount();
     }
@@ -523,7 +494,6 @@ void PolyTool::move(ToolContext& view, const ToolEvent& e) {
         const QPoint local = toLayout(view, e.device);
         if (local != mShape->points().back()) {
             view.repaintShape(*mShape);
-            LayoutDocument::HistoryChange change(view.document());
             mShape->addPoint(local);
             view.repaintShape(*mShape);
         }
@@ -543,7 +513,6 @@ void PolyTool::cancel(ToolContext& view) {
         std::vector<QPoint> pts = mShape->points();
         if (!mDragged && !pts.empty())
             pts.pop_back(); // the rubber-band vertex
-        LayoutDocument::HistoryChange change(view.document());
         mShape->setPoints(pts);
     }
     end(view);
@@ -557,11 +526,9 @@ void PolyTool::end(ToolContext& view) {
     if (mShape && doc && doc->indexOf(mShape) >= 0) {
         view.repaintShape(*mShape);
         if (mShape->pointCount() > 1) {
-            if (UndoStep* done = view.registerPending())
-                done->finish();
+            view.commitPending();
         } else {
             view.discardPending();
-            LayoutDocument::HistoryChange change(doc);
             doc->remove(mShape);
         }
     }
@@ -625,15 +592,10 @@ void TextTool::press(ToolContext& view, const ToolEvent& e) {
         return;
     }
     text->setPosition(fittedBox(*text));
-    view.finishPending();
-    LayoutShape* added = nullptr;
-    {
-        LayoutDocument::HistoryChange change(doc);
-        added = doc->add(std::move(text));
-    }
+    view.commitPending();
+    LayoutShape* added = doc->add(std::move(text));
     view.select(added, false);
-    if (UndoStep* done = view.undoManager().push(std::make_unique<AddShapeStep>(doc, added)))
-        done->finish();
+    doc->history().push(std::make_unique<AddShapeStep>(doc, added));
     view.repaintShape(*added);
     // The text is placed on the press; its dialog usually takes the release,
     // and a release that does come has nothing left to finish.

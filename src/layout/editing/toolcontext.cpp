@@ -1,10 +1,11 @@
 #include "layout/editing/toolcontext.h"
 
-#include "layout/editing/undohistory.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/model/undohistory.h"
 
 #include <algorithm>
 
-ToolContext::ToolContext(UndoRegistry* undoManager) : mUndo(undoManager) {}
+ToolContext::ToolContext() = default;
 
 ToolContext::~ToolContext() = default;
 
@@ -13,50 +14,27 @@ bool ToolContext::isSelected(const LayoutShape* shape) const {
     return std::find(sel.begin(), sel.end(), shape) != sel.end();
 }
 
-UndoRegistry& ToolContext::undoManager() const {
-    return mUndo ? *mUndo : UndoRegistry::instance();
+UndoHistory* ToolContext::history() const {
+    LayoutDocument* doc = document();
+    return doc ? &doc->history() : nullptr;
 }
 
-UndoStep* ToolContext::pendingAction() const {
-    if (mPendingOwned)
-        return mPendingOwned.get();
-    if (mPendingSerial == 0)
+void ToolContext::setPendingStep(std::unique_ptr<UndoStep> step) {
+    mPending = std::move(step);
+}
+
+UndoStep* ToolContext::commitPending() {
+    std::unique_ptr<UndoStep> step = std::move(mPending);
+    if (!step)
         return nullptr;
-    // A registered pending action is only ours while it is the newest step:
-    // anything registered after it, an undo or a cleared history ends it.
-    UndoStep* top = undoManager().top(document());
-    return top && top->serial() == mPendingSerial ? top : nullptr;
-}
-
-void ToolContext::setPendingAction(std::unique_ptr<UndoStep> action) {
-    mPendingOwned = std::move(action);
-    mPendingSerial = 0;
-}
-
-void ToolContext::setPendingRegistered(UndoStep* action) {
-    mPendingOwned.reset();
-    mPendingSerial = action ? action->serial() : 0;
-}
-
-UndoStep* ToolContext::registerPending() {
-    if (!mPendingOwned)
+    LayoutDocument* doc = step->document();
+    // A step of another document (the view changed documents meanwhile) has
+    // nowhere to go.
+    if (!doc || doc != document())
         return nullptr;
-    std::unique_ptr<UndoStep> action = std::move(mPendingOwned);
-    if (!action->changesSomething()) {
-        mPendingSerial = 0;
-        return nullptr;
-    }
-    UndoStep* raw = undoManager().push(std::move(action));
-    mPendingSerial = raw ? raw->serial() : 0;
-    return raw;
+    return doc->history().push(std::move(step));
 }
 
 void ToolContext::discardPending() {
-    mPendingOwned.reset();
-    mPendingSerial = 0;
-}
-
-void ToolContext::finishPending() {
-    if (UndoStep* a = pendingAction(); a && a->isRegistered() && !a->isFinished())
-        a->finish();
+    mPending.reset();
 }

@@ -11,8 +11,8 @@
 class LayoutDocument;
 class LayoutShape;
 class TextShape;
+class UndoHistory;
 class UndoStep;
-class UndoRegistry;
 class ViewMapping;
 
 /// The cursors the tools ask for.
@@ -43,11 +43,13 @@ struct ToolEvent {
 /// view (repaints, cursors, dialogs, messages). The layout view implements
 /// it over its widget; tests implement it with no window at all.
 ///
-/// The view also keeps the action the current mouse operation is building
-/// (its pending action) and the counter that offsets repeated pastes.
+/// The view also keeps the step the current mouse operation is building (its
+/// pending step: the change shows while the mouse drags, and the step enters
+/// the history when the drag ends) and the counter that offsets repeated
+/// pastes.
 class ToolContext {
 public:
-    explicit ToolContext(UndoRegistry* undoManager = nullptr);
+    ToolContext();
     virtual ~ToolContext();
     ToolContext(const ToolContext&) = delete;
     ToolContext& operator=(const ToolContext&) = delete;
@@ -89,31 +91,26 @@ public:
     /// rules).
     virtual void afterRelease() {}
 
-    UndoRegistry& undoManager() const;
+    /// The history of the document, null without one.
+    UndoHistory* history() const;
 
-    /// The action the current mouse operation or key run builds: one not yet
-    /// registered (held by the view), or the newest registered step while it
-    /// is the one this view started. Null when there is none.
-    UndoStep* pendingAction() const;
-    /// Takes a new action, not yet registered, as the pending one.
-    void setPendingAction(std::unique_ptr<UndoStep> action);
-    /// Makes the registered action the pending one (arrow-key runs).
-    void setPendingRegistered(UndoStep* action);
-    /// Registers the held pending action without making a change (it was
-    /// made already); drops it instead when it changes nothing. Returns the
-    /// registered action or null.
-    UndoStep* registerPending();
-    /// Forgets the held pending action, deleting it when not registered.
+    /// The step the current mouse operation builds, not yet in the history;
+    /// null when there is none.
+    UndoStep* pendingStep() const { return mPending.get(); }
+    /// Takes a new step, made before the change it records, as the pending
+    /// one (a step still pending is dropped).
+    void setPendingStep(std::unique_ptr<UndoStep> step);
+    /// Pushes the pending step into the document's history (its change was
+    /// made); the history drops it when it changes nothing. Returns the step
+    /// in the history or null.
+    UndoStep* commitPending();
+    /// Forgets the pending step without pushing it.
     void discardPending();
-    /// Finishes the pending action when it is registered and unfinished.
-    void finishPending();
 
     /// How many times the clipboard was pasted since the last copy.
     const std::shared_ptr<int>& pasteCounter() const { return mPasteCounter; }
 
 private:
-    UndoRegistry* mUndo;
-    std::unique_ptr<UndoStep> mPendingOwned;
-    uint64_t mPendingSerial = 0;
+    std::unique_ptr<UndoStep> mPending;
     std::shared_ptr<int> mPasteCounter = std::make_shared<int>(0);
 };

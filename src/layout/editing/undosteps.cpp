@@ -8,11 +8,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
-
-std::atomic<uint64_t> sNextSerial{1};
 
 QString tr(const char* text, const char* disambiguation = nullptr, int n = -1) {
     return QCoreApplication::translate("CMAction", text, disambiguation, n);
@@ -63,6 +60,7 @@ ShapeLook ShapeLook::of(const LayoutShape& shape) {
     l.page = shape.page();
     l.ruleIndex = shape.ruleIndex();
     l.ruleName = shape.ruleName();
+    l.hidden = shape.isHidden();
     if (auto text = dynamic_cast<const TextShape*>(&shape)) {
         l.text = text->text();
         l.textColor = text->textColor();
@@ -82,6 +80,7 @@ void ShapeLook::applyTo(LayoutShape& shape) const {
     shape.setPage(page);
     shape.setRuleIndex(ruleIndex);
     shape.setRuleName(ruleName);
+    shape.setHidden(hidden);
     if (auto text = dynamic_cast<TextShape*>(&shape)) {
         text->setText(this->text);
         text->setTextColor(textColor);
@@ -93,46 +92,6 @@ void ShapeLook::applyTo(LayoutShape& shape) const {
         text->setAlignment(alignment);
         text->setBorder(border);
     }
-}
-
-// ---------------------------------------------------------------------------
-// UndoStep
-
-UndoStep::UndoStep(LayoutDocument* doc, Kind kind)
-    : mDoc(doc), mKind(kind), mPage(doc ? doc->currentPage() : 1), mSerial(sNextSerial++) {}
-
-UndoStep::~UndoStep() = default;
-
-void UndoStep::perform() {
-    LayoutDocument::HistoryChange change(mDoc);
-    performChange();
-}
-
-void UndoStep::finish() {
-    if (mFinished)
-        return;
-    mFinished = true;
-    LayoutDocument::HistoryChange change(mDoc);
-    finishChange();
-}
-
-void UndoStep::undo() {
-    enterPage();
-    LayoutDocument::HistoryChange change(mDoc);
-    undoChange();
-    mUndone = true;
-}
-
-void UndoStep::redo() {
-    enterPage();
-    LayoutDocument::HistoryChange change(mDoc);
-    redoChange();
-    mUndone = false;
-}
-
-void UndoStep::enterPage() {
-    if (mDoc && mDoc->currentPage() != mPage)
-        mDoc->goToPage(mPage);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,22 +150,22 @@ void AddShapeStep::redoChange() {
 GeometryStep::GeometryStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes)
     : UndoStep(doc, kind), mShapes(shapes), mBefore(statesOf<ShapeGeometry>(shapes)) {}
 
-bool GeometryStep::changesSomething() const {
-    for (size_t i = 0; i < mShapes.size(); ++i) {
-        const ShapeGeometry now = mAfter.empty() ? ShapeGeometry::of(*mShapes[i]) : mAfter[i];
-        if (!(now == mBefore[i]))
-            return true;
-    }
-    return false;
-}
-
-void GeometryStep::finishChange() {
+void GeometryStep::recordResult() {
     mAfter = statesOf<ShapeGeometry>(mShapes);
 }
 
+bool GeometryStep::changesSomething() const {
+    return mAfter != mBefore;
+}
+
+bool GeometryStep::absorbGeometry(const GeometryStep& newer) {
+    if (newer.mShapes != mShapes || newer.mBefore != mAfter)
+        return false;
+    mAfter = newer.mAfter;
+    return true;
+}
+
 void GeometryStep::undoChange() {
-    if (mAfter.empty())
-        finishChange();
     restore(mBefore, mShapes);
 }
 
@@ -233,6 +192,11 @@ ArrowKeyMoveStep::ArrowKeyMoveStep(LayoutDocument* doc, const std::vector<Layout
 
 QString ArrowKeyMoveStep::name() const {
     return tr("Move with Keys");
+}
+
+bool ArrowKeyMoveStep::absorb(UndoStep& newer) {
+    auto keys = dynamic_cast<ArrowKeyMoveStep*>(&newer);
+    return keys && absorbGeometry(*keys);
 }
 
 // ---------------------------------------------------------------------------
@@ -518,4 +482,42 @@ void PasteShapesStep::undoChange() {
 
 void PasteShapesStep::redoChange() {
     performChange();
+}
+
+// ---------------------------------------------------------------------------
+// The document's own values
+
+PaperColorStep::PaperColorStep(LayoutDocument* doc, uint32_t colorRef)
+    : UndoStep(doc, Kind::PaperColor), mBefore(doc->paperColor()), mAfter(colorRef) {}
+
+QString PaperColorStep::name() const {
+    return tr("Paper Colour");
+}
+
+void PaperColorStep::performChange() {
+    mDoc->setPaperColor(mAfter);
+}
+
+void PaperColorStep::undoChange() {
+    mDoc->setPaperColor(mBefore);
+}
+
+void PaperColorStep::redoChange() {
+    mDoc->setPaperColor(mAfter);
+}
+
+LayoutSettingsStep::LayoutSettingsStep(LayoutDocument* doc, LayoutSettings settings, QString name)
+    : UndoStep(doc, Kind::Settings), mBefore(doc->settings()), mAfter(std::move(settings)),
+      mName(std::move(name)) {}
+
+void LayoutSettingsStep::performChange() {
+    mDoc->setSettings(mAfter);
+}
+
+void LayoutSettingsStep::undoChange() {
+    mDoc->setSettings(mBefore);
+}
+
+void LayoutSettingsStep::redoChange() {
+    mDoc->setSettings(mAfter);
 }

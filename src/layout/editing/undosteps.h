@@ -2,7 +2,9 @@
 
 #include "layout/model/drawstyle.h"
 #include "layout/model/layoutrect.h"
+#include "layout/model/layoutsettings.h"
 #include "layout/model/layoutshape.h"
+#include "layout/model/undohistory.h"
 
 #include <QPoint>
 #include <QSize>
@@ -30,9 +32,10 @@ struct ShapeGeometry {
     friend bool operator==(const ShapeGeometry&, const ShapeGeometry&) = default;
 };
 
-/// The look of a shape as the style commands and the property sheet change
-/// it: the style, the page and rule link that copying a style carries, and a
-/// text shape's text, colour and character format.
+/// The look of a shape as the style commands, the property sheet and the
+/// rule pane change it: the style, the page and rule link that copying a
+/// style carries, a text shape's text, colour and character format, and
+/// whether its rule hides it.
 struct ShapeLook {
     DrawStyle style;
     int32_t page = 0;
@@ -47,98 +50,13 @@ struct ShapeLook {
     uint8_t formatFlags = 0;
     uint8_t alignment = 0;
     int32_t border = 0;
+    /// Shown or hidden by its rule: the view's, never saved.
+    bool hidden = false;
 
     static ShapeLook of(const LayoutShape& shape);
     void applyTo(LayoutShape& shape) const;
 
     friend bool operator==(const ShapeLook&, const ShapeLook&) = default;
-};
-
-/// One step of a layout's undo history: a change the user can name. An
-/// action records the document and the page that was current; it refers to
-/// shapes of the document, never to a view. Shapes an action has taken out
-/// of the document are owned by it until they go back.
-///
-/// The undo history (UndoHistory) registers an action when it is done,
-/// finishes it when the next one arrives or when it is undone, and calls
-/// undo and redo. A drag or a run of arrow keys keeps extending its action
-/// until the action is finished.
-class UndoStep {
-public:
-    /// What kind of change a step is; the tools tell a pending drag or run
-    /// of arrow keys by it.
-    enum class Kind {
-        Add,
-        Resize,
-        Move,
-        ArrowKeyMove,
-        Properties,
-        MultiProperties,
-        Order,
-        StartArrow,
-        EndArrow,
-        LineColor,
-        FillColor,
-        TextColor,
-        LineWidth,
-        LineStyle,
-        Font,
-        Delete,
-        Paste,
-    };
-
-    UndoStep(LayoutDocument* doc, Kind kind);
-    virtual ~UndoStep();
-    UndoStep(const UndoStep&) = delete;
-    UndoStep& operator=(const UndoStep&) = delete;
-
-    Kind kind() const { return mKind; }
-    LayoutDocument* document() const { return mDoc; }
-    int32_t page() const { return mPage; }
-    /// A number no other action of this run carries.
-    uint64_t serial() const { return mSerial; }
-    /// What the undo list shows for this step.
-    virtual QString name() const = 0;
-
-    bool isRegistered() const { return mRegistered; }
-    bool isFinished() const { return mFinished; }
-    bool isUndone() const { return mUndone; }
-
-    /// Makes the change for the kinds whose doing is the change (delete,
-    /// paste, z-order, style pickers; the style kinds also record the
-    /// result). Kinds recorded after the fact (add, move, size, edit) do
-    /// nothing here.
-    void perform();
-    /// No further changes merge into the action; the drag kinds record the
-    /// shapes' final state here.
-    void finish();
-    void undo();
-    void redo();
-    void markRegistered() { mRegistered = true; }
-
-    /// False for a drag that ended where it began: the history skips it.
-    virtual bool changesSomething() const { return true; }
-    /// Shapes the view selects after a redo (the added or pasted ones).
-    virtual std::vector<LayoutShape*> redoSelection() const { return {}; }
-
-protected:
-    virtual void performChange() {}
-    virtual void finishChange() {}
-    virtual void undoChange() = 0;
-    virtual void redoChange() = 0;
-
-    LayoutDocument* mDoc;
-
-private:
-    /// Shows the page the action was made on before it is replayed.
-    void enterPage();
-
-    Kind mKind;
-    int32_t mPage;
-    uint64_t mSerial;
-    bool mRegistered = false;
-    bool mFinished = false;
-    bool mUndone = false;
 };
 
 /// A shape that a tool added to the document. While undone the action owns
@@ -161,16 +79,18 @@ private:
     std::unique_ptr<LayoutShape> mOwned;
 };
 
-/// Geometry recorded before a change and, when the action finishes, after
-/// it; undo and redo put the recorded geometry back.
+/// Geometry recorded when the step is made, before the change, and when it
+/// is pushed, after it; undo and redo put the recorded geometry back.
 class GeometryStep : public UndoStep {
 public:
     GeometryStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes);
     const std::vector<LayoutShape*>& shapes() const { return mShapes; }
+    void recordResult() override;
     bool changesSomething() const override;
 
 protected:
-    void finishChange() override;
+    /// Takes the outcome of a newer step over the same shapes as this one's.
+    bool absorbGeometry(const GeometryStep& newer);
     void undoChange() override;
     void redoChange() override;
 
@@ -198,11 +118,13 @@ public:
     QString name() const override;
 };
 
-/// A run of arrow-key moves of the selected shapes (every one of them).
+/// An arrow-key move of the selected shapes. A run of presses over the same
+/// shapes is one step: each new press joins the newest step.
 class ArrowKeyMoveStep : public GeometryStep {
 public:
     ArrowKeyMoveStep(LayoutDocument* doc, const std::vector<LayoutShape*>& shapes);
     QString name() const override;
+    bool absorb(UndoStep& newer) override;
 };
 
 /// The look of some shapes recorded before and after a style change.
@@ -211,6 +133,7 @@ class StyleStep : public UndoStep {
 public:
     StyleStep(LayoutDocument* doc, Kind kind, const std::vector<LayoutShape*>& shapes);
     const std::vector<LayoutShape*>& shapes() const { return mShapes; }
+    bool changesSomething() const override { return mAfter != mBefore; }
 
 protected:
     /// Changes one shape; the default leaves it as the caller made it.
@@ -392,4 +315,41 @@ private:
     std::vector<LayoutShape*> mShapes;
     std::vector<std::unique_ptr<LayoutShape>> mOwned;
     std::shared_ptr<int> mCounter;
+};
+
+/// The colour of the map area behind the preview.
+class PaperColorStep : public UndoStep {
+public:
+    /// Records the document's colour now and the colour it takes when done.
+    PaperColorStep(LayoutDocument* doc, uint32_t colorRef);
+    QString name() const override;
+    bool changesSomething() const override { return mBefore != mAfter; }
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    uint32_t mBefore;
+    uint32_t mAfter;
+};
+
+/// The map settings kept with the layout (the export's cell name and
+/// origin among them).
+class LayoutSettingsStep : public UndoStep {
+public:
+    LayoutSettingsStep(LayoutDocument* doc, LayoutSettings settings, QString name);
+    QString name() const override { return mName; }
+    bool changesSomething() const override { return !(mBefore == mAfter); }
+
+protected:
+    void performChange() override;
+    void undoChange() override;
+    void redoChange() override;
+
+private:
+    LayoutSettings mBefore;
+    LayoutSettings mAfter;
+    QString mName;
 };

@@ -48,7 +48,6 @@ void BoxShape::setLineAttribute(int attribute, int value) {
         LayoutShape::setLineAttribute(attribute, value);
         return;
     }
-    markModified();
 }
 
 bool BoxShape::intersects(const LayoutRect& rect) const {
@@ -82,7 +81,6 @@ void BoxShape::moveHandleTo(int n, QPoint point) {
         else if (y < r.bottom + r.height() / 2)
             y = r.bottom + r.height() / 2;
         mRoundness = QSize(2 * (r.right - x), 2 * (r.top - y));
-        markModified();
         return;
     }
     if (isLine() && n == 2)

@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 
-LayoutDocument::LayoutDocument(QObject* parent) : QObject(parent) {}
+LayoutDocument::LayoutDocument(QObject* parent) : QObject(parent) {
+    mHistory.setObserver([this](const std::vector<UndoStep*>& replayed) {
+        emit historyChanged();
+        if (!replayed.empty())
+            emit stepsReplayed(replayed);
+        announceModified();
+    });
+}
 
 LayoutDocument::~LayoutDocument() = default;
 
@@ -120,34 +127,29 @@ void LayoutDocument::computePageSize() {
 }
 
 void LayoutDocument::setModified(bool modified) {
-    const bool was = isModified();
-    if (modified) {
-        if (mHistoryDepth > 0)
-            return;
-        mOutsideModified = true;
-    } else {
-        mOutsideModified = false;
-        mHistoryModified = false;
-    }
-    if (isModified() != was)
-        emit modifiedChanged(isModified());
+    if (modified)
+        mHistory.markChangedOutside(UndoStep::LayoutPart);
+    else
+        mHistory.markSaved();
+    announceModified();
 }
 
-void LayoutDocument::setHistoryModified(bool modified) {
-    const bool was = isModified();
-    mHistoryModified = modified;
-    if (isModified() != was)
-        emit modifiedChanged(isModified());
+void LayoutDocument::announceModified() {
+    if (isModified() == mWasModified)
+        return;
+    mWasModified = isModified();
+    emit modifiedChanged(mWasModified);
 }
 
 void LayoutDocument::markOpened() {
-    setModified(false);
+    mHistory.clear();
+    announceModified();
     emit currentPageChanged(mCurrentPage, mPageCount);
 }
 
 void LayoutDocument::markSaved() {
+    mHistory.markSaved();
     emit saved();
-    setModified(false);
 }
 
 void LayoutDocument::takeContents(LayoutDocument& other) {
@@ -166,5 +168,6 @@ void LayoutDocument::takeContents(LayoutDocument& other) {
     other.mObjects.clear();
     other.mPageCount = 1;
     other.mCurrentPage = 1;
+    mHistory.clear();
     emit contentsLoaded();
 }

@@ -2,6 +2,7 @@
 
 #include "layout/model/layoutsettings.h"
 #include "layout/model/layoutshape.h"
+#include "layout/model/undohistory.h"
 
 #include <QImage>
 #include <QObject>
@@ -99,42 +100,25 @@ public:
     /// when the size changed, announces pageSizeChanged.
     void computePageSize();
 
-    /// Modified when the undo history is away from its saved point or when
-    /// anything the history does not record changed since the last save or
-    /// open. Undoing back to the saved point never hides such a change.
-    bool isModified() const { return mOutsideModified || mHistoryModified; }
-    /// true: something outside the undo history changed (ignored while a
-    /// HistoryChange is open, since the history records those changes);
-    /// false: the document matches its file (after save and open).
+    /// The document's undo history; every change that Save writes goes
+    /// through it.
+    UndoHistory& history() { return mHistory; }
+    const UndoHistory& history() const { return mHistory; }
+
+    /// The layout differs from its file: a step between the present and the
+    /// saved point changes it, or something changed outside the history.
+    bool isModified() const { return mHistory.isLayoutModified(); }
+    /// true: something outside the history changed the layout (it stays
+    /// modified until saved); false: the layout matches its file, which is
+    /// the history's saved point from now on.
     void setModified(bool modified);
-    /// Set by the undo history: it is away from its saved point.
-    void setHistoryModified(bool modified);
-
-    /// Marks a stretch of changes that the undo history records (tool drags,
-    /// doing, undoing and redoing actions): the shapes' own "modified" marks
-    /// are ignored inside it.
-    class HistoryChange {
-    public:
-        explicit HistoryChange(LayoutDocument* doc) : mDoc(doc) {
-            if (mDoc)
-                ++mDoc->mHistoryDepth;
-        }
-        ~HistoryChange() {
-            if (mDoc)
-                --mDoc->mHistoryDepth;
-        }
-        HistoryChange(const HistoryChange&) = delete;
-        HistoryChange& operator=(const HistoryChange&) = delete;
-
-    private:
-        LayoutDocument* mDoc;
-    };
 
     /// After the stored contents were read from a file: the document matches
     /// its file and the views go to its current page.
     void markOpened();
-    /// After the document was written to its file: the history is emptied
-    /// and the document is unmodified.
+    /// After the document was written to its file: the present state is the
+    /// history's saved point (the steps stay: undoing past it modifies the
+    /// document again).
     void markSaved();
 
     /// Replaces this document's stored contents (map name, settings, paper
@@ -147,12 +131,20 @@ signals:
     void shapeRemoved(LayoutShape* shape);
     void paperColorChanged(uint32_t colorRef);
     void modifiedChanged(bool modified);
-    /// The stored contents were replaced by a file's (the undo history no
-    /// longer applies) or written to a file (the history is emptied).
+    /// The history changed (a step done, undone, redone or the history
+    /// emptied): views repaint, commands re-enable.
+    void historyChanged();
+    /// After an undo or redo: the steps replayed.
+    void stepsReplayed(const std::vector<UndoStep*>& steps);
+    /// The stored contents were replaced by a file's (the history was
+    /// emptied).
     void contentsLoaded();
     void saved();
 
 private:
+    /// Emits modifiedChanged when isModified changed since it was last told.
+    void announceModified();
+
     std::string mMapFile;
     LayoutSettings mSettings;
     uint32_t mPaperColor = kDefaultPaperColor;
@@ -163,7 +155,6 @@ private:
     int32_t mPageHeight = 0;
     QImage mPreview;
     LogSink* mLog = nullptr;
-    bool mOutsideModified = false;
-    bool mHistoryModified = false;
-    int mHistoryDepth = 0;
+    UndoHistory mHistory;
+    bool mWasModified = false;
 };

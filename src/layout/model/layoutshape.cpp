@@ -56,7 +56,6 @@ void LayoutShape::attachRule(int32_t index, const std::string& name) {
     mStyle.transparency = 65;
     mStyle.lineColor = 0xFFFF0000;
     mStyle.dashStyle = 0;
-    markModified();
 }
 
 int LayoutShape::handleCount() const {
@@ -100,14 +99,12 @@ void LayoutShape::setLineAttribute(int attribute, int value) {
     default:
         return;
     }
-    markModified();
 }
 
 void LayoutShape::moveTo(const LayoutRect& position) {
     if (position == mPosition)
         return;
     mPosition = position;
-    markModified();
 }
 
 int LayoutShape::hitTest(QPoint point, bool selected, int handleTolerance) const {
@@ -181,7 +178,6 @@ void LayoutShape::offset(int32_t dx, int32_t dy) {
 
 void LayoutShape::setCapCode(LineEnd end, int code) {
     (end == LineEnd::Start ? mStyle.beginCap : mStyle.endCap) = static_cast<uint8_t>(code);
-    markModified();
 }
 
 int LayoutShape::capCode(LineEnd end) const {
@@ -201,11 +197,6 @@ uint32_t LayoutShape::lineColorRef() const {
     const uint32_t g = (c >> 8) & 0xFF;
     const uint32_t b = c & 0xFF;
     return r | (g << 8) | (b << 16);
-}
-
-void LayoutShape::markModified() {
-    if (mDocument)
-        mDocument->setModified(true);
 }
 
 void LayoutShape::copyForClone(LayoutShape& target) const {

@@ -116,7 +116,6 @@ public:
     uint32_t lineColorRef() const;
 
 protected:
-    void markModified();
     /// Copies what clone() carries besides the class's own fields.
     void copyForClone(LayoutShape& target) const;
 

@@ -148,7 +148,6 @@ void PolyShape::moveTo(const LayoutRect& position) {
         p += QPoint(dx, dy);
     mPosition = position;
     recalcBounds();
-    markModified();
 }
 
 bool PolyShape::intersects(const LayoutRect& rect) const {
@@ -181,14 +180,12 @@ void PolyShape::moveHandleTo(int n, QPoint point) {
         return;
     mPoints[n - 1] = point;
     recalcBounds();
-    markModified();
 }
 
 void PolyShape::offset(int32_t dx, int32_t dy) {
     for (QPoint& p : mPoints)
         p += QPoint(dx, dy);
     mPosition.translate(dx, dy);
-    markModified();
 }
 
 std::unique_ptr<LayoutShape> PolyShape::clone() const {

@@ -42,11 +42,6 @@ void RuleLinker::log(const std::string& line) const {
         mLog->info(line);
 }
 
-void RuleLinker::markModified() const {
-    if (mLayout)
-        mLayout->setModified(true);
-}
-
 int RuleLinker::ruleDataId() const {
     return mRules ? ::ruleDataId(*mRules) : 0;
 }
@@ -76,7 +71,6 @@ int RuleLinker::attach(int id, const std::vector<LayoutShape*>& shapes) {
     const std::string name = nameOf(*mRules, rule);
     for (LayoutShape* shape : shapes)
         shape->attachRule(rule, name);
-    markModified();
     return rule;
 }
 
@@ -103,7 +97,6 @@ void RuleLinker::renameShapes(int id, const std::string& name) {
     for (const auto& shape : mLayout->objects())
         if (shape->ruleIndex() == id)
             shape->setRuleName(name);
-    markModified();
 }
 
 void RuleLinker::park(LayoutShape* shape, int id) {
@@ -174,7 +167,6 @@ void RuleLinker::deleteNode(int id) {
         if (shape->ruleIndex() < 1)
             detach(*shape);
     clearParked();
-    markModified();
 }
 
 void RuleLinker::relinkByName() {
@@ -187,18 +179,23 @@ void RuleLinker::relinkByName(LayoutDocument& layout, const RuleSet& rules) {
     shapes.reserve(size_t(layout.objectCount()));
     for (const auto& shape : layout.objects())
         shapes.push_back(shape.get());
-    relinkByName(shapes, rules);
+    // The edits of the editor keep links and names together; a link that
+    // still needs mending came from outside (a layout read with other
+    // rules), and the mended layout differs from its file.
+    if (relinkByName(shapes, rules))
+        layout.setModified(true);
 }
 
-void RuleLinker::relinkByName(const std::vector<LayoutShape*>& shapes, const RuleSet& rules) {
+bool RuleLinker::relinkByName(const std::vector<LayoutShape*>& shapes, const RuleSet& rules) {
     RuleLinker linker;
     linker.mRules = const_cast<RuleSet*>(&rules);
     // Without a rule document there is nothing to link to; the links stay
     // as the layout file has them.
     if (!linker.ruleDataId()) {
         linker.mRules = nullptr;
-        return;
+        return false;
     }
+    bool changed = false;
     for (LayoutShape* shape : shapes) {
         if (shape->ruleIndex() <= 0)
             continue;
@@ -208,6 +205,7 @@ void RuleLinker::relinkByName(const std::vector<LayoutShape*>& shapes, const Rul
         const bool isRule = linker.topRuleOf(current) == current;
         if (isRule && nameOf(rules, current) == shape->ruleName())
             continue;
+        changed = true;
         if (const int found = linker.ruleByName(shape->ruleName())) {
             shape->setRuleIndex(found);
         } else {
@@ -215,6 +213,7 @@ void RuleLinker::relinkByName(const std::vector<LayoutShape*>& shapes, const Rul
         }
     }
     linker.mRules = nullptr;
+    return changed;
 }
 
 void RuleLinker::detach(LayoutShape& shape) {

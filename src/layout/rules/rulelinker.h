@@ -18,8 +18,8 @@ class RuleSet;
 /// moved ids or names (undo, redo, paste, before an export).
 ///
 /// Shapes are always linked to top-level rules: an operation given the id of
-/// a sub-rule, at any depth, acts on the rule above it. Every change the
-/// user can see marks the layout modified.
+/// a sub-rule, at any depth, acts on the rule above it. The linker records
+/// no undo step: the editor runs each operation inside one.
 ///
 /// The linker owns the shape lists it parks on rule nodes and takes them off
 /// again before it returns; nothing stays parked between calls.
@@ -71,10 +71,12 @@ public:
     /// there is none. A shape whose id names no node at all is treated the
     /// same way, so an export never applies a rule the shape does not name.
     void relinkByName();
-    /// relinkByName for a layout and rule engine.
+    /// relinkByName for a layout and rule engine; a layout whose links
+    /// needed mending is marked modified.
     static void relinkByName(LayoutDocument& layout, const RuleSet& rules);
-    /// relinkByName for shapes of no layout (copies of a layout's shapes).
-    static void relinkByName(const std::vector<LayoutShape*>& shapes, const RuleSet& rules);
+    /// relinkByName for shapes of no layout (copies of a layout's shapes);
+    /// true when a link was mended.
+    static bool relinkByName(const std::vector<LayoutShape*>& shapes, const RuleSet& rules);
 
     /// Takes the rule link and the linked look off a shape: bit 1 of
     /// styleFlags, transparency 0, a white outline, solid, ruleIndex -1 and
@@ -92,7 +94,6 @@ public:
 
 private:
     void log(const std::string& line) const;
-    void markModified() const;
     void park(LayoutShape* shape, int id);
     /// Gives every shape parked on a node below parent (recursively) the
     /// node's id and name.

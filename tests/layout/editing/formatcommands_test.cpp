@@ -18,8 +18,7 @@ namespace {
 
 /// A rectangle, an arrow, a polygon and a text shape, all selected.
 struct Selected {
-    UndoRegistry undo;
-    HeadlessView view{&undo};
+    HeadlessView view;
     BoxShape* rect;
     BoxShape* arrow;
     PolyShape* poly;
@@ -80,7 +79,7 @@ TEST(FormatCommands, colourButtonsColourEverySelectedShapeAndUndoInOneStep) {
         SCOPED_TRACE(static_cast<int>(c.button));
         Selected f;
         ASSERT_TRUE(FormatCommands::applyColor(f.view, c.button, 0x00204080));
-        ASSERT_EQ(f.undo.history(&f.view.doc())->undoCount(), 1);
+        ASSERT_EQ(f.view.doc().history().undoCount(), 1);
         const std::vector<LayoutShape*> shapes = f.shapes();
         for (size_t i = 0; i < shapes.size(); ++i) {
             if (c.textOnly && shapes[i] != f.text) {
@@ -95,9 +94,9 @@ TEST(FormatCommands, colourButtonsColourEverySelectedShapeAndUndoInOneStep) {
                 EXPECT_TRUE(shapes[i]->style().styleFlags & 2);
             }
         }
-        f.undo.undo(&f.view.doc());
+        f.view.doc().history().undo();
         EXPECT_EQ(f.looks(), f.before);
-        f.undo.redo(&f.view.doc());
+        f.view.doc().history().redo();
         for (LayoutShape* o : shapes) {
             if (!c.textOnly || o == f.text) {
                 EXPECT_EQ(c.colour(*o), 0xFF804020u);
@@ -133,9 +132,9 @@ TEST(FormatCommands, pickerItemsSetTheirFieldOnEverySelectedShape) {
         ASSERT_TRUE(FormatCommands::applyPickerItem(f.view, c.picker, c.index));
         for (LayoutShape* o : f.shapes())
             EXPECT_EQ(c.field(*o), c.expected);
-        f.undo.undo(&f.view.doc());
+        f.view.doc().history().undo();
         EXPECT_EQ(f.looks(), f.before);
-        EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+        EXPECT_FALSE(f.view.doc().history().canUndo());
     }
 }
 
@@ -151,14 +150,14 @@ TEST(FormatCommands, itemsOutsideThePickersAndAnEmptySelectionChangeNothing) {
         Selected f;
         EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, picker, index));
         EXPECT_EQ(f.looks(), f.before);
-        EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+        EXPECT_FALSE(f.view.doc().history().canUndo());
     }
     Selected f;
     f.view.select(nullptr, false);
     EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::ColorButton::Fill, 0xFF));
     EXPECT_FALSE(FormatCommands::applyPickerItem(f.view, Picker::LineWidth, 3));
     EXPECT_EQ(f.looks(), f.before);
-    EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+    EXPECT_FALSE(f.view.doc().history().canUndo());
 }
 
 TEST(FormatCommands, fontBoxesChangeOnlyTheSelectedTextShapes) {
@@ -166,16 +165,16 @@ TEST(FormatCommands, fontBoxesChangeOnlyTheSelectedTextShapes) {
     ASSERT_TRUE(FormatCommands::applyFont(f.view, std::string("Courier"), 20));
     EXPECT_EQ(f.text->fontName(), "Courier");
     EXPECT_EQ(f.text->fontSize(), 20);
-    EXPECT_EQ(f.undo.top(&f.view.doc())->kind(), UndoStep::Kind::Font);
+    EXPECT_EQ(f.view.doc().history().top()->kind(), UndoStep::Kind::Font);
     ASSERT_TRUE(FormatCommands::applyFont(f.view, std::nullopt, 36));
     EXPECT_EQ(f.text->fontName(), "Courier");
     EXPECT_EQ(f.text->fontSize(), 36);
-    f.undo.undo(&f.view.doc(), 2);
+    f.view.doc().history().undo(2);
     EXPECT_EQ(f.looks(), f.before);
 
     // Without a text shape in the selection there is nothing to change.
     f.view.select(f.rect, false);
     EXPECT_FALSE(FormatCommands::applyFont(f.view, std::string("Courier"), 20));
     EXPECT_FALSE(FormatCommands::applyColor(f.view, FormatCommands::ColorButton::Text, 0));
-    EXPECT_FALSE(f.undo.canUndo(&f.view.doc()));
+    EXPECT_FALSE(f.view.doc().history().canUndo());
 }

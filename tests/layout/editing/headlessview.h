@@ -1,12 +1,12 @@
 #pragma once
 
 // A layout view with no window for driving the drawing tools in tests: a
-// 400 x 400 map shown at one pixel per layout unit, its own selection and
-// undo registry, and a record of what the tools asked of it.
+// 400 x 400 map shown at one pixel per layout unit, its own document (with
+// its history) and selection, and a record of what the tools asked of it.
 
 #include "layout/editing/tool.h"
 #include "layout/editing/toolcontext.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/textshape.h"
 #include "layout/render/viewmapping.h"
@@ -21,14 +21,13 @@
 
 class HeadlessView : public ToolContext {
 public:
-    explicit HeadlessView(UndoRegistry* undo) : ToolContext(undo) {
+    HeadlessView() {
         // Views drop shapes that leave the document from their selection.
         QObject::connect(&mDoc, &LayoutDocument::shapeRemoved,
                          [this](LayoutShape* s) { deselect(s); });
         mMapping.setDpi(100, 100); // one pixel per layout unit at scale 1
         mMapping.setPageSize(QSize(400, 400));
         mMapping.setViewportSize(QSize(400, 400));
-        undo->registerDocument(&mDoc);
         Tool::setCurrent(Tool::SelectId);
         Tool::state() = Tool::State();
     }
@@ -76,7 +75,6 @@ public:
 
     // Mouse and keys through the current tool, as the view passes them on.
     void press(QPoint layout, bool shift = false) {
-        finishKeyRun();
         Tool::current()->press(*this, {dev(layout), shift, true});
     }
     void moveTo(QPoint layout, bool button = true) {
@@ -97,11 +95,6 @@ public:
         release(at);
     }
     bool key(int qtKey) { return Tool::current()->keyPress(*this, qtKey); }
-    /// Before a press, an unfinished arrow-key run is finished.
-    void finishKeyRun() {
-        if (UndoStep* a = pendingAction(); a && a->kind() == UndoStep::Kind::ArrowKeyMove)
-            finishPending();
-    }
 
     const char* textAnswer = "Text";
     std::vector<std::string> messages;

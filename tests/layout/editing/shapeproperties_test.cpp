@@ -2,7 +2,7 @@
 // cap picker mapping, the fields a page changed, and one undo step per edit.
 
 #include "layout/editing/shapeproperties.h"
-#include "layout/editing/undohistory.h"
+#include "layout/editing/undosteps.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
@@ -32,12 +32,10 @@ std::vector<uint8_t> fullState(const LayoutDocument& doc) {
 
 /// Three shapes whose styles differ in every field, the unshown ones too.
 struct Shapes {
-    UndoRegistry undo;
     LayoutDocument doc;
     std::vector<LayoutShape*> all;
 
     Shapes() {
-        undo.registerDocument(&doc);
         auto rect = std::make_unique<BoxShape>(LayoutRect(0, 40, 40, 0));
         auto arrow = std::make_unique<BoxShape>(LayoutRect(50, 40, 90, 0));
         arrow->setShape(BoxShape::Arrow);
@@ -193,7 +191,7 @@ TEST(LinePage, confirmingWritesOnlyTheEditedFieldsIntoOneShapeOrSeveral) {
             }
             LinePage page(shapes.front()->style(), isArrow(*shapes.front()));
             row.edit(page);
-            applyStyle(f.undo, &f.doc, shapes, page.delta());
+            applyStyle(&f.doc, shapes, page.delta());
             for (size_t i = 0; i < shapes.size(); ++i)
                 EXPECT_EQ(shapes[i]->style(), expected[i]) << "shape " << i;
         }
@@ -207,16 +205,16 @@ TEST(LinePage, anEditOfSeveralShapesUndoesAndRedoesInOneStep) {
     page.chooseLineColor(0x00FF00);
     page.setTransparency(5);
     page.setEndCapIndex(4);
-    ASSERT_NE(applyStyle(f.undo, &f.doc, f.all, page.delta()), nullptr);
+    ASSERT_NE(applyStyle(&f.doc, f.all, page.delta()), nullptr);
     const std::vector<uint8_t> after = fullState(f.doc);
-    UndoHistory& history = *f.undo.history(&f.doc);
+    UndoHistory& history = f.doc.history();
     ASSERT_EQ(history.undoCount(), 1);
     EXPECT_EQ(history.top()->kind(), UndoStep::Kind::MultiProperties);
     EXPECT_TRUE(f.doc.isModified());
-    f.undo.undo(&f.doc);
+    f.doc.history().undo();
     EXPECT_EQ(fullState(f.doc), before);
     EXPECT_FALSE(f.doc.isModified());
-    f.undo.redo(&f.doc);
+    f.doc.history().redo();
     EXPECT_EQ(fullState(f.doc), after);
 }
 
@@ -224,8 +222,8 @@ TEST(LinePage, anEditThatChangesNothingLeavesNoStep) {
     Shapes f;
     LinePage page(f.all.front()->style());
     page.setTransparency(f.all.front()->style().transparency); // touched, same value
-    EXPECT_EQ(applyStyle(f.undo, &f.doc, {f.all.front()}, page.delta()), nullptr);
-    EXPECT_EQ(f.undo.history(&f.doc)->undoCount(), 0);
+    EXPECT_EQ(applyStyle(&f.doc, {f.all.front()}, page.delta()), nullptr);
+    EXPECT_EQ(f.doc.history().undoCount(), 0);
     EXPECT_FALSE(f.doc.isModified());
 }
 
@@ -254,24 +252,22 @@ TEST(LinePage, noLineColourHidesTheOutlineAndAColourShowsItAgain) {
     LinePage hide(rect->style());
     EXPECT_EQ(hide.lineColor(), std::optional<uint32_t>(0x000000));
     hide.chooseLineColor(std::nullopt);
-    applyStyle(f.undo, &f.doc, {rect}, hide.delta());
+    applyStyle(&f.doc, {rect}, hide.delta());
     EXPECT_EQ(rect->style().styleFlags & 1, 0);
     EXPECT_FALSE(outlineShown());
 
     LinePage show(rect->style());
     EXPECT_EQ(show.lineColor(), std::nullopt);
     show.chooseLineColor(0x0000FF);
-    applyStyle(f.undo, &f.doc, {rect}, show.delta());
+    applyStyle(&f.doc, {rect}, show.delta());
     EXPECT_EQ(rect->style().styleFlags & 1, 1);
     EXPECT_EQ(rect->style().lineColor, 0xFF0000FFu);
     EXPECT_TRUE(outlineShown());
-    EXPECT_EQ(f.undo.history(&f.doc)->undoCount(), 2);
+    EXPECT_EQ(f.doc.history().undoCount(), 2);
 }
 
 TEST(TextValues, aTextEditIsOneUndoStep) {
-    UndoRegistry undo;
     LayoutDocument doc;
-    undo.registerDocument(&doc);
     auto* text =
         static_cast<TextShape*>(doc.add(std::make_unique<TextShape>(LayoutRect(0, 20, 60, 0))));
     text->setTrimming(3);
@@ -284,16 +280,16 @@ TEST(TextValues, aTextEditIsOneUndoStep) {
     v.fontStyle = TextShape::Bold | TextShape::Underline;
     v.textColor = 0xFF336699;
     v.alignment = 2;
-    ASSERT_NE(applyText(undo, &doc, *text, v), nullptr);
+    ASSERT_NE(applyText(&doc, *text, v), nullptr);
     EXPECT_EQ(TextValues::of(*text), v);
     EXPECT_EQ(text->formatFlags(), 0x21); // not on the page
-    ASSERT_EQ(undo.history(&doc)->undoCount(), 1);
-    EXPECT_EQ(undo.top(&doc)->kind(), UndoStep::Kind::Properties);
-    undo.undo(&doc);
+    ASSERT_EQ(doc.history().undoCount(), 1);
+    EXPECT_EQ(doc.history().top()->kind(), UndoStep::Kind::Properties);
+    doc.history().undo();
     EXPECT_EQ(fullState(doc), before);
-    undo.redo(&doc);
+    doc.history().redo();
     EXPECT_EQ(TextValues::of(*text), v);
     // The same values again change nothing and add no step.
-    EXPECT_EQ(applyText(undo, &doc, *text, v), nullptr);
-    EXPECT_EQ(undo.history(&doc)->undoCount(), 1);
+    EXPECT_EQ(applyText(&doc, *text, v), nullptr);
+    EXPECT_EQ(doc.history().undoCount(), 1);
 }

@@ -46,8 +46,7 @@ TextShape* addText(LayoutDocument& doc, LayoutRect r) {
 
 /// A small layout: rectangle, polygon, text and ellipse, back to front.
 struct Fixture {
-    UndoRegistry undo;
-    HeadlessView view{&undo};
+    HeadlessView view;
     BoxShape* rect;
     PolyShape* poly;
     TextShape* text;
@@ -61,7 +60,7 @@ struct Fixture {
         ellipse = addRect(d, LayoutRect(-150, -100, -120, -150), BoxShape::Ellipse);
         d.setModified(false);
     }
-    UndoHistory& history() { return *undo.history(&view.doc()); }
+    UndoHistory& history() { return view.doc().history(); }
 };
 
 struct KindRow {
@@ -71,7 +70,7 @@ struct KindRow {
 };
 
 void doStyle(Fixture& f, std::unique_ptr<UndoStep> a) {
-    f.undo.doAction(std::move(a));
+    f.view.doc().history().perform(std::move(a));
 }
 
 } // namespace
@@ -203,10 +202,9 @@ TEST(UndoSteps, everyKindDoesUndoesAndRedoesTheWholeState) {
 TEST(UndoHistory, the26thChangeDropsTheOldestAndUndoingAllStaysModified) {
     Fixture f;
     for (int i = 0; i < 26; ++i)
-        f.undo.doAction(std::make_unique<LineWidthStep>(&f.view.doc(),
-                                                        std::vector<LayoutShape*>{f.rect}, i + 2));
+        f.view.doc().history().perform(std::make_unique<LineWidthStep>(
+            &f.view.doc(), std::vector<LayoutShape*>{f.rect}, i + 2));
     EXPECT_EQ(f.history().undoCount(), 25);
-    EXPECT_EQ(f.history().savedMarker(), -1);
     EditCommands::undo(f.view, 25);
     EXPECT_FALSE(EditCommands::canUndo(f.view));
     EXPECT_EQ(f.history().redoCount(), 25);
@@ -217,7 +215,7 @@ TEST(UndoHistory, the26thChangeDropsTheOldestAndUndoingAllStaysModified) {
 
 TEST(UndoHistory, aChangeOutsideTheHistoryKeepsTheLayoutModifiedUntilSaved) {
     Fixture f;
-    f.undo.doAction(
+    f.view.doc().history().perform(
         std::make_unique<LineWidthStep>(&f.view.doc(), std::vector<LayoutShape*>{f.rect}, 4));
     f.view.doc().setPaperColor(0x123456);
     f.view.doc().setModified(true); // what the paper colour command does
@@ -228,7 +226,13 @@ TEST(UndoHistory, aChangeOutsideTheHistoryKeepsTheLayoutModifiedUntilSaved) {
     std::string error;
     ASSERT_TRUE(LayoutFile::saveDocument(f.view.doc(), path.string(), &error)) << error;
     EXPECT_FALSE(f.view.doc().isModified());
-    EXPECT_FALSE(EditCommands::canRedo(f.view)); // saving empties the history
+    // The steps stay: the saved state is a point in the history, and leaving
+    // it either way modifies the layout again.
+    ASSERT_TRUE(EditCommands::canRedo(f.view));
+    EditCommands::redo(f.view);
+    EXPECT_TRUE(f.view.doc().isModified());
+    EditCommands::undo(f.view);
+    EXPECT_FALSE(f.view.doc().isModified());
     std::filesystem::remove(path);
 }
 
