@@ -800,6 +800,12 @@ std::string RandomUser::run(int maxBursts, double minutes) {
     while ((maxBursts <= 0 || mBursts < maxBursts) &&
            (minutes <= 0 || clock.elapsed() < qint64(minutes * 60000))) {
         runBurst();
+        // A polygon or curve may be half drawn: its shape is in the layout
+        // before it is a step of the history. Any command ends it, as it
+        // ends a drag; Grid Lines on and off changes nothing else.
+        note(QStringLiteral("[check: G, G to end a shape in progress]"));
+        mEditor.command(cmd::ViewGrid);
+        mEditor.command(cmd::ViewGrid);
         std::string broken = mEditor.checkState();
         if (broken.empty()) {
             note(QStringLiteral("[check: Ctrl+Z then Redo]"));
