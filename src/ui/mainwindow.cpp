@@ -285,7 +285,8 @@ void MainWindow::createActions() {
     makeAction(cmd::AppExit, tr("E&xit"));
     makeAction(cmd::EditUndo, tr("&Undo\tCtrl+Z"), "undo",
                {K(Qt::CTRL | Qt::Key_Z), K(Qt::ALT | Qt::Key_Backspace)});
-    makeAction(cmd::EditRedo, tr("Redo"), "redo");
+    makeAction(cmd::EditRedo, tr("&Redo\tCtrl+Y"), "redo",
+               {K(Qt::CTRL | Qt::Key_Y), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     makeAction(cmd::EditCut, tr("Cu&t\tCtrl+X"), "cut",
                {K(Qt::CTRL | Qt::Key_X), K(Qt::SHIFT | Qt::Key_Delete)});
     makeAction(cmd::EditCopy, tr("&Copy\tCtrl+C"), "copy",

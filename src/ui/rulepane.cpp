@@ -251,13 +251,15 @@ void RulePane::attachDocument(EditorDocument* editor) {
     mCopiedId = -1;
     mCopiedLevel = -1;
     mLinker.setLogSink(editor ? &editor->logSink() : nullptr);
-    if (mLinker.layout())
-        disconnect(mLinker.layout(), nullptr, this, nullptr);
+    // The layout before may be gone already: the connection is dropped
+    // through its handle, never through the old layout.
+    disconnect(mReplayed);
     mLinker.setLayout(layout());
     mLinker.setRules(rules());
     if (LayoutDocument* doc = layout())
-        connect(doc, &LayoutDocument::stepsReplayed, this,
-                [this](const std::vector<UndoStep*>& steps) { onStepsReplayed(steps); });
+        mReplayed =
+            connect(doc, &LayoutDocument::stepsReplayed, this,
+                    [this](const std::vector<UndoStep*>& steps) { onStepsReplayed(steps); });
     if (!layout()) {
         mTree->clear();
         mProperties.clear();

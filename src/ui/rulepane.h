@@ -164,6 +164,7 @@ private:
     std::string mSuggestion;
     std::shared_ptr<const RulePreview> mPreview;
     bool mFilling = false;
+    QMetaObject::Connection mReplayed;
 
     QTreeWidget* mTree = nullptr;
     QTableWidget* mList = nullptr;

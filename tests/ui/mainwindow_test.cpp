@@ -177,7 +177,7 @@ TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
         {cmd::FilePrintSetup, "P&rint Setup..."},
         {cmd::AppExit, "E&xit"},
         {cmd::EditUndo, "&Undo\tCtrl+Z"},
-        {cmd::EditRedo, "Redo"},
+        {cmd::EditRedo, "&Redo\tCtrl+Y"},
         {cmd::EditCut, "Cu&t\tCtrl+X"},
         {cmd::EditCopy, "&Copy\tCtrl+C"},
         {cmd::EditPaste, "&Paste\tCtrl+V"},

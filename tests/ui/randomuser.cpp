@@ -1,9 +1,11 @@
 #include "randomuser.h"
 
 #include "app/editor/editordocument.h"
+#include "generator/mapgenerator.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/textshape.h"
+#include "rules/ruleset.h"
 #include "ui/commandids.h"
 #include "ui/layoutview.h"
 #include "ui/layoutviewcontroller.h"
@@ -29,6 +31,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -369,6 +373,37 @@ std::vector<uint8_t> EditorUnderTest::savedBytes(std::string* why) {
     return bytes;
 }
 
+namespace {
+
+// The rules as rules.xml holds them once written by the rule engine.
+std::string writtenRules(RuleSet& rules, const fs::path& file) {
+    if (rules.nodeCount() <= 1)
+        return {};
+    if (!rules.saveRules(file.string().c_str()))
+        return "(the rules cannot be written)";
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+std::string EditorUnderTest::rulesBytes() {
+    MapGenerator* map = mWindow->editor().map();
+    if (!map || !map->rules())
+        return {};
+    return writtenRules(*map->rules(), mFolder / "rules-now.xml");
+}
+
+std::string EditorUnderTest::editedState() {
+    const std::vector<uint8_t> bytes = layoutBytes();
+    std::string state(bytes.begin(), bytes.end());
+    state += rulesBytes();
+    if (LayoutDocument* doc = layout())
+        for (const auto& shape : doc->objects())
+            state += shape->isHidden() ? 'h' : 's';
+    return state;
+}
+
 std::string EditorUnderTest::checkState() {
     LayoutDocument* doc = layout();
     if (!doc)
@@ -406,10 +441,18 @@ std::string EditorUnderTest::checkState() {
             broken << QStringLiteral("the selection holds shape #%1 twice").arg(index);
         seen.push_back(shape);
     }
-    if (mWindow->isWindowModified() != doc->isModified())
-        broken << QStringLiteral("the title says %1 but the layout says %2")
+    if (mWindow->isWindowModified() != mWindow->editor().isModified())
+        broken << QStringLiteral("the title says %1 but the layout and rules say %2")
                       .arg(QLatin1String(mWindow->isWindowModified() ? "modified" : "not modified"),
-                           QLatin1String(doc->isModified() ? "modified" : "not modified"));
+                           QLatin1String(mWindow->editor().isModified() ? "modified"
+                                                                        : "not modified"));
+    if (!mWindow->editor().rulesModified()) {
+        RuleSet onDisk;
+        onDisk.setLogSink(nullLogSink());
+        onDisk.loadRules((mFolder / "rules.xml").string().c_str());
+        if (writtenRules(onDisk, mFolder / "rules-saved.xml") != rulesBytes())
+            broken << QStringLiteral("the rules say not modified but differ from rules.xml");
+    }
     if (!doc->isModified()) {
         std::string why;
         const std::vector<uint8_t> saved = savedBytes(&why);
@@ -434,12 +477,12 @@ std::string EditorUnderTest::checkUndoRedo(bool* undone) {
         return {};
     if (undone)
         *undone = true;
-    const std::vector<uint8_t> before = layoutBytes();
-    const bool modifiedBefore = doc->isModified();
+    const std::string before = editedState();
+    const bool modifiedBefore = mWindow->editor().isModified();
     key(Qt::Key_Z, Qt::ControlModifier);
     if (std::string state = checkState(); !state.empty())
         return "after Ctrl+Z: " + state;
-    const std::vector<uint8_t> between = layoutBytes();
+    const std::string between = editedState();
     if (between == before)
         return "Ctrl+Z changed nothing although Undo was enabled";
     if (!mWindow->action(cmd::EditRedo)->isEnabled())
@@ -447,11 +490,15 @@ std::string EditorUnderTest::checkUndoRedo(bool* undone) {
     command(cmd::EditRedo);
     if (std::string state = checkState(); !state.empty())
         return "after Ctrl+Z and Redo: " + state;
-    const std::vector<uint8_t> after = layoutBytes();
+    const std::string after = editedState();
     if (after != before)
-        return "Ctrl+Z then Redo gives other bytes than before (" +
-               differenceText(after, before).toStdString() + ")";
-    if (layout()->isModified() != modifiedBefore)
+        return "Ctrl+Z then Redo gives another layout, other rules or other hidden shapes than "
+               "before (" +
+               differenceText(std::vector<uint8_t>(after.begin(), after.end()),
+                              std::vector<uint8_t>(before.begin(), before.end()))
+                   .toStdString() +
+               ")";
+    if (mWindow->editor().isModified() != modifiedBefore)
         return std::string("Ctrl+Z then Redo leaves the layout ") +
                (modifiedBefore ? "not modified" : "modified") + " where it was " +
                (modifiedBefore ? "modified" : "not modified");

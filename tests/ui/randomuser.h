@@ -135,6 +135,11 @@ public:
     /// The same for the layout file on disk; empty with why when it cannot be
     /// read.
     std::vector<uint8_t> savedBytes(std::string* why);
+    /// The bytes of rules.xml as Save would write the rules now.
+    std::string rulesBytes();
+    /// Everything an undo step may change: the layout's bytes, the rules'
+    /// and which shapes their rules hide.
+    std::string editedState();
 
     /// The checks that must hold between bursts: (a) every shape on a page
     /// of the layout; (b) the selection only shapes of the layout on the

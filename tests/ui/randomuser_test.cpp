@@ -234,11 +234,7 @@ struct KnownFault {
     const char* fault;
 };
 
-const std::vector<KnownFault> kKnownFaults = {
-    {"CtrlZ", "Scribble", "a scribble cut short by a key stays in the layout without a step"},
-    {"CtrlY", "Scribble", "a scribble cut short by a key stays in the layout without a step"},
-    {"CtrlV", "Scribble", "a scribble cut short by a key stays in the layout without a step"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 using MidDragCase = std::tuple<MidKey, Gesture>;
 

@@ -307,8 +307,10 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     mMapProblem.clear();
     mLayout->setPreviewImage(previewImageFromBitmap(mMap->previewBitmap()));
     mLayout->computePageSize();
-    syncLayoutSettings(*mLayout, *mMap, mMapPath);
-    mLayout->setModified(false);
+    // The layout stays as modified as it is: opened, it matches its file,
+    // unless its rule links had to follow the rules' names meanwhile.
+    if (syncLayoutSettings(*mLayout, *mMap, mMapPath) == SettingsSync::MapToDocument)
+        mLayout->setModified(true);
     emit mapChanged();
     return true;
 }

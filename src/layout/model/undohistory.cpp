@@ -66,8 +66,14 @@ UndoStep* UndoHistory::push(std::unique_ptr<UndoStep> step) {
     // A step of a run joins the newest one, unless the saved point lies
     // between them.
     if (!mUndo.empty() && mSavedAt != undoCount() && mUndo.back()->absorb(*step)) {
+        // A run that came back where it started is no step at all.
+        UndoStep* joined = mUndo.back().get();
+        if (!joined->changesSomething()) {
+            mUndo.pop_back();
+            joined = nullptr;
+        }
         notify();
-        return mUndo.back().get();
+        return joined;
     }
     while (undoCount() >= mLimit) {
         if (mSavedAt == 0)

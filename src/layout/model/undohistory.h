@@ -122,8 +122,9 @@ public:
 
     /// Registers a step whose change was made: takes down its outcome,
     /// drops it when it changed nothing, merges it into the newest step when
-    /// that one absorbs it, and empties the redo list. Returns the step in
-    /// the history (the one that absorbed it), or null when dropped.
+    /// that one absorbs it (and drops the two when together they changed
+    /// nothing), and empties the redo list. Returns the step in the history
+    /// (the one that absorbed it), or null when dropped.
     UndoStep* push(std::unique_ptr<UndoStep> step);
     /// Makes the step's change (UndoStep::perform) and pushes it.
     UndoStep* perform(std::unique_ptr<UndoStep> step);

@@ -132,6 +132,11 @@ TEST(UndoHistory, aRunJoinsIntoOneStepButNeverAcrossTheSavedPoint) {
     // A step that changes nothing is dropped and keeps the redo steps.
     EXPECT_EQ(history.perform(std::make_unique<CountStep>(counter, 0, L)), nullptr);
     EXPECT_EQ(history.redoCount(), 2);
+    // A run that comes back where it started leaves no step.
+    history.perform(std::make_unique<CountStep>(counter, 1, L, 9));
+    EXPECT_EQ(history.perform(std::make_unique<CountStep>(counter, -1, L, 9)), nullptr);
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_EQ(history.modifiedParts(), L); // the saved state lay ahead
 }
 
 TEST(UndoHistory, eachDocumentOwnsItsHistoryAndAnnouncesModified) {
