@@ -436,6 +436,11 @@ void RulePane::applyProperties() {
     if (!r || !id || mProperties.id() != id)
         return;
     const std::vector<PropertyRow> rows = mProperties.rows();
+    const ConditionResult result = ::applyProperties(*r, id, rows);
+    if (!result.refusal.empty()) {
+        message(qs(result.refusal));
+        return;
+    }
     for (const PropertyRow& row : rows) {
         if (row.name == "name") {
             if (QTreeWidgetItem* item = itemOf(id))
@@ -443,7 +448,6 @@ void RulePane::applyProperties() {
             mLinker.renameShapes(id, row.value);
         }
     }
-    const ConditionResult result = ::applyProperties(*r, id, rows);
     markModified();
     // Show what was stored (the condition with operator words).
     mProperties.fill(*r, mCatalogue, id);

@@ -146,6 +146,26 @@ TEST_F(LeftPaneTest, anUnknownWordShowsItsPositionAndIsStoredAnyway) {
     EXPECT_EQ(attribute(4, "condition"), "NodeHeight  gt  height");
 }
 
+TEST_F(LeftPaneTest, aSetTheRuleFileCouldNotHoldChangesNothingAndSaysWhy) {
+    start();
+    LayoutShape* shape = mEditor->layout()->add(std::make_unique<BoxShape>(LayoutRect(0, 9, 9, 0)));
+    mPane->linker().attach(2, {shape});
+    mEditor->layout()->setModified(false);
+    ASSERT_TRUE(mPane->selectId(4));
+    QLineEdit* spacing = cell<QLineEdit>("spacing");
+    ASSERT_NE(spacing, nullptr);
+    spacing->selectAll();
+    QTest::keyClicks(spacing, "1e39");
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    ASSERT_EQ(mMessages.size(), 1);
+    EXPECT_EQ(mMessages[0], "rules.xml: rule 'Forest', sub-rule 'tree_a': spacing '1e39' is not a "
+                            "number from -1000000 to 1000000. Nothing was set: correct the value "
+                            "and Set again.");
+    EXPECT_EQ(attribute(4, "spacing"), "1");
+    EXPECT_FALSE(mEditor->layout()->isModified());
+    EXPECT_EQ(mPane->itemOf(4)->text(0), "tree_a");
+}
+
 TEST_F(LeftPaneTest, renamingWithSetRenamesTheItemAndTheShapes) {
     start();
     LayoutShape* shape = mEditor->layout()->add(std::make_unique<BoxShape>(LayoutRect(0, 9, 9, 0)));

@@ -1,9 +1,12 @@
 #include "app/editor/ruleproperties.h"
 
 #include "rules/conditionlint.h"
+#include "rules/rulecheck.h"
+#include "rules/rulelookup.h"
 #include "rules/ruleset.h"
 
 #include <algorithm>
+#include <strings.h>
 
 namespace {
 
@@ -27,6 +30,61 @@ bool isFreeTextAttribute(const std::string& name) {
                                          "rotationX", "rotationY", "rotationZ", "zadjust"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* n) { return name == n; });
+}
+
+// The attributes of node id as Set would leave them: each row sets the
+// attribute of its name (matched without regard to case, as the XML layer
+// does) or removes it when empty, the condition in its stored form.
+void attributesAfterSet(RuleSet& rules, int id, const std::vector<PropertyRow>& rows,
+                        std::vector<std::string>& names, std::vector<std::string>& values) {
+    names = rules.attributeNames(id);
+    values = rules.attributeValues(id);
+    values.resize(names.size());
+    for (const PropertyRow& row : rows) {
+        const std::string value =
+            row.name == "condition" ? rules.convertOperators(row.value.c_str()) : row.value;
+        std::size_t at = 0;
+        while (at < names.size() && strcasecmp(names[at].c_str(), row.name.c_str()) != 0)
+            ++at;
+        if (at == names.size()) {
+            if (!value.empty()) {
+                names.push_back(row.name);
+                values.push_back(value);
+            }
+        } else if (value.empty()) {
+            names.erase(names.begin() + static_cast<std::ptrdiff_t>(at));
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            values[at] = value;
+        }
+    }
+}
+
+// Why loading a rules.xml holding node id with these attributes would be
+// refused, in the loader's words; empty when it would load (and for
+// anything but a sub-rule, which the loader does not check).
+std::string loadProblem(RuleSet& rules, int id, const std::vector<std::string>& names,
+                        const std::vector<std::string>& values) {
+    const int root = ruleDataId(rules);
+    if (!root || rules.levelOf(id) != 1)
+        return {};
+    const std::string problem = rulelimits::checkSubRule(names, values);
+    if (problem.empty())
+        return {};
+    const char* subRuleName = nullptr;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (strcasecmp(names[k].c_str(), "name") == 0)
+            subRuleName = values[k].c_str();
+    const int ruleCount = rules.childCount(root);
+    for (int r = 0; r < ruleCount; ++r) {
+        const int rule = rules.childAt(root, r);
+        for (int k = 0; k < rules.childCount(rule); ++k)
+            if (rules.childAt(rule, k) == id)
+                return "rules.xml: " +
+                       rulelimits::subRuleLabel(rules.ruleName(rule), r + 1, subRuleName, k + 1) +
+                       ": " + problem;
+    }
+    return {};
 }
 
 } // namespace
@@ -152,6 +210,16 @@ void RuleProperties::choose(int row, const std::string& entry) {
 
 ConditionResult applyProperties(RuleSet& rules, int id, const std::vector<PropertyRow>& rows) {
     ConditionResult result;
+    // A value the rule file may not hold would be saved, exported and then
+    // refuse the whole rules.xml at the next start: it is refused here.
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+    attributesAfterSet(rules, id, rows, names, values);
+    const std::string problem = loadProblem(rules, id, names, values);
+    if (!problem.empty()) {
+        result.refusal = problem + ". Nothing was set: correct the value and Set again.";
+        return result;
+    }
     for (const PropertyRow& row : rows) {
         if (row.name != "condition") {
             rules.setAttribute(id, row.name.c_str(), row.value.c_str());

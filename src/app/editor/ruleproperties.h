@@ -74,6 +74,10 @@ private:
 
 /// What Set did with the condition row.
 struct ConditionResult {
+    /// Why nothing was set, for the user: the rows hold what a rule file may
+    /// not (the same message loading such a file gives). Empty when Set went
+    /// through.
+    std::string refusal;
     bool present = false;
     /// The text stored: the row's text with operator words.
     std::string stored;
@@ -87,6 +91,8 @@ struct ConditionResult {
 
 /// Set: writes the rows into the node (an empty value removes the
 /// attribute); the condition is stored with operator words after it was
-/// compiled. The caller renames the rule's shapes and the tree item when
-/// the name row changed.
+/// compiled. A sub-rule must pass the checks loading rules.xml makes
+/// (rulelimits::checkSubRule): when it does not, nothing changes and the
+/// result's refusal says why. The caller renames the rule's shapes and the
+/// tree item when the name row changed and Set was not refused.
 ConditionResult applyProperties(RuleSet& rules, int id, const std::vector<PropertyRow>& rows);
