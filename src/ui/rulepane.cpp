@@ -30,8 +30,9 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
+// Rule and catalogue texts: ISO-8859-1 bytes (see ruleText).
 QString qs(const std::string& text) {
-    return QString::fromStdString(text);
+    return ruleText(text);
 }
 
 /// The four tree images, drawn here: a rule (a red-outlined area, the look
@@ -256,7 +257,7 @@ QTreeWidgetItem* RulePane::makeItem(int id, int level) const {
     auto* item = new QTreeWidgetItem;
     const RuleSet* r = rules();
     const char* name = r->ruleName(id);
-    setItemName(item, name ? QString::fromLatin1(name) : QString());
+    setItemName(item, name ? qs(name) : QString());
     item->setData(0, kIdRole, id);
     int image = ImageRule;
     if (level > 0) {
@@ -381,7 +382,7 @@ void RulePane::showProperties() {
                 box->addItem(qs(row.value));
             box->setCurrentIndex(box->findText(qs(row.value)));
             connect(box, &QComboBox::activated, this, [this, i, box](int index) {
-                mProperties.choose(i, box->itemText(index).toStdString());
+                mProperties.chooseShown(i, box->itemText(index));
                 const bool typeRow =
                     mProperties.rows()[static_cast<std::size_t>(i)].name == std::string("type");
                 showProperties();
@@ -402,7 +403,7 @@ void RulePane::showProperties() {
             edit->setObjectName(qs(row.name));
             edit->setFrame(false);
             connect(edit, &QLineEdit::textEdited, this,
-                    [this, i](const QString& text) { mProperties.setText(i, text.toStdString()); });
+                    [this, i](const QString& text) { mProperties.setShownText(i, text); });
             connect(edit, &QLineEdit::returnPressed, this, &RulePane::applyProperties);
             mList->setCellWidget(i, 1, edit);
             break;
@@ -438,7 +439,7 @@ void RulePane::applyProperties() {
     const std::vector<PropertyRow> rows = mProperties.rows();
     const ConditionResult result = ::applyProperties(*r, id, rows);
     if (!result.refusal.empty()) {
-        message(qs(result.refusal));
+        message(QString::fromStdString(result.refusal));
         return;
     }
     for (const PropertyRow& row : rows) {
@@ -512,7 +513,7 @@ void RulePane::newRule() {
                     : std::string("rules.xml");
         message(tr("No rule can be made: the rule file %1 was not loaded. Put a rules.xml "
                    "there and open the layout again.")
-                    .arg(qs(file)));
+                    .arg(QString::fromStdString(file)));
         return;
     }
     const int id = r->newRule("New Rule");

@@ -8,7 +8,31 @@
 #include <algorithm>
 #include <strings.h>
 
+QString ruleText(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool toRuleBytes(const QString& text, std::string& bytes) {
+    bytes.clear();
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    bool storable = true;
+    for (const QChar c : text) {
+        if (c.unicode() > 0xFF) {
+            storable = false;
+            bytes.push_back('?');
+        } else {
+            bytes.push_back(static_cast<char>(c.unicode()));
+        }
+    }
+    return storable;
+}
+
 namespace {
+
+// A message naming rule texts: the texts are ISO-8859-1, the message UTF-8.
+std::string messageText(const std::string& latin1) {
+    return ruleText(latin1).toStdString();
+}
 
 std::vector<std::string> splitChoices(const std::string& choices) {
     std::vector<std::string> out;
@@ -80,9 +104,10 @@ std::string loadProblem(RuleSet& rules, int id, const std::vector<std::string>& 
         const int rule = rules.childAt(root, r);
         for (int k = 0; k < rules.childCount(rule); ++k)
             if (rules.childAt(rule, k) == id)
-                return "rules.xml: " +
-                       rulelimits::subRuleLabel(rules.ruleName(rule), r + 1, subRuleName, k + 1) +
-                       ": " + problem;
+                return messageText(
+                    "rules.xml: " +
+                    rulelimits::subRuleLabel(rules.ruleName(rule), r + 1, subRuleName, k + 1) +
+                    ": " + problem);
     }
     return {};
 }
@@ -180,6 +205,23 @@ void RuleProperties::setText(int row, const std::string& text) {
     if (row < 0 || row >= static_cast<int>(mRows.size()))
         return;
     mRows[static_cast<std::size_t>(row)].value = text;
+    mRows[static_cast<std::size_t>(row)].unstorable.clear();
+}
+
+void RuleProperties::setShownText(int row, const QString& text) {
+    if (row < 0 || row >= static_cast<int>(mRows.size()))
+        return;
+    std::string bytes;
+    const bool storable = toRuleBytes(text, bytes);
+    setText(row, bytes);
+    mRows[static_cast<std::size_t>(row)].unstorable = storable ? QString() : text;
+}
+
+void RuleProperties::chooseShown(int row, const QString& entry) {
+    // The entries come from the rule engine's own texts.
+    std::string bytes;
+    toRuleBytes(entry, bytes);
+    choose(row, bytes);
 }
 
 void RuleProperties::choose(int row, const std::string& entry) {
@@ -188,6 +230,7 @@ void RuleProperties::choose(int row, const std::string& entry) {
     PropertyRow& chosen = mRows[static_cast<std::size_t>(row)];
     const bool changed = chosen.value != entry;
     chosen.value = entry;
+    chosen.unstorable.clear();
     const int nameRow = rowOf("name");
     const int valueRow = rowOf("value");
     if (chosen.name == "type") {
@@ -210,6 +253,24 @@ void RuleProperties::choose(int row, const std::string& entry) {
 
 ConditionResult applyProperties(RuleSet& rules, int id, const std::vector<PropertyRow>& rows) {
     ConditionResult result;
+    for (const PropertyRow& row : rows) {
+        for (const QChar c : row.unstorable) {
+            if (c.unicode() <= 0xFF)
+                continue;
+            // A character outside ISO-8859-1 would be saved as '?' and the
+            // name would no longer match the catalogue, the shapes or the
+            // plug-in's records.
+            const QString character =
+                c.isSurrogate() ? row.unstorable.mid(row.unstorable.indexOf(c), 2) : QString(c);
+            result.refusal = (ruleText(row.name) + QStringLiteral(" '") + row.unstorable +
+                              QStringLiteral("' holds '") + character +
+                              QStringLiteral("', a character rules.xml cannot hold: rule files "
+                                             "keep ISO-8859-1 (Latin-1) text. Nothing was "
+                                             "set: correct the value and Set again."))
+                                 .toStdString();
+            return result;
+        }
+    }
     // A value the rule file may not hold would be saved, exported and then
     // refuse the whole rules.xml at the next start: it is refused here.
     std::vector<std::string> names;
