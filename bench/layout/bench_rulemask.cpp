@@ -79,6 +79,20 @@ void BM_PolylineMask(benchmark::State& state) {
     runMask(state, shape);
 }
 
+// A scribble of 20 000 points drawn with the polyline tool: every segment's
+// squares.
+void BM_ScribbleMask(benchmark::State& state) {
+    const int n = int(state.range(0));
+    PolyShape shape;
+    shape.setPolyKind(PolyShape::Polyline);
+    std::vector<QPoint> points;
+    for (int k = 0; k < 20000; ++k)
+        points.emplace_back(int(n / 2 * (1 + std::sin(k * 0.37))),
+                            int(n / 2 * (1 + std::cos(k * 0.11 + std::sin(k * 0.05)))));
+    shape.setPoints(points);
+    runMask(state, shape);
+}
+
 } // namespace
 
 BENCHMARK(BM_RectangleMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
@@ -86,5 +100,6 @@ BENCHMARK(BM_EllipseMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolygonMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurveBandMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolylineMask)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScribbleMask)->Arg(256)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

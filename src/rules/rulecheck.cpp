@@ -55,6 +55,16 @@ std::string shortened(const std::string& text) {
     return text.size() <= kShown ? text : text.substr(0, kShown - 3) + "...";
 }
 
+std::string subRuleLabel(const char* ruleName, int rulePosition, const char* subRuleName,
+                         int subRulePosition) {
+    auto label = [](const char* name, const char* what, int position) {
+        return name ? std::string(what) + " '" + shortened(name) + "'"
+                    : std::string(what) + " " + std::to_string(position) + " (without a name)";
+    };
+    return label(ruleName, "rule", rulePosition) + ", " +
+           label(subRuleName, "sub-rule", subRulePosition);
+}
+
 std::string checkSubRule(const std::vector<std::string>& names,
                          const std::vector<std::string>& values) {
     const size_t count = std::min(names.size(), values.size());

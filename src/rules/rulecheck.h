@@ -41,6 +41,12 @@ bool numberWithinRange(const std::string& text);
 /// The text, cut to at most 40 characters with "..." for messages.
 std::string shortened(const std::string& text);
 
+/// Where a sub-rule stands, for messages: "rule 'Forest', sub-rule 'tree'",
+/// a missing name given by the position from 1 ("sub-rule 2 (without a
+/// name)").
+std::string subRuleLabel(const char* ruleName, int rulePosition, const char* subRuleName,
+                         int subRulePosition);
+
 } // namespace rulelimits
 
 /// What would draw a warning when the rule runs, one text per warning in

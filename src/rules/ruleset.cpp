@@ -149,10 +149,6 @@ bool RuleSet::loadRules(const char* path) {
     // A sub-rule the export could not write (an ID or path longer than a
     // plug-in holds, a number beyond any use) refuses the whole file, before
     // anything is placed.
-    auto label = [](const char* name, const char* what, int position) {
-        return name ? std::string(what) + " '" + rulelimits::shortened(name) + "'"
-                    : std::string(what) + " " + std::to_string(position) + " (without a name)";
-    };
     const int ruleData = idOf(mRuleData);
     const int rules = childCount(ruleData);
     for (int r = 0; r < rules && mLoadError.empty(); ++r) {
@@ -164,8 +160,9 @@ bool RuleSet::loadRules(const char* path) {
                 rulelimits::checkSubRule(attributeNames(item), attributeValues(item));
             if (problem.empty())
                 continue;
-            mLoadError = std::string(path) + ": " + label(ruleName(rule), "rule", r + 1) + ", " +
-                         label(ruleName(item), "sub-rule", k + 1) + ": " + problem;
+            mLoadError = std::string(path) + ": " +
+                         rulelimits::subRuleLabel(ruleName(rule), r + 1, ruleName(item), k + 1) +
+                         ": " + problem;
             break;
         }
     }

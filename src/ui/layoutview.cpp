@@ -253,8 +253,8 @@ void LayoutView::paintEvent(QPaintEvent* event) {
 QString LayoutView::positionText(QPointF p) const {
     if (!mDoc || !mMap || !mMap->heightGrid() || mDoc->pageWidth() <= 0)
         return {};
-    const int nodeX = int(std::floor(p.x())) + mDoc->pageWidth() / 2;
-    const int nodeY = int(std::floor(p.y())) + mDoc->pageHeight() / 2;
+    const int nodeX = ViewMapping::clampToLayout(std::floor(p.x())) + mDoc->pageWidth() / 2;
+    const int nodeY = ViewMapping::clampToLayout(std::floor(p.y())) + mDoc->pageHeight() / 2;
     const HeightGrid& grid = *mMap->heightGrid();
     if (nodeX < 0 || nodeY < 0 || nodeX >= grid.columns() || nodeY >= grid.rows())
         return {};

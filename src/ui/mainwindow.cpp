@@ -204,6 +204,9 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     mPageCommands->messageSink = [this](const QString& text) {
         mPrompts->message(this, QMessageBox::Warning, text);
     };
+    mPageCommands->outputClash = [this](const QString& path) {
+        return QString::fromStdString(mEditor->pictureClash(path.toStdString()));
+    };
 
     // The rule preview follows every change of shapes, links and rules.
     mPreviewRunner = std::make_unique<RulePreviewRunner>(mEditor.get());

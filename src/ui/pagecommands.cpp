@@ -188,6 +188,10 @@ bool PageCommands::exportPicture(const QString& path, double scale, QString* err
                         .arg(LayoutPrint::kMinPictureScale)
                         .arg(LayoutPrint::kMaxPictureScale)
                         .arg(LayoutPrint::kMaxPictureSide));
+    if (outputClash) {
+        if (const QString clash = outputClash(path); !clash.isEmpty())
+            return fail(clash);
+    }
     const ViewMapping mapping = LayoutPrint::pictureMapping(page, scale);
     const QSize size = mapping.scaledPageSize();
     const bool pdf =

@@ -51,7 +51,7 @@ public:
     /// ends in ".pdf" and a PNG picture otherwise, at scale pixels per layout
     /// unit. The file is written under a temporary name and renamed into
     /// place. False with error set when there is no map, the scale is out of
-    /// range or the file cannot be written.
+    /// range, outputClash names a clash or the file cannot be written.
     bool exportPicture(const QString& path, double scale, QString* error);
 
     /// The window's printer, as Print Setup leaves it.
@@ -73,6 +73,10 @@ public:
     std::function<void()> beep;
     /// Messages for the user.
     std::function<void(const QString&)> messageSink;
+    /// Why a picture written to path would overwrite a file the layout is
+    /// made from; empty when it would not. exportPicture refuses such a path
+    /// with this text. No check until set.
+    std::function<QString(const QString& path)> outputClash;
 
 private:
     bool choosePicture(QString& path, double& scale);

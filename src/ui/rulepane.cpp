@@ -31,8 +31,9 @@ namespace {
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
 
+// Rule and catalogue texts: ISO-8859-1 bytes (see ruleText).
 QString qs(const std::string& text) {
-    return QString::fromStdString(text);
+    return ruleText(text);
 }
 
 /// The four tree images, drawn here: a rule (a red-outlined area, the look
@@ -284,7 +285,7 @@ QTreeWidgetItem* RulePane::makeItem(int id, int level) const {
     auto* item = new QTreeWidgetItem;
     const RuleSet* r = rules();
     const char* name = r->ruleName(id);
-    setItemName(item, name ? QString::fromLatin1(name) : QString());
+    setItemName(item, name ? qs(name) : QString());
     item->setData(0, kIdRole, id);
     int image = ImageRule;
     if (level > 0) {
@@ -409,7 +410,7 @@ void RulePane::showProperties() {
                 box->addItem(qs(row.value));
             box->setCurrentIndex(box->findText(qs(row.value)));
             connect(box, &QComboBox::activated, this, [this, i, box](int index) {
-                mProperties.choose(i, box->itemText(index).toStdString());
+                mProperties.chooseShown(i, box->itemText(index));
                 const bool typeRow =
                     mProperties.rows()[static_cast<std::size_t>(i)].name == std::string("type");
                 showProperties();
@@ -430,7 +431,7 @@ void RulePane::showProperties() {
             edit->setObjectName(qs(row.name));
             edit->setFrame(false);
             connect(edit, &QLineEdit::textEdited, this,
-                    [this, i](const QString& text) { mProperties.setText(i, text.toStdString()); });
+                    [this, i](const QString& text) { mProperties.setShownText(i, text); });
             connect(edit, &QLineEdit::returnPressed, this, &RulePane::applyProperties);
             mList->setCellWidget(i, 1, edit);
             break;
@@ -466,6 +467,9 @@ void RulePane::applyProperties() {
     const std::vector<PropertyRow> rows = mProperties.rows();
     ConditionResult result;
     asStep(tr("Set Rule"), [&] {
+        result = ::applyProperties(*r, id, rows);
+        if (!result.refusal.empty())
+            return; // nothing was set
         for (const PropertyRow& row : rows) {
             if (row.name == "name") {
                 if (QTreeWidgetItem* item = itemOf(id))
@@ -473,8 +477,11 @@ void RulePane::applyProperties() {
                 mLinker.renameShapes(id, row.value);
             }
         }
-        result = ::applyProperties(*r, id, rows);
     });
+    if (!result.refusal.empty()) {
+        message(QString::fromStdString(result.refusal));
+        return;
+    }
     emit rulesChanged();
     // Show what was stored (the condition with operator words).
     mProperties.fill(*r, mCatalogue, id);
@@ -539,7 +546,7 @@ void RulePane::newRule() {
                     : std::string("rules.xml");
         message(tr("No rule can be made: the rule file %1 was not loaded. Put a rules.xml "
                    "there and open the layout again.")
-                    .arg(qs(file)));
+                    .arg(QString::fromStdString(file)));
         return;
     }
     int id = 0;

@@ -51,7 +51,7 @@ protected:
         doc.setSettings(settings);
         doc.setPageCount(pageCount);
         doc.setCurrentPage(currentPage);
-        doc.add(std::make_unique<BoxShape>(LayoutRect(-10, 10, 10, -10)));
+        doc.add(std::make_unique<BoxShape>(LayoutRect(-10, 10, 10, -10)))->setPage(1);
         std::string error;
         EXPECT_TRUE(LayoutFile::saveDocument(doc, path(name), &error)) << error;
         return path(name);
@@ -237,6 +237,10 @@ TEST_F(EditorDocumentTest, layoutsOutsideTheDialogRangesAreRefused) {
          "the maximum height is 16001; it must be from -2048 to 16000"},
         {"page", [](LayoutSettings&) {}, 1, 2, "the current page is 2; it must be from 1 to 1"},
         {"pages", [](LayoutSettings&) {}, 0, 1, "the page count is 0; it must be at least 1"},
+        {"origin X", [](LayoutSettings& s) { s.cellOriginX = 51; }, 1, 1,
+         "the cell origin X is 51; it must be from -50 to 50"},
+        {"origin Y", [](LayoutSettings& s) { s.cellOriginY = INT32_MIN; }, 1, 1,
+         "the cell origin Y is -2147483648; it must be from -50 to 50"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -270,6 +270,75 @@ TEST_F(RuleLinkerTest, setStoresTheConditionWithOperatorWords) {
     EXPECT_EQ(result.suggestion, "(NodeHeight gt 100) and (RandomPercent lt 50)");
 }
 
+// Set refuses what loading the saved rules.xml would refuse, in the loader's
+// words, and leaves the sub-rule as it was.
+TEST_F(RuleLinkerTest, setRefusesWhatTheRuleFileMayNotHoldWithTheLoadersMessage) {
+    struct Case {
+        const char* attribute;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"fuzz", "5000000"},
+        {"zadjust", "1e39"},
+        {"spacing", "-nan"},
+        {"name", std::string(40, 'n')},
+        {"value", std::string(300, 'v') + ".nif"},
+    };
+    RuleCatalogue catalogue;
+    catalogue.load(mRules);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        const auto namesBefore = mRules.attributeNames(4);
+        const auto valuesBefore = mRules.attributeValues(4);
+        RuleProperties rows;
+        rows.fill(mRules, catalogue, 4);
+        // A number attribute the sub-rule lacks is added by Set.
+        std::vector<PropertyRow> edited = rows.rows();
+        bool found = false;
+        for (PropertyRow& row : edited)
+            if (row.name == c.attribute) {
+                row.value = c.value;
+                found = true;
+            }
+        if (!found) {
+            PropertyRow row;
+            row.name = c.attribute;
+            row.value = c.value;
+            row.kind = PropertyRow::FreeText;
+            edited.push_back(row);
+        }
+        const ConditionResult result = applyProperties(mRules, 4, edited);
+        EXPECT_EQ(mRules.attributeNames(4), namesBefore);
+        EXPECT_EQ(mRules.attributeValues(4), valuesBefore);
+
+        // The file the value would make is refused by the loader in the
+        // same words.
+        RuleSet written;
+        written.setLogSink(mLog);
+        ASSERT_TRUE(written.loadRules(path("rules.xml").c_str()));
+        written.setAttribute(4, c.attribute, c.value.c_str());
+        ASSERT_TRUE(written.saveRules(path("edited.xml").c_str()));
+        RuleSet reread;
+        reread.setLogSink(mLog);
+        EXPECT_FALSE(reread.loadRules(path("edited.xml").c_str()));
+        const std::string loaderWords = reread.loadError().substr(path("edited.xml").size());
+        ASSERT_FALSE(loaderWords.empty());
+        EXPECT_EQ(result.refusal, "rules.xml" + loaderWords +
+                                      ". Nothing was set: correct the value and Set again.");
+    }
+}
+
+TEST_F(RuleLinkerTest, setAcceptsNumbersWithinTheRuleFilesRange) {
+    RuleCatalogue catalogue;
+    catalogue.load(mRules);
+    RuleProperties rows;
+    rows.fill(mRules, catalogue, 4);
+    rows.setText(rows.rowOf("spacing"), "-1000000");
+    const ConditionResult result = applyProperties(mRules, 4, rows.rows());
+    EXPECT_EQ(result.refusal, "");
+    EXPECT_EQ(mRules.attributeValues(4)[4], "-1000000");
+}
+
 } // namespace
 
 // Every edit of the rule pane is one step: undo gives back rules.xml and the

@@ -8,6 +8,7 @@
 #include "heightgrid/heightgrid.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/layoutshape.h"
+#include "layout/model/polyshape.h"
 #include "layout/rules/rulepreview.h"
 #include "plugin/cellrecord.h"
 #include "plugin/landrecord.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -170,6 +172,38 @@ int64_t placed(const RulePreview& preview) {
     for (const auto& [rule, count] : preview.counts)
         n += count.textures + count.objects;
     return n;
+}
+
+// A long scribble takes a while to become a mask: a stop asked meanwhile (a
+// newer edit, the window closing) ends the run before the mask is done.
+TEST_F(RulePreviewTest, aStopAskedWhileAScribblesMaskIsBuiltEndsTheRunThere) {
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    ASSERT_FALSE(input.shapes.empty());
+    auto line = std::make_unique<PolyShape>();
+    line->setPolyKind(PolyShape::Polyline);
+    std::vector<QPoint> points;
+    for (int k = 0; k < 3000; ++k)
+        points.emplace_back(int(100 * std::sin(k * 0.37)), int(80 * std::cos(k * 0.11)));
+    line->setPoints(points);
+    line->setRuleIndex(input.shapes.front()->ruleIndex());
+    const LayoutRect where = line->position().normalized();
+    input.shapes.clear();
+    input.shapes.push_back(std::move(line));
+    const RuleSet* rules = input.rules.get();
+    int calls = 0;
+    bool maskDone = true;
+    const RulePreview preview = computeRulePreview(input, [&](std::string_view, int64_t, int64_t) {
+        if (++calls == 1)
+            return true;
+        maskDone = false;
+        for (int i = 0; i < where.width(); ++i)
+            for (int j = 0; j < where.height(); ++j)
+                maskDone = maskDone || rules->getMask(i, j);
+        return false;
+    });
+    EXPECT_TRUE(preview.cancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(maskDone);
 }
 
 TEST_F(RulePreviewTest, aNewerRequestReplacesAnOlderRun) {

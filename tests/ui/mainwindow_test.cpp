@@ -11,6 +11,7 @@
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
 #include "ui/layoutview.h"
+#include "ui/pagecommands.h"
 #include "ui/rulepane.h"
 #include "ui/userprompts.h"
 
@@ -432,6 +433,87 @@ TEST_F(MainFrameTest, anExportOverOneOfTheLayoutsFilesIsRefusedAndWritesNothing)
     mFrame->runCommand(cmd::FileExportMap);
     ASSERT_TRUE(waitForJob(*mFrame));
     EXPECT_TRUE(fs::exists(path("own.esp"))) << mPrompts->messages.join("\n").toStdString();
+}
+
+TEST_F(MainFrameTest, saveAsAndExportPictureOverTheLayoutsSourcesAreRefused) {
+    const fs::path data = mDir / "data";
+    fs::create_directories(data / "sample");
+    for (const char* name : {"empty.esp", "rules.xml", "object.xml", "sample/demo.lay",
+                             "sample/jacksboro_fault_dem.tif"})
+        fs::copy_file(fs::path(VEKR_DATA_DIR) / name, data / name);
+    mFrame = std::make_unique<MainWindow>(data.string());
+    auto prompts = std::make_unique<TestPrompts>();
+    mPrompts = prompts.get();
+    mFrame->setPrompts(std::move(prompts));
+    const std::string sample = (data / "sample").string();
+    const std::string layout = sample + "/demo.lay";
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, QString::fromStdString(layout)));
+    ASSERT_TRUE(mFrame->editor().mapProblem().empty());
+    mFrame->pageCommands()->askPicture = [this](QString& path, double& scale) {
+        if (mPrompts->saveNames.isEmpty())
+            return false;
+        path = mPrompts->saveNames.takeFirst();
+        scale = 0.25;
+        return true;
+    };
+
+    struct Case {
+        int command;
+        std::string output;
+        std::string message;
+    };
+    const std::string dataText = data.string();
+    const std::string advice = "; nothing was written (give the output a file of its own).";
+    const Case cases[] = {
+        {cmd::FileSaveAs, sample + "/jacksboro_fault_dem.tif",
+         "The layout " + sample +
+             "/jacksboro_fault_dem.tif is the same file as the elevation map " + sample +
+             "/jacksboro_fault_dem.tif" + advice},
+        {cmd::FileSaveAs, dataText + "/rules.xml",
+         "The layout " + dataText + "/rules.xml is the same file as the rule file " + dataText +
+             "/rules.xml" + advice},
+        {cmd::FileSaveAs, sample + "/../object.xml",
+         "The layout " + dataText + "/object.xml is the same file as the object catalogue " +
+             dataText + "/object.xml" + advice},
+        {cmd::FileSaveAs, dataText + "/empty.esp", " is the same file as the template plug-in "},
+        {cmd::FileExportPicture, layout,
+         "The picture " + layout + " is the same file as the layout " + layout + advice},
+        {cmd::FileExportPicture, sample + "/jacksboro_fault_dem.tif",
+         " is the same file as the elevation map "},
+        {cmd::FileExportPicture, dataText + "/rules.xml", " is the same file as the rule file "},
+        {cmd::FileExportPicture, dataText + "/object.xml",
+         " is the same file as the object catalogue "},
+        {cmd::FileExportPicture, dataText + "/empty.esp",
+         " is the same file as the template plug-in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string target = fs::weakly_canonical(c.output).string();
+        const std::string before = read(target);
+        ASSERT_FALSE(before.empty());
+        mPrompts->messages.clear();
+        mPrompts->saveNames << QString::fromStdString(c.output);
+        mFrame->runCommand(c.command);
+        ASSERT_EQ(mPrompts->messages.size(), 1);
+        const std::string message = mPrompts->messages.first().toStdString();
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        EXPECT_EQ(read(target), before);
+        EXPECT_EQ(mFrame->editor().layoutPath(), layout);
+    }
+    // Save As onto the layout's own file, and files of their own, are written.
+    mPrompts->messages.clear();
+    mPrompts->saveNames << QString::fromStdString(layout) << QString::fromStdString(path("p.png"))
+                        << QString::fromStdString(path("copy.lay"));
+    mFrame->runCommand(cmd::FileSaveAs);
+    mFrame->runCommand(cmd::FileExportPicture);
+    mFrame->runCommand(cmd::FileSaveAs);
+    EXPECT_TRUE(mPrompts->messages.isEmpty()) << mPrompts->messages.join("\n").toStdString();
+    EXPECT_TRUE(fs::exists(path("p.png")));
+    EXPECT_EQ(mFrame->editor().layoutPath(), path("copy.lay"));
+    // The document refuses on its own as well, for any caller.
+    std::string error;
+    EXPECT_FALSE(mFrame->editor().saveLayout(dataText + "/rules.xml", &error));
+    EXPECT_NE(error.find("the rule file"), std::string::npos) << error;
 }
 
 TEST_F(MainFrameTest, aDroppedLayoutOpensEvenAfterImportMapWasChosen) {

@@ -61,10 +61,10 @@ class LeftPaneTest : public TempFolderTest {
 protected:
     LeftPaneTest() : TempFolderTest("vekr-leftpane-") {}
 
-    void start(bool withRules = true) {
+    void start(bool withRules = true, const std::string& objects = kObjects) {
         if (withRules)
             write("rules.xml", kRules);
-        write("object.xml", kObjects);
+        write("object.xml", objects);
         mEditor = std::make_unique<EditorDocument>(mDir.string());
         mEditor->setLogSink(&mLog);
         mEditor->newLayout();
@@ -95,6 +95,12 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromLatin1(text));
         QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    }
+    /// Types text as keys carrying each character (QTest::keyClicks knows
+    /// ASCII keys only).
+    static void type(QLineEdit* edit, const QString& text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         mPane->tree()->setFocus();
@@ -146,6 +152,88 @@ TEST_F(LeftPaneTest, anUnknownWordShowsItsPositionAndIsStoredAnyway) {
     ASSERT_EQ(mMessages.size(), 1);
     EXPECT_EQ(mMessages[0], "Parse error in formula at position 9");
     EXPECT_EQ(attribute(4, "condition"), "NodeHeight  gt  height");
+}
+
+TEST_F(LeftPaneTest, aSetTheRuleFileCouldNotHoldChangesNothingAndSaysWhy) {
+    start();
+    LayoutShape* shape = mEditor->layout()->add(std::make_unique<BoxShape>(LayoutRect(0, 9, 9, 0)));
+    mPane->linker().attach(2, {shape});
+    mEditor->layout()->setModified(false);
+    ASSERT_TRUE(mPane->selectId(4));
+    QLineEdit* spacing = cell<QLineEdit>("spacing");
+    ASSERT_NE(spacing, nullptr);
+    spacing->selectAll();
+    QTest::keyClicks(spacing, "1e39");
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    ASSERT_EQ(mMessages.size(), 1);
+    EXPECT_EQ(mMessages[0], "rules.xml: rule 'Forest', sub-rule 'tree_a': spacing '1e39' is not a "
+                            "number from -1000000 to 1000000. Nothing was set: correct the value "
+                            "and Set again.");
+    EXPECT_EQ(attribute(4, "spacing"), "1");
+    EXPECT_FALSE(mEditor->layout()->isModified());
+    EXPECT_EQ(mPane->itemOf(4)->text(0), "tree_a");
+}
+
+// The rule files hold ISO-8859-1: a name with "ê" chosen from the catalogue
+// or typed goes through Set, rules.xml and a new start unchanged; a
+// character beyond ISO-8859-1 is refused.
+TEST_F(LeftPaneTest, namesKeepTheirLettersThroughSetAndTheRuleFile) {
+    std::string objects = kObjects;
+    objects.insert(objects.find("</objectdata>"),
+                   "   <object type=\"Tree\" name=\"fen\xEAtre\" value=\"f\xEA.nif\">\n"
+                   "   </object>\n");
+    start(true, objects);
+    const QString typed = QString::fromUtf8("For\xC3\xAAt");
+    const QString chosen = QString::fromUtf8("fen\xC3\xAAtre");
+
+    ASSERT_TRUE(mPane->selectId(4));
+    QComboBox* name = cell<QComboBox>("name");
+    ASSERT_NE(name, nullptr);
+    const int entry = name->findText(chosen);
+    ASSERT_GE(entry, 0);
+    name->setCurrentIndex(entry);
+    emit name->activated(entry);
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    EXPECT_EQ(attribute(4, "name"), "fen\xEAtre");
+    EXPECT_EQ(attribute(4, "value"), "f\xEA.nif");
+
+    ASSERT_TRUE(mPane->selectId(2));
+    QLineEdit* ruleName = cell<QLineEdit>("name");
+    ASSERT_NE(ruleName, nullptr);
+    ruleName->selectAll();
+    type(ruleName, typed);
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    EXPECT_EQ(attribute(2, "name"), "For\xEAt");
+    EXPECT_EQ(mPane->itemOf(2)->text(0), typed);
+    EXPECT_TRUE(mMessages.isEmpty()) << mMessages.join("|").toStdString();
+
+    // Saved and read again by a new start, the pane shows the same names.
+    ASSERT_TRUE(rules().saveRules(path("rules.xml").c_str()));
+    mPane->attachDocument(nullptr);
+    mEditor = std::make_unique<EditorDocument>(mDir.string());
+    mEditor->setLogSink(&mLog);
+    mEditor->newLayout();
+    mPane->attachDocument(mEditor.get());
+    EXPECT_EQ(attribute(2, "name"), "For\xEAt");
+    EXPECT_EQ(attribute(4, "name"), "fen\xEAtre");
+    EXPECT_EQ(mPane->itemOf(2)->text(0), typed);
+    ASSERT_TRUE(mPane->selectId(4));
+    ASSERT_NE(cell<QComboBox>("name"), nullptr);
+    EXPECT_EQ(cell<QComboBox>("name")->currentText(), chosen);
+
+    // "Ł" has no place in ISO-8859-1: nothing is set.
+    ASSERT_TRUE(mPane->selectId(2));
+    ruleName = cell<QLineEdit>("name");
+    ASSERT_NE(ruleName, nullptr);
+    ruleName->selectAll();
+    type(ruleName, QString::fromUtf8("\xC5\x81\xC4\x85ka"));
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    ASSERT_EQ(mMessages.size(), 1);
+    EXPECT_TRUE(mMessages[0].startsWith(QString::fromUtf8(
+        "name '\xC5\x81\xC4\x85ka' holds '\xC5\x81', a character rules.xml cannot hold")))
+        << mMessages[0].toStdString();
+    EXPECT_EQ(attribute(2, "name"), "For\xEAt");
+    EXPECT_EQ(mPane->itemOf(2)->text(0), typed);
 }
 
 TEST_F(LeftPaneTest, renamingWithSetRenamesTheItemAndTheShapes) {

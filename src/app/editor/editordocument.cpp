@@ -328,6 +328,11 @@ bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
     if (!mLayout)
         return false;
     const std::string absolute = absolutePath(path);
+    if (std::string clash = saveClash(absolute); !clash.empty()) {
+        if (error)
+            *error = std::move(clash);
+        return false;
+    }
     // The rules go first, and a layout is only written (and marked saved)
     // after them: a save that stops half way leaves the layout modified.
     if (!saveRules(error))
@@ -417,14 +422,15 @@ void EditorDocument::beginExport(const ExportSettings& values) {
                                s.cellOriginX, s.cellOriginY));
 }
 
-std::string EditorDocument::exportClash(const std::string& path) const {
-    if (!mMap)
-        return {};
+std::string EditorDocument::sourceClash(const std::string& role, const std::string& path,
+                                        const std::string& secondRole,
+                                        const std::string& secondPath, bool withLayout) const {
+    // A map that could not be read is still the user's file.
+    const std::string map = mMapPath.empty() && mLayout ? mapToLoad() : mMapPath;
     std::string clash =
-        outputClash({{"the plug-in", absolutePath(path)},
-                     {"the groundcover plug-in", mMap->groundcoverPlugin()}},
-                    {{"the elevation map", mMapPath},
-                     {"the layout", mLayoutPath},
+        outputClash({{role, path}, {secondRole, secondPath}},
+                    {{"the elevation map", map},
+                     {"the layout", withLayout ? mLayoutPath : std::string()},
                      {"the rule file", (fs::path(mDataFolder) / "rules.xml").string()},
                      {"the object catalogue", (fs::path(mDataFolder) / "object.xml").string()},
                      {"the template plug-in", (fs::path(mDataFolder) / "empty.esp").string()}});
@@ -432,6 +438,21 @@ std::string EditorDocument::exportClash(const std::string& path) const {
         return clash;
     clash[0] = char(std::toupper(static_cast<unsigned char>(clash[0])));
     return clash + "; " + kOutputClashAdvice + ".";
+}
+
+std::string EditorDocument::exportClash(const std::string& path) const {
+    if (!mMap)
+        return {};
+    return sourceClash("the plug-in", absolutePath(path), "the groundcover plug-in",
+                       mMap->groundcoverPlugin(), true);
+}
+
+std::string EditorDocument::saveClash(const std::string& path) const {
+    return sourceClash("the layout", absolutePath(path), {}, {}, false);
+}
+
+std::string EditorDocument::pictureClash(const std::string& path) const {
+    return sourceClash("the picture", absolutePath(path), {}, {}, true);
 }
 
 bool EditorDocument::writePlugin(const std::string& path, std::string* error,

@@ -130,7 +130,17 @@ public:
     /// loaded and the layout moves to another folder. Only a save that wrote
     /// everything marks the layout saved and takes path as its file; when
     /// the rules cannot be written, nothing is, and error says why.
+    /// Refuses (with error, writing nothing) a path that is the same file as
+    /// one the layout is made from: see saveClash.
     bool saveLayout(const std::string& path, std::string* error);
+    /// Why a layout saved to path would overwrite the elevation map or the
+    /// data folder's rules.xml, object.xml or template plug-in: "The layout
+    /// PATH is the same file as the rule file PATH; nothing was written ...".
+    /// Saving onto the layout's own file is no clash. Empty when path is free.
+    std::string saveClash(const std::string& path) const;
+    /// The same for a picture of the layout written to path; the layout file
+    /// counts among the files it must not overwrite.
+    std::string pictureClash(const std::string& path) const;
 
     /// Whether the rule tree was changed since it was loaded or last saved:
     /// the rule pane's edits are steps of the layout's history, and undoing
@@ -178,6 +188,12 @@ private:
     /// Writes rules.xml when the rules were changed; false with error when
     /// they could not be written.
     bool saveRules(std::string* error);
+    /// Why output (a role and a path) would overwrite a file the layout is
+    /// made from, the layout file itself among them when withLayout; a
+    /// message for the user, empty when it would not.
+    std::string sourceClash(const std::string& role, const std::string& path,
+                            const std::string& secondRole, const std::string& secondPath,
+                            bool withLayout) const;
     /// Moves the open layout aside for restoreLayoutBeforeLoad.
     std::unique_ptr<Kept> takeLayout();
 

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class RuleSet;
+
+/// Texts of rules.xml and object.xml as the rule engine holds them: the XML
+/// layer reads and writes both files as ISO-8859-1, one byte a character.
+/// Every text between the rule engine and a widget passes through these two.
+QString ruleText(const std::string& bytes);
+/// The text as the rule engine holds it; false when it has a character
+/// beyond ISO-8859-1, which the rule files cannot hold (such characters
+/// become '?' in bytes).
+bool toRuleBytes(const QString& text, std::string& bytes);
 
 /// What the rule pane offers from the object catalogue: the object types a
 /// sub-rule may take (every type but "Texture"), the names of each type and
@@ -39,6 +50,10 @@ struct PropertyRow {
     Kind kind = ReadOnly;
     /// For a drop-down: the choices, each followed by a vertical bar.
     std::string choices;
+    /// What was typed, when it holds characters the rule files cannot
+    /// (value then holds '?' for them): Set refuses the rows. Empty
+    /// otherwise.
+    QString unstorable;
 
     /// The choices sorted in byte order, each kept once.
     std::vector<std::string> sortedChoices() const;
@@ -62,9 +77,14 @@ public:
 
     /// Typing in a free-text row.
     void setText(int row, const std::string& text);
+    /// Typing in a free-text row of the pane: the text is kept as the rule
+    /// engine holds it (see toRuleBytes).
+    void setShownText(int row, const QString& text);
     /// Choosing an entry in a drop-down row (the type or the name row, or
     /// any other drop-down).
     void choose(int row, const std::string& entry);
+    /// Choosing an entry as the pane shows it.
+    void chooseShown(int row, const QString& entry);
 
 private:
     const RuleCatalogue* mCatalogue = nullptr;
@@ -74,6 +94,10 @@ private:
 
 /// What Set did with the condition row.
 struct ConditionResult {
+    /// Why nothing was set, for the user (UTF-8): the rows hold what a rule
+    /// file may not (the same message loading such a file gives) or a
+    /// character it cannot hold. Empty when Set went through.
+    std::string refusal;
     bool present = false;
     /// The text stored: the row's text with operator words.
     std::string stored;
@@ -87,6 +111,8 @@ struct ConditionResult {
 
 /// Set: writes the rows into the node (an empty value removes the
 /// attribute); the condition is stored with operator words after it was
-/// compiled. The caller renames the rule's shapes and the tree item when
-/// the name row changed.
+/// compiled. A sub-rule must pass the checks loading rules.xml makes
+/// (rulelimits::checkSubRule): when it does not, nothing changes and the
+/// result's refusal says why. The caller renames the rule's shapes and the
+/// tree item when the name row changed and Set was not refused.
 ConditionResult applyProperties(RuleSet& rules, int id, const std::vector<PropertyRow>& rows);

@@ -3,9 +3,14 @@
 #include "layout/file/archivereader.h"
 #include "layout/file/archivewriter.h"
 #include "layout/file/compoundfile.h"
+#include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
+#include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
 
 #include "base/logsink.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -34,6 +39,44 @@ void serializeHeader(LayoutArchive& ar, std::string& mapFile, LayoutSettings& s,
     ar.uint32Field(paperColor);
 }
 
+bool withinReach(int64_t v) {
+    return std::llabs(v) <= kLayoutCoordinateLimit;
+}
+
+// Why a shape read cannot be kept: a coordinate (or a corner or border size)
+// beyond kLayoutCoordinateLimit, which only a damaged or hostile file holds
+// and which would overflow the arithmetic of drawing and editing.
+std::string reachFault(const LayoutShape& shape) {
+    const std::string limit = std::to_string(kLayoutCoordinateLimit);
+    const LayoutRect& r = shape.position();
+    for (int32_t v : {r.left, r.top, r.right, r.bottom})
+        if (!withinReach(v))
+            return "its position (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+                   std::to_string(r.right) + ", " + std::to_string(r.bottom) + ") lies beyond " +
+                   limit + " units from the page centre";
+    if (const auto* poly = dynamic_cast<const PolyShape*>(&shape)) {
+        for (size_t k = 0; k < poly->points().size(); ++k) {
+            const QPoint p = poly->points()[k];
+            if (!withinReach(p.x()) || !withinReach(p.y()))
+                return "its point " + std::to_string(k + 1) + " (" + std::to_string(p.x()) + ", " +
+                       std::to_string(p.y()) + ") lies beyond " + limit +
+                       " units from the page centre";
+        }
+    }
+    if (const auto* box = dynamic_cast<const BoxShape*>(&shape)) {
+        const QSize corner = box->roundness();
+        if (!withinReach(corner.width()) || !withinReach(corner.height()))
+            return "its corner size (" + std::to_string(corner.width()) + ", " +
+                   std::to_string(corner.height()) + ") is beyond " + limit + " units";
+    }
+    if (const auto* text = dynamic_cast<const TextShape*>(&shape)) {
+        if (!withinReach(text->border()))
+            return "its border of " + std::to_string(text->border()) + " is beyond " + limit +
+                   " units";
+    }
+    return {};
+}
+
 bool readShapeList(ArchiveReader& in, LayoutDocument* doc,
                    std::vector<std::unique_ptr<LayoutShape>>& shapes) {
     const uint32_t count = in.getCount();
@@ -44,6 +87,11 @@ bool readShapeList(ArchiveReader& in, LayoutDocument* doc,
         std::unique_ptr<LayoutShape> shape = in.readShape();
         if (!shape)
             return false;
+        if (const std::string fault = reachFault(*shape); !fault.empty()) {
+            in.fail("shape " + std::to_string(i + 1) + ": " + fault +
+                    "; the layout is damaged and cannot be opened");
+            return false;
+        }
         shape->setDocument(doc);
         shapes.push_back(std::move(shape));
     }
@@ -90,6 +138,16 @@ bool LayoutFile::decode(const uint8_t* data, size_t size, LayoutDocument& doc, s
     if (in.ok() && itemCount != 0)
         in.fail("the layout lists " + std::to_string(itemCount) +
                 " embedded objects, which this build cannot open");
+    // A shape on a page the layout does not have could never be seen or
+    // edited, yet would be exported: the file is damaged. (A page count
+    // below 1 is a fault of its own, reported by whoever opens the layout.)
+    for (size_t i = 0; in.ok() && pageCount >= 1 && i < shapes.size(); ++i) {
+        const int32_t page = shapes[i]->page();
+        if (page < 1 || page > pageCount)
+            in.fail("shape " + std::to_string(i + 1) + " lies on page " + std::to_string(page) +
+                    ", which the layout does not have (its pages are 1 to " +
+                    std::to_string(pageCount) + "); the layout is damaged and cannot be opened");
+    }
     if (!in.ok()) {
         setError(error, in.error());
         return false;

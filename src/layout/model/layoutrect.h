@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+/// How far from the page centre a layout coordinate may lie, either way. One
+/// layout unit is one land node; the widest map (500 cells of 64 nodes) is
+/// 32 000 units across, and even at the smallest zoom a large window reaches
+/// a few hundred thousand units past the page. The limit, 2^24, leaves room
+/// for hundreds of maps, while any sum or difference of two coordinates plus
+/// a move across the whole view stays far inside int32: the .lay reader
+/// refuses shapes beyond it, so no width, handle, move or paste offset of a
+/// shape read can overflow.
+inline constexpr int32_t kLayoutCoordinateLimit = 1 << 24;
+
 /// A rectangle in layout units held exactly as the .lay file stores it: four
 /// edges, y growing upward, so a normalised rectangle has top >= bottom.
 /// Unlike QRect there is no "+1" in width or height: the right and top edges

@@ -133,8 +133,8 @@ void LayoutRenderer::drawPicture(QPainter& painter, const QImage& source,
     // Well below natural size, picking every n-th pixel would lose the
     // one-pixel contour lines and sea edges: the picture is then averaged
     // down once for the zoom and kept until the zoom or the picture changes.
-    const QSize shown(std::max(1, int(std::lround(target.width()))),
-                      std::max(1, int(std::lround(target.height()))));
+    const QSize shown(std::max(1, ViewMapping::clampToDevice(std::round(target.width()))),
+                      std::max(1, ViewMapping::clampToDevice(std::round(target.height()))));
     if (shown.width() < picture->width() * 3 / 4 || shown.height() < picture->height() * 3 / 4) {
         if (mReducedKey != picture->cacheKey() || mReduced.size() != shown) {
             mReduced = picture->scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -222,18 +222,22 @@ QRect LayoutRenderer::repaintArea(const LayoutShape& shape, const ViewMapping& m
     QRectF drawn = ShapePainter::extent(shape);
     if (activeAndSelected)
         drawn.adjust(-2, -2, 2, 2);
-    const QRect reach = mapping.toDeviceF(drawn).toAlignedRect().adjusted(-2, -2, 2, 2);
-    return area.united(reach);
+    constexpr double limit = ViewMapping::kDeviceLimit / 2;
+    const QRectF device =
+        mapping.toDeviceF(drawn).intersected(QRectF(-limit, -limit, 2 * limit, 2 * limit));
+    if (device.isEmpty())
+        return area;
+    return area.united(device.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 QRect LayoutRenderer::handleRect(const LayoutShape& shape, int n, const ViewMapping& mapping) {
     const QPoint h = shape.handle(n);
     const QRectF square = mapping.toDeviceF(QRectF(h.x() - 1.5, h.y() - 1.5, 3.0, 3.0));
     // Whole pixels, at least one, the handle's pixel in the middle.
-    const int x0 = int(std::lround(square.left()));
-    const int y0 = int(std::lround(square.top()));
-    const int x1 = std::max(x0 + 1, int(std::lround(square.right())));
-    const int y1 = std::max(y0 + 1, int(std::lround(square.bottom())));
+    const int x0 = ViewMapping::clampToDevice(std::round(square.left()));
+    const int y0 = ViewMapping::clampToDevice(std::round(square.top()));
+    const int x1 = std::max(x0 + 1, ViewMapping::clampToDevice(std::round(square.right())));
+    const int y1 = std::max(y0 + 1, ViewMapping::clampToDevice(std::round(square.bottom())));
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 

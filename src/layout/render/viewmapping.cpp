@@ -8,10 +8,20 @@ namespace {
 // Page sizes in pixels are rounded up, but a size that is a whole number of
 // pixels up to rounding noise (as after zoom to fit) stays that number.
 int pixelsCovering(double length) {
-    return int(std::ceil(length - 1e-6));
+    return ViewMapping::clampToDevice(std::ceil(length - 1e-6));
 }
 
 } // namespace
+
+int ViewMapping::clampToDevice(double v) {
+    constexpr double limit = double(kDeviceLimit);
+    return std::isnan(v) ? 0 : int(std::clamp(v, -limit, limit));
+}
+
+int32_t ViewMapping::clampToLayout(double v) {
+    constexpr double limit = double(kLayoutCoordinateLimit);
+    return std::isnan(v) ? 0 : int32_t(std::clamp(v, -limit, limit));
+}
 
 void ViewMapping::setScale(double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale))
@@ -92,10 +102,10 @@ QRectF ViewMapping::toDeviceF(const QRectF& layoutRect) const {
 
 QRect ViewMapping::toDevice(const LayoutRect& rect) const {
     const QRectF r = toDeviceF(rect.toRectF());
-    const int x0 = int(std::floor(r.left()));
-    const int y0 = int(std::floor(r.top()));
-    const int x1 = int(std::ceil(r.right()));
-    const int y1 = int(std::ceil(r.bottom()));
+    const int x0 = clampToDevice(std::floor(r.left()));
+    const int y0 = clampToDevice(std::floor(r.top()));
+    const int x1 = clampToDevice(std::ceil(r.right()));
+    const int y1 = clampToDevice(std::ceil(r.bottom()));
     return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -109,15 +119,15 @@ QPointF ViewMapping::toLayout(QPointF device) const {
 QPoint ViewMapping::toLayoutPoint(QPoint device) const {
     // The centre of the pixel decides which unit square it shows.
     const QPointF p = toLayout(QPointF(device) + QPointF(0.5, 0.5));
-    return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+    return QPoint(clampToLayout(std::floor(p.x())), clampToLayout(std::floor(p.y())));
 }
 
 LayoutRect ViewMapping::toLayout(const QRect& device) const {
     const QRect d = device.normalized();
     const QPointF a = toLayout(QPointF(d.left(), d.top()));
     const QPointF b = toLayout(QPointF(d.left() + d.width(), d.top() + d.height()));
-    return LayoutRect(int32_t(std::lround(a.x())), int32_t(std::lround(a.y())),
-                      int32_t(std::lround(b.x())), int32_t(std::lround(b.y())))
+    return LayoutRect(clampToLayout(std::round(a.x())), clampToLayout(std::round(a.y())),
+                      clampToLayout(std::round(b.x())), clampToLayout(std::round(b.y())))
         .normalized();
 }
 
@@ -125,7 +135,7 @@ void ViewMapping::centreOn(QPointF layout) {
     const LayoutRect page = pageRect();
     const double x = (layout.x() - page.left) * pixelsPerUnitX() - mViewport.width() / 2.0;
     const double y = (page.top - layout.y()) * pixelsPerUnitY() - mViewport.height() / 2.0;
-    setScrollPos(QPoint(int(std::lround(x)), int(std::lround(y))));
+    setScrollPos(QPoint(clampToDevice(std::round(x)), clampToDevice(std::round(y))));
 }
 
 QPointF ViewMapping::centre() const {

@@ -29,6 +29,19 @@ public:
     static constexpr double kMaxScale = 64.0;
     /// One zoom-in click multiplies the scale by this, one zoom-out divides.
     static constexpr double kZoomStep = 1.25;
+    /// Device coordinates are kept to +-kDeviceLimit pixels, so that a width
+    /// between two of them still fits an int.
+    static constexpr int kDeviceLimit = 1 << 29;
+
+    /// A device coordinate worked out in double as an int: clamped to
+    /// +-kDeviceLimit (a shape far off the page at a high zoom maps beyond any
+    /// screen, and converting such a double to int would be undefined); NaN
+    /// gives 0.
+    static int clampToDevice(double v);
+    /// A layout coordinate worked out in double (from a device point, at a
+    /// small zoom) as a layout unit, clamped to +-kLayoutCoordinateLimit; NaN
+    /// gives 0.
+    static int32_t clampToLayout(double v);
 
     ViewMapping() = default;
 

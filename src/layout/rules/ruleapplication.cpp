@@ -38,32 +38,55 @@ LayoutRect mapExtent(const MapGenerator& map, int32_t pageWidth, int32_t pageHei
     return mapExtent(map.nodeCountX(), map.nodeCountY(), pageWidth, pageHeight);
 }
 
-void fillRuleMask(const ShapeArea& area, RuleSet& rules) {
+bool fillRuleMask(const ShapeArea& area, RuleSet& rules, const std::function<bool()>& keepGoing) {
     const LayoutRect& r = area.rect();
     const int64_t width = int64_t(r.right) - r.left;
     const int64_t height = int64_t(r.top) - r.bottom;
     if (width > INT32_MAX || height > INT32_MAX) {
         rules.allocMask(0, 0);
-        return;
+        return true;
     }
+    // The mask starts all 0: only the inside points are set.
     rules.allocMask(int(width), int(height));
-    for (int i = 0; i < width; ++i)
+    if (area.usesRows()) {
+        for (int j = 0; j < height; ++j) {
+            if ((j & 255) == 0 && keepGoing && !keepGoing())
+                return false;
+            for (const ShapeArea::Span& span : area.spansOfRow(int32_t(r.bottom + j))) {
+                const int64_t x0 = std::max<int64_t>(span.x0, r.left);
+                const int64_t x1 = std::min<int64_t>(span.x1, r.right);
+                for (int64_t x = x0; x < x1; ++x)
+                    rules.setMask(int(x - r.left), j, 1);
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i < width; ++i) {
+        if ((i & 63) == 0 && keepGoing && !keepGoing())
+            return false;
         for (int j = 0; j < height; ++j)
-            rules.setMask(i, j, area.contains(r.left + i, r.bottom + j) ? 1 : 0);
+            if (area.contains(r.left + i, r.bottom + j))
+                rules.setMask(i, j, 1);
+    }
+    return true;
 }
 
 std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageWidth,
                                          int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
-                                         RuleSet* rules, LogSink* log) {
+                                         RuleSet* rules, LogSink* log,
+                                         const std::function<bool()>& keepGoing, bool* stopped) {
     const int32_t rule = shape.ruleIndex();
     if (rule <= 0)
         return std::nullopt;
 
     const int64_t mapNodes = int64_t(nodeCountX) * nodeCountY;
     const ShapeArea area(shape, log, mapExtent(nodeCountX, nodeCountY, pageWidth, pageHeight),
-                         std::max(kMinMaskLimit, 2 * mapNodes));
-    if (rules)
-        fillRuleMask(area, *rules);
+                         std::max(kMinMaskLimit, 2 * mapNodes), keepGoing);
+    if (area.wasStopped() || (rules && !fillRuleMask(area, *rules, keepGoing))) {
+        if (stopped)
+            *stopped = true;
+        return std::nullopt;
+    }
 
     const NodeRect nodes = layoutToNodes(area.rect(), pageWidth, pageHeight);
     if (log) {

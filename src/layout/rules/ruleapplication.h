@@ -41,8 +41,10 @@ LayoutRect mapExtent(const MapGenerator& map, int32_t pageWidth, int32_t pageHei
 /// Gives the rule engine the mask of the area: allocMask(width, height) of
 /// the area's rectangle, then setMask(i, j, 1 or 0) for i from 0 to width - 1
 /// and, within it, j from 0 to height - 1, for the layout point
-/// (left + i, bottom + j).
-void fillRuleMask(const ShapeArea& area, RuleSet& rules);
+/// (left + i, bottom + j). keepGoing, when given, is asked now and then; once
+/// it answers false the mask is left unfinished and false returned.
+bool fillRuleMask(const ShapeArea& area, RuleSet& rules,
+                  const std::function<bool()>& keepGoing = {});
 
 /// The land nodes of a map of nodeCountX x nodeCountY nodes, in layout units.
 LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth, int32_t pageHeight);
@@ -51,10 +53,14 @@ LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth, 
 /// nodeCountX x nodeCountY nodes: builds the shape's area, gives its mask to
 /// rules (when not null) and logs the two "OBJECT rule" lines (when log is
 /// not null). Returns the node rectangle to run the rule over, or nothing for
-/// a shape without a rule (ruleIndex 0 or below).
+/// a shape without a rule (ruleIndex 0 or below). keepGoing, when given, is
+/// asked now and then while the area and the mask are built; once it answers
+/// false nothing is returned and *stopped (when given) is set.
 std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageWidth,
                                          int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
-                                         RuleSet* rules, LogSink* log);
+                                         RuleSet* rules, LogSink* log,
+                                         const std::function<bool()>& keepGoing = {},
+                                         bool* stopped = nullptr);
 
 /// Applies the rule of one shape through the map generator: builds its area
 /// and mask, logs "OBJECT rule %d (%s) POS L %d T %d R %d B %d" with the

@@ -109,9 +109,16 @@ RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& 
             preview.cancelled = true;
             break;
         }
-        const std::optional<NodeRect> nodes =
-            prepareShapeRule(*shape, input.pageWidth, input.pageHeight, input.nodeCountX,
-                             input.nodeCountY, rules, nullptr);
+        // A long outline or scribble takes a while to turn into a mask: a
+        // newer run or a closing window must not wait for it.
+        bool stopped = false;
+        const std::optional<NodeRect> nodes = prepareShapeRule(
+            *shape, input.pageWidth, input.pageHeight, input.nodeCountX, input.nodeCountY, rules,
+            nullptr, [&] { return reportProgress(progress, "rules", done, shapeCount); }, &stopped);
+        if (stopped) {
+            preview.cancelled = true;
+            break;
+        }
         ++done;
         if (!nodes)
             continue;

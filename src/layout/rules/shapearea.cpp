@@ -2,6 +2,7 @@
 
 #include "layout/model/boxshape.h"
 #include "layout/model/polyshape.h"
+#include "layout/model/segmentgeometry.h"
 
 #include "base/logsink.h"
 
@@ -47,9 +48,10 @@ int64_t clampToInt32(int64_t v) {
 } // namespace
 
 ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<LayoutRect> limit,
-                     int64_t maxCells)
-    : mShape(&shape) {
+                     int64_t maxCells, const std::function<bool()>& keepGoing)
+    : mShape(&shape), mKeepGoing(keepGoing) {
     mRect = shape.position().normalized();
+    const PolyShape* polyline = nullptr;
     if (const auto* poly = dynamic_cast<const PolyShape*>(&shape)) {
         switch (poly->polyKind()) {
         case PolyShape::Polygon:
@@ -73,6 +75,7 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
                 for (QPoint p : poly->points())
                     log->infof("POINT %d,%d", p.x(), p.y());
             }
+            polyline = poly;
             break;
         case PolyShape::OpenCurve: {
             if (log)
@@ -100,6 +103,10 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
         const CellBox b = intersected(boxOf(mRect), boxOf(*limit));
         mRect = LayoutRect(int32_t(b.x0), int32_t(b.y1), int32_t(b.x1), int32_t(b.y0));
     }
+    if (polyline) {
+        buildPolylineRows(polyline->drawnPoints());
+        return;
+    }
     if (typeid(shape) == typeid(BoxShape)) {
         const auto& r = static_cast<const BoxShape&>(shape);
         if (r.shape() == BoxShape::Ellipse || r.shape() == BoxShape::RoundRectangle) {
@@ -107,6 +114,89 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
             buildConvexRows();
         }
     }
+}
+
+bool ShapeArea::goOn() {
+    if (!mStopped && mKeepGoing && !mKeepGoing()) {
+        mStopped = true;
+        mRect = LayoutRect();
+        mRows.clear();
+    }
+    return !mStopped;
+}
+
+const std::vector<ShapeArea::Span>& ShapeArea::spansOfRow(int32_t y) const {
+    static const std::vector<Span> none;
+    if (!usesRows() || y < mFirstRow || int64_t(y) - mFirstRow >= int64_t(mRows.size()))
+        return none;
+    return mRows[size_t(int64_t(y) - mFirstRow)];
+}
+
+void ShapeArea::buildPolylineRows(const QPolygonF& points) {
+    const CellBox box = boxOf(mRect);
+    if (box.isEmpty())
+        return;
+    // The squares each segment touches, row by row, as PolyShape::intersects
+    // answers for them: the candidates are the squares along the segment
+    // widened by one each way, and each is put to the same test.
+    std::vector<std::vector<int64_t>> cells(size_t(box.y1 - box.y0));
+    auto mark = [&](QPointF a, QPointF b) {
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
+            !std::isfinite(b.y()))
+            return;
+        const double dx = b.x() - a.x();
+        const double dy = b.y() - a.y();
+        const int64_t yFirst = std::max(box.y0, int64_t(std::floor(std::min(a.y(), b.y()))) - 1);
+        const int64_t yLast = std::min(box.y1 - 1, int64_t(std::floor(std::max(a.y(), b.y()))));
+        for (int64_t y = yFirst; y <= yLast; ++y) {
+            double xa = std::min(a.x(), b.x());
+            double xb = std::max(a.x(), b.x());
+            if (dy != 0.0) {
+                double t0 = (double(y) - 1.0 - a.y()) / dy;
+                double t1 = (double(y) + 2.0 - a.y()) / dy;
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                t0 = std::max(t0, 0.0);
+                t1 = std::min(t1, 1.0);
+                if (t0 > t1)
+                    continue;
+                xa = a.x() + t0 * dx;
+                xb = a.x() + t1 * dx;
+                if (xa > xb)
+                    std::swap(xa, xb);
+            }
+            const int64_t xFirst = std::max(box.x0, int64_t(std::floor(xa)) - 1);
+            const int64_t xLast = std::min(box.x1 - 1, int64_t(std::floor(xb)) + 1);
+            std::vector<int64_t>& row = cells[size_t(y - box.y0)];
+            for (int64_t x = xFirst; x <= xLast; ++x) {
+                const LayoutRect unit(int32_t(x), int32_t(y + 1), int32_t(x + 1), int32_t(y));
+                if (segmentTouchesRect(a, b, unit))
+                    row.push_back(x);
+            }
+        }
+    };
+    if (points.size() == 1)
+        mark(points[0], points[0]);
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if ((i & 255) == 0 && !goOn())
+            return;
+        mark(points[i], points[i + 1]);
+    }
+    mRows.assign(cells.size(), {});
+    mFirstRow = box.y0;
+    for (size_t r = 0; r < cells.size(); ++r) {
+        std::vector<int64_t>& row = cells[r];
+        std::sort(row.begin(), row.end());
+        for (int64_t x : row) {
+            std::vector<Span>& spans = mRows[r];
+            if (!spans.empty() && x <= spans.back().x1)
+                spans.back().x1 = std::max(spans.back().x1, x + 1);
+            else
+                spans.push_back({x, x + 1});
+        }
+        std::vector<int64_t>().swap(row);
+    }
+    mUsesRows = true;
 }
 
 // What BoxShape::intersects answers for the unit square of (x, y).
@@ -126,6 +216,8 @@ void ShapeArea::buildConvexRows() {
     mRows.assign(size_t(box.y1 - box.y0), {});
     mFirstRow = box.y0;
     for (int64_t y = box.y0; y < box.y1; ++y) {
+        if (((y - box.y0) & 255) == 0 && !goOn())
+            return;
         std::vector<Span>& row = mRows[size_t(y - box.y0)];
         if (!meetsCurvedOutline(centre, y)) {
             // Not through the centre (a box cut down far from it): test
@@ -179,27 +271,8 @@ std::pair<QPolygonF, QPolygonF> ShapeArea::bandPolygons(const QPolygonF& points,
     return {eastWest, northSouth};
 }
 
-void ShapeArea::scanRow(const FilledPolygon& polygon, double y, std::vector<Span>& spans) {
-    // Where the row's centre line y + 0.5 crosses the outline, and which way
-    // the edge runs there. An edge covers its lower end and not its upper
-    // one, so a vertex on the line is counted once.
-    const double yc = y + 0.5;
-    const QPolygonF& p = polygon.points;
-    const qsizetype n = p.size();
-    std::vector<std::pair<double, int>> crossings;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QPointF a = p[i];
-        const QPointF b = p[(i + 1) % n];
-        if (a.y() == b.y())
-            continue;
-        const bool up = b.y() > a.y();
-        const double lo = up ? a.y() : b.y();
-        const double hi = up ? b.y() : a.y();
-        if (yc < lo || yc >= hi)
-            continue;
-        const double x = a.x() + (yc - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
-        crossings.emplace_back(x, up ? 1 : -1);
-    }
+void ShapeArea::spansOfCrossings(std::vector<std::pair<double, int>>& crossings, bool evenOdd,
+                                 std::vector<Span>& spans) {
     std::sort(crossings.begin(), crossings.end(),
               [](const auto& l, const auto& r) { return l.first < r.first; });
 
@@ -209,7 +282,7 @@ void ShapeArea::scanRow(const FilledPolygon& polygon, double y, std::vector<Span
         if (x0 < x1)
             spans.push_back({x0, x1});
     };
-    if (polygon.evenOdd) {
+    if (evenOdd) {
         for (size_t k = 0; k + 1 < crossings.size(); k += 2)
             addSpan(crossings[k].first, crossings[k + 1].first);
         return;
@@ -260,15 +333,55 @@ void ShapeArea::buildFilledArea(const std::vector<FilledPolygon>& polygons,
     if (scan.isEmpty())
         return;
 
+    // Where each row's centre line y + 0.5 crosses an outline, and which way
+    // the edge runs there, gathered edge by edge over the rows the edge
+    // spans (not every edge for every row: a long outline has many edges
+    // and each crosses few rows). An edge covers its lower end and not its
+    // upper one, so a vertex on the line is counted once. Each polygon's
+    // crossings make spans of their own.
+    const size_t rowCount = size_t(scan.y1 - scan.y0);
+    std::vector<std::vector<Span>> polygonSpans(rowCount);
+    std::vector<std::vector<std::pair<double, int>>> crossings(rowCount);
+    for (const FilledPolygon& polygon : polygons) {
+        const QPolygonF& p = polygon.points;
+        const qsizetype n = p.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            // An edge may cross every row: ask often.
+            if ((i & 63) == 0 && !goOn())
+                return;
+            const QPointF a = p[i];
+            const QPointF b = p[(i + 1) % n];
+            if (a.y() == b.y())
+                continue;
+            const bool up = b.y() > a.y();
+            const double lo = up ? a.y() : b.y();
+            const double hi = up ? b.y() : a.y();
+            for (int64_t y = std::max(scan.y0, firstCentreAtOrAfter(lo) - 1); y < scan.y1; ++y) {
+                const double yc = double(y) + 0.5;
+                if (yc >= hi)
+                    break;
+                if (yc < lo)
+                    continue;
+                const double x = a.x() + (yc - a.y()) * (b.x() - a.x()) / (b.y() - a.y());
+                crossings[size_t(y - scan.y0)].emplace_back(x, up ? 1 : -1);
+            }
+        }
+        for (size_t r = 0; r < rowCount; ++r) {
+            if ((r & 4095) == 0 && !goOn())
+                return;
+            if (crossings[r].empty())
+                continue;
+            spansOfCrossings(crossings[r], polygon.evenOdd, polygonSpans[r]);
+            crossings[r].clear();
+        }
+    }
+
     // Row by row: the spans of every polygon, joined, cut to the scanned
     // columns; the tight bounding box of what is inside.
     CellBox tight{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
-    std::vector<std::vector<Span>> rows(size_t(scan.y1 - scan.y0));
-    std::vector<Span> spans;
+    std::vector<std::vector<Span>> rows(rowCount);
     for (int64_t y = scan.y0; y < scan.y1; ++y) {
-        spans.clear();
-        for (const FilledPolygon& polygon : polygons)
-            scanRow(polygon, double(y), spans);
+        std::vector<Span>& spans = polygonSpans[size_t(y - scan.y0)];
         std::sort(spans.begin(), spans.end(),
                   [](const Span& l, const Span& r) { return l.x0 < r.x0; });
         std::vector<Span>& row = rows[size_t(y - scan.y0)];

@@ -6,6 +6,7 @@
 #include <QPolygonF>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,10 +53,29 @@ public:
     /// points, the area is cut down to limit (normally the map), so that a
     /// damaged layout or a shape drawn absurdly far out cannot make the mask
     /// unboundedly large; the points of the map stay exactly as they were.
+    ///
+    /// keepGoing, when given, is asked now and then while the area is built
+    /// (a long polygon or scribble takes a while); once it answers false the
+    /// building stops, wasStopped() is true and the area is left empty.
     explicit ShapeArea(const LayoutShape& shape, LogSink* log = nullptr,
-                       std::optional<LayoutRect> limit = std::nullopt, int64_t maxCells = 0);
+                       std::optional<LayoutRect> limit = std::nullopt, int64_t maxCells = 0,
+                       const std::function<bool()>& keepGoing = {});
+
+    /// A run of inside points x0 <= x < x1 on one row.
+    struct Span {
+        int64_t x0;
+        int64_t x1;
+    };
 
     Test test() const { return mTest; }
+    /// Whether building was stopped through keepGoing.
+    bool wasStopped() const { return mStopped; }
+    /// Whether the area is kept as spans of rows (see spansOfRow); otherwise
+    /// contains() asks the shape's intersection test point by point.
+    bool usesRows() const { return mTest == Test::FilledArea || mUsesRows; }
+    /// The inside runs of row y, sorted and disjoint, within rect(); empty
+    /// for a row outside it or an area without rows.
+    const std::vector<Span>& spansOfRow(int32_t y) const;
     /// The normalised rectangle of the area.
     const LayoutRect& rect() const { return mRect; }
     /// Whether the layout point (x, y) belongs to the area.
@@ -66,11 +86,6 @@ public:
     static std::pair<QPolygonF, QPolygonF> bandPolygons(const QPolygonF& points, int width);
 
 private:
-    /// A run of inside points x0 <= x < x1 on one row.
-    struct Span {
-        int64_t x0;
-        int64_t x1;
-    };
     struct FilledPolygon {
         QPolygonF points;
         bool evenOdd;
@@ -78,9 +93,21 @@ private:
 
     void buildFilledArea(const std::vector<FilledPolygon>& polygons,
                          const std::optional<LayoutRect>& limit, int64_t maxCells);
-    static void scanRow(const FilledPolygon& polygon, double y, std::vector<Span>& spans);
+    // The spans of one row from the crossings of its centre line with a
+    // polygon's outline: where and which way (+1 up, -1 down) each edge
+    // crosses.
+    static void spansOfCrossings(std::vector<std::pair<double, int>>& crossings, bool evenOdd,
+                                 std::vector<Span>& spans);
+    // A polyline: the points whose unit squares one of its segments touches,
+    // found segment by segment over the squares along it, so the cost grows
+    // with the length of the line rather than with points x segments.
+    void buildPolylineRows(const QPolygonF& points);
+    // Asks keepGoing; false (and mStopped set) once it says stop.
+    bool goOn();
 
     const LayoutShape* mShape;
+    std::function<bool()> mKeepGoing;
+    bool mStopped = false;
     Test mTest = Test::Intersection;
     // An ellipse or a round rectangle is convex: the points of one row whose
     // unit squares it meets form one run through its centre column. The run

@@ -8,6 +8,7 @@
 #include "layout/model/embeddedshape.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/polyshape.h"
+#include "layout/model/textshape.h"
 
 #include "support/tempfolder.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -353,6 +355,95 @@ TEST(LayoutArchiveReading, embeddedItemCountIsRefused) {
     std::string error;
     EXPECT_FALSE(LayoutFile::decode(archive.data(), archive.size(), back, &error));
     EXPECT_NE(error.find("lists 1 embedded objects"), std::string::npos) << error;
+}
+
+// Hostile layouts, written with the layout writer: a shape on a page the
+// layout lacks, or a coordinate beyond the reach of any map, is refused when
+// read with a message naming the shape.
+TEST(LayoutArchiveReading, shapesOffThePagesOrBeyondReachAreRefused) {
+    constexpr int32_t far = kLayoutCoordinateLimit + 1;
+    struct Case {
+        const char* name;
+        std::function<void(LayoutDocument&)> fill;
+        std::string message; // empty: read as written
+    };
+    auto box = [](const LayoutRect& r) { return std::make_unique<BoxShape>(r); };
+    const Case cases[] = {
+        {"page beyond the count",
+         [&](LayoutDocument& doc) {
+             doc.setPageCount(2);
+             doc.add(box(LayoutRect(0, 5, 5, 0)));
+             doc.add(box(LayoutRect(0, 5, 5, 0)))->setPage(3);
+         },
+         "shape 2 lies on page 3, which the layout does not have (its pages are 1 to 2); the "
+         "layout is damaged and cannot be opened"},
+        {"page 0", [&](LayoutDocument& doc) { doc.add(box(LayoutRect(0, 5, 5, 0)))->setPage(0); },
+         "shape 1 lies on page 0, which the layout does not have (its pages are 1 to 1); the "
+         "layout is damaged and cannot be opened"},
+        {"position", [&](LayoutDocument& doc) { doc.add(box(LayoutRect(-far, 5, 5, 0))); },
+         "shape 1: its position (-16777217, 5, 5, 0) lies beyond 16777216 units from the page "
+         "centre; the layout is damaged and cannot be opened"},
+        {"point",
+         [&](LayoutDocument& doc) {
+             auto poly = std::make_unique<PolyShape>();
+             poly->addPoint(QPoint(0, 0));
+             poly->addPoint(QPoint(3, 3));
+             doc.add(std::move(poly));
+             // The points move; the position stays within reach.
+             static_cast<PolyShape*>(doc.objects().back().get())
+                 ->setPoints({QPoint(0, 0), QPoint(3, INT32_MAX)});
+             doc.objects().back()->setPosition(LayoutRect(0, 3, 3, 0));
+         },
+         "shape 1: its point 2 (3, 2147483647) lies beyond 16777216 units from the page centre; "
+         "the layout is damaged and cannot be opened"},
+        {"corner",
+         [&](LayoutDocument& doc) {
+             doc.add(box(LayoutRect(0, 5, 5, 0)));
+             static_cast<BoxShape*>(doc.objects().back().get())->setRoundness(QSize(far, 1));
+         },
+         "shape 1: its corner size (16777217, 1) is beyond 16777216 units; the layout is "
+         "damaged and cannot be opened"},
+        {"at the limit",
+         [&](LayoutDocument& doc) {
+             doc.setPageCount(2);
+             doc.add(box(LayoutRect(-kLayoutCoordinateLimit, kLayoutCoordinateLimit,
+                                    kLayoutCoordinateLimit, -kLayoutCoordinateLimit)))
+                 ->setPage(2);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutDocument doc;
+        c.fill(doc);
+        Bytes archive;
+        ASSERT_TRUE(LayoutFile::encode(doc, archive, nullptr));
+        LayoutDocument back;
+        std::string error;
+        const bool read = LayoutFile::decode(archive.data(), archive.size(), back, &error);
+        if (c.message.empty()) {
+            EXPECT_TRUE(read) << error;
+            EXPECT_EQ(back.objectCount(), doc.objectCount());
+            continue;
+        }
+        EXPECT_FALSE(read);
+        EXPECT_EQ(back.objectCount(), 0);
+        const auto colon = error.find(": ");
+        ASSERT_EQ(error.rfind("offset ", 0), 0u) << error;
+        EXPECT_EQ(error.substr(colon + 2), c.message);
+    }
+
+    // Shapes on the clipboard are read the same way.
+    LayoutDocument doc;
+    const LayoutShape* shape = doc.add(box(LayoutRect(0, far, 5, 0)));
+    Bytes list;
+    ASSERT_TRUE(LayoutFile::encodeShapes({shape}, list, nullptr));
+    std::vector<std::unique_ptr<LayoutShape>> pasted;
+    std::string error;
+    EXPECT_FALSE(LayoutFile::decodeShapes(list.data(), list.size(), nullptr, pasted, &error));
+    EXPECT_NE(error.find("shape 1: its position (0, 16777217, 5, 0) lies beyond"),
+              std::string::npos)
+        << error;
 }
 
 } // namespace

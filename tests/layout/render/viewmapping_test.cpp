@@ -127,4 +127,27 @@ TEST(ViewMapping, zoomToRectFillsTheViewportAndSmallRectsCountAsClicks) {
     EXPECT_DOUBLE_EQ(m.scale(), 2.5);
 }
 
+// Far off the page at the highest zoom, device coordinates lie beyond int;
+// at the smallest, layout points from the screen lie beyond any layout.
+// Both are clamped, never converted out of range.
+TEST(ViewMapping, pointsBeyondIntAreClampedNotWrapped) {
+    ViewMapping m = mappingFor({32000, 32000}, {800, 600}, ViewMapping::kMaxScale);
+    m.setDpi(2000, 2000);
+    const QRect device = m.toDevice(LayoutRect(-kLayoutCoordinateLimit, kLayoutCoordinateLimit,
+                                               kLayoutCoordinateLimit, -kLayoutCoordinateLimit));
+    EXPECT_EQ(device.left(), -ViewMapping::kDeviceLimit);
+    EXPECT_EQ(device.top(), -ViewMapping::kDeviceLimit);
+    EXPECT_GT(device.width(), 0);
+    EXPECT_GT(device.height(), 0);
+
+    m.setDpi(1e-3, 1e-3);
+    m.setScale(ViewMapping::kMinScale);
+    const QPoint corner = m.toLayoutPoint(QPoint(INT32_MAX - 1, INT32_MIN + 1));
+    EXPECT_EQ(corner, QPoint(kLayoutCoordinateLimit, kLayoutCoordinateLimit));
+    const LayoutRect dragged = m.toLayout(QRect(QPoint(INT32_MIN / 2, 0), QSize(INT32_MAX, 10)));
+    EXPECT_EQ(dragged.left, -kLayoutCoordinateLimit);
+    EXPECT_EQ(dragged.right, kLayoutCoordinateLimit);
+    EXPECT_EQ(ViewMapping::clampToDevice(std::nan("")), 0);
+}
+
 } // namespace

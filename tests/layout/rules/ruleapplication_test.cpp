@@ -126,6 +126,115 @@ TEST(ShapeArea, straightPolylineCoversTheRowOrColumnItRunsAlong) {
     EXPECT_EQ(areaPicture(column), "#\n#\n#\n");
 }
 
+// A scribble: count points back and forth over a square of side units, as
+// a hand draws with the polyline tool.
+std::vector<QPoint> scribble(int count, int side) {
+    std::vector<QPoint> points;
+    for (int k = 0; k < count; ++k)
+        points.emplace_back(int(side / 2 * (1 + std::sin(k * 0.37))),
+                            int(side / 2 * (1 + std::cos(k * 0.11 + std::sin(k * 0.05)))));
+    return points;
+}
+
+// Whether the centre of point (x, y)'s square lies inside the polygon, on
+// its own: the crossings of the square's centre row left of its centre.
+bool centreInside(const QPolygonF& p, bool evenOdd, int64_t x, int64_t y) {
+    const double xc = double(x) + 0.5;
+    const double yc = double(y) + 0.5;
+    int count = 0;
+    int winding = 0;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QPointF a = p[i];
+        const QPointF b = p[(i + 1) % p.size()];
+        if (a.y() == b.y())
+            continue;
+        const bool up = b.y() > a.y();
+        if (yc < std::min(a.y(), b.y()) || yc >= std::max(a.y(), b.y()))
+            continue;
+        if (a.x() + (yc - a.y()) * (b.x() - a.x()) / (b.y() - a.y()) <= xc) {
+            ++count;
+            winding += up ? 1 : -1;
+        }
+    }
+    return evenOdd ? count % 2 == 1 : winding != 0;
+}
+
+TEST(ShapeArea, masksBuiltByRowsHoldTheSamePointsAsAPointByPointTest) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<PolyShape> shape;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"zig-zag", poly(PolyShape::Polyline, {{0, 0}, {9, 7}, {2, 13}, {17, -3}})});
+    cases.push_back({"scribble", poly(PolyShape::Polyline, scribble(300, 40))});
+    cases.push_back({"one point", poly(PolyShape::Polyline, {{3, 4}})});
+    cases.push_back({"along grid lines", poly(PolyShape::Polyline, {{0, 2}, {6, 2}, {6, 9}})});
+    cases.push_back(
+        {"star", poly(PolyShape::Polygon, {{0, 0}, {10, 30}, {20, 0}, {-5, 20}, {25, 20}})});
+    cases.push_back({"closed scribble", poly(PolyShape::ClosedCurve, scribble(200, 30))});
+    cases.push_back(
+        {"curve band", poly(PolyShape::OpenCurve, {{0, 0}, {12, 9}, {20, -4}, {31, 6}})});
+    cases.back().shape->style().lineWidth = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PolyShape& shape = *c.shape;
+        const ShapeArea area(shape);
+        ASSERT_TRUE(area.usesRows());
+        std::vector<std::pair<QPolygonF, bool>> polygons;
+        if (shape.polyKind() == PolyShape::OpenCurve) {
+            const auto [eastWest, northSouth] =
+                ShapeArea::bandPolygons(shape.drawnPoints(), shape.style().lineWidth);
+            polygons = {{eastWest, false}, {northSouth, false}};
+        } else if (shape.polyKind() != PolyShape::Polyline) {
+            QPolygonF control;
+            for (QPoint p : shape.points())
+                control.append(QPointF(p));
+            polygons = {{control, true}};
+        }
+        const LayoutRect r = shape.position().normalized();
+        int inside = 0;
+        for (int32_t y = r.bottom - 8; y < r.top + 8; ++y) {
+            for (int32_t x = r.left - 8; x < r.right + 8; ++x) {
+                bool expected = false;
+                if (polygons.empty()) {
+                    const LayoutRect& within = area.rect();
+                    expected = x >= within.left && x < within.right && y >= within.bottom &&
+                               y < within.top && shape.intersects(unitRect(QPoint(x, y)));
+                } else {
+                    for (const auto& [polygon, evenOdd] : polygons)
+                        expected = expected || centreInside(polygon, evenOdd, x, y);
+                }
+                ASSERT_EQ(area.contains(x, y), expected) << x << "," << y;
+                inside += expected;
+            }
+        }
+        EXPECT_GT(inside, 0);
+    }
+}
+
+TEST(ShapeArea, aLongScribbleStopsBuildingItsAreaWhenAsked) {
+    const auto line = poly(PolyShape::Polyline, scribble(20000, 400));
+    int asked = 0;
+    const ShapeArea area(*line, nullptr, std::nullopt, 0, [&] { return ++asked < 3; });
+    EXPECT_TRUE(area.wasStopped());
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(area.rect().isEmpty());
+    EXPECT_FALSE(area.contains(200, 200));
+
+    // Stopped while the mask is built, the rule gets no rectangle to run over.
+    RuleSet rules;
+    line->setRuleIndex(1);
+    bool stopped = false;
+    asked = 0;
+    EXPECT_FALSE(prepareShapeRule(
+        *line, 0, 0, 1000, 1000, &rules, nullptr, [&] { return ++asked < 2; }, &stopped));
+    EXPECT_TRUE(stopped);
+    const auto polygon = poly(PolyShape::Polygon, scribble(20000, 400));
+    asked = 0;
+    EXPECT_TRUE(
+        ShapeArea(*polygon, nullptr, std::nullopt, 0, [&] { return ++asked < 2; }).wasStopped());
+}
+
 TEST(ShapeArea, ellipseCoversItsInsideAndNotTheCornersOfItsRectangle) {
     const auto shape = rect(BoxShape::Ellipse, LayoutRect(-10, 10, 10, -10));
     const ShapeArea area(*shape);
