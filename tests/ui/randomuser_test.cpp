@@ -205,7 +205,8 @@ struct Gesture {
     const char* name;
     int command;
     Start start;
-    /// Polygons and curves are finished by a double click after the drag.
+    /// Polygons, curves and freehand lines are drawn on after the release
+    /// until a double click finishes them (unless the key ended them).
     bool finish;
 };
 
@@ -220,7 +221,7 @@ const Gesture kGestures[] = {
     {"Polygon", cmd::DrawPolygon, Start::Empty, true},
     {"Arrow", cmd::DrawArrow, Start::Empty, false},
     {"Text", cmd::DrawText, Start::Empty, false},
-    {"Scribble", cmd::DrawScribble, Start::Empty, false},
+    {"Scribble", cmd::DrawScribble, Start::Empty, true},
     {"Curve", cmd::DrawCurve, Start::Empty, true},
     {"ClosedCurve", cmd::DrawClosedCurve, Start::Empty, true},
     {"Zoom", cmd::ViewZoomIn, Start::Empty, false},

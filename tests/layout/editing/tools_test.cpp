@@ -293,9 +293,11 @@ TEST(Tool, aCommandInTheMiddleOfADragEndsTheDragFirst) {
          }},
     };
     for (const Row& row : rows) {
-        for (const int tool : {int(Tool::SelectId), int(Tool::RectangleId)}) {
-            SCOPED_TRACE(std::string(row.name) +
-                         (tool == Tool::SelectId ? ", moving" : ", drawing"));
+        for (const int tool :
+             {int(Tool::SelectId), int(Tool::RectangleId), int(Tool::ScribbleId)}) {
+            SCOPED_TRACE(std::string(row.name) + (tool == Tool::SelectId      ? ", moving"
+                                                  : tool == Tool::RectangleId ? ", drawing"
+                                                                              : ", scribbling"));
             Fixture f;
             const std::vector<uint8_t> before = fullState(f.view.doc());
             Tool::setCurrent(Tool::RectangleId);
