@@ -6,9 +6,10 @@
 #     LeakSanitizer), everything but the benchmarks, plus the libFuzzer
 #     targets; every test runs under the sanitizers, then every fuzzer for a
 #     few seconds on its corpus;
-#   build-gcc: gcc, optimised (-O1, which shows the warnings that need the
-#     optimiser) without debug information, everything including the
-#     benchmarks; every test runs again, outside the sanitizers.
+#   build-gcc: gcc at the release build's -O2 (the warnings that need the
+#     optimiser are the release build's; -O1 brings false alarms of its own)
+#     without debug information, everything including the benchmarks; every
+#     test runs again, outside the sanitizers.
 # A compiler launcher such as ccache is used when asked for through
 # CMAKE_CXX_COMPILER_LAUNCHER and CMAKE_C_COMPILER_LAUNCHER in the
 # environment; nothing here needs one.
@@ -36,7 +37,7 @@ UBSAN_OPTIONS=print_stacktrace=1 \
 bash scripts/run-fuzzers.sh build-san 8
 
 cmake -S . -B build-gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-      -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DVEKR_WERROR=ON
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+      -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DVEKR_WERROR=ON
 cmake --build build-gcc
 ctest --test-dir build-gcc --output-on-failure --parallel 2
