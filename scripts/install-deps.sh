@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vekr needs to build, test and run; does
+# Installs the Debian packages Vekr needs to build, test and run (clang and
+# its runtime libraries build the sanitizer and fuzz build); does
 # nothing when they are all present. Safe to run again.
 set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config python3 clang-format git
+    clang-14 libclang-rt-14-dev
     libgdal-dev gdal-bin
     libexpat1-dev
     libnetcdf-dev

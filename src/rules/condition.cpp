@@ -174,7 +174,7 @@ inline Lanes load(const double* from) {
 }
 
 inline Lanes spread(double value) {
-    Lanes v;
+    Lanes v{};
     for (int k = 0; k < kLanes; ++k)
         v[k] = value;
     return v;

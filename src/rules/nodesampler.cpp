@@ -279,8 +279,8 @@ int NodeSampler::fillWholeNodes(const T* data, int columns, int rows, const int*
                     const T* centreRow = data + size_t(middle[b]) * stride;
                     const T* southRow = data + size_t(south[b]) * stride;
                     const T* northRow = data + size_t(north[b]) * stride;
-                    float* h = heights + b;
-                    float* s = slopes + b;
+                    float* h = heights ? heights + b : nullptr;
+                    float* s = slopes ? slopes + b : nullptr;
                     for (int a = 0; a < columns; ++a) {
                         const size_t k = size_t(a) * outStride;
                         const int i = centre[a];

@@ -296,7 +296,10 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    if (watched != mView->viewport())
+    // Only the view and its viewport are watched. The viewport's last events
+    // (hide, destroy) come while the view is being destroyed, when the view
+    // must not be called; its own pointer still tells the viewport.
+    if (watched->parent() != mView)
         return false;
 
     switch (event->type()) {

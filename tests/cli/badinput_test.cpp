@@ -28,6 +28,18 @@
 #include <thread>
 #include <vector>
 
+// gcc says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEKR_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEKR_UNDER_ASAN 1
+#endif
+#endif
+#ifndef VEKR_UNDER_ASAN
+#define VEKR_UNDER_ASAN 0
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -282,7 +294,7 @@ TEST_F(BadInput, eachBadInputFailsCleanlyAndChangesNothing) {
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.label);
-#if defined(__SANITIZE_ADDRESS__)
+#if VEKR_UNDER_ASAN
         // AddressSanitizer reserves terabytes of shadow memory at start-up, so
         // a process under an address-space limit cannot even start.
         if (c.memoryLimit > 0)

@@ -63,10 +63,13 @@ struct Prompts : UserPrompts {
 template <typename T> void acceptNextDialog() {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [poll] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget()))
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
             dialog->accept();
-        else
+            // The timer's copy of the poll is the last owner of it now.
+            *poll = nullptr;
+        } else {
             QTimer::singleShot(10, *poll);
+        }
     };
     QTimer::singleShot(0, *poll);
 }

@@ -87,6 +87,8 @@ template <typename T> void acceptNextDialog(std::function<void(T*)> fill = {}) {
         if (fill)
             fill(dialog);
         dialog->accept();
+        // The timer's copy of the poll is the last owner of it now.
+        *poll = nullptr;
     };
     QTimer::singleShot(0, *poll);
 }
