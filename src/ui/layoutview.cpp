@@ -48,10 +48,6 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map) {
         connect(doc, &LayoutDocument::shapeRemoved, this, &LayoutView::onShapeRemoved);
         connect(doc, &LayoutDocument::paperColorChanged, this, [this] { viewport()->update(); });
         connect(doc, &LayoutDocument::currentPageChanged, this, &LayoutView::pageChanged);
-        connect(doc, &LayoutDocument::currentPageChanged, this, [this] {
-            SelectionChange change(this);
-            pruneSelection();
-        });
         connect(doc, &LayoutDocument::historyChanged, this, &LayoutView::historyChanged);
         setPageSize(QSize(doc->pageWidth(), doc->pageHeight()));
     } else {
@@ -79,16 +75,6 @@ void LayoutView::onShapeRemoved(LayoutShape* shape) {
     SelectionChange change(this);
     std::erase(mSelection, shape);
     viewport()->update();
-}
-
-void LayoutView::pruneSelection() {
-    if (!mDoc) {
-        mSelection.clear();
-        return;
-    }
-    std::erase_if(mSelection, [this](LayoutShape* shape) {
-        return mDoc->indexOf(shape) < 0 || shape->page() != mDoc->currentPage();
-    });
 }
 
 void LayoutView::setGridVisible(bool visible) {

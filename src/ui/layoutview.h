@@ -139,9 +139,6 @@ private:
     void pageDown();
     void onPageSizeChanged(QSize size);
     void onShapeRemoved(LayoutShape* shape);
-    /// Drops from the selection what is not a shape of the current page (an
-    /// undo may have switched pages).
-    void pruneSelection();
     /// The relief picture of the current map, made when the relief mode
     /// needs it.
     void updateRelief();

@@ -149,7 +149,6 @@ void LayoutDocument::markOpened() {
 
 void LayoutDocument::markSaved() {
     mHistory.markSaved();
-    emit saved();
 }
 
 void LayoutDocument::takeContents(LayoutDocument& other) {
@@ -169,5 +168,4 @@ void LayoutDocument::takeContents(LayoutDocument& other) {
     other.mPageCount = 1;
     other.mCurrentPage = 1;
     mHistory.clear();
-    emit contentsLoaded();
 }

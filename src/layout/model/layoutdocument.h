@@ -136,10 +136,6 @@ signals:
     void historyChanged();
     /// After an undo or redo: the steps replayed.
     void stepsReplayed(const std::vector<UndoStep*>& steps);
-    /// The stored contents were replaced by a file's (the history was
-    /// emptied).
-    void contentsLoaded();
-    void saved();
 
 private:
     /// Emits modifiedChanged when isModified changed since it was last told.

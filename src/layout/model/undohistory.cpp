@@ -17,13 +17,11 @@ void UndoStep::perform() {
 void UndoStep::undo() {
     enterPage();
     undoChange();
-    mUndone = true;
 }
 
 void UndoStep::redo() {
     enterPage();
     redoChange();
-    mUndone = false;
 }
 
 void UndoStep::enterPage() {

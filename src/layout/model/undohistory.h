@@ -62,7 +62,6 @@ public:
     virtual QString name() const = 0;
     /// The parts (a mask of Part) the step changes.
     virtual unsigned parts() const { return LayoutPart; }
-    bool isUndone() const { return mUndone; }
 
     /// Makes the change, for the kinds whose doing is the change.
     void perform();
@@ -93,7 +92,6 @@ private:
 
     Kind mKind;
     int32_t mPage;
-    bool mUndone = false;
 };
 
 /// The undo and redo history of one layout document, owned by it. Holds at
