@@ -5,10 +5,12 @@
 #include "base/temporaryfile.h"
 #include "generator/landbuilder.h"
 #include "generator/mapgenerator.h"
+#include "generator/masterseam.h"
 #include "plugin/cellrecord.h"
 #include "plugin/headerrecord.h"
 #include "plugin/landrecord.h"
 #include "plugin/landtexturerecord.h"
+#include "plugin/masterland.h"
 #include "plugin/placementstore.h"
 #include "plugin/pluginstream.h"
 #include "plugin/recordwriter.h"
@@ -427,6 +429,7 @@ bool MapGenerator::exportPlugin(const std::string& path) {
     // groundcover plug-in counts its own references the same way.
     std::vector<int64_t> firstReference =
         referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, false);
+    const std::vector<int64_t> cellObjects = firstReference;
     const int64_t referenceTotal = firstNumbers(firstReference);
     // Without groundcover objects every cell counts none: the store need
     // not be walked for them.
@@ -434,9 +437,76 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         grassIds.empty()
             ? std::vector<int64_t>(size_t(cellCount), 0)
             : referenceCounts(store, mSettings.cellsX, mSettings.cellsY, grassIds, true);
+    // Where the map meets the masters' land: which cells are written, and
+    // the heights along the shared edges.
+    std::optional<MasterSeam> seam;
+    int64_t skippedCells = 0;
+    if (mMasterLand && !mMasterLand->isEmpty()) {
+        seam.emplace();
+        MasterSeam::Options options;
+        options.existing = mExistingLand;
+        options.blendNodes = mBlendWidth;
+        options.blendTextures = mBlendTextures;
+        if (!seam->build(*mHeightGrid, mSettings.cellsX, mSettings.cellsY, mSettings.cellOriginX,
+                         mSettings.cellOriginY, *mMasterLand, options)) {
+            log.error("Error: not enough memory to fit the map to the masters' land");
+            return failWith(log.lastError());
+        }
+        mExportReport.existingLand = mExistingLand;
+        for (int cy = 0; cy < mSettings.cellsY; ++cy) {
+            for (int cx = 0; cx < mSettings.cellsX; ++cx) {
+                const MasterLand::Cell* m = seam->masterCell(cx, cy);
+                if (!m)
+                    continue;
+                const size_t k = size_t(cy) * size_t(mSettings.cellsX) + size_t(cx);
+                ExportReport::ExistingCell existing;
+                existing.gridX = m->gridX;
+                existing.gridY = m->gridY;
+                existing.master = mMasterLand->files()[size_t(m->file)].name;
+                existing.nodes = 64 * 64;
+                existing.objects = cellObjects[k] + (grassIds.empty() ? 0 : grassFirstNumbers[k]);
+                const std::string master = fs::path(existing.master).filename().string();
+                switch (seam->use(cx, cy)) {
+                case MasterSeam::CellUse::Skip:
+                    ++skippedCells;
+                    log.infof("Skipped cell (%d, %d): %s has land there; %lld nodes and %lld "
+                              "objects of the map not written",
+                              m->gridX, m->gridY, master.c_str(),
+                              static_cast<long long>(existing.nodes),
+                              static_cast<long long>(existing.objects));
+                    break;
+                case MasterSeam::CellUse::Replace:
+                    log.warningf("Warning: cell (%d, %d) replaces the land %s has there", m->gridX,
+                                 m->gridY, master.c_str());
+                    break;
+                case MasterSeam::CellUse::Merge:
+                    log.infof("Merged cell (%d, %d) with the land %s has there: the higher of "
+                              "the two",
+                              m->gridX, m->gridY, master.c_str());
+                    break;
+                case MasterSeam::CellUse::New:
+                    break;
+                }
+                mExportReport.existingCells.push_back(std::move(existing));
+            }
+        }
+        mExportReport.seamVertices = seam->heldVertices();
+        mExportReport.blendedVertices = seam->blendedVertices();
+        mExportReport.steepSeamSteps = seam->steepSteps();
+        mExportReport.fractionalMasterCells = seam->fractionalCells();
+        if (seam->changesLand())
+            builder.setLand(&seam->heights(), seam->northEdge(), seam->eastEdge());
+        else if (seam->carriedTextures().empty() && skippedCells == 0)
+            seam.reset();
+    }
+    auto skipped = [&](int cx, int cy) {
+        return seam && seam->use(cx, cy) == MasterSeam::CellUse::Skip;
+    };
+
     int64_t grassCells = 0;
-    for (const int64_t count : grassFirstNumbers)
-        grassCells += count > 0;
+    for (int64_t k = 0; k < cellCount; ++k)
+        grassCells += grassFirstNumbers[size_t(k)] > 0 &&
+                      !skipped(int(k % mSettings.cellsX), int(k / mSettings.cellsX));
     const int64_t grassTotal = firstNumbers(grassFirstNumbers);
     for (const auto& [total, file] :
          {std::pair<int64_t, const std::string*>{referenceTotal, &path},
@@ -497,7 +567,30 @@ bool MapGenerator::exportPlugin(const std::string& path) {
             staticModels.push_back(model);
         }
     }
-    const uint64_t records = textureNames.size() + staticNames.size() + 2 * uint64_t(cellCount);
+    // Master textures carried into the plug-in's cells are repeated as its
+    // own land textures, under the master's id.
+    const size_t ruleTextureCount = textureNames.size();
+    std::vector<std::string> carriedFiles;
+    std::map<const MasterLand::Texture*, uint16_t> carriedEntries;
+    if (seam) {
+        for (const MasterLand::Texture* t : seam->carriedTextures()) {
+            if (t->id.empty()) {
+                carriedEntries[t] = 0;
+                continue;
+            }
+            const auto known = std::find(textureNames.begin(), textureNames.end(), t->id);
+            if (known == textureNames.end()) {
+                textureNames.push_back(t->id);
+                carriedFiles.push_back(t->file);
+                mExportReport.carriedTextures.push_back(t->id);
+            }
+            const auto position =
+                std::find(textureNames.begin(), textureNames.end(), t->id) - textureNames.begin();
+            carriedEntries[t] = LandTextureRecord::landEntryOf(int32_t(position));
+        }
+    }
+    const uint64_t records =
+        textureNames.size() + staticNames.size() + 2 * uint64_t(cellCount - skippedCells);
     *prefix = withRecordCount(*prefix, uint32_t(records), mMasters);
 
     // Everything goes to a file beside the target, renamed into place once it
@@ -527,8 +620,13 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         return discard("cannot write");
     RecordWriter writer(stream);
 
-    writeLandTextureList(writer, textureNames,
-                         catalogueValues(log, mRules, store, textureNames, true), log);
+    std::vector<std::string> textureFiles = catalogueValues(
+        log, mRules, store,
+        std::vector<std::string>(textureNames.begin(),
+                                 textureNames.begin() + std::ptrdiff_t(ruleTextureCount)),
+        true);
+    textureFiles.insert(textureFiles.end(), carriedFiles.begin(), carriedFiles.end());
+    writeLandTextureList(writer, textureNames, textureFiles, log);
     builder.setTextureNames(textureNames);
     for (const RecordingLogSink::Entry& entry : objectNamesLog.entries())
         log.write(entry.level, entry.line);
@@ -594,8 +692,21 @@ bool MapGenerator::exportPlugin(const std::string& path) {
     RowWorkers workers(helperCount(mExportThreads, mSettings.cellsX), [&](int cx, int worker) {
         Slot& slot = rows[fillRow % 2][size_t(cx)];
         CellRecord& cell = slot.cell;
+        if (skipped(cx, fillRow)) {
+            // The master's land and objects stay: nothing of the map here.
+            slot.byteCount = 0;
+            slot.grassReferences = 0;
+            return;
+        }
         LandRecord& land = slot.land.emplace();
         builder.fillCell(cx, fillRow, land, cell, worker);
+        if (seam) {
+            for (int ty = 0; ty < 16; ++ty)
+                for (int tx = 0; tx < 16; ++tx)
+                    if (const MasterLand::Texture* t = seam->carriedTexture(cx, fillRow, tx, ty))
+                        land.textures[size_t(LandRecord::textureSquareIndex(ty, tx))] =
+                            carriedEntries[t];
+        }
         cell.id = mSettings.cellName;
         cell.referenceBase =
             int32_t(firstReference[size_t(fillRow) * size_t(mSettings.cellsX) + size_t(cx)]);

@@ -164,8 +164,52 @@ LandBuilder::LandBuilder(MapGenerator& map) : mMap(map), mScratch(1) {}
 
 LandBuilder::~LandBuilder() = default;
 
+void LandBuilder::setLand(const HeightGrid* heights, std::vector<int32_t> northEdge,
+                          std::vector<int32_t> eastEdge) {
+    mLand = heights;
+    mNorthEdge = std::move(northEdge);
+    mEastEdge = std::move(eastEdge);
+}
+
+const HeightGrid& LandBuilder::heights() const {
+    return mLand ? *mLand : *mMap.heightGrid();
+}
+
+void LandBuilder::applyOuterEdges(int cx, int cy, int16_t* deltas) const {
+    const MapSettings& settings = mMap.settings();
+    const int W = settings.cellsX * kNodes;
+    const int H = settings.cellsY * kNodes;
+    if (mNorthEdge.size() != size_t(W + 1) || mEastEdge.size() != size_t(H + 1))
+        return;
+    const bool east = cx == settings.cellsX - 1;
+    const bool north = cy == settings.cellsY - 1;
+    if (!east && !north)
+        return;
+    const HeightGrid& grid = heights();
+    // Height of vertex (X, Y), X up to W and Y up to H.
+    auto vertex = [&](int X, int Y) -> int {
+        if (Y == H)
+            return mNorthEdge[size_t(X)];
+        if (X == W)
+            return mEastEdge[size_t(Y)];
+        return grid.value(X, Y);
+    };
+    const int X0 = cx * kNodes;
+    const int Y0 = cy * kNodes;
+    if (east)
+        for (int r = 0; r < kSide; ++r)
+            deltas[size_t(r) * kSide + kNodes] =
+                storedDelta(vertex(W, Y0 + r) - vertex(W - 1, Y0 + r));
+    if (north) {
+        int16_t* row = deltas + size_t(kNodes) * kSide;
+        row[0] = storedDelta(vertex(X0, H) - vertex(X0, H - 1));
+        for (int c = 1; c < kSide; ++c)
+            row[c] = storedDelta(vertex(X0 + c, H) - vertex(X0 + c - 1, H));
+    }
+}
+
 bool LandBuilder::matchesMap() const {
-    const HeightGrid* heights = mMap.heightGrid();
+    const HeightGrid* heights = mLand ? mLand : mMap.heightGrid();
     const MapSettings& settings = mMap.settings();
     return heights && !heights->isEmpty() && settings.cellsX >= 1 && settings.cellsY >= 1 &&
            heights->columns() == settings.cellsX * kNodes &&
@@ -198,7 +242,7 @@ bool LandBuilder::buildDeltaGrid() {
 bool LandBuilder::buildDeltaRows(int firstCellRow, int cellRowCount) {
     if (!matchesMap())
         return false;
-    const HeightGrid* heights = mMap.heightGrid();
+    const HeightGrid* heights = &this->heights();
     const MapSettings& settings = mMap.settings();
     if (firstCellRow < 0 || cellRowCount < 1 || firstCellRow + cellRowCount > settings.cellsY)
         return false;
@@ -229,13 +273,13 @@ void LandBuilder::fillCell(int cx, int cy, LandRecord& land, CellRecord& cell, i
     fillHeights(cx, cy, land, scratch);
     fillPlacements(cx, cy, land, cell, scratch);
     if (mMap.computeNormals())
-        computeNormals(*mMap.heightGrid(), cx, cy, land);
+        computeNormals(heights(), cx, cy, land);
     if (mMap.worldMap())
-        computeWorldMap(*mMap.heightGrid(), cx, cy, land);
+        computeWorldMap(heights(), cx, cy, land);
 }
 
 void LandBuilder::fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch) {
-    const HeightGrid& heights = *mMap.heightGrid();
+    const HeightGrid& heights = this->heights();
     const MapSettings& settings = mMap.settings();
     int16_t* const deltas = scratch.deltas.data();
     withNodeReader(heights, [&](const auto& node) {
@@ -243,6 +287,7 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch
             cellDeltaRow(node, settings.cellsX * kSide, settings.cellsY * kSide, cy * kSide + r, cx,
                          deltas + size_t(r) * kSide);
     });
+    applyOuterEdges(cx, cy, deltas);
     auto trueStep = [&](int c, int r) -> int64_t {
         const int16_t d = deltas[size_t(r) * kSide + size_t(c)];
         return d == kVoidHeight ? 0 : d;
@@ -301,7 +346,7 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
     const PlacementStore* store = mMap.placementStore();
     if (!store || store->listCount() == 0)
         return;
-    const HeightGrid& heights = *mMap.heightGrid();
+    const HeightGrid& heights = this->heights();
     const MapSettings& settings = mMap.settings();
     const double originX = double(settings.cellOriginX) * 8192.0;
     const double originY = double(settings.cellOriginY) * 8192.0;

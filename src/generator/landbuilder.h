@@ -58,6 +58,15 @@ public:
     /// fillCell needs.
     bool matchesMap() const;
 
+    /// Land to write instead of the map's own heights: a grid of the map's
+    /// size (null: the map's), and the heights of the vertex row north of
+    /// the map's last node row (cellsX x 64 + 1 values) and of the vertex
+    /// column east of its last node column (cellsY x 64 + 1 values). Without
+    /// edges the last row and column repeat the nodes south and west of
+    /// them. Normals, world-map bytes and object heights follow the grid.
+    void setLand(const HeightGrid* heights, std::vector<int32_t> northEdge = {},
+                 std::vector<int32_t> eastEdge = {});
+
     /// Fills, for cell (cx, cy) of a map that matchesMap(), the deltas (from
     /// the cell's own part of the delta grid, worked out on the spot),
     /// height offset and first delta, texture entries (and,
@@ -120,7 +129,17 @@ private:
     // it and shared by the workers.
     const NodeSampler& nodeSampler(const HeightGrid& heights);
 
+    // The heights written: the map's unless setLand gave others.
+    const HeightGrid& heights() const;
+    // Replaces the steps of the vertices of cell (cx, cy) that lie on the
+    // map's northern vertex row or eastern vertex column by those the edges
+    // give.
+    void applyOuterEdges(int cx, int cy, int16_t* deltas) const;
+
     MapGenerator& mMap;
+    const HeightGrid* mLand = nullptr;
+    std::vector<int32_t> mNorthEdge;
+    std::vector<int32_t> mEastEdge;
     std::mutex mSamplerMutex;
     struct SampledGrid {
         const HeightGrid* grid = nullptr;

@@ -13,11 +13,21 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class HeightGrid;
+class MasterLand;
 class PlacementStore;
 class RuleSet;
+
+/// What an export does with a cell whose grid position already has land in
+/// a master.
+enum class ExistingLand {
+    Skip,    ///< the cell is not written: the master's land and objects stay
+    Replace, ///< the cell is written from the map, replacing the master's land
+    Merge,   ///< the cell is written with the higher of the master's land and the map's
+};
 
 /// A master file an exported plug-in depends on: its header lists the file
 /// with its size, and a static the master defines with the same model is
@@ -49,6 +59,31 @@ struct ExportReport {
     std::vector<Static> grassOutsideGrassFolder;
     int64_t groundcoverCells = 0;
     int64_t groundcoverReferences = 0;
+
+    /// A map cell whose grid position already has land in a master.
+    struct ExistingCell {
+        int32_t gridX = 0;
+        int32_t gridY = 0;
+        std::string master;  ///< the file whose land is there
+        int64_t nodes = 0;   ///< the map's land nodes the cell holds
+        int64_t objects = 0; ///< the objects the rules placed in it
+    };
+    /// The cells over a master's land, with what existingLand() made of them.
+    std::vector<ExistingCell> existingCells;
+    ExistingLand existingLand = ExistingLand::Skip;
+    /// Vertices written at a master's height, where a written cell meets a
+    /// master's cell.
+    int64_t seamVertices = 0;
+    /// Vertices whose height the meeting with the masters' land changed.
+    int64_t blendedVertices = 0;
+    /// Steps left steeper than a land record holds along the seam (the
+    /// master's own land is that steep there).
+    int64_t steepSeamSteps = 0;
+    /// Master cells met whose heights are not whole height units.
+    std::vector<std::pair<int32_t, int32_t>> fractionalMasterCells;
+    /// Land textures of the masters repeated in the plug-in for carried
+    /// texture squares.
+    std::vector<std::string> carriedTextures;
 };
 
 /// Import and export settings of the map generator. The values here are the
@@ -284,6 +319,24 @@ public:
     /// the template's header is copied as it is).
     void setMasters(std::vector<ExportMaster> masters) { mMasters = std::move(masters); }
     const std::vector<ExportMaster>& masters() const { return mMasters; }
+    /// The land of the masters, as loaded in order (null: none). Cells of
+    /// the map over it are treated as existingLand() says; every edge the
+    /// export shares with it is written at its heights.
+    void setMasterLand(std::shared_ptr<const MasterLand> land) { mMasterLand = std::move(land); }
+    const std::shared_ptr<const MasterLand>& masterLand() const { return mMasterLand; }
+    /// What to do with cells that already have land in a master (skip by
+    /// default).
+    void setExistingLand(ExistingLand existing) { mExistingLand = existing; }
+    ExistingLand existingLand() const { return mExistingLand; }
+    /// Land nodes over which heights ease from a master's edge into the map
+    /// (8 by default).
+    void setBlendWidth(int nodes) { mBlendWidth = std::clamp(nodes, 0, kMaxBlendWidth); }
+    int blendWidth() const { return mBlendWidth; }
+    static constexpr int kMaxBlendWidth = 64;
+    /// Whether texture squares in the half of the band nearer a master take
+    /// the master's texture (off by default).
+    void setBlendTextures(bool on) { mBlendTextures = on; }
+    bool blendTextures() const { return mBlendTextures; }
     /// When set, placements of the catalogue type "Grass" whose model lies
     /// under grass\ go to this second plug-in for OpenMW's groundcover: its
     /// STAT records and, per cell that has any, a CELL holding only those
@@ -315,6 +368,10 @@ private:
     bool mComputeNormals = true;
     bool mWorldMap = true;
     std::vector<ExportMaster> mMasters;
+    std::shared_ptr<const MasterLand> mMasterLand;
+    ExistingLand mExistingLand = ExistingLand::Skip;
+    int mBlendWidth = 8;
+    bool mBlendTextures = false;
     std::string mGroundcoverPath;
     ExportReport mExportReport;
     int mExportThreads = 0;

@@ -78,7 +78,19 @@ void printHelp() {
                 "  --master FILE       list a master file (.esm, .esp) in the plug-in's header\n"
                 "                      with its size; statics it defines with the same model\n"
                 "                      are placed by ID without a record of their own. Repeat\n"
-                "                      for more masters, in load order\n"
+                "                      for more masters, in load order. Their land is read:\n"
+                "                      edges the plug-in shares with it are written at its\n"
+                "                      heights, and the map eases into them\n"
+                "  --existing skip|replace|merge\n"
+                "                      map cells where a master already has land: skip (the\n"
+                "                      default) writes neither their land nor their objects;\n"
+                "                      replace writes them from the map, with a warning each;\n"
+                "                      merge writes the higher of the master's land and the\n"
+                "                      map's (the master's textures where its land is kept),\n"
+                "                      and the objects\n"
+                "  --blend N           land nodes over which heights ease from a master's edge\n"
+                "                      into the map, 0 to %d (default 8)\n"
+                "  --blend-textures    give the nearer half of that band the master's textures\n"
                 "  --groundcover FILE  write the objects of catalogue type Grass whose model lies\n"
                 "                      under grass\\ to this second plug-in for OpenMW's\n"
                 "                      groundcover (their statics and cells with only them)\n"
@@ -91,7 +103,7 @@ void printHelp() {
                 "                      else the current directory)\n"
                 "  -h, --help          show this help\n"
                 "\n",
-                kOriginMin, kOriginMax);
+                kOriginMin, kOriginMax, MapGenerator::kMaxBlendWidth);
     importoptions::printHelp(stdout);
     std::printf("\nExample:\n"
                 "  vekr-cli export map.tif -o map.esp --origin 10 -5 --apply \"Lowland forest\"\n"
@@ -334,6 +346,38 @@ int cmdExport(int argc, char** argv) {
                 job.masters.push_back(v);
             else
                 job.groundcover = v;
+        } else if (!std::strcmp(a, "--existing")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            if (!std::strcmp(v, "skip"))
+                job.existing = ExistingLand::Skip;
+            else if (!std::strcmp(v, "replace"))
+                job.existing = ExistingLand::Replace;
+            else if (!std::strcmp(v, "merge"))
+                job.existing = ExistingLand::Merge;
+            else {
+                std::fprintf(stderr,
+                             "vekr-cli export: --existing needs skip, replace or merge, not "
+                             "'%s'\n",
+                             v);
+                return 2;
+            }
+        } else if (!std::strcmp(a, "--blend")) {
+            const char* v = value(a);
+            if (!v)
+                return 2;
+            int nodes = 0;
+            if (!parseWhole(v, nodes) || nodes < 0 || nodes > MapGenerator::kMaxBlendWidth) {
+                std::fprintf(stderr,
+                             "vekr-cli export: --blend needs a whole number of land nodes from 0 "
+                             "to %d, not '%s'\n",
+                             MapGenerator::kMaxBlendWidth, v);
+                return 2;
+            }
+            job.blend = nodes;
+        } else if (!std::strcmp(a, "--blend-textures")) {
+            job.blendTextures = true;
         } else if (!std::strcmp(a, "--strict")) {
             job.strict = true;
         } else if (!std::strcmp(a, "--normals")) {

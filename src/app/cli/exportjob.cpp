@@ -3,6 +3,7 @@
 #include "app/cli/progress.h"
 
 #include "gamedata/contentcatalogue.h"
+#include "plugin/masterland.h"
 #include "rules/rulecheck.h"
 #include "rules/ruleset.h"
 
@@ -98,7 +99,14 @@ bool checkStrict(const char* command, const ExportOutput& job, const RuleSet& ru
 
 bool loadMasters(const char* command, const ExportOutput& job, MapGenerator& map) {
     std::vector<ExportMaster> masters;
+    auto land = std::make_shared<MasterLand>();
     for (const std::string& file : job.masters) {
+        setActivity("reading the land of " + file);
+        std::string landError;
+        if (!land->readFile(file, landError)) {
+            std::fprintf(stderr, "vekr-cli %s: --master %s\n", command, landError.c_str());
+            return false;
+        }
         ContentCatalogue catalogue;
         std::string error;
         if (!catalogue.readFile(file, error)) {
@@ -119,6 +127,10 @@ bool loadMasters(const char* command, const ExportOutput& job, MapGenerator& map
         masters.push_back(std::move(master));
     }
     map.setMasters(std::move(masters));
+    map.setMasterLand(land->isEmpty() ? nullptr : std::move(land));
+    map.setExistingLand(job.existing);
+    map.setBlendWidth(job.blend);
+    map.setBlendTextures(job.blendTextures);
     map.setGroundcoverPlugin(job.groundcover);
     return true;
 }
@@ -173,6 +185,29 @@ int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
         std::printf("Master %s (%llu bytes): %d of its statics placed by ID\n", master.name.c_str(),
                     static_cast<unsigned long long>(master.size), placed);
     }
+    if (!report.existingCells.empty() || report.seamVertices > 0) {
+        int64_t nodes = 0;
+        for (const ExportReport::ExistingCell& cell : report.existingCells)
+            nodes += cell.nodes;
+        const char* what = report.existingLand == ExistingLand::Skip      ? "skipped"
+                           : report.existingLand == ExistingLand::Replace ? "replaced"
+                                                                          : "merged";
+        std::printf("Masters' land: %zu cells of the map already had land (%s, %lld nodes); "
+                    "%lld vertices written at a master's height, %lld eased (band %d nodes)\n",
+                    report.existingCells.size(), what, static_cast<long long>(nodes),
+                    static_cast<long long>(report.seamVertices),
+                    static_cast<long long>(report.blendedVertices), job.blend);
+    }
+    if (report.steepSeamSteps > 0)
+        std::fprintf(stderr,
+                     "Warning: %lld steps along the masters' edges stay steeper than a land "
+                     "record holds: the master's own land is that steep there\n",
+                     static_cast<long long>(report.steepSeamSteps));
+    for (const auto& [x, y] : report.fractionalMasterCells)
+        std::fprintf(stderr,
+                     "Warning: the master's cell (%d, %d) has heights between whole height units; "
+                     "the seam meets it to within one unit (8 game units)\n",
+                     x, y);
     for (const ExportReport::Static& object : report.overridingMasters)
         std::fprintf(stderr,
                      "Warning: %s defines static \"%s\" with model \"%s\"; the plug-in's own "

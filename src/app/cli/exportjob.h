@@ -33,6 +33,12 @@ struct ExportOutput {
     uint32_t seed = RandomGenerator::kStartState;
     /// Master files the plug-in's header lists (paths), in order.
     std::vector<std::string> masters;
+    /// What to do with map cells whose grid position has land in a master.
+    ExistingLand existing = ExistingLand::Skip;
+    /// Land nodes over which the map eases from a master's edge.
+    int blend = 8;
+    /// Carry the masters' textures into the nearer half of that band.
+    bool blendTextures = false;
     /// The groundcover plug-in for grass objects; empty: none.
     std::string groundcover;
     /// Rule warnings (a condition that does not compile or reads differently
@@ -78,7 +84,7 @@ bool checkStrict(const char* command, const ExportOutput& job, const RuleSet& ru
 /// The line of import settings printed before the import.
 void printMapSettings(const MapSettings& s);
 
-/// Reads the job's master files (their size and statics) into the map.
+/// Reads the job's master files (their size, statics and land) into the map.
 /// Returns false after saying which one could not be read.
 bool loadMasters(const char* command, const ExportOutput& job, MapGenerator& map);
 
