@@ -1,14 +1,22 @@
 #include "ui/dialogs.h"
 
+#include "gamedata/gamepaths.h"
+#include "gamedata/openmwconfig.h"
+
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -151,6 +159,47 @@ ExportDialog::ExportDialog(const ExportSettings& v, QWidget* parent) : RangedDia
     form->addRow(tr("Cell X Origin"), mOriginX);
     form->addRow(tr("Cell Y Origin"), mOriginY);
 
+    // The masters' land: files, existing cells, band.
+    mMasters = new QPlainTextEdit(this);
+    mMasters->setObjectName(QStringLiteral("exportMasters"));
+    mMasters->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mMasters->setToolTip(tr("Master files whose land the map meets, one a line, in load order"));
+    QStringList lines;
+    for (const std::string& file : v.masters)
+        lines << QString::fromStdString(file);
+    mMasters->setPlainText(lines.join(QLatin1Char('\n')));
+    mMasters->setFixedHeight(mMasters->fontMetrics().lineSpacing() * 4 + 12);
+    auto* add = new QPushButton(tr("Add..."), this);
+    connect(add, &QPushButton::clicked, this, [this] {
+        const QStringList files = QFileDialog::getOpenFileNames(
+            this, tr("Masters"), QString(), tr("Master and plug-in files (*.esm *.esp)"));
+        for (const QString& file : files)
+            mMasters->appendPlainText(file);
+    });
+    auto* masters = new QHBoxLayout;
+    masters->addWidget(mMasters, 1);
+    masters->addWidget(add, 0, Qt::AlignTop);
+    mExisting = new QComboBox(this);
+    mExisting->setObjectName(QStringLiteral("exportExisting"));
+    mExisting->addItem(tr("Skip them (keep the master's land)"));
+    mExisting->addItem(tr("Replace them (warn)"));
+    mExisting->addItem(tr("Merge: the higher land of the two"));
+    mExisting->setCurrentIndex(v.existing == ExistingLand::Skip      ? 0
+                               : v.existing == ExistingLand::Replace ? 1
+                                                                     : 2);
+    mBlend = new QSpinBox(this);
+    mBlend->setObjectName(QStringLiteral("exportBlend"));
+    mBlend->setRange(0, MapGenerator::kMaxBlendWidth);
+    mBlend->setSuffix(tr(" land nodes"));
+    mBlend->setValue(v.blend);
+    mBlendTextures = new QCheckBox(tr("Carry the master's textures into the band"), this);
+    mBlendTextures->setObjectName(QStringLiteral("exportBlendTextures"));
+    mBlendTextures->setChecked(v.blendTextures);
+    form->addRow(tr("Masters"), masters);
+    form->addRow(tr("Cells with land already"), mExisting);
+    form->addRow(tr("Blend band"), mBlend);
+    form->addRow(QString(), mBlendTextures);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &ExportDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ExportDialog::reject);
@@ -162,7 +211,31 @@ ExportDialog::ExportDialog(const ExportSettings& v, QWidget* parent) : RangedDia
 }
 
 ExportSettings ExportDialog::values() const {
-    return {mName->text().toStdString(), valueOf(mOriginX), valueOf(mOriginY)};
+    ExportSettings v{mName->text().toStdString(), valueOf(mOriginX), valueOf(mOriginY)};
+    for (const QString& line : mMasters->toPlainText().split(QLatin1Char('\n'))) {
+        const QString file = line.trimmed();
+        if (!file.isEmpty())
+            v.masters.push_back(file.toStdString());
+    }
+    const int existing = mExisting->currentIndex();
+    v.existing = existing == 0   ? ExistingLand::Skip
+                 : existing == 1 ? ExistingLand::Replace
+                                 : ExistingLand::Merge;
+    v.blend = mBlend->value();
+    v.blendTextures = mBlendTextures->isChecked();
+    return v;
+}
+
+std::vector<std::string> ExportDialog::gameMasters() {
+    const GameData data =
+        findOpenMWConfig(GamePaths::standard(QCoreApplication::applicationDirPath().toStdString()));
+    std::vector<std::string> masters;
+    for (const GameFile& file : data.foundContentFiles()) {
+        const std::string name = lowerAscii(file.name);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".esm") == 0)
+            masters.push_back(file.path.string());
+    }
+    return masters;
 }
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {

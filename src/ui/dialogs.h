@@ -5,8 +5,11 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
 
 /// A line edit for a whole number in a range; the dialog checks it when the
 /// user presses OK.
@@ -59,7 +62,10 @@ private:
     QCheckBox* mSeaLevel;
 };
 
-/// "Export Map": the cell name and the grid origin of the exported cells.
+/// "Export Map": the cell name and the grid origin of the exported cells,
+/// the masters whose land the export meets (one file a line, in load
+/// order), what to do with cells a master already has and the band over
+/// which the map eases into the masters' land.
 class ExportDialog : public RangedDialog {
     Q_OBJECT
 
@@ -67,10 +73,18 @@ public:
     explicit ExportDialog(const ExportSettings& values, QWidget* parent = nullptr);
     ExportSettings values() const;
 
+    /// The masters (.esm) among the content files of the game data found
+    /// on this machine, in load order; empty when none is found.
+    static std::vector<std::string> gameMasters();
+
 private:
     QLineEdit* mName;
     QLineEdit* mOriginX;
     QLineEdit* mOriginY;
+    QPlainTextEdit* mMasters;
+    QComboBox* mExisting;
+    QSpinBox* mBlend;
+    QCheckBox* mBlendTextures;
 };
 
 /// "About Vekr": the version, the libraries the program is built on and the

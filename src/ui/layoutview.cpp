@@ -222,6 +222,8 @@ void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, cons
         mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
     options.clip = clip;
     mRenderer.render(painter, *mDoc, mapping, options);
+    if (mMap)
+        mMasterLandOverlay.paint(painter, mapping, *mMap, mDoc->pageWidth(), mDoc->pageHeight());
     if (mRulePreview)
         mPreviewPainter.paint(painter, *mRulePreview, mapping, clip);
 }

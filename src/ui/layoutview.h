@@ -3,6 +3,7 @@
 #include "layout/model/layoutdocument.h"
 #include "layout/render/layoutrenderer.h"
 #include "layout/rules/rulepreviewpainter.h"
+#include "ui/masterlandoverlay.h"
 #include "ui/zoomableview.h"
 
 #include <QList>
@@ -149,6 +150,7 @@ private:
     LayoutRenderer mRenderer;
     std::shared_ptr<const RulePreview> mRulePreview;
     RulePreviewPainter mPreviewPainter;
+    MasterLandOverlay mMasterLandOverlay;
     const void* mReliefGrid = nullptr; // the height grid the relief was made from
     std::vector<LayoutShape*> mSelection;
     // Open SelectionChange groups and the selection as the outermost began

@@ -946,6 +946,8 @@ bool MainWindow::exportMap() {
         return false;
     }
     ExportSettings values = mEditor->proposedExport();
+    if (!mEditor->exportChosen())
+        values.masters = ExportDialog::gameMasters();
     if (!mPrompts->exportSettings(this, values))
         return false;
     // The preview copies the shapes and the rule engine when a run starts;
@@ -961,6 +963,8 @@ bool MainWindow::exportMap() {
         },
         [this, path](bool written, const QString& message) {
             mPreviewRunner->setPaused(false);
+            // The masters' land outline follows the masters just chosen.
+            mView->viewport()->update();
             if (!written) {
                 reportFailure(message);
                 return;

@@ -192,10 +192,10 @@ int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
         const char* what = report.existingLand == ExistingLand::Skip      ? "skipped"
                            : report.existingLand == ExistingLand::Replace ? "replaced"
                                                                           : "merged";
-        std::printf("Masters' land: %zu cells of the map already had land (%s, %lld nodes); "
+        std::printf("Masters' land: %zu cell%s of the map already had land (%s, %lld nodes); "
                     "%lld vertices written at a master's height, %lld eased (band %d nodes)\n",
-                    report.existingCells.size(), what, static_cast<long long>(nodes),
-                    static_cast<long long>(report.seamVertices),
+                    report.existingCells.size(), report.existingCells.size() == 1 ? "" : "s", what,
+                    static_cast<long long>(nodes), static_cast<long long>(report.seamVertices),
                     static_cast<long long>(report.blendedVertices), job.blend);
     }
     if (report.steepSeamSteps > 0)

@@ -9,6 +9,7 @@
 #include "layout/model/layoutdocument.h"
 #include "layout/render/mapimages.h"
 #include "layout/rules/layoutsettingssync.h"
+#include "plugin/masterland.h"
 #include "rules/ruleset.h"
 
 #include <cassert>
@@ -393,6 +394,12 @@ ExportSettings EditorDocument::proposedExport() const {
         values.originX = s.cellOriginX;
         values.originY = s.cellOriginY;
     }
+    if (mExportChosen) {
+        values.masters = mLastExport.masters;
+        values.existing = mLastExport.existing;
+        values.blend = mLastExport.blend;
+        values.blendTextures = mLastExport.blendTextures;
+    }
     return values;
 }
 
@@ -406,6 +413,30 @@ void EditorDocument::beginExport(const ExportSettings& values) {
         for (const auto& change : layoutexport::relinkShapes(*mLayout, *mMap->rules()))
             log(LogLevel::Warning, layoutexport::describe(change, rulesFile));
     }
+    mLastExport = values;
+    mExportChosen = true;
+    // The masters' land, later files over earlier ones as the game loads
+    // them.
+    mMasterProblem.clear();
+    std::vector<ExportMaster> masters;
+    auto land = std::make_shared<MasterLand>();
+    for (const std::string& file : values.masters) {
+        std::string error;
+        if (!land->readFile(file, error)) {
+            mMasterProblem = "The master " + error + ".";
+            log(LogLevel::Error, "Error: " + error);
+            break;
+        }
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(file, sizeError);
+        masters.push_back({fs::path(file).filename().string(), sizeError ? 0 : uint64_t(size), {}});
+    }
+    mMap->setMasters(std::move(masters));
+    mMap->setMasterLand(land->isEmpty() ? nullptr : std::move(land));
+    mMap->setExistingLand(values.existing);
+    mMap->setBlendWidth(values.blend);
+    mMap->setBlendTextures(values.blendTextures);
+
     MapSettings& s = mMap->settings();
     s.cellName = values.cellName;
     s.cellOriginX = values.originX;
@@ -462,6 +493,11 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
     if (const std::string clash = exportClash(path); !clash.empty()) {
         if (error)
             *error = clash;
+        return false;
+    }
+    if (!mMasterProblem.empty()) {
+        if (error)
+            *error = mMasterProblem + " Choose it again in Export Map; nothing was written.";
         return false;
     }
     if (!mMap->heightGrid()) {

@@ -153,11 +153,15 @@ public:
     // ---- Export Map: proposedExport, beginExport, writePlugin (any thread) ----
 
     /// The Export Map dialog's starting values: the layout's cell name and
-    /// origin when it has a cell name, otherwise the map generator's.
+    /// origin when it has a cell name, otherwise the map generator's; the
+    /// masters, existing-cell choice and band of the last export.
     ExportSettings proposedExport() const;
+    /// Whether an export has chosen its masters since the program started.
+    bool exportChosen() const { return mExportChosen; }
     /// Re-links the shapes by rule name, then stores the values in the map
     /// generator and in the layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d
-    /// YORG %d".
+    /// YORG %d". Reads the land of the masters chosen; a master that cannot
+    /// be read is logged, and writePlugin then refuses.
     void beginExport(const ExportSettings& values);
     /// Why a plug-in written to path would overwrite a file the layout is made
     /// from (the elevation map, the layout file, the data folder's rules.xml,
@@ -206,6 +210,11 @@ private:
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;
+    // The masters, existing-cell choice and band of the last Export Map, and
+    // why its masters could not be read (empty when they could).
+    ExportSettings mLastExport;
+    bool mExportChosen = false;
+    std::string mMasterProblem;
     /// The layout open before the import or open under way (its layout null
     /// when none was); null while no import or open is under way.
     std::unique_ptr<Kept> mBeforeLoad;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/common/importranges.h"
+#include "generator/mapgenerator.h"
 
 #include <string>
-
-struct MapSettings;
+#include <vector>
 
 /// The values of the Import Settings dialog; the defaults are the dialog's.
 struct ImportSettings {
@@ -31,6 +31,14 @@ struct ExportSettings {
     std::string cellName;
     int originX = 0;
     int originY = 0;
+    /// Master files whose land the export meets, in load order.
+    std::vector<std::string> masters = {};
+    /// What to do with cells a master already has land in.
+    ExistingLand existing = ExistingLand::Skip;
+    /// Land nodes over which the map eases from a master's edge.
+    int blend = 8;
+    /// Whether the nearer half of that band takes the master's textures.
+    bool blendTextures = false;
 
     friend bool operator==(const ExportSettings&, const ExportSettings&) = default;
 };
