@@ -1,7 +1,8 @@
 // Writes the bundled demo layout: the sample elevation map with its import
-// and export settings and three shapes linked to the shipped rules, a polygon
-// of lowland forest, an ellipse of boulders on the ridge and a band of grass
-// and rock along the fault. `vekr-cli demo` exports it.
+// and export settings and shapes linked to the shipped rules, a polygon of
+// lowland forest, an ellipse of boulders on the ridge and a band of grass and
+// rock along the fault, and land shaped in the south-west: a river, a town
+// plateau, a road, a mound and a pond. `vekr-cli demo` exports it.
 //
 // Usage: make_demo_layout RULES.xml OUT.lay
 
@@ -62,7 +63,13 @@ int main(int argc, char** argv) {
     const int forest = ruleOf("Lowland forest");
     const int boulders = ruleOf("Rocks on slopes");
     const int grassAndRock = ruleOf("Grass and rock by slope");
-    if (forest <= 0 || boulders <= 0 || grassAndRock <= 0)
+    const int plateau = ruleOf("Town plateau");
+    const int road = ruleOf("Hill road");
+    const int river = ruleOf("River");
+    const int mound = ruleOf("Barrow mound");
+    const int hollow = ruleOf("Pond hollow");
+    if (forest <= 0 || boulders <= 0 || grassAndRock <= 0 || plateau <= 0 || road <= 0 ||
+        river <= 0 || mound <= 0 || hollow <= 0)
         return 1;
 
     LayoutDocument doc;
@@ -89,6 +96,37 @@ int main(int argc, char** argv) {
     fault->style().lineWidth = 10;
     fault->attachRule(grassAndRock, "Grass and rock by slope");
     doc.add(std::move(fault));
+
+    // The land shaped in the hills of the south-west: a river from the
+    // west, level ground for a town, a road up to it, a barrow mound and a
+    // pond. Their rules run before the others, in this order.
+    auto stream = std::make_unique<PolyShape>();
+    stream->setPolyKind(PolyShape::OpenCurve);
+    stream->setPoints({{-220, 5}, {-170, 0}, {-120, 12}, {-70, -5}, {-35, 5}});
+    stream->attachRule(river, "River");
+    doc.add(std::move(stream));
+
+    auto town = std::make_unique<PolyShape>();
+    town->setPolyKind(PolyShape::Polygon);
+    town->setPoints({{-170, -60}, {-115, -50}, {-100, -100}, {-150, -120}, {-180, -95}});
+    town->attachRule(plateau, "Town plateau");
+    doc.add(std::move(town));
+
+    auto way = std::make_unique<PolyShape>();
+    way->setPolyKind(PolyShape::Polyline);
+    way->setPoints({{-100, -80}, {-60, -65}, {-30, -90}, {0, -60}, {10, -20}});
+    way->attachRule(road, "Hill road");
+    doc.add(std::move(way));
+
+    auto barrow = std::make_unique<BoxShape>(LayoutRect(-70, -120, -50, -140));
+    barrow->setShape(BoxShape::Ellipse);
+    barrow->attachRule(mound, "Barrow mound");
+    doc.add(std::move(barrow));
+
+    auto pond = std::make_unique<BoxShape>(LayoutRect(-215, -125, -190, -145));
+    pond->setShape(BoxShape::Ellipse);
+    pond->attachRule(hollow, "Pond hollow");
+    doc.add(std::move(pond));
 
     std::string error;
     if (!LayoutFile::save(doc, argv[2], &error)) {

@@ -335,6 +335,21 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         MapGenerator& map;
         ~StoreReset() { map.resetPlacementStore(); }
     } storeReset{*this};
+    // Land shaped by terrain rules stands in for the height grid while the
+    // cells are written; the next run starts from the imported land again.
+    struct ShapedLandSwap {
+        std::unique_ptr<HeightGrid>& grid;
+        std::unique_ptr<HeightGrid>& shaped;
+        ShapedLandSwap(std::unique_ptr<HeightGrid>& g, std::unique_ptr<HeightGrid>& s)
+            : grid(g), shaped(s) {
+            if (shaped)
+                std::swap(grid, shaped);
+        }
+        ~ShapedLandSwap() {
+            if (shaped)
+                std::swap(grid, shaped);
+        }
+    } shapedLandSwap{mHeightGrid, mShapedLand};
 
     if (!mHeightGrid || mHeightGrid->isEmpty() || mSettings.cellsX < 1 || mSettings.cellsY < 1) {
         log.errorf("Error: no map imported: import an elevation map before exporting %s",
@@ -830,8 +845,8 @@ bool MapGenerator::applyRule(int32_t rule, double left, double top, double right
         progress = [this](std::string_view stage, int64_t done, int64_t total) {
             return progressed(stage, done, total);
         };
-    return applyRuleTo(*mRules, *mHeightGrid, *mPlacementStore, mRandom, mNodeCountX, mNodeCountY,
-                       rule, left, top, right, bottom, progress);
+    return applyRuleTo(*mRules, mShapedLand ? *mShapedLand : *mHeightGrid, *mPlacementStore,
+                       mRandom, mNodeCountX, mNodeCountY, rule, left, top, right, bottom, progress);
 }
 
 bool MapGenerator::applyRuleTo(RuleSet& rules, const HeightGrid& grid, PlacementStore& store,

@@ -145,6 +145,11 @@ void MapGenerator::resetPlacementStore() {
     old.reset();
     mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
     mRandom.reset(mSeed);
+    mShapedLand.reset();
+}
+
+void MapGenerator::setShapedLand(std::unique_ptr<HeightGrid> land) {
+    mShapedLand = std::move(land);
 }
 
 namespace {

@@ -209,6 +209,13 @@ public:
     /// map generator is destroyed.
     void resetPlacementStore();
 
+    /// Land shaped by terrain rules for the current run (shapeMapLand), or
+    /// null: the land applyRule and the next export read in place of the
+    /// height grid. The next run (resetPlacementStore: an import or the end
+    /// of an export) drops it.
+    void setShapedLand(std::unique_ptr<HeightGrid> land);
+    const HeightGrid* shapedLand() const { return mShapedLand.get(); }
+
     /// Takes over the rule engine (deleting the one held before).
     void setRules(RuleSet* rules);
     RuleSet* rules() { return mRules; }
@@ -230,6 +237,7 @@ private:
     int32_t mSourceRows = 0;
     std::unique_ptr<PlacementStore> mPlacementStore;
     std::thread mStoreRelease; // destroying the previous store, if running
+    std::unique_ptr<HeightGrid> mShapedLand;
     RuleSet* mRules = nullptr;
     std::string mMapFile;
     std::vector<unsigned char> mPreviewBitmap;

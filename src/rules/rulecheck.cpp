@@ -1,6 +1,7 @@
 #include "rules/rulecheck.h"
 #include "rules/conditionlint.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include <algorithm>
 #include <charconv>
@@ -70,11 +71,19 @@ std::string checkSubRule(const std::vector<std::string>& names,
     const size_t count = std::min(names.size(), values.size());
     // The first type attribute decides, as in rule execution.
     bool isTexture = false;
+    bool isTerrain = false;
     for (size_t k = 0; k < count; ++k) {
         if (equalsIgnoringCase(names[k], "type")) {
             isTexture = equalsIgnoringCase(values[k], "texture");
+            isTerrain = terrainrule::isTerrainType(values[k].c_str());
             break;
         }
+    }
+    // A terrain sub-rule has numbers of its own, with their own ranges.
+    if (isTerrain) {
+        std::string problem;
+        if (!terrainrule::readOperation(names, values, &problem))
+            return problem;
     }
     for (size_t k = 0; k < count; ++k) {
         const std::string& name = names[k];
@@ -87,7 +96,7 @@ std::string checkSubRule(const std::vector<std::string>& names,
             return "its value is " + std::to_string(value.size()) +
                    " characters long; a plug-in holds file paths of at most " +
                    std::to_string(kValueLength);
-        if (isTexture)
+        if (isTexture || isTerrain)
             continue;
         for (const char* number : kNumberAttributes) {
             if (!equalsIgnoringCase(name, number))
@@ -131,7 +140,8 @@ std::vector<std::string> ruleWarnings(const RuleSet& rules, int rule) {
             if (!warning.empty())
                 warnings.push_back(where + warning);
         }
-        if (!rules.objectValueByName(name ? name->c_str() : ""))
+        if (!terrainrule::isTerrainSubRule(rules, item) &&
+            !rules.objectValueByName(name ? name->c_str() : ""))
             warnings.push_back(where + "the object catalogue holds no \"" +
                                (name ? *name : std::string()) + "\"");
     }

@@ -9,6 +9,7 @@
 #include "rules/nodeproperties.h"
 #include "rules/nodesampler.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include <algorithm>
 #include <charconv>
@@ -202,6 +203,10 @@ bool RuleSet::executeRule(PlacementStore& store, const HeightGrid& grid, int rul
         const char* rotationY = attributes.get("rotationY");
         const char* rotationZ = attributes.get("rotationZ");
         const char* zadjust = attributes.get("zadjust");
+        // Terrain sub-rules shape the land before any rule runs; they place
+        // nothing.
+        if (terrainrule::isTerrainType(type))
+            continue;
 
         PlacementPattern pattern;
         pattern.name = name ? name : "";

@@ -156,6 +156,8 @@ public:
     /// Sets every node of the mask to value: a whole rectangle for the rule.
     virtual void fillMask(unsigned char value);
     virtual unsigned char getMask(int row, int column) const;
+    /// The whole mask as the last allocMask and setMask calls left it.
+    const RuleMask& mask() const { return mMask; }
 
     virtual double degToRad(float degrees) const;
     virtual double radToDeg(float radians) const;

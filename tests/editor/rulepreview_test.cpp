@@ -18,6 +18,7 @@
 #include "plugin/subrecordreader.h"
 #include "rules/ruleset.h"
 
+#include "support/commandrun.h"
 #include "support/decodedplugin.h"
 #include "support/tempfolder.h"
 
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -76,7 +78,7 @@ protected:
 
 TEST_F(RulePreviewTest, demoPreviewShowsWhatTheExportedPluginHolds) {
     RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
-    ASSERT_EQ(input.shapes.size(), 3u);
+    ASSERT_EQ(input.shapes.size(), 8u);
     const RulePreview preview = computeRulePreview(input);
     ASSERT_FALSE(preview.cancelled);
     ASSERT_EQ(preview.squaresX, 7 * 16);
@@ -142,6 +144,62 @@ TEST_F(RulePreviewTest, demoPreviewShowsWhatTheExportedPluginHolds) {
     }
     EXPECT_EQ(objects, int64_t(written.size()));
     EXPECT_GE(textures, painted);
+}
+
+TEST_F(RulePreviewTest, previewLandIsTheLandTheWindowAndTheCommandLineExport) {
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    const RulePreview preview = computeRulePreview(input);
+    // The demo's river, plateau, road, mound and pond shape the land.
+    ASSERT_NE(preview.land, nullptr);
+    const HeightGrid& imported = *mEditor->map()->heightGrid();
+    const HeightGrid& land = *preview.land;
+    ASSERT_EQ(land.columns(), imported.columns());
+    ASSERT_EQ(land.rows(), imported.rows());
+    int64_t shaped = 0;
+    for (int y = 0; y < land.rows(); ++y)
+        for (int x = 0; x < land.columns(); ++x)
+            shaped += land.value(x, y) != imported.value(x, y);
+    EXPECT_GT(shaped, 1000);
+
+    // The window's export writes the previewed land, vertex for vertex,
+    // rebuilt from each land's offset and steps.
+    const std::string bytes = exportDemo("window.esp");
+    const Decoded plugin = decode(path("window.esp"));
+    ASSERT_TRUE(plugin.clean);
+    const int originX = mEditor->map()->settings().cellOriginX;
+    const int originY = mEditor->map()->settings().cellOriginY;
+    int64_t differing = 0;
+    for (const auto& cell : plugin.lands) {
+        float offset;
+        std::memcpy(&offset, cell->heightOffset.data(), 4);
+        int rowStart = int(offset);
+        for (int r = 0; r < 65; ++r) {
+            rowStart += cell->heightDeltas[size_t(r) * 65];
+            int value = rowStart;
+            for (int c = 0; c < 65; ++c) {
+                if (c > 0)
+                    value += cell->heightDeltas[size_t(r) * 65 + size_t(c)];
+                const int x = (cell->gridX - originX) * 64 + c;
+                const int y = (cell->gridY - originY) * 64 + r;
+                if (x < land.columns() && y < land.rows())
+                    differing += value != land.value(x, y);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The map generator is back on the imported land.
+    EXPECT_EQ(mEditor->map()->shapedLand(), nullptr);
+    EXPECT_EQ(mEditor->map()->heightGrid(), &imported);
+
+    // vekr-cli exports the same layout byte for byte.
+    std::string output;
+    ASSERT_EQ(run(std::string(VEKR_CLI) + " export '" +
+                      (fs::path(VEKR_DATA_DIR) / "sample" / "demo.lay").string() + "' -o '" +
+                      path("cli.esp") + "' --data '" + VEKR_DATA_DIR + "'",
+                  output),
+              0)
+        << output;
+    EXPECT_TRUE(read(path("cli.esp")) == bytes) << "the window and vekr-cli wrote different land";
 }
 
 TEST_F(RulePreviewTest, previewRunsLeaveTheExportByteForByte) {

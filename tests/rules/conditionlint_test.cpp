@@ -200,6 +200,11 @@ const std::map<std::string, std::function<bool(const Node&)>> kShippedIntent = {
      [](const Node& n) {
          return n.height > 2 && n.height < 250 && n.absSlope < 20 && n.random < 40;
      }},
+    {"Town plateau/plateau", [](const Node& n) { return n.height > 2; }},
+    {"Hill road/road", [](const Node&) { return true; }},
+    {"River/river", [](const Node&) { return true; }},
+    {"Barrow mound/mound", [](const Node&) { return true; }},
+    {"Pond hollow/hollow", [](const Node& n) { return n.height > 2; }},
 };
 
 TEST(ShippedRules, everyConditionDoesWhatItsRuleSays) {

@@ -1,6 +1,7 @@
 // The rule tree and the object catalogue of RuleSet.
 
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include "../support/samplerules.h"
 #include "../support/tempfolder.h"
@@ -554,12 +555,19 @@ TEST_F(ShippedFiles, everySubRuleNamesACatalogueEntryAndCompiles) {
             const int item = rules.childAt(rule, k);
             const std::string name = str(rules.ruleName(item));
             SCOPED_TRACE(name);
-            const int entry = rules.objectIdByName(name.c_str());
-            ASSERT_NE(entry, 0);
-            EXPECT_EQ(str(rules.objectType(entry)), str(rules.ruleType(item)));
-            EXPECT_EQ(str(rules.objectValue(entry)), str(rules.ruleValue(item)));
             const std::vector<std::string> names = rules.attributeNames(item);
             const std::vector<std::string> values = rules.attributeValues(item);
+            // A terrain sub-rule shapes the land and places nothing: its
+            // attributes must read.
+            if (terrainrule::isTerrainSubRule(rules, item)) {
+                std::string error;
+                EXPECT_TRUE(terrainrule::readOperation(names, values, &error)) << error;
+            } else {
+                const int entry = rules.objectIdByName(name.c_str());
+                ASSERT_NE(entry, 0);
+                EXPECT_EQ(str(rules.objectType(entry)), str(rules.ruleType(item)));
+                EXPECT_EQ(str(rules.objectValue(entry)), str(rules.ruleValue(item)));
+            }
             for (std::size_t i = 0; i < names.size(); ++i) {
                 if (names[i] != "condition")
                     continue;

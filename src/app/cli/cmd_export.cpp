@@ -12,8 +12,10 @@
 #include "app/common/importranges.h"
 #include "rules/rulelookup.h"
 
+#include "generator/terrainshaping.h"
 #include "heightgrid/heightgrid.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include <algorithm>
 #include <charconv>
@@ -197,6 +199,38 @@ int runExportJob(const char* command, const ExportJob& job) {
         std::fprintf(stderr, "vekr-cli %s: could not write the preview %s\n", command,
                      job.preview.c_str());
         return 1;
+    }
+
+    // Terrain sub-rules shape the land first, over the rectangles in the
+    // order given, and the rules then run on the shaped land.
+    {
+        std::vector<TerrainShape> terrain;
+        for (size_t n = 0; n < job.applications.size(); ++n) {
+            const RuleApplication& a = job.applications[n];
+            if (!terrainrule::hasTerrainSubRules(*rules, ruleIds[n]))
+                continue;
+            int64_t left = 0, bottom = 0, right = map.nodeCountX(), top = map.nodeCountY();
+            if (!a.wholeMap) {
+                left = std::max<int64_t>(a.left, 0);
+                bottom = std::max<int64_t>(a.bottom, 0);
+                right = std::min<int64_t>(a.right, map.nodeCountX());
+                top = std::min<int64_t>(a.top, map.nodeCountY());
+                if (right <= left || top <= bottom)
+                    continue;
+            }
+            TerrainShape shape;
+            shape.rule = ruleIds[n];
+            shape.originX = int32_t(left);
+            shape.originY = int32_t(bottom);
+            shape.mask.rows = int(right - left);
+            shape.mask.rowLength = int(top - bottom);
+            shape.mask.bytes.assign(size_t(shape.mask.rows) * size_t(shape.mask.rowLength), 1);
+            terrain.push_back(std::move(shape));
+        }
+        if (!terrain.empty()) {
+            setActivity("shaping the land");
+            shapeMapLand(map, terrain, &map.logSink());
+        }
     }
 
     {

@@ -127,6 +127,7 @@ RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
     input.pageWidth = layout->pageWidth();
     input.pageHeight = layout->pageHeight();
     input.seed = map->seed();
+    input.limitSlopes = map->limitsSlopes();
     std::vector<LayoutShape*> linked;
     for (const auto& shape : layout->objects()) {
         if (shape->ruleIndex() <= 0)

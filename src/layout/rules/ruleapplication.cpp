@@ -2,13 +2,18 @@
 
 #include "base/logsink.h"
 #include "generator/mapgenerator.h"
+#include "generator/terrainshaping.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/layoutshape.h"
+#include "layout/model/polyshape.h"
 #include "layout/rules/shapearea.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -112,8 +117,58 @@ bool applyShapeRule(const LayoutShape& shape, int32_t pageWidth, int32_t pageHei
     return true;
 }
 
+std::vector<TerrainShape>
+collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t pageWidth,
+                     int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY, RuleSet& rules,
+                     const std::function<bool()>& keepGoing, bool* stopped) {
+    std::vector<TerrainShape> terrain;
+    for (const LayoutShape* shape : shapes) {
+        if (!terrainrule::hasTerrainSubRules(rules, shape->ruleIndex()))
+            continue;
+        bool halted = false;
+        const std::optional<NodeRect> nodes =
+            prepareShapeRule(*shape, pageWidth, pageHeight, nodeCountX, nodeCountY, &rules, nullptr,
+                             keepGoing, &halted);
+        if (halted) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+        if (!nodes)
+            continue;
+        TerrainShape t;
+        t.rule = shape->ruleIndex();
+        // The mask's origin as the rule's application takes it.
+        t.originX = int32_t(std::trunc(nodes->left));
+        t.originY = int32_t(std::trunc(nodes->bottom));
+        t.mask = rules.mask();
+        if (const auto* poly = dynamic_cast<const PolyShape*>(shape)) {
+            if (poly->polyKind() == PolyShape::Polyline || poly->polyKind() == PolyShape::OpenCurve)
+                for (const QPointF& p : poly->drawnPoints())
+                    t.path.push_back({p.x() + pageWidth / 2, p.y() + pageHeight / 2});
+        }
+        terrain.push_back(std::move(t));
+    }
+    return terrain;
+}
+
+bool shapeLayoutTerrain(const LayoutDocument& doc, MapGenerator& map, LogSink* log) {
+    map.setShapedLand(nullptr);
+    if (!map.rules() || !map.heightGrid())
+        return false;
+    std::vector<const LayoutShape*> shapes;
+    for (const auto& shape : doc.objects())
+        shapes.push_back(shape.get());
+    const std::vector<TerrainShape> terrain =
+        collectTerrainShapes(shapes, doc.pageWidth(), doc.pageHeight(), map.nodeCountX(),
+                             map.nodeCountY(), *map.rules());
+    return shapeMapLand(map, terrain, log);
+}
+
 int applyLayoutRules(const LayoutDocument& doc, MapGenerator& map, LogSink* log,
                      const RuleProgress& progress) {
+    // The land takes its shape first; every rule then runs on it.
+    shapeLayoutTerrain(doc, map, log);
     int applied = 0;
     const int64_t total = doc.objectCount();
     int64_t done = 0;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class LayoutDocument;
 class LayoutShape;
@@ -18,6 +19,7 @@ class LogSink;
 class ShapeArea;
 class MapGenerator;
 class RuleSet;
+struct TerrainShape;
 
 /// A rectangle of land nodes as MapGenerator::applyRule takes it: top >= bottom.
 struct NodeRect {
@@ -72,12 +74,28 @@ std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageW
 bool applyShapeRule(const LayoutShape& shape, int32_t pageWidth, int32_t pageHeight,
                     MapGenerator& map, LogSink* log = nullptr);
 
+/// The shapes of a layout (in list order) whose rule has a terrain
+/// sub-rule, as land nodes: each one's mask, as prepareShapeRule gives it to
+/// rules, and for a polyline or an open curve its line as drawn. keepGoing
+/// as for prepareShapeRule; a stop gives what was collected so far and sets
+/// *stopped.
+std::vector<TerrainShape>
+collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t pageWidth,
+                     int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY, RuleSet& rules,
+                     const std::function<bool()>& keepGoing = {}, bool* stopped = nullptr);
+
+/// Shapes the map generator's land by the terrain sub-rules of the layout's
+/// shapes (shapeMapLand), for the rules applied after it and the export.
+/// Returns whether any land was shaped.
+bool shapeLayoutTerrain(const LayoutDocument& doc, MapGenerator& map, LogSink* log = nullptr);
+
 /// Called after each shape with the shapes looked at so far and in all.
 using RuleProgress = std::function<void(int64_t done, int64_t total)>;
 
 /// applyShapeRule for every shape of the layout, in list order (back to
-/// front, every page, hidden or not), over the layout's page size. Returns
-/// the number of shapes whose rule was applied.
+/// front, every page, hidden or not), over the layout's page size, after
+/// shapeLayoutTerrain has shaped the land they run on. Returns the number of
+/// shapes whose rule was applied.
 int applyLayoutRules(const LayoutDocument& doc, MapGenerator& map, LogSink* log = nullptr,
                      const RuleProgress& progress = {});
 

@@ -1,6 +1,7 @@
 #include "layout/rules/rulepreview.h"
 
 #include "generator/mapgenerator.h"
+#include "generator/terrainshaping.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/model/layoutshape.h"
 #include "layout/rules/ruleapplication.h"
@@ -99,11 +100,34 @@ RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& 
         return n;
     };
 
+    const int64_t shapeCount = int64_t(input.shapes.size());
+    int64_t done = 0;
+
+    // The land takes its shape first, as in the export; the rules then run
+    // on the shaped land.
+    {
+        std::vector<const LayoutShape*> shapes;
+        for (const auto& shape : input.shapes)
+            shapes.push_back(shape.get());
+        bool stopped = false;
+        const std::vector<TerrainShape> terrain = collectTerrainShapes(
+            shapes, input.pageWidth, input.pageHeight, input.nodeCountX, input.nodeCountY, *rules,
+            [&] { return reportProgress(progress, "rules", 0, shapeCount); }, &stopped);
+        if (stopped) {
+            preview.cancelled = true;
+            return preview;
+        }
+        std::shared_ptr<const HeightGrid> land =
+            shapedLand(*grid, *rules, terrain, input.seed, input.limitSlopes);
+        if (land) {
+            preview.land = std::move(land);
+            grid = preview.land.get();
+        }
+    }
+
     // One generator for the whole run, as the export draws every shape's
     // random values from one sequence.
     RandomGenerator random(input.seed);
-    const int64_t shapeCount = int64_t(input.shapes.size());
-    int64_t done = 0;
     for (const auto& shape : input.shapes) {
         if (!reportProgress(progress, "rules", done, shapeCount)) {
             preview.cancelled = true;

@@ -62,6 +62,11 @@ struct RulePreview {
     /// By rule id.
     std::map<int32_t, RuleCount> counts;
 
+    /// The land the rules ran on when terrain sub-rules shaped it, as the
+    /// export writes it (one node per land node); null when none did and
+    /// the land is the map's own.
+    std::shared_ptr<const HeightGrid> land;
+
     /// The run was stopped before the end; what is here is incomplete.
     bool cancelled = false;
     /// A number of its own for every preview computed (0 for an empty one
@@ -98,10 +103,14 @@ struct RulePreviewInput {
     /// The start state of the run's generator: the map generator's seed, from
     /// which every export starts.
     uint32_t seed = RandomGenerator::kStartState;
+    /// Whether shaped land has its steps limited to what a land record
+    /// holds, as the map generator's export does (MapGenerator::limitsSlopes).
+    bool limitSlopes = true;
 };
 
-/// Applies the rule of every shape of the input, in order, each with its
-/// mask, exactly as an export applies them, and collects what the plug-in
+/// Shapes the land by the terrain sub-rules of the input's shapes, then
+/// applies the rule of every shape, in order, each with its mask, exactly as
+/// an export applies them, and collects what the plug-in
 /// would hold. progress (stage "rules") may stop the run: the result is then
 /// marked cancelled. An input without grid or rules gives an empty preview.
 RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress = {});

@@ -111,7 +111,7 @@ TEST(DemoLayout, exportPlacesTexturesAndObjectsOnlyInsideTheShapes) {
     LayoutDocument doc;
     std::string error;
     ASSERT_TRUE(LayoutFile::load(layoutPath.string(), doc, &error)) << error;
-    ASSERT_EQ(doc.objectCount(), 3);
+    ASSERT_EQ(doc.objectCount(), 8);
     RuleSet rules;
     ASSERT_TRUE(rules.loadRules((fs::path(VEKR_DATA_DIR) / "rules.xml").string().c_str()));
     std::vector<LinkedShape> shapes;
