@@ -131,6 +131,11 @@ public:
     virtual bool exportPlugin(const std::string& path);
     /// Redraws the preview bitmap from the height grid.
     virtual void renderPreview(float scale);
+    /// What renderPreview does before it draws: computes the height grid's
+    /// extents, sets the sea colour and logs the "BRACKET" line. True when
+    /// the map is flat (lowest and highest heights equal: the preview shows
+    /// it green); false too without a map.
+    bool measurePreviewHeights();
     /// Writes the preview bitmap as a 24-bit BMP file.
     virtual bool savePreview(const std::string& path);
     /// Runs one rule over a rectangle of land nodes.

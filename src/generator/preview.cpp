@@ -47,6 +47,19 @@ struct Colour {
 
 } // namespace
 
+bool MapGenerator::measurePreviewHeights() {
+    if (!mHeightGrid || mHeightGrid->isEmpty())
+        return false;
+    mSeaColor = {0, 0, 255};
+    mHeightGrid->computeHeightExtents();
+    const float min = mHeightGrid->heightExtents().lowest;
+    const float max = mHeightGrid->heightExtents().highest;
+    // A ramp of three colours, of which only the count is used.
+    const float step = (max - min) / 2.0f;
+    mLog->notef("BRACKET %f %f %f", double(step), double(max), double(min));
+    return max - min == 0.0f;
+}
+
 void MapGenerator::renderPreview(float scale) {
     mPreviewBitmap.clear();
     if (!(scale > 0.0f))
@@ -58,14 +71,9 @@ void MapGenerator::renderPreview(float scale) {
     const int64_t H = int64_t(std::trunc(double(mHeightGrid->rows()) * scale));
     const int64_t width = W - 1;
     const int64_t height = H - 1;
-    mSeaColor = {0, 0, 255};
-
-    mHeightGrid->computeHeightExtents();
+    measurePreviewHeights();
     const float min = mHeightGrid->heightExtents().lowest;
     const float max = mHeightGrid->heightExtents().highest;
-    // A ramp of three colours, of which only the count is used.
-    const float step = (max - min) / 2.0f;
-    mLog->notef("BRACKET %f %f %f", double(step), double(max), double(min));
 
     // A map of a single node row or column has no picture.
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)

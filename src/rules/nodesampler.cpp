@@ -514,6 +514,7 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
     const size_t across = size_t(columns), down = size_t(rows);
     std::vector<int> west(across), centre(across), east(across);
     std::vector<int> south(down), middle(down), north(down);
+    std::vector<unsigned char> wholeColumn(across), wholeRow(down);
     int aFirst = columns, aEnd = 0, bFirst = rows, bEnd = 0;
     bool runs = true;
     for (int a = 0; a < columns; ++a) {
@@ -523,6 +524,7 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
         east[size_t(a)] = columnOf(x + 1);
         const bool whole = west[size_t(a)] >= 0 && centre[size_t(a)] >= 0 && east[size_t(a)] >= 0 &&
                            mLeft <= double(x) - 1 && double(x) + 1 <= mRight;
+        wholeColumn[size_t(a)] = whole;
         if (whole) {
             runs &= aEnd == 0 || aEnd == a;
             aFirst = std::min(aFirst, a);
@@ -537,11 +539,42 @@ void NodeSampler::fillBlock(long long x0, long long y0, long long step, int colu
         const bool whole = south[size_t(b)] >= 0 && middle[size_t(b)] >= 0 &&
                            north[size_t(b)] >= 0 && mBottom <= double(y) - 1 &&
                            double(y) + 1 <= mTop;
+        wholeRow[size_t(b)] = whole;
         if (whole) {
             runs &= bEnd == 0 || bEnd == b;
             bFirst = std::min(bFirst, b);
             bEnd = b + 1;
         }
+    }
+    // Columns (rows) that are not whole nodes between whole ones break the
+    // run; on the map's grid a few are, where (x / n) * n is not x in
+    // floating point. Each run then goes its own way.
+    auto split = [](const std::vector<unsigned char>& whole, int count, const auto& part) {
+        int start = 0;
+        for (int k = 1; k <= count; ++k) {
+            if (k == count || whole[size_t(k)] != whole[size_t(start)]) {
+                part(start, k - start);
+                start = k;
+            }
+        }
+    };
+    if (!runs) {
+        const bool acrossBroken =
+            std::find(wholeColumn.begin() + aFirst, wholeColumn.begin() + aEnd, 0) !=
+            wholeColumn.begin() + aEnd;
+        if (acrossBroken) {
+            split(wholeColumn, columns, [&](int a, int n) {
+                fillBlock(x0 + a * step, y0, step, n, rows,
+                          heights ? heights + size_t(a) * stride : nullptr,
+                          slopes ? slopes + size_t(a) * stride : nullptr, stride);
+            });
+        } else {
+            split(wholeRow, rows, [&](int b, int n) {
+                fillBlock(x0, y0 + b * step, step, columns, n, heights ? heights + b : nullptr,
+                          slopes ? slopes + b : nullptr, stride);
+            });
+        }
+        return;
     }
     // The short way also needs every corner that sample() reads to hold data:
     // int16 heights are checked here; float heights row by row as the fill

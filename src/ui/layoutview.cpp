@@ -3,7 +3,7 @@
 #include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/model/layoutdocument.h"
-#include "layout/render/mapimages.h"
+#include "layout/render/mappicture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,9 +34,16 @@ LayoutView::LayoutView(QWidget* parent) : ZoomableView(parent) {
     });
 }
 
-LayoutView::~LayoutView() = default;
+LayoutView::~LayoutView() {
+    for (const auto& picture : {mRenderer.previewPicture(), mRenderer.reliefPicture()}) {
+        if (picture)
+            picture->setReadyCallback(nullptr);
+    }
+}
 
-void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map) {
+void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
+                             std::shared_ptr<MapPicture> preview,
+                             std::shared_ptr<MapPicture> relief) {
     SelectionChange change(this);
     if (mDoc)
         disconnect(mDoc, nullptr, this, nullptr);
@@ -53,17 +60,22 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map) {
     } else {
         setPageSize(QSize());
     }
-    mReliefGrid = nullptr;
-    mRenderer.setReliefImage(QImage());
-    updateRelief();
+    // The pictures' workers repaint the view as pieces come; the pictures
+    // let go of the view before they are let go of.
+    for (const auto& picture : {mRenderer.previewPicture(), mRenderer.reliefPicture()}) {
+        if (picture)
+            picture->setReadyCallback(nullptr);
+    }
+    QWidget* area = viewport();
+    for (const auto& picture : {preview, relief}) {
+        if (picture)
+            picture->setReadyCallback([area] {
+                QMetaObject::invokeMethod(
+                    area, [area] { area->update(); }, Qt::QueuedConnection);
+            });
+    }
+    mRenderer.setMapPictures(std::move(preview), std::move(relief));
     viewport()->update();
-}
-
-void LayoutView::updateRelief() {
-    if (!mRelief || !mMap || !mMap->heightGrid() || mReliefGrid == mMap->heightGrid())
-        return;
-    mRenderer.setReliefImage(reliefImage(*mMap->heightGrid()));
-    mReliefGrid = mMap->heightGrid();
 }
 
 void LayoutView::onPageSizeChanged(QSize size) {
@@ -93,7 +105,6 @@ void LayoutView::setObjectsBorder(bool on) {
 
 void LayoutView::setReliefMode(bool on) {
     mRelief = on;
-    updateRelief();
     viewport()->update();
 }
 
@@ -204,11 +215,11 @@ void LayoutView::updateHint(int hint, const std::vector<LayoutShape*>* shapes) {
 }
 
 void LayoutView::render(QPainter& painter, const QRect& area) {
-    paintLayout(painter, mMapping, area, true);
+    paintLayout(painter, mMapping, area, true, false);
 }
 
 void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, const QRect& clip,
-                             bool handles) {
+                             bool handles, bool waitForPicture) {
     if (!mDoc) {
         painter.fillRect(clip, ShapePainter::colorRef(LayoutRenderer::kGreyColorRef));
         return;
@@ -221,6 +232,7 @@ void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, cons
     options.pictureMode =
         mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
     options.clip = clip;
+    options.waitForPicture = waitForPicture;
     mRenderer.render(painter, *mDoc, mapping, options);
     if (mMap)
         mMasterLandOverlay.paint(painter, mapping, *mMap, mDoc->pageWidth(), mDoc->pageHeight());

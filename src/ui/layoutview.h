@@ -18,6 +18,7 @@ class LayoutShape;
 class QAction;
 class QMenu;
 class MapGenerator;
+class MapPicture;
 
 /// The layout view: the map area of the open layout (paper, preview
 /// picture, caption, cell grid) and the shapes of the current page with the
@@ -40,8 +41,11 @@ public:
     ~LayoutView() override;
 
     /// Shows the layout (null for none) over the map generator that imported
-    /// its map (null for none). The selection is dropped.
-    void setDocument(LayoutDocument* doc, MapGenerator* map);
+    /// its map (null for none) and the pictures of that map (null: the
+    /// layout's preview image, no relief). The selection is dropped.
+    void setDocument(LayoutDocument* doc, MapGenerator* map,
+                     std::shared_ptr<MapPicture> preview = nullptr,
+                     std::shared_ptr<MapPicture> relief = nullptr);
     LayoutDocument* document() const { return mDoc; }
 
     bool isGridVisible() const { return mGridVisible; }
@@ -104,9 +108,11 @@ public:
     /// through here and so do the pictures exported from the view, so the
     /// two always match. clip is in the mapping's device pixels (empty: the
     /// whole map area when the mapping has no viewport); handles shows the
-    /// selection's handles as the screen does.
-    void paintLayout(QPainter& painter, const ViewMapping& mapping, const QRect& clip,
-                     bool handles);
+    /// selection's handles as the screen does. Unless waitForPicture, pieces
+    /// of the map picture not made yet are asked for and the view repainted
+    /// when they come (the screen).
+    void paintLayout(QPainter& painter, const ViewMapping& mapping, const QRect& clip, bool handles,
+                     bool waitForPicture = true);
 
     /// The status text for a layout point: game cell, land node and height.
     QString positionText(QPointF layoutPoint) const;
@@ -140,9 +146,6 @@ private:
     void pageDown();
     void onPageSizeChanged(QSize size);
     void onShapeRemoved(LayoutShape* shape);
-    /// The relief picture of the current map, made when the relief mode
-    /// needs it.
-    void updateRelief();
 
     // Guarded: the editor may replace the layout before it tells the view.
     QPointer<LayoutDocument> mDoc;
@@ -151,7 +154,6 @@ private:
     std::shared_ptr<const RulePreview> mRulePreview;
     RulePreviewPainter mPreviewPainter;
     MasterLandOverlay mMasterLandOverlay;
-    const void* mReliefGrid = nullptr; // the height grid the relief was made from
     std::vector<LayoutShape*> mSelection;
     // Open SelectionChange groups and the selection as the outermost began
     // (compared by address only: the shapes may be gone by its end).

@@ -601,7 +601,7 @@ void MainWindow::updateCommands() {
 
 void MainWindow::onLayoutChanged() {
     LayoutDocument* doc = mEditor->layout();
-    mView->setDocument(doc, mEditor->map());
+    mView->setDocument(doc, mEditor->map(), mEditor->previewPicture(), mEditor->reliefPicture());
     mRulePane->attachDocument(mEditor.get());
     if (mPreviewRunner)
         mPreviewRunner->mapChanged();
@@ -626,7 +626,7 @@ void MainWindow::showModified() {
 
 void MainWindow::onMapChanged() {
     LayoutDocument* doc = mEditor->layout();
-    mView->setDocument(doc, mEditor->map());
+    mView->setDocument(doc, mEditor->map(), mEditor->previewPicture(), mEditor->reliefPicture());
     if (mPreviewRunner)
         mPreviewRunner->mapChanged();
     if (doc)

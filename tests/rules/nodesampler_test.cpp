@@ -190,6 +190,17 @@ const GridCase kGrids[] = {
              return std::numeric_limits<float>::quiet_NaN();
          return float(i * i) * 0.25f - float(j) * 3.25f + 1.0f;
      }},
+    // Extents that are the node indices, as on the map's grid, where for a
+    // few positions x / 43 * 43 is not x in floating point (columns 7, 14,
+    // 23, 28 and 31; rows 7, 14, 23 and 28 of 41): those fall next to their
+    // node and break the blocks' runs.
+    {"nodeIndicesOffTheirNodesInPlaces",
+     {0, 41, 43, 0},
+     44,
+     42,
+     true,
+     1.0f,
+     [](int i, int j) { return float(i * 3) * 1.37f - float(j * j) * 0.21f + 5.0f; }},
     {"oneColumn", {0, 7, 0, 0}, 1, 8, false, 1.0f, [](int, int j) { return float(j * 40); }},
     {"oneRow", {0, 0, 7, 0}, 8, 1, false, 1.0f, [](int i, int) { return float(i * -40); }},
 };

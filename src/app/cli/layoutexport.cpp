@@ -9,9 +9,9 @@
 
 #include "base/logsink.h"
 #include "generator/mapgenerator.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/layoutdocument.h"
-#include "layout/render/mapimages.h"
 #include "layout/rules/layoutsettingssync.h"
 #include "rules/ruleset.h"
 
@@ -120,14 +120,26 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
             return 1;
         }
     }
-    setActivity("drawing the preview");
-    map.renderPreview(1.0f);
-    if (!job.preview.empty() && !map.savePreview(job.preview)) {
-        std::fprintf(stderr, "vekr-cli %s: could not write the preview %s\n", command,
-                     job.preview.c_str());
-        return 1;
+    // The layout needs the preview's size only: one pixel per land node but
+    // the last column and row. The bitmap is drawn for the preview file.
+    if (job.preview.empty()) {
+        map.measurePreviewHeights();
+    } else {
+        setActivity("drawing the preview");
+        map.renderPreview(1.0f);
+        const bool saved = map.savePreview(job.preview);
+        map.previewBitmap() = {};
+        if (!saved) {
+            std::fprintf(stderr, "vekr-cli %s: could not write the preview %s\n", command,
+                         job.preview.c_str());
+            return 1;
+        }
     }
-    doc.setPreviewImage(previewImageFromBitmap(map.previewBitmap()));
+    const HeightGrid* grid = map.heightGrid();
+    if (grid && !grid->isEmpty() && grid->columns() > 1 && grid->rows() > 1)
+        doc.setPreviewSize(QSize(grid->columns() - 1, grid->rows() - 1));
+    else
+        doc.setPreviewSize(QSize());
     doc.computePageSize();
 
     {

@@ -7,7 +7,7 @@
 #include "layout/editing/undosteps.h"
 #include "layout/file/layoutfile.h"
 #include "layout/model/layoutdocument.h"
-#include "layout/render/mapimages.h"
+#include "layout/render/mappicture.h"
 #include "layout/rules/layoutsettingssync.h"
 #include "plugin/masterland.h"
 #include "rules/ruleset.h"
@@ -51,6 +51,8 @@ void ImportSettings::applyTo(MapSettings& s) const {
 struct EditorDocument::Kept {
     std::unique_ptr<LayoutDocument> layout;
     std::shared_ptr<MapGenerator> map;
+    std::shared_ptr<MapPicture> previewPicture;
+    std::shared_ptr<MapPicture> reliefPicture;
     std::string layoutPath;
     std::string mapPath;
     std::string mapProblem;
@@ -87,6 +89,8 @@ std::unique_ptr<EditorDocument::Kept> EditorDocument::takeLayout() {
     auto kept = std::make_unique<Kept>();
     kept->layout = std::move(mLayout);
     kept->map = std::move(mMap);
+    kept->previewPicture = std::move(mPreviewPicture);
+    kept->reliefPicture = std::move(mReliefPicture);
     kept->layoutPath = mLayoutPath;
     kept->mapPath = mMapPath;
     kept->mapProblem = mMapProblem;
@@ -99,6 +103,8 @@ void EditorDocument::restoreLayoutBeforeLoad() {
     const std::unique_ptr<Kept> kept = std::move(mBeforeLoad);
     mLayout = std::move(kept->layout);
     mMap = std::move(kept->map);
+    mPreviewPicture = std::move(kept->previewPicture);
+    mReliefPicture = std::move(kept->reliefPicture);
     mLayoutPath = kept->layoutPath;
     mMapPath = kept->mapPath;
     mMapProblem = kept->mapProblem;
@@ -112,6 +118,8 @@ void EditorDocument::startLayout(std::string* warning) {
     mLayout = std::make_unique<LayoutDocument>();
     mLayout->setLogSink(mLog);
     mMap = std::make_shared<MapGenerator>();
+    mPreviewPicture.reset();
+    mReliefPicture.reset();
     mMap->setLogSink(*mLog);
     mLayoutPath.clear();
     mMapPath.clear();
@@ -151,6 +159,8 @@ void EditorDocument::closeLayout() {
     mBeforeLoad.reset();
     mLayout.reset();
     mMap.reset();
+    mPreviewPicture.reset();
+    mReliefPicture.reset();
     mLayoutPath.clear();
     mMapPath.clear();
     mMapProblem.clear();
@@ -195,10 +205,35 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     mMap->setProgress({});
     if (!loaded)
         return false;
+    // The preview is drawn from the height grid in pieces; only its
+    // overview is made now, over the processors.
     reportProgress(progress, "preview", 0, 1);
-    mMap->renderPreview(1.0f);
+    MapPicture::Look look;
+    look.seaLevel = mMap->settings().showSeaLevel;
+    look.elevationLines = mMap->settings().showElevationLines;
+    look.flat = mMap->measurePreviewHeights();
+    auto preview = std::make_shared<MapPicture>(sharedHeightGrid(), look);
+    preview->overview([&](int64_t done, int64_t total) {
+        reportProgress(progress, "preview", done, total + 1);
+        return true;
+    });
+    look.mode = MapPicture::Mode::Relief;
+    mPreviewPicture = std::move(preview);
+    mReliefPicture = std::make_shared<MapPicture>(sharedHeightGrid(), look);
     reportProgress(progress, "preview", 1, 1);
     return true;
+}
+
+void EditorDocument::setLayoutPreview() {
+    // A picture small enough to be its own overview is kept whole by the
+    // layout, as a loaded picture would be; a larger one is drawn in pieces
+    // and the layout keeps its size only.
+    if (!mPreviewPicture || mPreviewPicture->isEmpty())
+        mLayout->setPreviewImage(QImage());
+    else if (mPreviewPicture->overviewLevel() == 0)
+        mLayout->setPreviewImage(mPreviewPicture->overview());
+    else
+        mLayout->setPreviewSize(mPreviewPicture->size());
 }
 
 bool EditorDocument::loadCancelled() const {
@@ -224,7 +259,7 @@ bool EditorDocument::finishImport(const std::string& path, bool loaded, std::str
     mMapPath = absolutePath(path);
     mMapProblem.clear();
     syncLayoutSettings(*mLayout, *mMap, mMapPath);
-    mLayout->setPreviewImage(previewImageFromBitmap(mMap->previewBitmap()));
+    setLayoutPreview();
     mLayout->computePageSize();
     mLayout->setModified(true);
     emit mapChanged();
@@ -306,7 +341,7 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     }
     mMapPath = path;
     mMapProblem.clear();
-    mLayout->setPreviewImage(previewImageFromBitmap(mMap->previewBitmap()));
+    setLayoutPreview();
     mLayout->computePageSize();
     // The layout stays as modified as it is: opened, it matches its file,
     // unless its rule links had to follow the rules' names meanwhile.

@@ -14,6 +14,7 @@
 class LayoutDocument;
 class HeightGrid;
 class MapGenerator;
+class MapPicture;
 
 /// The one open layout of the editor with what belongs to it: the layout
 /// document, the map generator that imported its elevation map and the rule
@@ -60,6 +61,11 @@ public:
     /// open starts a fresh one, and only loadMap, before the map is
     /// announced, writes its grid. Null while the layout has no map.
     std::shared_ptr<const HeightGrid> sharedHeightGrid() const;
+    /// The pictures of the loaded map, drawn from its height grid in pieces:
+    /// the preview (its overview made by loadMap) and the relief (made when
+    /// first shown). Null while the layout has no map.
+    const std::shared_ptr<MapPicture>& previewPicture() const { return mPreviewPicture; }
+    const std::shared_ptr<MapPicture>& reliefPicture() const { return mReliefPicture; }
     /// Absolute path of the layout file; empty for a layout not saved yet.
     const std::string& layoutPath() const { return mLayoutPath; }
     /// Absolute path of the elevation map imported into the map generator;
@@ -198,6 +204,8 @@ private:
     std::string sourceClash(const std::string& role, const std::string& path,
                             const std::string& secondRole, const std::string& secondPath,
                             bool withLayout) const;
+    /// Hands the preview picture (or its size) to the layout.
+    void setLayoutPreview();
     /// Moves the open layout aside for restoreLayoutBeforeLoad.
     std::unique_ptr<Kept> takeLayout();
 
@@ -207,6 +215,8 @@ private:
     std::unique_ptr<LayoutDocument> mLayout;
     /// Shared with the height grids handed out by sharedHeightGrid().
     std::shared_ptr<MapGenerator> mMap;
+    std::shared_ptr<MapPicture> mPreviewPicture;
+    std::shared_ptr<MapPicture> mReliefPicture;
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;

@@ -110,13 +110,13 @@ bool LayoutDocument::loadPreview(const QString& path) {
     QImage image;
     if (!image.load(path))
         return false;
-    mPreview = image;
+    setPreviewImage(image);
     return true;
 }
 
 void LayoutDocument::computePageSize() {
-    const int32_t w = mPreview.isNull() ? 0 : mPreview.width();
-    const int32_t h = mPreview.isNull() ? 0 : mPreview.height();
+    const int32_t w = mPreviewSize.isEmpty() ? 0 : mPreviewSize.width();
+    const int32_t h = mPreviewSize.isEmpty() ? 0 : mPreviewSize.height();
     if (mLog)
         mLog->infof("SIZE %d x %d", w, h);
     if (w == mPageWidth && h == mPageHeight)

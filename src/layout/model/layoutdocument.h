@@ -91,8 +91,23 @@ public:
     // Map area.
     int32_t pageWidth() const { return mPageWidth; }
     int32_t pageHeight() const { return mPageHeight; }
+    /// The preview picture when the document holds it whole (small maps,
+    /// a loaded picture); null when the picture is drawn in pieces.
     const QImage& previewImage() const { return mPreview; }
-    void setPreviewImage(const QImage& image) { mPreview = image; }
+    /// Sets the picture and its size.
+    void setPreviewImage(const QImage& image) {
+        mPreview = image;
+        mPreviewSize = image.isNull() ? QSize() : image.size();
+    }
+    /// The size of the preview picture in pixels, one per land node: the
+    /// image's, or the one set for a picture drawn in pieces.
+    QSize previewSize() const { return mPreviewSize; }
+    /// A preview picture of the given size drawn in pieces elsewhere: the
+    /// document holds no image.
+    void setPreviewSize(QSize size) {
+        mPreview = QImage();
+        mPreviewSize = size;
+    }
     /// Loads the preview picture from a file; false (preview unchanged) when
     /// it cannot be read.
     bool loadPreview(const QString& path);
@@ -150,6 +165,7 @@ private:
     int32_t mPageWidth = 0;
     int32_t mPageHeight = 0;
     QImage mPreview;
+    QSize mPreviewSize;
     LogSink* mLog = nullptr;
     UndoHistory mHistory;
     bool mWasModified = false;

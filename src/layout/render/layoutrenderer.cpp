@@ -2,6 +2,7 @@
 
 #include "layout/model/layoutdocument.h"
 #include "layout/model/layoutshape.h"
+#include "layout/render/mappicture.h"
 
 #include <QFont>
 #include <QPaintEngine>
@@ -13,6 +14,12 @@
 
 void LayoutRenderer::setReliefImage(const QImage& image) {
     mRelief = image;
+}
+
+void LayoutRenderer::setMapPictures(std::shared_ptr<MapPicture> preview,
+                                    std::shared_ptr<MapPicture> relief) {
+    mPreviewPicture = std::move(preview);
+    mReliefPicture = std::move(relief);
 }
 
 QString LayoutRenderer::caption(const LayoutDocument& doc) {
@@ -71,10 +78,14 @@ void LayoutRenderer::render(QPainter& painter, const LayoutDocument& doc,
         painter.fillRect(pageDevice, ShapePainter::colorRef(doc.paperColor()));
 
     if (hasPage && !options.printing) {
-        const QImage& picture = options.pictureMode == PictureMode::Relief && !mRelief.isNull()
-                                    ? mRelief
-                                    : doc.previewImage();
-        if (!picture.isNull())
+        const bool relief = options.pictureMode == PictureMode::Relief;
+        MapPicture* tiled = relief && mRelief.isNull() && mReliefPicture ? mReliefPicture.get()
+                            : relief && !mRelief.isNull()                ? nullptr
+                                                                         : mPreviewPicture.get();
+        const QImage& picture = relief && !mRelief.isNull() ? mRelief : doc.previewImage();
+        if (tiled && !tiled->isEmpty())
+            drawMapPicture(painter, *tiled, mapping, clip, options.waitForPicture);
+        else if (!picture.isNull())
             drawPicture(painter, picture, mapping, clip);
 
         // The caption in pixels, whatever the zoom.
@@ -149,6 +160,109 @@ void LayoutRenderer::drawPicture(QPainter& painter, const QImage& source,
     const QRectF from((visible.left() - target.left()) * sx, (visible.top() - target.top()) * sy,
                       visible.width() * sx, visible.height() * sy);
     painter.drawImage(visible, *picture, from);
+}
+
+void LayoutRenderer::drawImagePart(QPainter& painter, const QImage& image, const QRectF& target,
+                                   const QRectF& visible) {
+    const QRectF part = target.intersected(visible);
+    if (part.isEmpty() || image.isNull())
+        return;
+    const double sx = image.width() / target.width();
+    const double sy = image.height() / target.height();
+    const QRectF from((part.left() - target.left()) * sx, (part.top() - target.top()) * sy,
+                      part.width() * sx, part.height() * sy);
+    painter.drawImage(part, image, from);
+}
+
+void LayoutRenderer::drawMapPicture(QPainter& painter, MapPicture& picture,
+                                    const ViewMapping& mapping, const QRect& clip, bool wait) {
+    // Placed as drawPicture places a picture of the same size.
+    const QSize size = picture.size();
+    const LayoutRect page = mapping.pageRect();
+    const double widthUnits = page.width();
+    const double heightUnits = widthUnits * size.height() / size.width();
+    const QRectF target =
+        mapping.toDeviceF(QRectF(page.left, page.top - heightUnits, widthUnits, heightUnits));
+    const QRectF visible = target.intersected(QRectF(clip));
+    if (visible.isEmpty())
+        return;
+
+    // The coarsest level whose pixels still take about one device pixel or
+    // more: from 2/3 to 4/3 of one, or larger at level 0.
+    const double scale = target.width() / size.width(); // device pixels per picture pixel
+    const int top = picture.overviewLevel();
+    int level = 0;
+    while (level < top && scale * double(int64_t(2) << level) <= 4.0 / 3.0)
+        ++level;
+    // Where the pixels of a level image whose top-left pixel is pixel
+    // `corner` of its level fall on the device.
+    auto placed = [&](const QImage& image, int at, QPoint corner) {
+        const double f = scale * double(int64_t(1) << at);
+        return QRectF(target.left() + corner.x() * f, target.top() + corner.y() * f,
+                      image.width() * f, image.height() * f);
+    };
+
+    // An overview that is the whole picture costs no more than a picture of
+    // its size and is made at once; a larger picture's comes from the worker.
+    const QImage overview = wait || top == 0 ? picture.overview() : picture.overviewIfMade();
+    if (level == top) {
+        if (overview.isNull()) {
+            picture.request(true, {});
+            return;
+        }
+        picture.request(false, {});
+        const QRectF area = placed(overview, top, QPoint(0, 0));
+        if (top == 0) {
+            drawPicture(painter, overview, mapping, clip);
+            return;
+        }
+        // Well below its size, the overview is averaged down once for the
+        // zoom, as drawPicture does.
+        const QSize shown(std::max(1, ViewMapping::clampToDevice(std::round(area.width()))),
+                          std::max(1, ViewMapping::clampToDevice(std::round(area.height()))));
+        const QImage* image = &overview;
+        if (shown.width() < overview.width() * 3 / 4 ||
+            shown.height() < overview.height() * 3 / 4) {
+            if (mReducedKey != overview.cacheKey() || mReduced.size() != shown) {
+                mReduced = overview.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                mReducedKey = overview.cacheKey();
+            }
+            image = &mReduced;
+        }
+        drawImagePart(painter, *image, area, visible);
+        return;
+    }
+
+    // The tiles of the level that the visible part touches.
+    const double f = scale * double(int64_t(1) << level);
+    const QSize tiles = picture.tileCount(level);
+    auto tileIndex = [&](double device, double origin) {
+        return int(std::floor((device - origin) / f / MapPicture::kTileSize));
+    };
+    const int c0 = std::clamp(tileIndex(visible.left(), target.left()), 0, tiles.width() - 1);
+    const int c1 = std::clamp(tileIndex(visible.right(), target.left()), 0, tiles.width() - 1);
+    const int r0 = std::clamp(tileIndex(visible.top(), target.top()), 0, tiles.height() - 1);
+    const int r1 = std::clamp(tileIndex(visible.bottom(), target.top()), 0, tiles.height() - 1);
+    std::vector<MapPicture::Wish> missing;
+    const QRectF overviewArea = overview.isNull() ? QRectF() : placed(overview, top, QPoint(0, 0));
+    for (int r = r0; r <= r1; ++r) {
+        for (int c = c0; c <= c1; ++c) {
+            const QImage tile = wait ? picture.tile(level, c, r) : picture.cachedTile(level, c, r);
+            const QPoint corner(c * MapPicture::kTileSize, r * MapPicture::kTileSize);
+            if (!tile.isNull()) {
+                drawImagePart(painter, tile, placed(tile, level, corner), visible);
+                continue;
+            }
+            missing.push_back({level, c, r});
+            // The overview, enlarged, until the tile comes.
+            const QRectF area(target.left() + corner.x() * f, target.top() + corner.y() * f,
+                              MapPicture::kTileSize * f, MapPicture::kTileSize * f);
+            if (!overview.isNull())
+                drawImagePart(painter, overview, overviewArea, area.intersected(visible));
+        }
+    }
+    if (!wait)
+        picture.request(overview.isNull(), missing);
 }
 
 void LayoutRenderer::drawGrid(QPainter& painter, const ViewMapping& mapping, const QRect& clip) {

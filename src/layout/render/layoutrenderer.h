@@ -9,10 +9,12 @@
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class LayoutDocument;
 class LayoutShape;
+class MapPicture;
 
 /// Paints a layout the way the layout view shows it, and answers the view's
 /// questions about where things are on the screen. Holds the caches that
@@ -47,6 +49,11 @@ public:
         /// mapping then has the printer's dots per inch, viewport 0 x 0 and
         /// scroll position (0, 0), which puts the map area's top-left corner at the device origin).
         QRect clip;
+        /// Pieces of a map picture (see setMapPictures) not made yet are
+        /// made before they are drawn. The screen turns it off: the
+        /// picture's worker is then asked for them, and the overview,
+        /// enlarged, stands in until they come.
+        bool waitForPicture = true;
     };
 
     static constexpr uint32_t kGreyColorRef = 0x808080;
@@ -68,6 +75,14 @@ public:
     /// reliefImage in mapimages.h). A null image shows the preview instead.
     void setReliefImage(const QImage& image);
     const QImage& reliefImage() const { return mRelief; }
+
+    /// The map pictures drawn from the height grid in pieces, at the level
+    /// of detail the zoom needs: the preview (in place of the document's
+    /// preview image) and the relief (null: the relief image, or else the
+    /// preview).
+    void setMapPictures(std::shared_ptr<MapPicture> preview, std::shared_ptr<MapPicture> relief);
+    const std::shared_ptr<MapPicture>& previewPicture() const { return mPreviewPicture; }
+    const std::shared_ptr<MapPicture>& reliefPicture() const { return mReliefPicture; }
 
     ShapePainter& shapePainter() { return mShapePainter; }
 
@@ -100,6 +115,12 @@ public:
 private:
     void drawPicture(QPainter& painter, const QImage& picture, const ViewMapping& mapping,
                      const QRect& clip);
+    void drawMapPicture(QPainter& painter, MapPicture& picture, const ViewMapping& mapping,
+                        const QRect& clip, bool wait);
+    /// Draws the part of image that falls into visible, the whole image
+    /// covering target (device pixels).
+    void drawImagePart(QPainter& painter, const QImage& image, const QRectF& target,
+                       const QRectF& visible);
     void drawGrid(QPainter& painter, const ViewMapping& mapping, const QRect& clip);
     void drawHandles(QPainter& painter, const LayoutShape& shape, const ViewMapping& mapping);
     /// The picture converted once to a format that draws fast.
@@ -107,6 +128,8 @@ private:
 
     ShapePainter mShapePainter;
     QImage mRelief;
+    std::shared_ptr<MapPicture> mPreviewPicture;
+    std::shared_ptr<MapPicture> mReliefPicture;
     qint64 mFastKey = 0;
     QImage mFast;
     /// The picture averaged down to its size on the screen when zoomed out.

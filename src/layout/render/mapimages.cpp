@@ -93,11 +93,18 @@ QImage reliefImage(const HeightGrid& grid) {
     const int rows = grid.rows();
     if (columns < 2 || rows < 2)
         return {};
-    const int width = columns - 1;
-    const int height = rows - 1;
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image(columns - 1, rows - 1, QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    reliefPixels(grid, image.rect(), reinterpret_cast<QRgb*>(image.bits()),
+                 size_t(image.bytesPerLine() / 4));
+    return image;
+}
+
+void reliefPixels(const HeightGrid& grid, const QRect& rect, QRgb* out, size_t stride) {
+    const int columns = grid.columns();
+    const int rows = grid.rows();
+    const int height = rows - 1;
 
     // Nodes are 128 game units apart and a height unit is 8 game units, so a
     // height step of 16 units between neighbours is a 45 degree slope. The
@@ -113,12 +120,13 @@ QImage reliefImage(const HeightGrid& grid) {
         const float h = grid.floatValue(i, j);
         return h == float(kVoidHeight) ? 0.0f : h;
     };
-    for (int k = 0; k < height; ++k) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(height - 1 - k));
-        for (int p = 0; p < width; ++p) {
+    for (int r = rect.top(); r <= rect.bottom(); ++r) {
+        const int k = height - 1 - r;
+        QRgb* line = out + size_t(r - rect.top()) * stride;
+        for (int p = rect.left(); p <= rect.right(); ++p) {
             const float h = grid.floatValue(p, k);
             if (h == float(kVoidHeight)) {
-                line[p] = qRgb(0, 0, 0);
+                line[p - rect.left()] = qRgb(0, 0, 0);
                 continue;
             }
             // Normal from central differences (y grows northward).
@@ -131,8 +139,7 @@ QImage reliefImage(const HeightGrid& grid) {
             const double shade = h < 0.0f ? 0.85 + 0.15 * std::clamp(lit / lz, 0.0, 1.4)
                                           : 0.35 + 0.65 * std::clamp(lit / lz, 0.0, 1.5);
             auto channel = [&](float c) { return std::clamp(int(c * shade), 0, 255); };
-            line[p] = qRgb(channel(base[0]), channel(base[1]), channel(base[2]));
+            line[p - rect.left()] = qRgb(channel(base[0]), channel(base[1]), channel(base[2]));
         }
     }
-    return image;
 }

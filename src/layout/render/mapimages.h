@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+
+#include <cstddef>
 
 #include <vector>
 
@@ -20,3 +23,8 @@ QImage previewImageFromBitmap(const std::vector<unsigned char>& bitmap);
 /// bottom showing node (p, k), the same size and placement as the preview.
 /// Void nodes are black. Null for a grid smaller than 2 x 2.
 QImage reliefImage(const HeightGrid& grid);
+
+/// The pixels of reliefImage(grid) in rect (inside the picture) into out,
+/// whose lines are stride pixels apart: what pieces of a large relief are
+/// made with.
+void reliefPixels(const HeightGrid& grid, const QRect& rect, QRgb* out, size_t stride);
