@@ -494,9 +494,10 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         mExportReport.blendedVertices = seam->blendedVertices();
         mExportReport.steepSeamSteps = seam->steepSteps();
         mExportReport.fractionalMasterCells = seam->fractionalCells();
-        if (seam->changesLand())
+        if (seam->changesLand()) {
             builder.setLand(&seam->heights(), seam->northEdge(), seam->eastEdge());
-        else if (seam->carriedTextures().empty() && skippedCells == 0)
+            builder.setHeightFraction(seam->heightFraction());
+        } else if (seam->carriedTextures().empty() && skippedCells == 0)
             seam.reset();
     }
     auto skipped = [&](int cx, int cy) {

@@ -84,14 +84,34 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                 target[at(X, Y)] = map.value(std::min(X, W - 1), std::min(Y, H - 1));
         const std::vector<int32_t> mapTarget = target;
 
+        // The fraction of a height unit the masters' cells met carry: the one
+        // most of them share, when it is a whole number of 256ths.
+        auto fractionOf = [](const MasterLand::Cell& m) {
+            const float h = m.height(0, 0);
+            return h - std::floor(h);
+        };
+        std::map<float, int> fractions;
+        for (int gy = originY - 1; gy <= originY + cellsY; ++gy)
+            for (int gx = originX - 1; gx <= originX + cellsX; ++gx)
+                if (const MasterLand::Cell* m = land.cell(gx, gy))
+                    ++fractions[fractionOf(*m)];
+        int most = 0;
+        for (const auto& [fraction, count] : fractions) {
+            if (count > most && fraction * 256.0f == std::trunc(fraction * 256.0f)) {
+                most = count;
+                mFraction = fraction;
+            }
+        }
         std::set<std::pair<int32_t, int32_t>> fractional;
+        // A master height as a whole number of units below the fraction.
         auto whole = [&](const MasterLand::Cell& m, int r, int c) {
-            if (!m.wholeHeights)
+            if (fractionOf(m) != mFraction)
                 fractional.insert({m.gridX, m.gridY});
-            return int32_t(std::lround(m.height(r, c)));
+            return int32_t(std::lround(double(m.height(r, c)) - double(mFraction)));
         };
 
         // Merged cells: the higher of the master's land and the map's.
+        mChangesLand = mFraction != 0.0f;
         for (int cy = 0; cy < cellsY; ++cy)
             for (int cx = 0; cx < cellsX; ++cx) {
                 if (use(cx, cy) != CellUse::Merge)

@@ -71,8 +71,16 @@ public:
     /// than the limit: the master's own land holds steeper steps along the
     /// seam than the limit allows.
     int64_t steepSteps() const { return mSteepSteps; }
-    /// Master cells met whose heights are not whole height units: the seam
-    /// takes the nearest whole unit, so it may be off by less than one unit.
+    /// The part of a height unit every exported height carries: the masters'
+    /// land met is decoded from a float offset, and where that offset is not
+    /// whole, neither is any of its heights. The exported cells then take the
+    /// same fraction, so their decoded heights equal the master's exactly
+    /// (only fractions of whole 256ths are carried: those sums stay exact in
+    /// float). 0 when the masters' heights met are whole.
+    float heightFraction() const { return mFraction; }
+    /// Master cells met whose heights the export cannot match exactly: their
+    /// fraction of a height unit differs from heightFraction(). The seam takes
+    /// the nearest whole unit there, off by less than one unit.
     const std::vector<std::pair<int32_t, int32_t>>& fractionalCells() const {
         return mFractionalCells;
     }
@@ -94,5 +102,6 @@ private:
     int64_t mHeldVertices = 0;
     int64_t mBlendedVertices = 0;
     int64_t mSteepSteps = 0;
+    float mFraction = 0.0f;
     std::vector<std::pair<int32_t, int32_t>> mFractionalCells;
 };
