@@ -702,6 +702,13 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         LandRecord& land = slot.land.emplace();
         builder.fillCell(cx, fillRow, land, cell, worker);
         if (seam) {
+            if (mComputeNormals)
+                if (const auto* normals = seam->heldNormals(cx, fillRow))
+                    for (const MasterSeam::HeldNormal& held : *normals) {
+                        land.normalX[size_t(held.vertex)] = held.normal[0];
+                        land.normalY[size_t(held.vertex)] = held.normal[1];
+                        land.normalZ[size_t(held.vertex)] = held.normal[2];
+                    }
             for (int ty = 0; ty < 16; ++ty)
                 for (int tx = 0; tx < 16; ++tx)
                     if (const MasterLand::Texture* t = seam->carriedTexture(cx, fillRow, tx, ty))

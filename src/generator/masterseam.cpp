@@ -330,6 +330,44 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                 mEastEdge[size_t(Y)] = std::clamp(result[at(W, Y)], -32767, 32767);
         }
 
+        // The masters' normals at the held vertices of the written cells:
+        // only a cell's edges can be shared.
+        for (int cy = 0; cy < cellsY; ++cy)
+            for (int cx = 0; cx < cellsX; ++cx) {
+                if (use(cx, cy) == CellUse::Skip)
+                    continue;
+                std::vector<HeldNormal> normals;
+                for (int r = 0; r < kSide; ++r)
+                    for (int c = 0; c < kSide; ++c) {
+                        if (r != 0 && r != kNodes && c != 0 && c != kNodes)
+                            continue;
+                        const int X = cx * kNodes + c;
+                        const int Y = cy * kNodes + r;
+                        if (!held[at(X, Y)])
+                            continue;
+                        const MasterLand::Cell* m = nullptr;
+                        for (int gy = cy - (r == 0); gy <= cy + (r == kNodes) && !m; ++gy)
+                            for (int gx = cx - (c == 0); gx <= cx + (c == kNodes) && !m; ++gx) {
+                                const bool inside =
+                                    gx >= 0 && gx < cellsX && gy >= 0 && gy < cellsY;
+                                if (inside && use(gx, gy) != CellUse::Skip)
+                                    continue;
+                                m = land.cell(originX + gx, originY + gy);
+                                if (m && !m->hasNormals)
+                                    m = nullptr;
+                            }
+                        if (!m)
+                            continue;
+                        const size_t k = size_t(Y - (m->gridY - originY) * kNodes) * kSide +
+                                         size_t(X - (m->gridX - originX) * kNodes);
+                        normals.push_back(
+                            {r * kSide + c,
+                             {m->normals[3 * k], m->normals[3 * k + 1], m->normals[3 * k + 2]}});
+                    }
+                if (!normals.empty())
+                    mHeldNormals.emplace(cy * cellsX + cx, std::move(normals));
+            }
+
         // Textures carried from the masters.
         for (int cy = 0; cy < cellsY; ++cy)
             for (int cx = 0; cx < cellsX; ++cx) {
@@ -400,6 +438,11 @@ const MasterLand::Texture* MasterSeam::carriedTexture(int cx, int cy, int tx, in
     if (found == mCarried.end())
         return nullptr;
     return found->second[size_t(ty) * 16 + size_t(tx)];
+}
+
+const std::vector<MasterSeam::HeldNormal>* MasterSeam::heldNormals(int cx, int cy) const {
+    const auto found = mHeldNormals.find(cy * mCellsX + cx);
+    return found == mHeldNormals.end() ? nullptr : &found->second;
 }
 
 std::vector<const MasterLand::Texture*> MasterSeam::carriedTextures() const {

@@ -5,6 +5,7 @@
 #include "heightgrid/heightgrid.h"
 #include "plugin/masterland.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -63,6 +64,15 @@ public:
     /// The textures carried anywhere, each once.
     std::vector<const MasterLand::Texture*> carriedTextures() const;
 
+    /// A vertex of a written cell held at a master's height, with the
+    /// master's normal there: the two files then light the seam alike.
+    struct HeldNormal {
+        int vertex; ///< r x 65 + c
+        std::array<int8_t, 3> normal;
+    };
+    /// The held vertices of written cell (cx, cy) whose master has normals.
+    const std::vector<HeldNormal>* heldNormals(int cx, int cy) const;
+
     /// Vertices held at a master's height.
     int64_t heldVertices() const { return mHeldVertices; }
     /// Vertices of written cells whose height the seam changed.
@@ -99,6 +109,7 @@ private:
     // Per written cell that carries any, its 256 squares (row-major, ty x 16
     // + tx).
     std::map<int, std::vector<const MasterLand::Texture*>> mCarried;
+    std::map<int, std::vector<HeldNormal>> mHeldNormals;
     int64_t mHeldVertices = 0;
     int64_t mBlendedVertices = 0;
     int64_t mSteepSteps = 0;

@@ -99,7 +99,7 @@ std::vector<uint8_t> masterFile(const std::vector<MasterCell>& cells,
         putSub(body, "DATA", flags);
         std::vector<uint8_t> normals;
         for (int v = 0; v < 4225; ++v)
-            normals.insert(normals.end(), {0, 0, 127});
+            normals.insert(normals.end(), {5, uint8_t(-7), 126});
         putSub(body, "VNML", normals);
         std::vector<uint8_t> vhgt(4232, 0);
         const float offset = float(h(0, 0)) + fraction;
@@ -187,6 +187,7 @@ int mapHeight(int X, int Y) {
 struct Export {
     std::vector<Record> records;
     std::map<std::pair<int, int>, std::vector<float>> land;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> normals; ///< VNML by cell
     std::string log;
     ExportReport report;
 };
@@ -213,6 +214,10 @@ Export exportBeside(const std::string& name, std::shared_ptr<MasterLand> master,
     EXPECT_TRUE(ok) << map.lastError();
     out.records = records(readFile(file), 0);
     out.land = decodedLand(out.records);
+    for (const Record& r : out.records)
+        if (r.tag == "LAND" && r.sub("INTV") && r.sub("VNML"))
+            out.normals[{i32(r.sub("INTV")->data.data()), i32(r.sub("INTV")->data.data() + 4)}] =
+                r.sub("VNML")->data;
     return out;
 }
 
@@ -237,6 +242,12 @@ int checkSharedVertices(const Export& out, const std::vector<MasterCell>& master
                     const float exported = heights[size_t((WY - gy * 64) * 65 + (WX - gx * 64))];
                     EXPECT_EQ(exported, float(masterHeight(WX, WY)) + fraction)
                         << "cell (" << gx << ", " << gy << ") vertex (" << WX << ", " << WY << ")";
+                    // Lit as the master lights it.
+                    const std::vector<uint8_t>& n = out.normals.at(position);
+                    const size_t v = size_t((WY - gy * 64) * 65 + (WX - gx * 64));
+                    EXPECT_EQ(std::vector<int>(
+                                  {int8_t(n[3 * v]), int8_t(n[3 * v + 1]), int8_t(n[3 * v + 2])}),
+                              std::vector<int>({5, -7, 126}));
                     ++checked;
                 }
         }
