@@ -713,7 +713,7 @@ bool MapGenerator::exportPlugin(const std::string& path) {
                 for (int tx = 0; tx < 16; ++tx)
                     if (const MasterLand::Texture* t = seam->carriedTexture(cx, fillRow, tx, ty))
                         land.textures[size_t(LandRecord::textureSquareIndex(ty, tx))] =
-                            carriedEntries[t];
+                            carriedEntries.at(t);
         }
         cell.id = mSettings.cellName;
         cell.referenceBase =

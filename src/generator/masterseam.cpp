@@ -77,12 +77,15 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
 
         // The map's heights at every vertex: the last row and column repeat
         // the nodes south and west of them, as the land records always had.
-        std::vector<int32_t> target(size_t(VW) * size_t(VH));
+        // Heights stay within int16 (the map's, and the masters' held to
+        // that range), so the vertex grids take two bytes a vertex.
+        std::vector<int16_t> target(size_t(VW) * size_t(VH));
         auto at = [VW](int X, int Y) { return size_t(Y) * size_t(VW) + size_t(X); };
         for (int Y = 0; Y < VH; ++Y)
             for (int X = 0; X < VW; ++X)
-                target[at(X, Y)] = map.value(std::min(X, W - 1), std::min(Y, H - 1));
-        const std::vector<int32_t> mapTarget = target;
+                target[at(X, Y)] = int16_t(
+                    std::clamp(map.value(std::min(X, W - 1), std::min(Y, H - 1)), -32767, 32767));
+        const std::vector<int16_t> mapTarget = target;
 
         // The fraction of a height unit the masters' cells met carry: the one
         // most of them share, when it is a whole number of 256ths.
@@ -107,7 +110,8 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
         auto whole = [&](const MasterLand::Cell& m, int r, int c) {
             if (fractionOf(m) != mFraction)
                 fractional.insert({m.gridX, m.gridY});
-            return int32_t(std::lround(double(m.height(r, c)) - double(mFraction)));
+            return int16_t(std::clamp(std::lround(double(m.height(r, c)) - double(mFraction)),
+                                      -32767L, 32767L));
         };
 
         // Merged cells: the higher of the master's land and the map's.
@@ -119,7 +123,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                 const MasterLand::Cell& m = *masterCell(cx, cy);
                 for (int r = 0; r < kSide; ++r)
                     for (int c = 0; c < kSide; ++c) {
-                        int32_t& t = target[at(cx * kNodes + c, cy * kNodes + r)];
+                        int16_t& t = target[at(cx * kNodes + c, cy * kNodes + r)];
                         t = std::max(t, whole(m, r, c));
                     }
                 mChangesLand = true;
@@ -129,7 +133,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
         // the export does not write, where they fall on the export's
         // vertices.
         std::vector<char> held(target.size(), 0);
-        std::vector<int32_t> heldValue(target.size(), 0);
+        std::vector<int16_t> heldValue(target.size(), 0);
         int x0 = VW, y0 = VH, x1 = -1, y1 = -1;
         for (int gy = originY - 1; gy <= originY + cellsY; ++gy)
             for (int gx = originX - 1; gx <= originX + cellsX; ++gx) {
@@ -161,7 +165,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
             }
         mFractionalCells.assign(fractional.begin(), fractional.end());
 
-        std::vector<int32_t> result = target;
+        std::vector<int16_t> result = target;
         // Nearest held vertex of every vertex of the window worked on, and
         // its distance in nodes.
         std::vector<int32_t> nearest;
@@ -287,7 +291,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                     const size_t p = win(x, y);
                     int32_t v = floorHalf(int64_t(lower[q]) + upper[q]);
                     v = std::min(std::max(v, floor[q]), ceiling[q]);
-                    result[p] = held[p] ? heldValue[p] : v;
+                    result[p] = held[p] ? heldValue[p] : int16_t(std::clamp(v, -32767, 32767));
                 }
         }
 
@@ -321,13 +325,13 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                 return false;
             for (int Y = 0; Y < H; ++Y)
                 for (int X = 0; X < W; ++X)
-                    mHeights.setValue(X, Y, int16_t(std::clamp(result[at(X, Y)], -32767, 32767)));
+                    mHeights.setValue(X, Y, result[at(X, Y)]);
             mNorthEdge.resize(size_t(VW));
             for (int X = 0; X < VW; ++X)
-                mNorthEdge[size_t(X)] = std::clamp(result[at(X, H)], -32767, 32767);
+                mNorthEdge[size_t(X)] = result[at(X, H)];
             mEastEdge.resize(size_t(VH));
             for (int Y = 0; Y < VH; ++Y)
-                mEastEdge[size_t(Y)] = std::clamp(result[at(W, Y)], -32767, 32767);
+                mEastEdge[size_t(Y)] = result[at(W, Y)];
         }
 
         // The masters' normals at the held vertices of the written cells:
