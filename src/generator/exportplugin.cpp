@@ -509,9 +509,10 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         mExportReport.blendedVertices = seam->blendedVertices();
         mExportReport.steepSeamSteps = seam->steepSteps();
         mExportReport.fractionalMasterCells = seam->fractionalCells();
-        if (seam->changesLand())
+        if (seam->changesLand()) {
             builder.setLand(&seam->heights(), seam->northEdge(), seam->eastEdge());
-        else if (seam->carriedTextures().empty() && skippedCells == 0)
+            builder.setHeightFraction(seam->heightFraction());
+        } else if (seam->carriedTextures().empty() && skippedCells == 0)
             seam.reset();
     }
     auto skipped = [&](int cx, int cy) {
@@ -716,11 +717,18 @@ bool MapGenerator::exportPlugin(const std::string& path) {
         LandRecord& land = slot.land.emplace();
         builder.fillCell(cx, fillRow, land, cell, worker);
         if (seam) {
+            if (mComputeNormals)
+                if (const auto* normals = seam->heldNormals(cx, fillRow))
+                    for (const MasterSeam::HeldNormal& held : *normals) {
+                        land.normalX[size_t(held.vertex)] = held.normal[0];
+                        land.normalY[size_t(held.vertex)] = held.normal[1];
+                        land.normalZ[size_t(held.vertex)] = held.normal[2];
+                    }
             for (int ty = 0; ty < 16; ++ty)
                 for (int tx = 0; tx < 16; ++tx)
                     if (const MasterLand::Texture* t = seam->carriedTexture(cx, fillRow, tx, ty))
                         land.textures[size_t(LandRecord::textureSquareIndex(ty, tx))] =
-                            carriedEntries[t];
+                            carriedEntries.at(t);
         }
         cell.id = mSettings.cellName;
         cell.referenceBase =

@@ -301,6 +301,12 @@ void LandBuilder::fillHeights(int cx, int cy, LandRecord& land, Scratch& scratch
     land.heightOffset = {0, 0, byte2, byte3};
     float offset = 0.0f;
     std::memcpy(&offset, land.heightOffset.data(), sizeof offset);
+    if (mFraction != 0.0f) {
+        // Every decoded height carries the fraction; the walk below stays
+        // in whole units.
+        const float carried = offset + mFraction;
+        std::memcpy(land.heightOffset.data(), &carried, sizeof carried);
+    }
 
     // The walk of the game: column 0 up the rows, then along each row. Each
     // byte is the step from the height the game has reached so far to the

@@ -66,6 +66,10 @@ public:
     /// them. Normals, world-map bytes and object heights follow the grid.
     void setLand(const HeightGrid* heights, std::vector<int32_t> northEdge = {},
                  std::vector<int32_t> eastEdge = {});
+    /// A part of a height unit added to every height written (through the
+    /// height offset), 0 by default; whole 256ths keep the decoded heights
+    /// exact.
+    void setHeightFraction(float fraction) { mFraction = fraction; }
 
     /// Fills, for cell (cx, cy) of a map that matchesMap(), the deltas (from
     /// the cell's own part of the delta grid, worked out on the spot),
@@ -140,6 +144,7 @@ private:
     const HeightGrid* mLand = nullptr;
     std::vector<int32_t> mNorthEdge;
     std::vector<int32_t> mEastEdge;
+    float mFraction = 0.0f;
     std::mutex mSamplerMutex;
     struct SampledGrid {
         const HeightGrid* grid = nullptr;

@@ -77,21 +77,45 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
 
         // The map's heights at every vertex: the last row and column repeat
         // the nodes south and west of them, as the land records always had.
-        std::vector<int32_t> target(size_t(VW) * size_t(VH));
+        // Heights stay within int16 (the map's, and the masters' held to
+        // that range), so the vertex grids take two bytes a vertex.
+        std::vector<int16_t> target(size_t(VW) * size_t(VH));
         auto at = [VW](int X, int Y) { return size_t(Y) * size_t(VW) + size_t(X); };
         for (int Y = 0; Y < VH; ++Y)
             for (int X = 0; X < VW; ++X)
-                target[at(X, Y)] = map.value(std::min(X, W - 1), std::min(Y, H - 1));
-        const std::vector<int32_t> mapTarget = target;
+                target[at(X, Y)] = int16_t(
+                    std::clamp(map.value(std::min(X, W - 1), std::min(Y, H - 1)), -32767, 32767));
+        const std::vector<int16_t> mapTarget = target;
 
+        // The fraction of a height unit the masters' cells met carry: the one
+        // most of them share, when it is a whole number of 256ths.
+        auto fractionOf = [](const MasterLand::Cell& m) {
+            const float h = m.height(0, 0);
+            return h - std::floor(h);
+        };
+        std::map<float, int> fractions;
+        for (int gy = originY - 1; gy <= originY + cellsY; ++gy)
+            for (int gx = originX - 1; gx <= originX + cellsX; ++gx)
+                if (const MasterLand::Cell* m = land.cell(gx, gy))
+                    ++fractions[fractionOf(*m)];
+        int most = 0;
+        for (const auto& [fraction, count] : fractions) {
+            if (count > most && fraction * 256.0f == std::trunc(fraction * 256.0f)) {
+                most = count;
+                mFraction = fraction;
+            }
+        }
         std::set<std::pair<int32_t, int32_t>> fractional;
+        // A master height as a whole number of units below the fraction.
         auto whole = [&](const MasterLand::Cell& m, int r, int c) {
-            if (!m.wholeHeights)
+            if (fractionOf(m) != mFraction)
                 fractional.insert({m.gridX, m.gridY});
-            return int32_t(std::lround(m.height(r, c)));
+            return int16_t(std::clamp(std::lround(double(m.height(r, c)) - double(mFraction)),
+                                      -32767L, 32767L));
         };
 
         // Merged cells: the higher of the master's land and the map's.
+        mChangesLand = mFraction != 0.0f;
         for (int cy = 0; cy < cellsY; ++cy)
             for (int cx = 0; cx < cellsX; ++cx) {
                 if (use(cx, cy) != CellUse::Merge)
@@ -99,7 +123,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                 const MasterLand::Cell& m = *masterCell(cx, cy);
                 for (int r = 0; r < kSide; ++r)
                     for (int c = 0; c < kSide; ++c) {
-                        int32_t& t = target[at(cx * kNodes + c, cy * kNodes + r)];
+                        int16_t& t = target[at(cx * kNodes + c, cy * kNodes + r)];
                         t = std::max(t, whole(m, r, c));
                     }
                 mChangesLand = true;
@@ -109,7 +133,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
         // the export does not write, where they fall on the export's
         // vertices.
         std::vector<char> held(target.size(), 0);
-        std::vector<int32_t> heldValue(target.size(), 0);
+        std::vector<int16_t> heldValue(target.size(), 0);
         int x0 = VW, y0 = VH, x1 = -1, y1 = -1;
         for (int gy = originY - 1; gy <= originY + cellsY; ++gy)
             for (int gx = originX - 1; gx <= originX + cellsX; ++gx) {
@@ -141,7 +165,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
             }
         mFractionalCells.assign(fractional.begin(), fractional.end());
 
-        std::vector<int32_t> result = target;
+        std::vector<int16_t> result = target;
         // Nearest held vertex of every vertex of the window worked on, and
         // its distance in nodes.
         std::vector<int32_t> nearest;
@@ -267,7 +291,7 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                     const size_t p = win(x, y);
                     int32_t v = floorHalf(int64_t(lower[q]) + upper[q]);
                     v = std::min(std::max(v, floor[q]), ceiling[q]);
-                    result[p] = held[p] ? heldValue[p] : v;
+                    result[p] = held[p] ? heldValue[p] : int16_t(std::clamp(v, -32767, 32767));
                 }
         }
 
@@ -301,14 +325,52 @@ bool MasterSeam::build(const HeightGrid& map, int cellsX, int cellsY, int origin
                 return false;
             for (int Y = 0; Y < H; ++Y)
                 for (int X = 0; X < W; ++X)
-                    mHeights.setValue(X, Y, int16_t(std::clamp(result[at(X, Y)], -32767, 32767)));
+                    mHeights.setValue(X, Y, result[at(X, Y)]);
             mNorthEdge.resize(size_t(VW));
             for (int X = 0; X < VW; ++X)
-                mNorthEdge[size_t(X)] = std::clamp(result[at(X, H)], -32767, 32767);
+                mNorthEdge[size_t(X)] = result[at(X, H)];
             mEastEdge.resize(size_t(VH));
             for (int Y = 0; Y < VH; ++Y)
-                mEastEdge[size_t(Y)] = std::clamp(result[at(W, Y)], -32767, 32767);
+                mEastEdge[size_t(Y)] = result[at(W, Y)];
         }
+
+        // The masters' normals at the held vertices of the written cells:
+        // only a cell's edges can be shared.
+        for (int cy = 0; cy < cellsY; ++cy)
+            for (int cx = 0; cx < cellsX; ++cx) {
+                if (use(cx, cy) == CellUse::Skip)
+                    continue;
+                std::vector<HeldNormal> normals;
+                for (int r = 0; r < kSide; ++r)
+                    for (int c = 0; c < kSide; ++c) {
+                        if (r != 0 && r != kNodes && c != 0 && c != kNodes)
+                            continue;
+                        const int X = cx * kNodes + c;
+                        const int Y = cy * kNodes + r;
+                        if (!held[at(X, Y)])
+                            continue;
+                        const MasterLand::Cell* m = nullptr;
+                        for (int gy = cy - (r == 0); gy <= cy + (r == kNodes) && !m; ++gy)
+                            for (int gx = cx - (c == 0); gx <= cx + (c == kNodes) && !m; ++gx) {
+                                const bool inside =
+                                    gx >= 0 && gx < cellsX && gy >= 0 && gy < cellsY;
+                                if (inside && use(gx, gy) != CellUse::Skip)
+                                    continue;
+                                m = land.cell(originX + gx, originY + gy);
+                                if (m && !m->hasNormals)
+                                    m = nullptr;
+                            }
+                        if (!m)
+                            continue;
+                        const size_t k = size_t(Y - (m->gridY - originY) * kNodes) * kSide +
+                                         size_t(X - (m->gridX - originX) * kNodes);
+                        normals.push_back(
+                            {r * kSide + c,
+                             {m->normals[3 * k], m->normals[3 * k + 1], m->normals[3 * k + 2]}});
+                    }
+                if (!normals.empty())
+                    mHeldNormals.emplace(cy * cellsX + cx, std::move(normals));
+            }
 
         // Textures carried from the masters.
         for (int cy = 0; cy < cellsY; ++cy)
@@ -380,6 +442,11 @@ const MasterLand::Texture* MasterSeam::carriedTexture(int cx, int cy, int tx, in
     if (found == mCarried.end())
         return nullptr;
     return found->second[size_t(ty) * 16 + size_t(tx)];
+}
+
+const std::vector<MasterSeam::HeldNormal>* MasterSeam::heldNormals(int cx, int cy) const {
+    const auto found = mHeldNormals.find(cy * mCellsX + cx);
+    return found == mHeldNormals.end() ? nullptr : &found->second;
 }
 
 std::vector<const MasterLand::Texture*> MasterSeam::carriedTextures() const {

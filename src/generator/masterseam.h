@@ -5,6 +5,7 @@
 #include "heightgrid/heightgrid.h"
 #include "plugin/masterland.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -63,6 +64,15 @@ public:
     /// The textures carried anywhere, each once.
     std::vector<const MasterLand::Texture*> carriedTextures() const;
 
+    /// A vertex of a written cell held at a master's height, with the
+    /// master's normal there: the two files then light the seam alike.
+    struct HeldNormal {
+        int vertex; ///< r x 65 + c
+        std::array<int8_t, 3> normal;
+    };
+    /// The held vertices of written cell (cx, cy) whose master has normals.
+    const std::vector<HeldNormal>* heldNormals(int cx, int cy) const;
+
     /// Vertices held at a master's height.
     int64_t heldVertices() const { return mHeldVertices; }
     /// Vertices of written cells whose height the seam changed.
@@ -71,8 +81,16 @@ public:
     /// than the limit: the master's own land holds steeper steps along the
     /// seam than the limit allows.
     int64_t steepSteps() const { return mSteepSteps; }
-    /// Master cells met whose heights are not whole height units: the seam
-    /// takes the nearest whole unit, so it may be off by less than one unit.
+    /// The part of a height unit every exported height carries: the masters'
+    /// land met is decoded from a float offset, and where that offset is not
+    /// whole, neither is any of its heights. The exported cells then take the
+    /// same fraction, so their decoded heights equal the master's exactly
+    /// (only fractions of whole 256ths are carried: those sums stay exact in
+    /// float). 0 when the masters' heights met are whole.
+    float heightFraction() const { return mFraction; }
+    /// Master cells met whose heights the export cannot match exactly: their
+    /// fraction of a height unit differs from heightFraction(). The seam takes
+    /// the nearest whole unit there, off by less than one unit.
     const std::vector<std::pair<int32_t, int32_t>>& fractionalCells() const {
         return mFractionalCells;
     }
@@ -91,8 +109,10 @@ private:
     // Per written cell that carries any, its 256 squares (row-major, ty x 16
     // + tx).
     std::map<int, std::vector<const MasterLand::Texture*>> mCarried;
+    std::map<int, std::vector<HeldNormal>> mHeldNormals;
     int64_t mHeldVertices = 0;
     int64_t mBlendedVertices = 0;
     int64_t mSteepSteps = 0;
+    float mFraction = 0.0f;
     std::vector<std::pair<int32_t, int32_t>> mFractionalCells;
 };

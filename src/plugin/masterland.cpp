@@ -134,6 +134,7 @@ bool MasterLand::readBytes(const unsigned char* data, size_t size, const std::st
                 Cell cell;
                 cell.file = fileIndex;
                 cell.heights.fill(kDefaultHeight);
+                cell.normals.fill(0);
                 cell.textures.fill(0);
                 bool placed = false;
                 for (const Subrecord& s : subs) {
@@ -167,6 +168,12 @@ bool MasterLand::readBytes(const unsigned char* data, size_t size, const std::st
                                 cell.wholeHeights &= value == std::trunc(value);
                             }
                         }
+                    } else if (hasTag(s.tag, "VNML")) {
+                        if (s.size != 3 * kVertexCount)
+                            return fail(at, "LAND: VNML of " + std::to_string(s.size) +
+                                                " bytes, expected 12675");
+                        std::memcpy(cell.normals.data(), s.data, cell.normals.size());
+                        cell.hasNormals = true;
                     } else if (hasTag(s.tag, "VTEX")) {
                         if (s.size != 2 * kTextureCount)
                             return fail(at, "LAND: VTEX of " + std::to_string(s.size) +

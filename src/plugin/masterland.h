@@ -41,6 +41,10 @@ public:
         std::array<float, kVertexCount> heights;
         /// Whether every height is a whole number of height units.
         bool wholeHeights = true;
+        /// Whether the record holds VNML; the vertex normals (X, Y, Z per
+        /// vertex, in vertex order) the engines light the land by.
+        bool hasNormals = false;
+        std::array<int8_t, 3 * kVertexCount> normals;
         /// Whether the record holds VTEX; the entries as stored (4 x 4
         /// groups of 4 x 4 squares), 0 where none.
         bool hasTextures = false;

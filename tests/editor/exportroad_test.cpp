@@ -197,3 +197,41 @@ TEST_F(ExportRoadTest, relinkingSaysWhatEachShapeNowCarries) {
 }
 
 } // namespace
+
+// The window's export reads the masters its dialog names: one that cannot be
+// read refuses the export with its reason and writes nothing; a readable one
+// leaves its cell to the master, and the next Export Map proposes the same
+// masters and choices.
+TEST_F(ExportRoadTest, theWindowsExportReadsTheMastersItNames) {
+    std::string error;
+    EditorDocument editor(mData);
+    editor.setLogSink(&mLog);
+    ASSERT_TRUE(editor.importMap(kDem, ImportSettings{}, &error)) << error;
+    ExportSettings values = editor.proposedExport();
+    const int cells = editor.map()->settings().cellsX * editor.map()->settings().cellsY;
+
+    // A master cut short, then one with land at the export's first cell.
+    const std::string master = path("M.esm");
+    std::string bytes("TES3\x10\0\0\0\0\0\0\0\0\0\0\0", 16);
+    write("M.esm", bytes);
+    values.masters = {master};
+    values.existing = ExistingLand::Skip;
+    values.blend = 5;
+    EXPECT_FALSE(editor.exportMap(path("cut.esp"), values, &error));
+    EXPECT_NE(error.find("record TES3 of 16 bytes runs past the end of the file"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(path("cut.esp")));
+
+    bytes = std::string("TES3\0\0\0\0\0\0\0\0\0\0\0\0", 16) +
+            std::string("LAND\x10\0\0\0\0\0\0\0\0\0\0\0INTV\x08\0\0\0", 24) +
+            std::string(reinterpret_cast<const char*>(&values.originX), 4) +
+            std::string(reinterpret_cast<const char*>(&values.originY), 4);
+    write("M.esm", bytes);
+    ASSERT_TRUE(editor.exportMap(path("map.esp"), values, &error)) << error;
+    const Decoded plugin = decode(path("map.esp"));
+    EXPECT_TRUE(plugin.clean);
+    EXPECT_EQ(int(plugin.lands.size()), cells - 1);
+    EXPECT_EQ(editor.map()->exportReport().existingCells.size(), 1u);
+    EXPECT_EQ(editor.proposedExport(), values);
+}

@@ -99,7 +99,7 @@ std::vector<uint8_t> masterFile(const std::vector<MasterCell>& cells,
         putSub(body, "DATA", flags);
         std::vector<uint8_t> normals;
         for (int v = 0; v < 4225; ++v)
-            normals.insert(normals.end(), {0, 0, 127});
+            normals.insert(normals.end(), {5, uint8_t(-7), 126});
         putSub(body, "VNML", normals);
         std::vector<uint8_t> vhgt(4232, 0);
         const float offset = float(h(0, 0)) + fraction;
@@ -187,20 +187,21 @@ int mapHeight(int X, int Y) {
 struct Export {
     std::vector<Record> records;
     std::map<std::pair<int, int>, std::vector<float>> land;
+    std::map<std::pair<int, int>, std::vector<uint8_t>> normals; ///< VNML by cell
     std::string log;
     ExportReport report;
 };
 
 // Exports a 2 x 2 map of mapHeight (or `height`) at the origin over the
 // given master.
-Export exportBeside(const std::string& name, const std::vector<uint8_t>& master,
+Export exportBeside(const std::string& name, std::shared_ptr<MasterLand> master,
                     const std::function<void(MapGenerator&)>& set = {},
                     const std::function<int(int, int)>& height = mapHeight) {
     MapGenerator map;
     buildMap(map, 2, 2, height);
     map.settings().cellOriginX = kOriginX;
     map.settings().cellOriginY = kOriginY;
-    map.setMasterLand(landOf(master));
+    map.setMasterLand(std::move(master));
     if (set)
         set(map);
     const fs::path file = scratchFolder(name) / "out.esp";
@@ -213,12 +214,23 @@ Export exportBeside(const std::string& name, const std::vector<uint8_t>& master,
     EXPECT_TRUE(ok) << map.lastError();
     out.records = records(readFile(file), 0);
     out.land = decodedLand(out.records);
+    for (const Record& r : out.records)
+        if (r.tag == "LAND" && r.sub("INTV") && r.sub("VNML"))
+            out.normals[{i32(r.sub("INTV")->data.data()), i32(r.sub("INTV")->data.data() + 4)}] =
+                r.sub("VNML")->data;
     return out;
+}
+
+Export exportBeside(const std::string& name, const std::vector<uint8_t>& master,
+                    const std::function<void(MapGenerator&)>& set = {},
+                    const std::function<int(int, int)>& height = mapHeight) {
+    return exportBeside(name, landOf(master), set, height);
 }
 
 // Checks that every vertex an exported cell shares with a master cell (edge
 // or corner) holds the master's height; returns how many were checked.
-int checkSharedVertices(const Export& out, const std::vector<MasterCell>& masterCells) {
+int checkSharedVertices(const Export& out, const std::vector<MasterCell>& masterCells,
+                        float fraction = 0.0f) {
     int checked = 0;
     for (const auto& [position, heights] : out.land) {
         const auto [gx, gy] = position;
@@ -228,8 +240,14 @@ int checkSharedVertices(const Export& out, const std::vector<MasterCell>& master
             for (int WY = std::max(gy, m.gy) * 64; WY <= std::min(gy, m.gy) * 64 + 64; ++WY)
                 for (int WX = std::max(gx, m.gx) * 64; WX <= std::min(gx, m.gx) * 64 + 64; ++WX) {
                     const float exported = heights[size_t((WY - gy * 64) * 65 + (WX - gx * 64))];
-                    EXPECT_EQ(exported, float(masterHeight(WX, WY)))
+                    EXPECT_EQ(exported, float(masterHeight(WX, WY)) + fraction)
                         << "cell (" << gx << ", " << gy << ") vertex (" << WX << ", " << WY << ")";
+                    // Lit as the master lights it.
+                    const std::vector<uint8_t>& n = out.normals.at(position);
+                    const size_t v = size_t((WY - gy * 64) * 65 + (WX - gx * 64));
+                    EXPECT_EQ(std::vector<int>(
+                                  {int8_t(n[3 * v]), int8_t(n[3 * v + 1]), int8_t(n[3 * v + 2])}),
+                              std::vector<int>({5, -7, 126}));
                     ++checked;
                 }
         }
@@ -505,16 +523,27 @@ TEST(MasterSeam, blendTexturesCarriesTheMastersTextureIntoTheBand) {
     }
 }
 
-// Master heights between whole units are met to the nearest unit, and said;
-// skipped cells are listed with the nodes and objects they held.
-TEST(MasterSeam, reportNamesSkippedAndFractionalCells) {
-    const Export fraction =
-        exportBeside("fraction", masterFile(block(kOriginX - 2, kOriginY), {}, 0, 0.25f));
-    EXPECT_EQ(fraction.report.fractionalMasterCells,
-              (std::vector<std::pair<int32_t, int32_t>>{{kOriginX - 1, kOriginY},
-                                                        {kOriginX - 1, kOriginY + 1}}));
+// Master heights between whole units (a float offset that is not whole):
+// the plug-in's heights carry the same fraction and meet them exactly; a
+// second master cell of another fraction is met to the nearest unit, and
+// said. Skipped cells are listed with the nodes and objects they held.
+TEST(MasterSeam, fractionalMasterHeightsAndSkippedCellsAreReported) {
+    const std::vector<MasterCell> west = block(kOriginX - 2, kOriginY);
+    const Export fraction = exportBeside("fraction", masterFile(west, {}, 0, 0.25f));
+    EXPECT_EQ(checkSharedVertices(fraction, west, 0.25f), 2 * 65 + 2);
+    EXPECT_LE(steepestStep(fraction), 127.0f);
+    EXPECT_TRUE(fraction.report.fractionalMasterCells.empty());
     EXPECT_TRUE(fraction.report.existingCells.empty());
     EXPECT_EQ(fraction.report.seamVertices, 2 * 65 - 1);
+
+    auto land = landOf(masterFile(west, {}, 0, 0.25f));
+    const auto east = masterFile({{kOriginX + 2, kOriginY}}, {}, 0, 0.5f);
+    std::string error;
+    ASSERT_TRUE(land->readBytes(east.data(), east.size(), "East.esp", error)) << error;
+    const Export two = exportBeside("two-fractions", land);
+    EXPECT_EQ(checkSharedVertices(two, west, 0.25f), 2 * 65 + 2);
+    EXPECT_EQ(two.report.fractionalMasterCells,
+              (std::vector<std::pair<int32_t, int32_t>>{{kOriginX + 2, kOriginY}}));
 
     const Export skipped = exportBeside(
         "skipped", masterFile(block(kOriginX + 1, kOriginY + 1)), [](MapGenerator& map) {
