@@ -2,15 +2,26 @@
 // data folder's rules): the copies a run starts from (shapes, rule engine)
 // and the run itself, as the window's worker thread makes it. Target: the
 // whole under one second.
+//
+// The MapSized benchmarks run the same rules over a synthetic map of N x N
+// cells (the argument) with one map-sized rectangle per rule of the demo's
+// shapes: the rule preview (computeRulePreview, as the window's worker runs
+// it) against the rules applied as vekr-cli applies them (each shape's mask,
+// then MapGenerator::applyRuleTo into one placement store for the map).
 
 #include "app/editor/editordocument.h"
 #include "app/editor/rulepreviewrunner.h"
 #include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
+#include "layout/model/boxshape.h"
+#include "layout/rules/ruleapplication.h"
 #include "layout/rules/rulepreview.h"
+#include "plugin/placementstore.h"
+#include "rules/ruleset.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -63,6 +74,89 @@ void snapshotOfTheDemoLayout(benchmark::State& state) {
     }
 }
 BENCHMARK(snapshotOfTheDemoLayout)->Unit(benchmark::kMicrosecond);
+
+// A map of cells x cells cells with rolling int16 heights, as an import
+// leaves them (extents are the node indices).
+std::shared_ptr<const HeightGrid> syntheticGrid(int cells) {
+    auto grid = std::make_shared<HeightGrid>();
+    const int nodes = cells * 64;
+    grid->create({0.0, double(nodes - 1), double(nodes - 1), 0.0}, nodes, nodes, false);
+    for (int y = 0; y < nodes; ++y) {
+        int16_t* row = grid->shortRow(y);
+        for (int x = 0; x < nodes; ++x)
+            row[x] = int16_t(std::lround(400.0 * std::sin(x * 0.01) * std::cos(y * 0.013) +
+                                         150.0 * std::sin((x + y) * 0.05) + 200.0));
+    }
+    return grid;
+}
+
+// The demo's rules and, for each of its shapes, a rectangle over the whole
+// map with the shape's rule.
+RulePreviewInput mapSizedInput(EditorDocument& editor,
+                               const std::shared_ptr<const HeightGrid>& grid) {
+    RulePreviewInput input = RulePreviewRunner::snapshot(editor, grid);
+    const int nodes = grid->columns();
+    input.nodeCountX = input.nodeCountY = nodes;
+    input.pageWidth = input.pageHeight = nodes - 1;
+    std::vector<std::unique_ptr<LayoutShape>> shapes;
+    for (const auto& shape : input.shapes) {
+        auto box =
+            std::make_unique<BoxShape>(LayoutRect(-nodes / 2, nodes / 2, nodes / 2, -nodes / 2));
+        box->setRuleIndex(shape->ruleIndex());
+        shapes.push_back(std::move(box));
+    }
+    input.shapes = std::move(shapes);
+    return input;
+}
+
+void previewOfAMapSizedShape(benchmark::State& state) {
+    if (!demo()) {
+        state.SkipWithError("the demo layout or its map cannot be opened");
+        return;
+    }
+    const auto grid = syntheticGrid(int(state.range(0)));
+    int64_t objects = 0;
+    for (auto _ : state) {
+        RulePreviewInput input = mapSizedInput(*demo(), grid);
+        const RulePreview preview = computeRulePreview(input);
+        objects = int64_t(preview.objects.size());
+    }
+    state.counters["objects"] = double(objects);
+}
+BENCHMARK(previewOfAMapSizedShape)
+    ->Arg(32)
+    ->Arg(64)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
+    if (!demo()) {
+        state.SkipWithError("the demo layout or its map cannot be opened");
+        return;
+    }
+    const auto grid = syntheticGrid(int(state.range(0)));
+    for (auto _ : state) {
+        RulePreviewInput input = mapSizedInput(*demo(), grid);
+        PlacementStore store(input.nodeCountX, input.nodeCountY);
+        RandomGenerator random(input.seed);
+        for (const auto& shape : input.shapes) {
+            const std::optional<NodeRect> nodes =
+                prepareShapeRule(*shape, input.pageWidth, input.pageHeight, input.nodeCountX,
+                                 input.nodeCountY, input.rules.get(), nullptr);
+            if (nodes)
+                MapGenerator::applyRuleTo(*input.rules, *grid, store, random, input.nodeCountX,
+                                          input.nodeCountY, shape->ruleIndex(), nodes->left,
+                                          nodes->top, nodes->right, nodes->bottom);
+        }
+    }
+}
+BENCHMARK(rulesOfAMapSizedShapeAsTheExportAppliesThem)
+    ->Arg(32)
+    ->Arg(64)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,6 +11,8 @@
 #include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/polyshape.h"
+#include "layout/render/mapimages.h"
+#include "layout/render/mappicture.h"
 #include "rules/ruleset.h"
 
 #include "../support/tempfolder.h"
@@ -105,6 +107,39 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
         "BRACKET 414.000000 1074.000000 246.000000",
         "SIZE 447 x 319"};
     EXPECT_EQ(mLog.lines(), expected);
+}
+
+// A map wider than an overview may be (65 cells: 4159 preview pixels) keeps
+// no picture of its own size: the layout holds the size, the editor a
+// picture drawn in tiles whose pixels are the generator's preview's.
+TEST_F(EditorDocumentTest, aWideMapIsDrawnInTilesWithThePreviewsPixels) {
+    auto editor = makeEditor();
+    ImportSettings settings;
+    settings.cellsX = 65;
+    settings.cellsY = 2;
+    settings.keepAspectRatio = false;
+    std::string error;
+    ASSERT_TRUE(editor->importMap(kDem, settings, &error)) << error;
+    const LayoutDocument& doc = *editor->layout();
+    MapGenerator& map = *editor->map();
+    EXPECT_TRUE(doc.previewImage().isNull());
+    EXPECT_EQ(doc.pageWidth(), 65 * 64 - 1);
+    EXPECT_EQ(doc.pageHeight(), 2 * 64 - 1);
+    ASSERT_NE(editor->previewPicture(), nullptr);
+    ASSERT_NE(editor->reliefPicture(), nullptr);
+    MapPicture& picture = *editor->previewPicture();
+    EXPECT_EQ(picture.overviewLevel(), 1);
+    EXPECT_EQ(picture.overviewIfMade().size(), QSize(2080, 64));
+    EXPECT_EQ(map.previewBitmap().size(), 0u);
+
+    map.renderPreview(1.0f);
+    const QImage whole = previewImageFromBitmap(map.previewBitmap());
+    ASSERT_EQ(whole.size(), picture.size());
+    for (const int column : {0, 7, 16}) {
+        const QImage tile = picture.tile(0, column, 0);
+        EXPECT_EQ(tile, whole.copy(column * MapPicture::kTileSize, 0, tile.width(), tile.height()))
+            << column;
+    }
 }
 
 TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {

@@ -79,6 +79,17 @@ QRect MapPicture::tileRect(int level, int column, int row) const {
 }
 
 void MapPicture::renderPreview(const QRect& rect, uint32_t* out, size_t stride) const {
+    // A few lines at a time: the sampler fills columns of nodes, and short
+    // columns keep what it writes and what is read back in the cache.
+    constexpr int kLines = 8;
+    if (rect.height() > kLines) {
+        for (int top = rect.top(); top <= rect.bottom(); top += kLines) {
+            const QRect lines(rect.left(), top, rect.width(),
+                              std::min(kLines, rect.bottom() + 1 - top));
+            renderPreview(lines, out + size_t(top - rect.top()) * stride, stride);
+        }
+        return;
+    }
     // The sampler fills columns of nodes from the south; picture rows run
     // from the north.
     const int w = rect.width();
@@ -271,7 +282,7 @@ void MapPicture::work() {
         mWake.wait(lock, [this] { return mStopping || mWantOverview || !mWishes.empty(); });
         if (mStopping)
             return;
-        if (mWantOverview) {
+        if (mWishes.empty()) {
             lock.unlock();
             const QImage made = makeOverview([this](int64_t, int64_t) { return !mStop; });
             lock.lock();

@@ -95,8 +95,8 @@ public:
     QImage cachedTile(int level, int column, int row) const;
 
     /// What the screen wants next. Replaces the wishes of the previous
-    /// call; the worker makes them in order, the overview when asked first,
-    /// and calls the ready callback after each.
+    /// call; the worker makes the tiles in order, then the overview when
+    /// asked, and calls the ready callback after each.
     struct Wish {
         int level;
         int column;
