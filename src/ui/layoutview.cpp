@@ -4,6 +4,7 @@
 #include "heightgrid/heightgrid.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/render/mapimages.h"
+#include "layout/rules/shapedlandpicture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,11 +60,18 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map) {
     viewport()->update();
 }
 
+const HeightGrid* LayoutView::shownLand() const {
+    if (mRulePreview && mRulePreview->land)
+        return mRulePreview->land.get();
+    return mMap ? mMap->heightGrid() : nullptr;
+}
+
 void LayoutView::updateRelief() {
-    if (!mRelief || !mMap || !mMap->heightGrid() || mReliefGrid == mMap->heightGrid())
+    const HeightGrid* land = shownLand();
+    if (!mRelief || !land || mReliefGrid == land)
         return;
-    mRenderer.setReliefImage(reliefImage(*mMap->heightGrid()));
-    mReliefGrid = mMap->heightGrid();
+    mRenderer.setReliefImage(reliefImage(*land));
+    mReliefGrid = land;
 }
 
 void LayoutView::onPageSizeChanged(QSize size) {
@@ -98,7 +106,18 @@ void LayoutView::setReliefMode(bool on) {
 }
 
 void LayoutView::setRulePreview(std::shared_ptr<const RulePreview> preview) {
+    const HeightGrid* before = mRulePreview ? mRulePreview->land.get() : nullptr;
     mRulePreview = std::move(preview);
+    // Land shaped by terrain rules shows in the pictures while the preview
+    // is on; without it they show the imported land again.
+    const HeightGrid* land = mRulePreview ? mRulePreview->land.get() : nullptr;
+    if (land != before) {
+        mRenderer.setPreviewPicture(land && mMap ? shapedLandPicture(*land, mMap->settings())
+                                                 : QImage());
+        mReliefGrid = nullptr;
+        mRenderer.setReliefImage(QImage());
+        updateRelief();
+    }
     viewport()->update();
 }
 
@@ -241,7 +260,8 @@ QString LayoutView::positionText(QPointF p) const {
         return {};
     const int nodeX = ViewMapping::clampToLayout(std::floor(p.x())) + mDoc->pageWidth() / 2;
     const int nodeY = ViewMapping::clampToLayout(std::floor(p.y())) + mDoc->pageHeight() / 2;
-    const HeightGrid& grid = *mMap->heightGrid();
+    // The heights of shaped land while the rule preview shows it.
+    const HeightGrid& grid = *shownLand();
     if (nodeX < 0 || nodeY < 0 || nodeX >= grid.columns() || nodeY >= grid.rows())
         return {};
     const MapSettings& s = mMap->settings();

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class HeightGrid;
 class LayoutDocument;
 class LayoutShape;
 class QAction;
@@ -142,6 +143,9 @@ private:
     /// The relief picture of the current map, made when the relief mode
     /// needs it.
     void updateRelief();
+    /// The land the pictures and the height readout show: the rule
+    /// preview's shaped land while there is one, else the map's.
+    const HeightGrid* shownLand() const;
 
     // Guarded: the editor may replace the layout before it tells the view.
     QPointer<LayoutDocument> mDoc;

@@ -73,7 +73,8 @@ void LayoutRenderer::render(QPainter& painter, const LayoutDocument& doc,
     if (hasPage && !options.printing) {
         const QImage& picture = options.pictureMode == PictureMode::Relief && !mRelief.isNull()
                                     ? mRelief
-                                    : doc.previewImage();
+                                : !mPreviewPicture.isNull() ? mPreviewPicture
+                                                            : doc.previewImage();
         if (!picture.isNull())
             drawPicture(painter, picture, mapping, clip);
 

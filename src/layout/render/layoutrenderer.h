@@ -68,6 +68,10 @@ public:
     /// reliefImage in mapimages.h). A null image shows the preview instead.
     void setReliefImage(const QImage& image);
     const QImage& reliefImage() const { return mRelief; }
+    /// A picture shown in PictureMode::Preview in place of the document's
+    /// preview image (the map picture of shaped land); null shows the
+    /// document's.
+    void setPreviewPicture(const QImage& image) { mPreviewPicture = image; }
 
     ShapePainter& shapePainter() { return mShapePainter; }
 
@@ -107,6 +111,7 @@ private:
 
     ShapePainter mShapePainter;
     QImage mRelief;
+    QImage mPreviewPicture;
     qint64 mFastKey = 0;
     QImage mFast;
     /// The picture averaged down to its size on the screen when zoomed out.
