@@ -1,4 +1,4 @@
-// The rule preview of the demo layout (7 x 5 cells, three shapes with the
+// The rule preview of the demo layout (7 x 5 cells, eight shapes with the
 // data folder's rules): the copies a run starts from (shapes, rule engine)
 // and the run itself, as the window's worker thread makes it. Target: the
 // whole under one second.

@@ -284,20 +284,34 @@ public:
         dy = length > 0.0 ? (mPoints[k][1] - mPoints[k - 1][1]) / length : 0.0;
     }
 
-    LinePlace place(double x, double y) const {
-        LinePlace best;
+    // Where every node of box lies against the line, as far as reach from
+    // it (farther nodes keep an infinite distance): segment by segment over
+    // the nodes near each, so that a long line over a large map costs its
+    // length times its reach, not segments times nodes.
+    std::vector<LinePlace> places(const NodeBox& box, double reach) const {
+        std::vector<LinePlace> out(size_t(box.width()) * size_t(box.height()));
         for (size_t k = 1; k < mPoints.size(); ++k) {
             const double ax = mPoints[k - 1][0], ay = mPoints[k - 1][1];
             const double ux = mPoints[k][0] - ax, uy = mPoints[k][1] - ay;
             const double lengthSquared = ux * ux + uy * uy;
-            const double t = std::clamp(((x - ax) * ux + (y - ay) * uy) / lengthSquared, 0.0, 1.0);
-            const double d = std::hypot(x - ax - ux * t, y - ay - uy * t);
-            if (d < best.distance) {
-                best.distance = d;
-                best.along = mStart[k - 1] + (mStart[k] - mStart[k - 1]) * t;
+            const int x0 = std::max(box.x0, int(std::floor(std::min(ax, ax + ux) - reach)));
+            const int x1 = std::min(box.x1, int(std::ceil(std::max(ax, ax + ux) + reach)) + 1);
+            const int y0 = std::max(box.y0, int(std::floor(std::min(ay, ay + uy) - reach)));
+            const int y1 = std::min(box.y1, int(std::ceil(std::max(ay, ay + uy) + reach)) + 1);
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    const double t =
+                        std::clamp(((x - ax) * ux + (y - ay) * uy) / lengthSquared, 0.0, 1.0);
+                    const double d = std::hypot(x - ax - ux * t, y - ay - uy * t);
+                    LinePlace& best = out[box.at(x, y)];
+                    if (d < best.distance) {
+                        best.distance = d;
+                        best.along = mStart[k - 1] + (mStart[k] - mStart[k - 1]) * t;
+                    }
+                }
             }
         }
-        return best;
+        return out;
     }
 
 private:
@@ -413,10 +427,11 @@ int64_t shapeLine(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
     if (box.isEmpty())
         return 0;
     const ConditionMap condition(rules, grid, box, op.condition);
+    const std::vector<LinePlace> places = line.places(box, reach);
     int64_t changed = 0;
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
-            const LinePlace place = line.place(x, y);
+            const LinePlace& place = places[box.at(x, y)];
             if (!(place.distance <= reach) || !condition.holds(x, y))
                 continue;
             const double h = grid.value(x, y);

@@ -96,7 +96,11 @@ std::optional<TerrainOperation> readOperation(const std::vector<std::string>& na
         return true;
     };
 
-    if (const std::string* level = get("level")) {
+    // Only flatten and river read a level: the others leave it alone, so
+    // that a sub-rule can change its shaping without losing it.
+    const bool readsLevel =
+        op.kind == TerrainOperation::Kind::Flatten || op.kind == TerrainOperation::Kind::River;
+    if (const std::string* level = readsLevel ? get("level") : nullptr) {
         const std::string text = trimmed(*level);
         if (op.kind == TerrainOperation::Kind::Flatten && strcasecmp(text.c_str(), "mean") == 0)
             op.level = TerrainOperation::Level::Mean;

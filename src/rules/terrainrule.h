@@ -11,7 +11,8 @@ class RuleSet;
 ///
 /// - shaping: flatten, raise, lower, road or river;
 /// - level: flatten: a height, "mean" or "median" (of the land under the
-///   shape); river: an absolute height for the bed (instead of depth);
+///   shape); river: an absolute height for the bed (instead of depth); the
+///   other shapings ignore it;
 /// - amount: raise and lower: the height added or taken away;
 /// - falloff: the band of land nodes outside the shaped land over which the
 ///   heights blend back into the land (the banks of a road or a river);

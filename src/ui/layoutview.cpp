@@ -21,6 +21,16 @@ namespace {
 
 bool sObjectsBorder = false;
 
+// Whether every node of the land has one height: a level map shows green.
+bool isLevel(const HeightGrid& land) {
+    const int first = land.value(0, 0);
+    for (int y = 0; y < land.rows(); ++y)
+        for (int x = 0; x < land.columns(); ++x)
+            if (land.value(x, y) != first)
+                return false;
+    return true;
+}
+
 } // namespace
 
 LayoutView::LayoutView(QWidget* parent) : ZoomableView(parent) {
@@ -60,6 +70,38 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
     } else {
         setPageSize(QSize());
     }
+    mMapPreview = std::move(preview);
+    mMapRelief = std::move(relief);
+    mShapedLand.reset();
+    updatePictures();
+    viewport()->update();
+}
+
+void LayoutView::updatePictures() {
+    const std::shared_ptr<const HeightGrid> land =
+        mRulePreview && mMapPreview ? mRulePreview->land : nullptr;
+    if (!land) {
+        mShapedLand.reset();
+        mShapedPreview.reset();
+        mShapedRelief.reset();
+        showPictures(mMapPreview, mMapRelief);
+        return;
+    }
+    if (mShapedLand != land) {
+        MapPicture::Look look = mMapPreview->look();
+        look.flat = isLevel(*land);
+        mShapedPreview = std::make_shared<MapPicture>(land, look);
+        look.mode = MapPicture::Mode::Relief;
+        mShapedRelief = std::make_shared<MapPicture>(land, look);
+        mShapedLand = land;
+    }
+    showPictures(mShapedPreview, mShapedRelief);
+}
+
+void LayoutView::showPictures(std::shared_ptr<MapPicture> preview,
+                              std::shared_ptr<MapPicture> relief) {
+    if (preview == mRenderer.previewPicture() && relief == mRenderer.reliefPicture())
+        return;
     // The pictures' workers repaint the view as pieces come; the pictures
     // let go of the view before they are let go of.
     for (const auto& picture : {mRenderer.previewPicture(), mRenderer.reliefPicture()}) {
@@ -75,7 +117,12 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
             });
     }
     mRenderer.setMapPictures(std::move(preview), std::move(relief));
-    viewport()->update();
+}
+
+const HeightGrid* LayoutView::shownLand() const {
+    if (mRulePreview && mRulePreview->land)
+        return mRulePreview->land.get();
+    return mMap ? mMap->heightGrid() : nullptr;
 }
 
 void LayoutView::onPageSizeChanged(QSize size) {
@@ -110,6 +157,9 @@ void LayoutView::setReliefMode(bool on) {
 
 void LayoutView::setRulePreview(std::shared_ptr<const RulePreview> preview) {
     mRulePreview = std::move(preview);
+    // Land shaped by terrain rules shows in the pictures while the preview
+    // is on; without it they show the imported land again.
+    updatePictures();
     viewport()->update();
 }
 
@@ -255,7 +305,8 @@ QString LayoutView::positionText(QPointF p) const {
         return {};
     const int nodeX = ViewMapping::clampToLayout(std::floor(p.x())) + mDoc->pageWidth() / 2;
     const int nodeY = ViewMapping::clampToLayout(std::floor(p.y())) + mDoc->pageHeight() / 2;
-    const HeightGrid& grid = *mMap->heightGrid();
+    // The heights of shaped land while the rule preview shows it.
+    const HeightGrid& grid = *shownLand();
     if (nodeX < 0 || nodeY < 0 || nodeX >= grid.columns() || nodeY >= grid.rows())
         return {};
     const MapSettings& s = mMap->settings();

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+class HeightGrid;
 class LayoutDocument;
 class LayoutShape;
 class QAction;
@@ -146,12 +147,25 @@ private:
     void pageDown();
     void onPageSizeChanged(QSize size);
     void onShapeRemoved(LayoutShape* shape);
+    /// The land the pictures and the height readout show: the rule
+    /// preview's shaped land while there is one, else the map's.
+    const HeightGrid* shownLand() const;
+    /// Shows the pictures of the shown land: the shaped land's while the
+    /// rule preview has one, else the map's.
+    void updatePictures();
+    void showPictures(std::shared_ptr<MapPicture> preview, std::shared_ptr<MapPicture> relief);
 
     // Guarded: the editor may replace the layout before it tells the view.
     QPointer<LayoutDocument> mDoc;
     MapGenerator* mMap = nullptr;
     LayoutRenderer mRenderer;
     std::shared_ptr<const RulePreview> mRulePreview;
+    // The map's pictures, and those of the land the rule preview shaped.
+    std::shared_ptr<MapPicture> mMapPreview;
+    std::shared_ptr<MapPicture> mMapRelief;
+    std::shared_ptr<const HeightGrid> mShapedLand;
+    std::shared_ptr<MapPicture> mShapedPreview;
+    std::shared_ptr<MapPicture> mShapedRelief;
     RulePreviewPainter mPreviewPainter;
     MasterLandOverlay mMasterLandOverlay;
     std::vector<LayoutShape*> mSelection;

@@ -7,6 +7,7 @@
 #include "layout/rules/rulepreview.h"
 #include "layout/rules/rulesteps.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 #include "ui/layoutview.h"
 
 #include <QComboBox>
@@ -512,6 +513,9 @@ void RulePane::runCommand(int command) {
     case NewObjectSubRule:
         newSubRule(false);
         break;
+    case NewTerrainSubRule:
+        newTerrainSubRule();
+        break;
     case Show:
         setHidden(false);
         break;
@@ -575,6 +579,32 @@ void RulePane::newSubRule(bool texture) {
                             {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1", "1", "1.0",
                              "0", "0", "0", "0", "0"});
         }
+        if (id)
+            mLinker.relinkByName();
+    });
+    if (!id)
+        return;
+    target->addChild(makeItem(id, r->levelOf(id)));
+    target->setExpanded(true);
+    emit rulesChanged();
+}
+
+void RulePane::newTerrainSubRule() {
+    RuleSet* r = rules();
+    QTreeWidgetItem* selected = mTree->currentItem();
+    if (!r || !selected)
+        return;
+    QTreeWidgetItem* target = selected->parent() ? selected->parent() : selected;
+    const int parent = target->data(0, kIdRole).toInt();
+    int id = 0;
+    // Every number of every shaping, so that the shaping can be changed in
+    // the list; each shaping reads only its own.
+    asStep(tr("New Terrain Sub-Rule"), [&] {
+        id = r->addItem(parent,
+                        {"type", "name", "condition", "shaping", "level", "amount", "falloff",
+                         "width", "maxgrade", "depth", "downhill"},
+                        {terrainrule::kType, "plateau", "1", "flatten", "mean", "16", "8", "4", "8",
+                         "12", "1"});
         if (id)
             mLinker.relinkByName();
     });
@@ -719,6 +749,7 @@ void RulePane::showContextMenu(const QPoint& position) {
         {NewRule, tr("New Rule")},
         {NewTextureSubRule, tr("New Texture Sub-Rule")},
         {NewObjectSubRule, tr("New Object Sub-Rule")},
+        {NewTerrainSubRule, tr("New Terrain Sub-Rule")},
         {Show, tr("Show")},
         {Hide, tr("Hide")},
         {ShowAll, tr("Show All")},

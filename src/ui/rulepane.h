@@ -45,6 +45,7 @@ public:
         Copy,
         Paste,
         Delete,
+        NewTerrainSubRule,
     };
 
     explicit RulePane(QWidget* parent = nullptr);
@@ -148,6 +149,7 @@ private:
     void showLint(const ConditionResult& result);
     void newRule();
     void newSubRule(bool texture);
+    void newTerrainSubRule();
     void setHidden(bool hidden);
     void setAllHidden(bool hidden);
     void showContextMenu(const QPoint& position);

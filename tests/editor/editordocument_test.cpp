@@ -351,7 +351,7 @@ TEST_F(EditorDocumentTest, aLoadCancelledOrThrownBringsBackTheLayoutOpenBefore) 
         EXPECT_EQ(editor->layoutPath(), fs::path(demo).lexically_normal().string());
         EXPECT_EQ(editor->mapPath(), mapPath);
         EXPECT_NE(editor->map()->heightGrid(), nullptr);
-        EXPECT_EQ(before->objectCount(), 3);
+        EXPECT_EQ(before->objectCount(), 8);
         EXPECT_TRUE(before->isModified());
         EXPECT_TRUE(editor->rulesModified());
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -205,11 +206,45 @@ TEST(TerrainShaping, conditionKeepsNodesWhereItDoesNotHold) {
 
 TEST(TerrainShaping, raiseAndLowerMoveTheLandByTheirAmount) {
     const auto hills = [](int x, int y) { return 200 + (x * 7 + y * 3) % 40; };
+    // The mound's rule also places rocks, which stand on the raised land.
     ShapingRun run("raise", hills,
-                   rule("Mound", "name=\"m\" shaping=\"raise\" amount=\"50\" falloff=\"6\"") +
+                   "<rule type=\"Rule\" name=\"Mound\" value=\"\">\n"
+                   "<item type=\"Terrain\" name=\"m\" shaping=\"raise\" amount=\"50\" "
+                   "falloff=\"6\"></item>\n"
+                   "<item type=\"Rock\" name=\"rock\" value=\"r.nif\" condition=\"1\" "
+                   "spacing=\"5\"></item>\n</rule>\n" +
                        rule("Pit", "name=\"p\" shaping=\"lower\" amount=\"30\" falloff=\"0\""));
-    const DecodedLand land = run.exportShaped(
-        {box(run.rule("Mound"), 10, 10, 40, 40), box(run.rule("Pit"), 80, 80, 100, 100)});
+    // The rules run after the shaping, as the export's road runs them.
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(shapeMapLand(
+        run.map, {box(run.rule("Mound"), 10, 10, 40, 40), box(run.rule("Pit"), 80, 80, 100, 100)}));
+    run.rules->allocMask(30, 30);
+    run.rules->fillMask(1);
+    run.map.applyRule(run.rule("Mound"), 10, 40, 40, 10);
+    const fs::path file = run.folder / "raised.esp";
+    EXPECT_TRUE(run.map.exportPlugin(file.string()));
+    testing::internal::GetCapturedStdout();
+    const DecodedLand land = decode(file);
+    EXPECT_EQ(land.disagreements, 0);
+    int rocks = 0;
+    const std::vector<uint8_t> bytes = readFile(file);
+    for (const Record& r : records(bytes, 16 + u32(&bytes[4]))) {
+        for (size_t k = 0; r.tag == "CELL" && k < r.subs.size(); ++k) {
+            if (r.subs[k].tag != "FRMR")
+                continue;
+            // FRMR, NAME, perhaps XSCL, then DATA: the position.
+            size_t n = k + 1;
+            while (n < r.subs.size() && r.subs[n].tag != "DATA")
+                ++n;
+            ASSERT_LT(n, r.subs.size());
+            const std::vector<uint8_t>& data = r.subs[n].data;
+            const int x = int(std::lround(f32(&data[0]) / 128.0));
+            const int y = int(std::lround(f32(&data[4]) / 128.0));
+            EXPECT_FLOAT_EQ(f32(&data[8]), 8.0f * float(hills(x, y) + 50)) << x << "," << y;
+            ++rocks;
+        }
+    }
+    EXPECT_EQ(rocks, 6 * 6);
     for (int y = 10; y < 40; ++y)
         for (int x = 10; x < 40; ++x)
             ASSERT_EQ(land.at(x, y), hills(x, y) + 50);
@@ -317,3 +352,70 @@ TEST(TerrainShaping, terrainSubRulesPlaceNothingAndRulesWithoutThemShapeNothing)
         });
     EXPECT_EQ(placements, 0);
 }
+
+#ifdef VEKR_CLI
+TEST(TerrainShaping, commandLineRulesShapeTheLandOverTheirRectangles) {
+    // The same map exported by vekr-cli with and without a rule that
+    // raises the land by 24 over a rectangle of nodes, with a band of 6.
+    const fs::path folder = scratchFolder("terrain-cli");
+    auto exportWith = [&](const std::string& apply, const std::string& name) {
+        const fs::path file = folder / name;
+        const std::string command = std::string("'") + VEKR_CLI + "' export '" + VEKR_TEST_DATA +
+                                    "/dem/jacksboro_fault_dem.tif' -o '" + file.string() +
+                                    "' --data '" + VEKR_DATA_DIR + "'" + apply + " > '" +
+                                    (folder / "log.txt").string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return file;
+    };
+    const std::vector<uint8_t> plain = readFile(exportWith("", "plain.esp"));
+    const std::vector<uint8_t> raised =
+        readFile(exportWith(" --apply 'Barrow mound:100,100,140,140'", "raised.esp"));
+    // Heights of every land vertex of both, cell by cell.
+    auto heights = [](const std::vector<uint8_t>& bytes) {
+        std::map<std::pair<int, int>, std::vector<int>> out;
+        for (const Record& r : records(bytes, 16 + u32(&bytes[4]))) {
+            if (r.tag != "LAND")
+                continue;
+            const Sub* intv = r.sub("INTV");
+            const Sub* vhgt = r.sub("VHGT");
+            std::vector<int> h(65 * 65);
+            int rowStart = int(f32(vhgt->data.data()));
+            for (int row = 0; row < 65; ++row) {
+                rowStart += int(static_cast<int8_t>(vhgt->data[4 + size_t(row) * 65]));
+                int value = rowStart;
+                for (int column = 0; column < 65; ++column) {
+                    if (column > 0)
+                        value += int(
+                            static_cast<int8_t>(vhgt->data[4 + size_t(row) * 65 + size_t(column)]));
+                    h[size_t(row) * 65 + size_t(column)] = value;
+                }
+            }
+            out[{i32(intv->data.data()), i32(intv->data.data() + 4)}] = h;
+        }
+        return out;
+    };
+    const auto before = heights(plain);
+    const auto after = heights(raised);
+    ASSERT_EQ(before.size(), after.size());
+    int inside = 0;
+    for (const auto& [cell, h] : after) {
+        for (int row = 0; row < 64; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                const int x = cell.first * 64 + column, y = cell.second * 64 + row;
+                const int rise = h[size_t(row) * 65 + size_t(column)] -
+                                 before.at(cell)[size_t(row) * 65 + size_t(column)];
+                if (x >= 100 && x < 140 && y >= 100 && y < 140) {
+                    ASSERT_EQ(rise, 24) << x << "," << y;
+                    ++inside;
+                } else if (x < 94 || x >= 146 || y < 94 || y >= 146) {
+                    ASSERT_EQ(rise, 0) << x << "," << y;
+                } else {
+                    ASSERT_GE(rise, 0);
+                    ASSERT_LE(rise, 24);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(inside, 40 * 40);
+}
+#endif

@@ -5,7 +5,10 @@
 
 #include "app/editor/rulepreviewrunner.h"
 #include "generator/mapgenerator.h"
+#include "heightgrid/heightgrid.h"
 #include "layout/model/layoutdocument.h"
+#include "layout/render/mapimages.h"
+#include "layout/render/mappicture.h"
 #include "layout/rules/rulepreview.h"
 #include "rules/ruleset.h"
 #include "ui/commandids.h"
@@ -38,6 +41,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -616,7 +620,7 @@ TEST_F(MainFrameTest, aLayoutWithShapesSelectedCanBeReplaced) {
         ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
         const LayoutDocument* before = mFrame->editor().layout();
         mFrame->runCommand(cmd::EditSelectAll);
-        ASSERT_EQ(mFrame->view()->selection().size(), 3u);
+        ASSERT_EQ(mFrame->view()->selection().size(), 8u);
         c.replace();
         ASSERT_TRUE(mFrame->editor().hasLayout());
         EXPECT_NE(mFrame->editor().layout(), before);
@@ -650,7 +654,7 @@ TEST_F(MainFrameTest, theSavePromptCanKeepTheLayout) {
     EXPECT_TRUE(mFrame->closeLayout());
     EXPECT_FALSE(mFrame->editor().hasLayout());
     EXPECT_TRUE(openLayoutAndWait(*mFrame, QString::fromStdString(copy)));
-    EXPECT_EQ(mFrame->editor().layout()->objectCount(), 3);
+    EXPECT_EQ(mFrame->editor().layout()->objectCount(), 8);
 }
 
 TEST_F(MainFrameTest, aFailedSaveChangesNoNamesAndTheLayoutIsStillOfferedForSaving) {
@@ -773,6 +777,61 @@ TEST_F(MainFrameTest, theViewShowsThePreviewAndTogglesTheGridAndTheRelief) {
     EXPECT_NE(shot().pixel(pixel), grid.pixel(pixel));
 }
 
+// While the rule preview is on, the pictures and the height readout show the
+// land the demo's terrain rules shaped; off, the imported land again.
+TEST_F(MainFrameTest, rulePreviewShowsTheShapedLandInThePicturesAndTheHeightReadout) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    LayoutView* view = mFrame->view();
+    const LayoutDocument& doc = *mFrame->editor().layout();
+    const HeightGrid& imported = *mFrame->editor().map()->heightGrid();
+    view->setScale(8.0 * 100.0 / view->mapping().dpiX());
+    // A point on the demo's road, which cuts and fills the hills.
+    const QPointF onRoad(-44.5, -77.5);
+    view->centreOn(onRoad);
+    const QRect port = view->viewport()->rect();
+    auto shot = [&] {
+        QImage image(port.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        view->render(painter, port);
+        return image;
+    };
+    // Layout point (x, y) lies on node (floor(x) + pageWidth / 2, ...).
+    const QPoint node(int(std::floor(onRoad.x())) + doc.pageWidth() / 2,
+                      int(std::floor(onRoad.y())) + doc.pageHeight() / 2);
+    const QString before = view->positionText(onRoad);
+
+    mFrame->action(cmd::ViewRulePreview)->trigger();
+    ASSERT_TRUE(mFrame->previewRunner()->waitUntilIdle(20000));
+    const std::shared_ptr<const RulePreview> preview = view->rulePreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->land, nullptr);
+    const HeightGrid& land = *preview->land;
+    ASSERT_NE(land.value(node.x(), node.y()), imported.value(node.x(), node.y()));
+    EXPECT_TRUE(view->positionText(onRoad).endsWith(
+        "Height " + QString::number(land.value(node.x(), node.y()) * 8)))
+        << view->positionText(onRoad).toStdString();
+
+    // The map picture beside the road is the shaped land's.
+    MapPicture::Look look;
+    look.seaLevel = mFrame->editor().map()->settings().showSeaLevel;
+    look.elevationLines = mFrame->editor().map()->settings().showElevationLines;
+    const QImage picture =
+        MapPicture(preview->land, look)
+            .render(0, QRect(QPoint(0, 0), QSize(land.columns() - 1, land.rows() - 1)));
+    const QPointF beside(onRoad.x() + 3.0, onRoad.y() + 3.0);
+    const QPoint pixel = view->layoutToScreen(beside).toPoint();
+    const QPoint at(int(std::floor(beside.x())) + doc.pageWidth() / 2,
+                    doc.pageHeight() - 1 - (int(std::floor(beside.y())) + doc.pageHeight() / 2));
+    EXPECT_EQ(QColor(shot().pixel(pixel)).name(), picture.pixelColor(at).name());
+    mFrame->action(cmd::ViewRelief)->trigger();
+    EXPECT_EQ(QColor(shot().pixel(pixel)).name(), reliefImage(land).pixelColor(at).name());
+
+    mFrame->action(cmd::ViewRulePreview)->trigger();
+    EXPECT_EQ(view->rulePreview(), nullptr);
+    EXPECT_EQ(view->positionText(onRoad), before);
+    EXPECT_EQ(QColor(shot().pixel(pixel)).name(), reliefImage(imported).pixelColor(at).name());
+}
+
 TEST_F(MainFrameTest, rulePreviewDrawsWhatTheRulesPlaceAndCountsPerRule) {
     ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     QAction* toggle = mFrame->action(cmd::ViewRulePreview);
@@ -850,14 +909,14 @@ TEST_F(MainFrameTest, hidingARuleTakesItsShapesOutOfTheSelection) {
     ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     mFrame->runCommand(cmd::EditSelectAll);
     LayoutView* view = mFrame->view();
-    ASSERT_EQ(view->selection().size(), 3u);
+    ASSERT_EQ(view->selection().size(), 8u);
     LayoutShape* first = view->selection().front();
     RulePane* pane = mFrame->rulePane();
     ASSERT_TRUE(pane->selectId(first->ruleIndex()));
     pane->runCommand(RulePane::Hide);
     EXPECT_TRUE(first->isHidden());
     EXPECT_FALSE(view->isSelected(first));
-    EXPECT_EQ(view->selection().size(), 2u);
+    EXPECT_EQ(view->selection().size(), 7u);
     pane->runCommand(RulePane::HideAll);
     EXPECT_TRUE(view->selection().empty());
 }
@@ -929,7 +988,7 @@ TEST_F(MainFrameTest, runningOutOfMemoryKeepsTheWindowAndTheLayout) {
         EXPECT_EQ(mFrame->editor().layout(), doc);
         EXPECT_EQ(mFrame->editor().map(), map);
         EXPECT_EQ(mFrame->view()->document(), doc);
-        EXPECT_EQ(doc->objectCount(), 3);
+        EXPECT_EQ(doc->objectCount(), 8);
         EXPECT_NE(map->heightGrid(), nullptr);
         EXPECT_EQ(mFrame->menuSet(), MainWindow::MenuLayout);
     }
@@ -999,7 +1058,7 @@ TEST_F(MainFrameTest, cancelledWorkLeavesTheLayoutOpenBefore) {
         EXPECT_EQ(mFrame->editor().map(), map);
         EXPECT_EQ(mFrame->view()->document(), doc);
         EXPECT_EQ(mFrame->editor().mapPath(), demoMap);
-        EXPECT_EQ(doc->objectCount(), 3);
+        EXPECT_EQ(doc->objectCount(), 8);
         EXPECT_TRUE(doc->isModified());
         EXPECT_TRUE(mFrame->action(cmd::FileOpen)->isEnabled());
     }

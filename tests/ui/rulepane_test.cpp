@@ -496,3 +496,60 @@ TEST_F(LeftPaneTest, everyEditOfThePaneIsAStepTheTreeFollows) {
 }
 
 } // namespace
+
+namespace {
+
+// A terrain sub-rule: its shaping is chosen from a list, its numbers typed
+// and checked as the rule file's loader checks them, each Set one step.
+TEST_F(LeftPaneTest, terrainSubRulesAreEditedWithTheirOwnChecks) {
+    start();
+    ASSERT_TRUE(mPane->selectId(2));
+    const int rule = 2;
+    const int before = rules().childCount(rule);
+    mPane->runCommand(RulePane::NewTerrainSubRule);
+    ASSERT_EQ(rules().childCount(rule), before + 1);
+    const int id = rules().childAt(rule, rules().childCount(rule) - 1);
+    EXPECT_EQ(attribute(id, "type"), "Terrain");
+    EXPECT_EQ(attribute(id, "shaping"), "flatten");
+    ASSERT_TRUE(mPane->selectId(id));
+
+    QComboBox* shaping = cell<QComboBox>("shaping");
+    ASSERT_NE(shaping, nullptr);
+    const int road = shaping->findText("road");
+    ASSERT_GE(road, 0);
+    shaping->setCurrentIndex(road);
+    emit shaping->activated(road);
+    QLineEdit* grade = cell<QLineEdit>("maxgrade");
+    ASSERT_NE(grade, nullptr);
+    grade->selectAll();
+    QTest::keyClicks(grade, "150");
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    ASSERT_EQ(mMessages.size(), 1);
+    EXPECT_TRUE(mMessages[0].endsWith("maxgrade '150' is not a number from 0 to 100. Nothing was "
+                                      "set: correct the value and Set again."))
+        << mMessages[0].toStdString();
+    EXPECT_EQ(attribute(id, "shaping"), "flatten");
+
+    ASSERT_TRUE(mPane->selectId(id));
+    shaping = cell<QComboBox>("shaping");
+    shaping->setCurrentIndex(shaping->findText("road"));
+    emit shaping->activated(shaping->findText("road"));
+    grade = cell<QLineEdit>("maxgrade");
+    grade->selectAll();
+    QTest::keyClicks(grade, "6");
+    QTest::mouseClick(mPane->setButton(), Qt::LeftButton);
+    EXPECT_EQ(attribute(id, "shaping"), "road");
+    EXPECT_EQ(attribute(id, "maxgrade"), "6");
+
+    UndoHistory& history = mEditor->layout()->history();
+    ASSERT_GE(history.undoSteps().size(), 2u);
+    EXPECT_EQ(history.undoSteps()[0]->name(), "Set Rule");
+    EXPECT_EQ(history.undoSteps()[1]->name(), "New Terrain Sub-Rule");
+    history.undo();
+    EXPECT_EQ(attribute(id, "shaping"), "flatten");
+    EXPECT_EQ(attribute(id, "maxgrade"), "8");
+    history.undo();
+    EXPECT_EQ(rules().childCount(rule), before);
+}
+
+} // namespace

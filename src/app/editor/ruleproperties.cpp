@@ -4,6 +4,7 @@
 #include "rules/rulecheck.h"
 #include "rules/rulelookup.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -52,6 +53,14 @@ std::vector<std::string> splitChoices(const std::string& choices) {
 bool isFreeTextAttribute(const std::string& name) {
     static const char* const kNames[] = {"condition", "scale",     "fuzz",      "spacing",
                                          "rotationX", "rotationY", "rotationZ", "zadjust"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* n) { return name == n; });
+}
+
+// The numbers of a terrain sub-rule, typed like the object numbers.
+bool isTerrainTextAttribute(const std::string& name) {
+    static const char* const kNames[] = {"level", "amount",   "falloff",
+                                         "width", "maxgrade", "depth"};
     return std::any_of(std::begin(kNames), std::end(kNames),
                        [&](const char* n) { return name == n; });
 }
@@ -165,22 +174,32 @@ void RuleProperties::fill(const RuleSet& rules, const RuleCatalogue& catalogue, 
         PropertyRow row;
         row.name = names[i];
         row.value = i < values.size() ? values[i] : std::string();
+        const bool terrain = terrainrule::isTerrainType(type.c_str());
         if (row.name == "type") {
             type = row.value;
-            if (type == "Rule" || type == "Texture") {
+            if (type == "Rule" || type == "Texture" || terrainrule::isTerrainType(type.c_str())) {
                 row.kind = PropertyRow::ReadOnly;
             } else {
                 row.kind = PropertyRow::DropDown;
                 row.choices = catalogue.objectTypeChoices();
             }
         } else if (row.name == "name") {
-            if (type == "Rule") {
+            // A terrain sub-rule's name is a label of its own; an object's
+            // comes from the catalogue.
+            if (type == "Rule" || terrain) {
                 row.kind = PropertyRow::FreeText;
             } else {
                 row.kind = PropertyRow::DropDown;
                 row.choices = catalogue.namesOf(type);
             }
-        } else if (isFreeTextAttribute(row.name)) {
+        } else if (terrain && row.name == "shaping") {
+            row.kind = PropertyRow::DropDown;
+            for (const char* kind : terrainrule::kKinds)
+                row.choices += std::string(kind) + "|";
+        } else if (terrain && row.name == "downhill") {
+            row.kind = PropertyRow::DropDown;
+            row.choices = "0|1|";
+        } else if (isFreeTextAttribute(row.name) || (terrain && isTerrainTextAttribute(row.name))) {
             row.kind = PropertyRow::FreeText;
         } else {
             row.kind = PropertyRow::ReadOnly;
