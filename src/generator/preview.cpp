@@ -65,7 +65,7 @@ void MapGenerator::renderPreview(float scale) {
     const float max = mHeightGrid->heightExtents().highest;
     // A ramp of three colours, of which only the count is used.
     const float step = (max - min) / 2.0f;
-    mLog->notef("BRACKET %f %f %f", double(step), double(max), double(min));
+    mLog->detailf("BRACKET %f %f %f", double(step), double(max), double(min));
 
     // A map of a single node row or column has no picture.
     if (width < 1 || height < 1 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
@@ -169,7 +169,7 @@ bool MapGenerator::importWithPreview(const std::string& path, const std::string&
     }
     if (!load(path)) {
         if (!mCancelled)
-            mLog->errorf("Could Not Import Map %s", path.c_str());
+            mLog->errorf("Could not import the map %s", path.c_str());
         return false;
     }
     renderPreview(1.0f);

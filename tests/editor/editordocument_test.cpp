@@ -112,7 +112,9 @@ TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {
     const std::string missing = path("missing.tif");
     std::string error;
     EXPECT_FALSE(editor->importMap(missing, ImportSettings{}, &error));
-    EXPECT_EQ(error, "Could Not Import Map " + missing);
+    EXPECT_EQ(error, "Could not import " + missing +
+                         ": cannot open the file: No such file or directory. Choose an elevation "
+                         "map in one of the formats Import Map lists");
     ASSERT_TRUE(editor->hasLayout());
     EXPECT_EQ(editor->layout()->pageWidth(), 0);
     EXPECT_EQ(editor->layout()->pageHeight(), 0);
@@ -195,7 +197,7 @@ TEST_F(EditorDocumentTest, theLayoutsOwnLinesReachTheEditorsSinkInOrder) {
     std::vector<std::string> seen;
     for (const auto& entry : mLog.entries())
         if (std::find(ours.begin(), ours.end(), entry.line) != ours.end()) {
-            EXPECT_EQ(entry.level, LogLevel::Info) << entry.line;
+            EXPECT_EQ(entry.level, LogLevel::Detail) << entry.line;
             seen.push_back(entry.line);
         }
     EXPECT_EQ(seen, ours);
@@ -209,7 +211,9 @@ TEST_F(EditorDocumentTest, aLayoutWhoseMapIsMissingOpensWithoutAMapAndSaysWhy) {
     std::string error;
     ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
     EXPECT_EQ(editor->mapProblem(),
-              "Could Not Import Map " + path("nowhere.tif") + ": the file does not exist");
+              "Could not import " + path("nowhere.tif") +
+                  ": the file does not exist. Open the layout's map from where it is now with "
+                  "Import Map");
     EXPECT_EQ(editor->map()->heightGrid(), nullptr);
     EXPECT_EQ(editor->layout()->pageWidth(), 0);
     EXPECT_EQ(editor->layout()->objectCount(), 1);

@@ -171,7 +171,7 @@ TEST(Preview, importRewritesThePreviewFile) {
     EXPECT_FALSE(map.importWithPreview((folder / "missing.tif").string(), preview.string()));
     const std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(errors.find("Could Not Import Map " + (folder / "missing.tif").string() + "\n"),
+    EXPECT_NE(errors.find("Could not import the map " + (folder / "missing.tif").string() + "\n"),
               std::string::npos);
     EXPECT_EQ(readFile(preview), bytes); // a failed import keeps the picture
 }

@@ -93,7 +93,7 @@ TEST(CliExport, refusesBadInputWithAClearMessage) {
         {"rectangle of five numbers", dem + " -o " + out + " --apply 'Lowland forest:1,2,3,4,5'", 1,
          "vekr-cli export: no rule 'Lowland forest:1,2,3,4,5' in "},
         {"missing map", (folder / "missing.tif").string() + " -o " + out, 1,
-         "Could Not Import Map " + (folder / "missing.tif").string()},
+         "Could not import the map " + (folder / "missing.tif").string()},
         {"missing template",
          dem + " -o " + out + " --data " + (folder / "none").string() +
              " --rules " VEKR_DATA_DIR "/rules.xml --objects " VEKR_DATA_DIR "/object.xml",

@@ -42,7 +42,7 @@ TEST(ElevationReaders, readerIsChosenByExtensionAndFirstByte) {
         {"map.asc", 'n', ElevationFormat::Gdal},
         {"map.bil", 0, ElevationFormat::Gdal},
         {"map.ter", 'T', ElevationFormat::Terragen},
-        {"map.cdf", 'C', ElevationFormat::NetCdfGrid},
+        {"map.cdf", 'C', ElevationFormat::NetCdfThenGdal},
         {"W020N40.HDR", 'B', ElevationFormat::Gtopo30},
         {"n36.dt0", 'U', ElevationFormat::Dted},
         {"n36.dt1", 'U', ElevationFormat::Dted},
@@ -641,6 +641,23 @@ TEST_F(ElevationFiles, netCdfWithoutTheGridVariablesIsRefused) {
     std::string error;
     EXPECT_FALSE(readNetCdfGrid(path("cf.cdf"), g, error));
     EXPECT_EQ(error, "the variable x_range is missing");
+}
+
+// A CF netCDF file reads the same whether it is named .cdf or .nc: without
+// the GMT grid variables a .cdf goes on to GDAL, as a .grd does.
+TEST_F(ElevationFiles, cfNetCdfNamedCdfReadsAsNamedNc) {
+    auto ds = memory(3, 2, GDT_Float32, [](int i, int k) { return 10.0 * k + i; });
+    copyAs(ds.get(), "netCDF", path("cf.cdf"));
+    copyAs(ds.get(), "netCDF", path("cf.nc"));
+    HeightGrid cdf, nc;
+    std::string error;
+    ASSERT_TRUE(readElevationGrid(elevationFormatFor("cdf", 'C'), path("cf.cdf"), cdf, error))
+        << error;
+    ASSERT_TRUE(readElevationGrid(elevationFormatFor("nc", 'C'), path("cf.nc"), nc, error))
+        << error;
+    EXPECT_EQ(cdf.dimensions(), nc.dimensions());
+    EXPECT_EQ(cdf.floatValue(2, 1), nc.floatValue(2, 1));
+    EXPECT_EQ(cdf.extents(), nc.extents());
 }
 
 struct PgmCase {

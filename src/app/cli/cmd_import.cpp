@@ -77,7 +77,10 @@ int cmdImport(int argc, char** argv) {
     setActivity(std::string("importing ") + dem);
     if (!map.load(dem)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Could Not Import Map %s\n", dem);
+        std::fprintf(
+            stderr,
+            "Could not import the map %s; run 'vekr-cli import --help' for the formats it reads\n",
+            dem);
         return 1;
     }
 

@@ -118,7 +118,7 @@ void LayoutDocument::computePageSize() {
     const int32_t w = mPreview.isNull() ? 0 : mPreview.width();
     const int32_t h = mPreview.isNull() ? 0 : mPreview.height();
     if (mLog)
-        mLog->infof("SIZE %d x %d", w, h);
+        mLog->detailf("SIZE %d x %d", w, h);
     if (w == mPageWidth && h == mPageHeight)
         return;
     mPageWidth = w;
