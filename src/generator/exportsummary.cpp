@@ -82,22 +82,29 @@ std::string ExportSummary::objectTypesText() const {
     std::string text;
     for (const ObjectType& type : objectTypes) {
         if (!text.empty())
-            text += ", ";
-        text += type.type + " " + groupedNumber(type.references) + " (" +
-                plural(type.objects, "object", "objects") + ")";
+            text += "; ";
+        text += type.type + ": " + plural(type.objects, "object", "objects") + ", " +
+                plural(type.references, "reference", "references");
     }
     return text;
 }
 
-std::string ExportSummary::sentence() const {
-    std::string text =
-        "Exported " + path + ": " + groupedNumber(cellsX) + " \u00d7 " + groupedNumber(cellsY) +
-        " cells from (" + std::to_string(originX) + ", " + std::to_string(originY) + ") to (" +
-        std::to_string(originX + cellsX - 1) + ", " + std::to_string(originY + cellsY - 1) + "), " +
-        plural(textures, "texture", "textures") + ", " + plural(objects, "object", "objects");
+std::string ExportSummary::placedText() const {
+    std::string text = plural(references, "reference", "references") + " to " +
+                       plural(objects, "object", "objects");
     if (!objectTypes.empty())
         text += " (" + objectTypesText() + ")";
-    text += " in " + plural(references, "reference", "references") + "; " + sizeText(fileBytes) +
-            formatText(" in %.1f s.", seconds);
     return text;
+}
+
+std::string ExportSummary::sizeAndTime() const {
+    return sizeText(fileBytes) + formatText(seconds < 1.0 ? " in %.2f s" : " in %.1f s", seconds);
+}
+
+std::string ExportSummary::sentence() const {
+    return "Exported " + path + ": " + groupedNumber(cellsX) + " \u00d7 " + groupedNumber(cellsY) +
+           " cells from (" + std::to_string(originX) + ", " + std::to_string(originY) + ") to (" +
+           std::to_string(originX + cellsX - 1) + ", " + std::to_string(originY + cellsY - 1) +
+           "), " + plural(textures, "texture", "textures") + ", " + placedText() + "; " +
+           sizeAndTime() + ".";
 }

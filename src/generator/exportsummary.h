@@ -39,7 +39,12 @@ struct ExportSummary {
     void finish(const std::string& writtenPath, double elapsedSeconds);
     /// The summary as one sentence.
     std::string sentence() const;
-    /// The objects by type alone ("Flora 980 (3 objects), Rocks 224 (2
-    /// objects)"); empty when nothing was placed.
+    /// The objects by type alone ("Flora: 3 objects, 980 references; Rock:
+    /// 1 object, 82 references"); empty when nothing was placed.
     std::string objectTypesText() const;
+    /// The references and objects with their types ("82 references to 1
+    /// object (Rock: 1 object, 82 references)").
+    std::string placedText() const;
+    /// The file's size and the time taken ("609.9 KB in 0.04 s").
+    std::string sizeAndTime() const;
 };

@@ -29,7 +29,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -163,6 +162,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
       mPrompts(std::make_unique<UserPrompts>()) {
     // The icons are compiled into this library.
     Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(help);
     setWindowTitle(QStringLiteral("Vekr"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/vekr.svg")));
     setAcceptDrops(true);
@@ -650,7 +650,7 @@ QString MainWindow::toolText() const {
 }
 
 void MainWindow::showToolText(int toolId) {
-    mToolLabel->setText(toolDescription(toolId));
+    mToolLabel->setText(mEditor->hasLayout() ? toolDescription(toolId) : QString());
 }
 
 bool MainWindow::logShows(LogLevel level) const {
@@ -767,6 +767,8 @@ void MainWindow::onLayoutChanged() {
     mStack->setCurrentIndex(doc ? 1 : 0);
     showMenuSet(doc ? MenuLayout : MenuEmpty);
     updateCommands();
+    if (mToolLabel)
+        showToolText(Tool::currentId());
     if (doc) {
         updateTitle();
         showModified();
@@ -1163,24 +1165,18 @@ void MainWindow::reportExport(const QString& path) {
     statusBar()->showMessage(done, 10000);
     if (mClosing)
         return;
-    const QString text =
-        tr("Wrote %1.\n\n%2 \u00d7 %3 cells from (%4, %5) to (%6, %7)\n%8 textures\n%9 objects "
-           "in %10 references%11\n%12 bytes in %13 s")
-            .arg(QDir::toNativeSeparators(path))
-            .arg(summary.cellsX)
-            .arg(summary.cellsY)
-            .arg(summary.originX)
-            .arg(summary.originY)
-            .arg(summary.originX + summary.cellsX - 1)
-            .arg(summary.originY + summary.cellsY - 1)
-            .arg(summary.textures)
-            .arg(summary.objects)
-            .arg(QLocale().toString(qlonglong(summary.references)))
-            .arg(summary.objectTypes.empty()
-                     ? QString()
-                     : QStringLiteral(": ") + QString::fromStdString(summary.objectTypesText()))
-            .arg(QLocale().toString(qulonglong(summary.fileBytes)))
-            .arg(summary.seconds, 0, 'f', 1);
+    const QString text = tr("Wrote %1.\n\n%2 \u00d7 %3 cells from (%4, %5) to (%6, %7)\n%8 "
+                            "textures\n%9\n%10")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(summary.cellsX)
+                             .arg(summary.cellsY)
+                             .arg(summary.originX)
+                             .arg(summary.originY)
+                             .arg(summary.originX + summary.cellsX - 1)
+                             .arg(summary.originY + summary.cellsY - 1)
+                             .arg(summary.textures)
+                             .arg(QString::fromStdString(summary.placedText()))
+                             .arg(QString::fromStdString(summary.sizeAndTime()));
     if (mPrompts->exportDone(this, text))
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }

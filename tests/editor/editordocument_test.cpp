@@ -90,7 +90,12 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
     EXPECT_TRUE(doc.isModified());
     EXPECT_FALSE(fs::exists(before / "tmp.bmp"));
     // The editor's own lines, then the map generator's import lines and the
-    // layout's page size through the same sink (the log panel shows them all).
+    // layout's page size through the same sink: the trace as detail, the
+    // import's outcome as one sentence of its own.
+    EXPECT_EQ(mLog.lines(LogLevel::Info),
+              std::vector<std::string>{"Imported jacksboro_fault_dem.tif: 403 \u00d7 344 samples "
+                                       "\u2192 7 \u00d7 5 cells, heights 236 to 1,076 \u2192 1,968 "
+                                       "to 8,592 game units."});
     const std::vector<std::string> expected = {
         "Is import map",
         "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
@@ -104,7 +109,7 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
         "DIM 403 x 344",
         "BRACKET 414.000000 1074.000000 246.000000",
         "SIZE 447 x 319"};
-    EXPECT_EQ(mLog.lines(), expected);
+    EXPECT_EQ(mLog.lines(LogLevel::Detail), expected);
 }
 
 TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {

@@ -104,9 +104,12 @@ TEST(Preview, slopeOfFortyFiveDegreesIsGrey127) {
 TEST(Preview, bracketLineGivesHalfTheHeightRange) {
     MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return x == 0 ? -256 : x == 1 ? 2000 : 0; });
-    std::string errors;
-    render(map, 1.0f, &errors);
-    EXPECT_EQ(errors, "BRACKET 1128.000000 2000.000000 -256.000000\n");
+    RecordingLogSink log;
+    map.setLogSink(log);
+    render(map, 1.0f);
+    EXPECT_EQ(log.entries(),
+              (std::vector<RecordingLogSink::Entry>{
+                  {LogLevel::Detail, "BRACKET 1128.000000 2000.000000 -256.000000"}}));
 }
 
 TEST(Preview, savedFileIsABottomUp24BitBmp) {

@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/layoutview.h"
 #include "ui/layoutviewcontroller.h"
+#include "ui/quickstartdialog.h"
 #include "ui/startpage.h"
 #include "ui/userprompts.h"
 
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -387,4 +389,18 @@ TEST_F(WindowInputsTest, logShowsSentencesAndTheTraceOnlyInDetail) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Error: something wrong"));
     mFrame->logFilter()->setCurrentIndex(0);
     EXPECT_TRUE(mFrame->shownLogText().contains(QStringLiteral("Imported ")));
+}
+
+// Help > Quick Start (F1) shows the road in five steps beside a picture of
+// the window, from the program's own resources.
+TEST_F(WindowInputsTest, quickStartShowsTheStepsWithAPicture) {
+    QuickStartDialog quickStart(mFrame.get());
+    auto* picture = quickStart.findChild<QLabel*>(QStringLiteral("quickStartPicture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->pixmap().width(), 300);
+    auto* steps = quickStart.findChild<QLabel*>(QStringLiteral("quickStartSteps"));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(QuickStartDialog::steps().size(), 5);
+    EXPECT_TRUE(steps->text().contains(QStringLiteral("Export")));
+    EXPECT_EQ(mFrame->action(cmd::HelpQuickStart)->shortcut(), QKeySequence(Qt::Key_F1));
 }
