@@ -340,8 +340,8 @@ TEST_F(EndToEndTest, theFirstRoundFromTheStartPageByKeysAndMouse) {
         << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("%1 textures").arg(contents.textures.size())));
     EXPECT_TRUE(summary.contains(QString::fromStdString(
-        " in " + groupedNumber(static_cast<long long>(contents.references.size())) +
-        " references; ")))
+        ", " + groupedNumber(static_cast<long long>(contents.references.size())) +
+        " references to ")))
         << summary.toStdString();
     EXPECT_TRUE(summary.endsWith(QStringLiteral(" s.")));
     ASSERT_FALSE(mPrompts->messages.isEmpty());
