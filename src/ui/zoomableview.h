@@ -70,8 +70,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    /// Ctrl+wheel zooms about the mouse; the wheel alone scrolls (sideways
-    /// with Shift).
+    /// Ctrl+wheel zooms about the mouse; the wheel alone scrolls.
     void wheelEvent(QWheelEvent* event) override;
     /// After the mapping changed: scroll bars from it, and a repaint.
     void mappingChanged();
