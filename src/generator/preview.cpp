@@ -164,7 +164,7 @@ void* MapGenerator::previewHeader() {
 
 bool MapGenerator::importWithPreview(const std::string& path, const std::string& previewPath) {
     if (path.empty()) {
-        mLog->info("Error opening file");
+        mLog->error("Error: no elevation file was named; name a map to import");
         return failWith("no elevation file named");
     }
     if (!load(path)) {

@@ -70,7 +70,8 @@ int cmdImport(int argc, char** argv) {
         return 2;
     }
     if (!*dem) {
-        std::printf("Error opening file\n");
+        std::fprintf(stderr,
+                     "vekr-cli import: the elevation file name is empty; name a map to import\n");
         return 1;
     }
 

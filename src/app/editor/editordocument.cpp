@@ -191,7 +191,7 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     if (!mMap)
         return false;
     if (path.empty()) {
-        log(LogLevel::Error, "Error opening file");
+        log(LogLevel::Error, "Error: no elevation file was named; choose a map to import");
         return false;
     }
     // A grid handed out by sharedHeightGrid is never replaced under its
