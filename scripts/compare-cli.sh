@@ -34,7 +34,9 @@ for c in "${cases[@]}"; do
     for side in old new; do
         rm -rf "$work/$side" && mkdir -p "$work/$side" && cd "$work/$side"
         bin=${!side}
-        "$bin" "${args[@]}" >"$work/$side.out" 2>"$work/$side.err"
+        # --verbose: the trace lines too, which tell apart more than the
+        # sentences do.
+        "$bin" "${args[@]}" --verbose >"$work/$side.out" 2>"$work/$side.err"
         echo $? >"$work/$side.rc"
         # The demo names the data folder beside each build: make it one name.
         top=$(dirname "$(dirname "$(dirname "$bin")")")

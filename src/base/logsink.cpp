@@ -30,6 +30,24 @@ std::string formatText(const char* format, ...) {
     return text;
 }
 
+std::string groupedNumber(long long value) {
+    const bool negative = value < 0;
+    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+    std::string digits = std::to_string(magnitude);
+    for (size_t k = digits.size(); k > 3; k -= 3)
+        digits.insert(k - 3, 1, ',');
+    return negative ? "\u2212" + digits : digits;
+}
+
+void LogSink::detailf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = vformat(format, args);
+    va_end(args);
+    write(LogLevel::Detail, text);
+}
+
 void LogSink::infof(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -63,7 +81,9 @@ void LogSink::errorf(const char* format, ...) {
 }
 
 void ConsoleLogSink::write(LogLevel level, std::string_view line) {
-    if (level == LogLevel::Info) {
+    if (level == LogLevel::Detail && !mShowDetail)
+        return;
+    if (level == LogLevel::Info || level == LogLevel::Detail) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         return;
@@ -109,7 +129,7 @@ void ErrorKeepingLogSink::write(LogLevel level, std::string_view line) {
     mNext.write(level, line);
 }
 
-LogSink& consoleLogSink() {
+ConsoleLogSink& consoleLogSink() {
     static ConsoleLogSink sink;
     return sink;
 }

@@ -4,12 +4,15 @@
 #include <string_view>
 #include <vector>
 
-/// How much a log line matters. Info lines are the work's own account (the
-/// progress and settings lines); notes are remarks beside it (a measured
-/// value, something noticed about the input); warnings and errors say that
-/// something went wrong. The console shows info lines on standard output and
-/// the rest on standard error; a window may colour them.
-enum class LogLevel { Info, Note, Warning, Error };
+/// How much a log line matters, from least to most. Detail lines trace the
+/// work step by step in fixed wordings for whoever follows the code ("DIM
+/// 403 x 344", "LTEXLIST SIZE 2"); they are shown only when asked for.
+/// Info lines tell the user what a command did, in a sentence with its
+/// figures; notes are remarks beside it (something noticed about the
+/// input); warnings and errors say that something went wrong. The console
+/// shows detail and info lines on standard output and the rest on standard
+/// error; a window may colour them.
+enum class LogLevel { Detail, Info, Note, Warning, Error };
 
 /// Where the core's log lines go. Every library below the application writes
 /// its lines (progress, settings, messages about bad input) through a sink it
@@ -23,6 +26,7 @@ public:
     /// Receives one line.
     virtual void write(LogLevel level, std::string_view line) = 0;
 
+    void detail(std::string_view line) { write(LogLevel::Detail, line); }
     void info(std::string_view line) { write(LogLevel::Info, line); }
     void note(std::string_view line) { write(LogLevel::Note, line); }
     void warning(std::string_view line) { write(LogLevel::Warning, line); }
@@ -30,6 +34,7 @@ public:
 
     /// printf-style forms of the three, for the fixed wordings that carry
     /// numbers ("LTEXLIST SIZE %d"). The text must not end in a line end.
+    void detailf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void infof(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void notef(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void warningf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -39,13 +44,24 @@ public:
 /// Formats like printf into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// A whole number as the log's sentences write it: thousands grouped with
+/// commas and a true minus sign ("−11,496").
+std::string groupedNumber(long long value);
+
 /// The command-line sink: info lines to standard output, notes, warnings and
-/// errors to standard error, each followed by a line end. Standard output is flushed
-/// before anything goes to standard error, so the two streams interleave in
-/// the order of the calls when they share a terminal or a file.
+/// errors to standard error, each followed by a line end. Detail lines are
+/// dropped unless the sink shows detail, and then go to standard output.
+/// Standard output is flushed before anything goes to standard error, so the
+/// two streams interleave in the order of the calls when they share a
+/// terminal or a file.
 class ConsoleLogSink : public LogSink {
 public:
     void write(LogLevel level, std::string_view line) override;
+    bool showsDetail() const { return mShowDetail; }
+    void setShowDetail(bool show) { mShowDetail = show; }
+
+private:
+    bool mShowDetail = false;
 };
 
 /// Drops every line.
@@ -98,4 +114,4 @@ private:
 LogSink& nullLogSink();
 /// The process's console sink: the default of every core object and function
 /// that is not handed a sink of its own.
-LogSink& consoleLogSink();
+ConsoleLogSink& consoleLogSink();

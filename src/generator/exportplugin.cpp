@@ -840,7 +840,7 @@ bool MapGenerator::exportPlugin(const std::string& path) {
 
     mClampedVertexCount = builder.clampedVertexCount();
     if (mClampedVertexCount > 0)
-        log.infof("CLAMPED VERTICES %lld", static_cast<long long>(mClampedVertexCount));
+        log.detailf("CLAMPED VERTICES %lld", static_cast<long long>(mClampedVertexCount));
     return true;
 }
 

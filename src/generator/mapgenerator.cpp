@@ -291,7 +291,7 @@ bool MapGenerator::load(const std::string& path) {
     const std::string extension = elevationExtension(path);
     auto fail = [&](const std::string& reason) {
         mLog->errorf("Error: %s: %s", path.c_str(), reason.c_str());
-        mLog->infof("Can't load with extension %s, dammit", extension.c_str());
+        mLog->detailf("LOAD FAILED extension %s", extension.c_str());
         return failWith(path + ": " + reason);
     };
     // Stopped by the progress callback: as if the load had never started.
@@ -347,7 +347,37 @@ bool MapGenerator::load(const std::string& path) {
     }
     if (!importMeasured(*source, measured ? known : nullptr))
         return mCancelled ? cancelled() : false;
+    mLog->info(importSummary());
     return true;
+}
+
+std::string MapGenerator::importSummary() const {
+    if (!mHeightGrid)
+        return {};
+    HeightGrid& grid = *mHeightGrid;
+    grid.computeHeightExtents();
+    const HeightRange range = grid.heightExtents();
+    // Whole source heights unless the range is too small to tell them apart.
+    auto sourceHeight = [this](float h) {
+        if (mSourceHighest - mSourceLowest >= 10.0f)
+            return groupedNumber(std::lround(h));
+        std::string text = formatText("%.2f", double(std::fabs(h)));
+        return h < 0.0f ? "\u2212" + text : text;
+    };
+    std::string name = mMapFile;
+    if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    std::string text = "Imported " + name + ": " + groupedNumber(mSourceColumns) + " \u00d7 " +
+                       groupedNumber(mSourceRows) + " samples \u2192 " +
+                       groupedNumber(mSettings.cellsX) + " \u00d7 " +
+                       groupedNumber(mSettings.cellsY) + " cells, heights " +
+                       sourceHeight(mSourceLowest) + " to " + sourceHeight(mSourceHighest) +
+                       " \u2192 " + groupedNumber(std::lround(range.lowest) * 8) + " to " +
+                       groupedNumber(std::lround(range.highest) * 8) + " game units";
+    if (mEasedNodes > 0)
+        text += "; " + groupedNumber(mEasedNodes) +
+                (mEasedNodes == 1 ? " node eased" : " nodes eased") + " by the slope limit";
+    return text + ".";
 }
 
 namespace {
@@ -562,15 +592,15 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
     mCancelled = false;
     // Each line is built whole; a stream's numbers print as printf's "%g".
     if (source.isFloat())
-        mLog->info("Map is in FLOAT mode ");
+        mLog->detail("Map is in FLOAT mode ");
     const GridSpacing spacing = source.spacing();
-    mLog->infof("ORIG SPACING X %g Y %g", spacing.x, spacing.y);
+    mLog->detailf("ORIG SPACING X %g Y %g", spacing.x, spacing.y);
 
     if (!known)
         source.computeHeightExtents();
     const float min = known ? known[0] : source.heightExtents().lowest;
     const float max = known ? known[1] : source.heightExtents().highest;
-    mLog->infof("OMIN1 %g OMAX1 %g", double(min), double(max));
+    mLog->detailf("OMIN1 %g OMAX1 %g", double(min), double(max));
 
     int low =
         mSettings.useMapHeightLimits ? truncToInt(min) : truncToInt(mSettings.baseHeight * 0.125);
@@ -596,14 +626,14 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
         source.computeHeightExtents();
         scaled = {source.heightExtents().lowest, source.heightExtents().highest};
     }
-    mLog->infof("SCALE %g OMIN %g OMAX %g", double(scale), double(min), double(max));
+    mLog->detailf("SCALE %g OMIN %g OMAX %g", double(scale), double(min), double(max));
     const float scaledLowest = scaled.first;
-    mLog->infof("SCALE %g NMIN %g NMAX %g", double(scale), double(scaledLowest),
-                double(scaled.second));
+    mLog->detailf("SCALE %g NMIN %g NMAX %g", double(scale), double(scaledLowest),
+                  double(scaled.second));
 
     const int sourceColumns = source.columns();
     const int sourceRows = source.rows();
-    mLog->infof("DIM %d x %d", sourceColumns, sourceRows);
+    mLog->detailf("DIM %d x %d", sourceColumns, sourceRows);
 
     int cellsX = mSettings.cellsX;
     int cellsY = mSettings.cellsY;
@@ -736,11 +766,14 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
     // player will walk on.
     const SlopeLimitResult limited = mLimitSlopes ? limitSlopes(*grid) : SlopeLimitResult{};
     if (limited.changedNodes > 0)
-        mLog->infof("SLOPE LIMIT %lld nodes changed by at most %d height units",
-                    static_cast<long long>(limited.changedNodes), limited.largestChange);
+        mLog->detailf("SLOPE LIMIT %lld nodes changed by at most %d height units",
+                      static_cast<long long>(limited.changedNodes), limited.largestChange);
 
     mSettings.cellsX = cellsX;
     mSettings.cellsY = cellsY;
+    mSourceLowest = min;
+    mSourceHighest = max;
+    mEasedNodes = limited.changedNodes;
     mHeightGrid = std::move(grid);
     mNodeCountX = columns;
     mNodeCountY = rows;

@@ -204,6 +204,9 @@ public:
     /// Size of the source grid of the last successful import.
     int32_t sourceColumns() const { return mSourceColumns; }
     int32_t sourceRows() const { return mSourceRows; }
+    /// The last successful import in one sentence for the user: file, sizes,
+    /// height ranges before and after scaling, nodes eased by the slope limit.
+    std::string importSummary() const;
 
     PlacementStore* placementStore() { return mPlacementStore.get(); }
     /// Replaces the placement store by an empty one of the node counts and
@@ -240,6 +243,11 @@ private:
     int32_t mNodeCountX = 0;
     int32_t mSourceColumns = 0;
     int32_t mSourceRows = 0;
+    // The source's height range and the nodes the slope limit eased, for
+    // importSummary.
+    float mSourceLowest = 0.0f;
+    float mSourceHighest = 0.0f;
+    int64_t mEasedNodes = 0;
     std::unique_ptr<PlacementStore> mPlacementStore;
     std::thread mStoreRelease; // destroying the previous store, if running
     std::unique_ptr<HeightGrid> mShapedLand;
@@ -369,7 +377,7 @@ public:
 
     /// The import of the user interface: load(path); on success
     /// renderPreview(1.0), delete previewPath and savePreview(previewPath).
-    /// Returns whether the map was loaded ("Could Not Import Map <path>" as
+    /// Returns whether the map was loaded ("Could not import the map <path>" as
     /// an error line when not).
     bool importWithPreview(const std::string& path, const std::string& previewPath = "tmp.bmp");
     /// Size of the preview bitmap in pixels; 0 when there is none.

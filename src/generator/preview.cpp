@@ -56,7 +56,7 @@ bool MapGenerator::measurePreviewHeights() {
     const float max = mHeightGrid->heightExtents().highest;
     // A ramp of three colours, of which only the count is used.
     const float step = (max - min) / 2.0f;
-    mLog->notef("BRACKET %f %f %f", double(step), double(max), double(min));
+    mLog->detailf("BRACKET %f %f %f", double(step), double(max), double(min));
     return max - min == 0.0f;
 }
 
@@ -172,12 +172,12 @@ void* MapGenerator::previewHeader() {
 
 bool MapGenerator::importWithPreview(const std::string& path, const std::string& previewPath) {
     if (path.empty()) {
-        mLog->info("Error opening file");
+        mLog->error("Error: no elevation file was named; name a map to import");
         return failWith("no elevation file named");
     }
     if (!load(path)) {
         if (!mCancelled)
-            mLog->errorf("Could Not Import Map %s", path.c_str());
+            mLog->errorf("Could not import the map %s", path.c_str());
         return false;
     }
     renderPreview(1.0f);

@@ -382,8 +382,10 @@ ElevationFormat elevationFormatFor(std::string_view extension, int firstByte) {
         return ElevationFormat::Gdal;
     if (extension == "ter")
         return ElevationFormat::Terragen;
+    // A .cdf file may be laid out as a GMT grid or as CF netCDF, which GDAL
+    // reads.
     if (extension == "cdf")
-        return ElevationFormat::NetCdfGrid;
+        return ElevationFormat::NetCdfThenGdal;
     if (extension == "hdr")
         return ElevationFormat::Gtopo30;
     if (extension == "dte" || extension == "dt0" || extension == "dt1" || extension == "dt2")

@@ -12,12 +12,12 @@ enum class ElevationFormat {
     MicroDem,       // .dem starting with '*' (no reader: always fails)
     UsgsDem,        // other .dem
     Terragen,       // .ter
-    NetCdfGrid,     // .cdf
+    NetCdfGrid,     // no extension of its own: the GMT grid layout only
     Gtopo30,        // .hdr, data in the .dem beside it
     Dted,           // .dte, .dt0, .dt1, .dt2
     Pgm,            // .pgm, "P2" text or "P5" binary
     SurferGrid,     // .grd starting with 'D'
-    NetCdfThenGdal, // other .grd
+    NetCdfThenGdal, // .cdf and other .grd: the GMT grid layout, else GDAL (CF netCDF)
     Gdal,           // .asc, .bil and everything else
 };
 

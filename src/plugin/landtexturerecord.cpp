@@ -39,7 +39,7 @@ void LandTextureRecord::dump(LogSink& log) const {
 
 int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& names,
                          const std::vector<std::string>& files, LogSink& log) {
-    log.infof("LTEXLIST SIZE %d", static_cast<int>(names.size()));
+    log.detailf("LTEXLIST SIZE %d", static_cast<int>(names.size()));
     int result = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         LandTextureRecord record;
@@ -47,7 +47,7 @@ int writeLandTextureList(RecordWriter& writer, const std::vector<std::string>& n
         record.index = LandTextureRecord::indexOf(static_cast<int32_t>(i));
         if (i < files.size())
             record.textureFile = files[i];
-        log.infof("LTEX %s : %s", record.id.c_str(), record.textureFile.c_str());
+        log.detailf("LTEX %s : %s", record.id.c_str(), record.textureFile.c_str());
         if (record.write(writer) != 0)
             result = -1;
     }

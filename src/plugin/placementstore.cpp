@@ -359,11 +359,11 @@ NodeList PlacementStore::get(int32_t i, int32_t j) const {
 }
 
 void PlacementStore::objectNames(std::vector<std::string>& out, LogSink& log) const {
-    log.infof("PNAME SIZE %d", static_cast<int>(mObjectNames.size()));
+    log.detailf("PNAME SIZE %d", static_cast<int>(mObjectNames.size()));
     out.insert(out.end(), mObjectNames.begin(), mObjectNames.end());
 }
 
 void PlacementStore::textureNames(std::vector<std::string>& out, LogSink& log) const {
-    log.infof("PTEXNAME SIZE %d", static_cast<int>(mTextureNames.size()));
+    log.detailf("PTEXNAME SIZE %d", static_cast<int>(mTextureNames.size()));
     out.insert(out.end(), mTextureNames.begin(), mTextureNames.end());
 }

@@ -32,14 +32,14 @@ void StaticRecord::dump(LogSink& log) const {
 
 int writeStaticList(RecordWriter& writer, const std::vector<std::string>& names,
                     const std::vector<std::string>& models, LogSink& log) {
-    log.infof("STATLIST SIZE %d", static_cast<int>(names.size()));
+    log.detailf("STATLIST SIZE %d", static_cast<int>(names.size()));
     int result = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         StaticRecord record;
         record.id = names[i];
         if (i < models.size())
             record.model = models[i];
-        log.infof("STAT %s : %s", record.id.c_str(), record.model.c_str());
+        log.detailf("STAT %s : %s", record.id.c_str(), record.model.c_str());
         if (record.write(writer) != 0)
             result = -1;
     }

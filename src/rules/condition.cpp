@@ -541,16 +541,16 @@ int RuleSet::compileCondition(const char* text) {
     mVariableKinds.clear();
 
     const std::string prepared = prepareCondition(text, mVariableKinds);
-    mLog->infof("FORMULA %s", prepared.c_str());
+    mLog->detailf("FORMULA %s", prepared.c_str());
     int error = 0;
     int position = 0;
     mFormula = formula_compile(prepared.c_str(), &error, &position, *mLog);
     buildConditionSteps();
     if (error != FORMULA_OK) {
-        mLog->infof("parser error at position %d", position);
+        mLog->detailf("parser error at position %d", position);
         return position;
     }
-    mLog->info("INITIALIZED");
+    mLog->detail("INITIALIZED");
     return 0;
 }
 

@@ -250,7 +250,7 @@ private:
             word[mPos - start] = '\0';
             const int keyword = findKeyword(word);
             if (keyword < 0) {
-                mLog.infof("NOT FOUND identif %s", word);
+                mLog.detailf("NOT FOUND identif %s", word);
                 mError = FORMULA_UNKNOWN_IDENTIFIER;
                 mToken = TOKEN_END;
                 return;

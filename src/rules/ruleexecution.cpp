@@ -255,12 +255,12 @@ bool RuleSet::executeRule(PlacementStore& store, const HeightGrid& grid, int rul
             }
         }
 
-        mLog->infof("EXECUTE type %s name %s value %s cond %s curtype %d minz %f rotx %f roty %f "
-                    "rotz %f",
-                    type ? type : "", name ? name : "", value ? value : "",
-                    condition ? condition : "", pattern.kind, double(pattern.bounds[2]),
-                    double(pattern.rotationX), double(pattern.rotationY),
-                    double(pattern.rotationZ));
+        mLog->detailf("EXECUTE type %s name %s value %s cond %s curtype %d minz %f rotx %f roty %f "
+                      "rotz %f",
+                      type ? type : "", name ? name : "", value ? value : "",
+                      condition ? condition : "", pattern.kind, double(pattern.bounds[2]),
+                      double(pattern.rotationX), double(pattern.rotationY),
+                      double(pattern.rotationZ));
 
         compileCondition(condition ? condition : "");
         warnAboutPrecedence(rule, name, condition);

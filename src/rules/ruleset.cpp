@@ -87,7 +87,7 @@ int idOf(const XmlNode* node) {
 RuleSet::RuleSet() = default;
 
 RuleSet::~RuleSet() {
-    mLog->info("tesMapRules: Destructor Called");
+    mLog->detail("tesMapRules: Destructor Called");
     releaseCondition();
     xml_free(mRules);
     xml_free(mObjects);

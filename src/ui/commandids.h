@@ -84,6 +84,11 @@ enum Command : int {
     StartArrow,
     EndArrow,
     PaperColor,
+    ViewZoomInStep,  // one zoom step in about the middle of the window
+    ViewZoomOutStep, // one zoom step out
+    ViewLogDetail,   // the log panel shows the step-by-step trace too
+    FileOpenSample,  // the sample layout of the data folder
+    HelpQuickStart,
 };
 
 } // namespace cmd

@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -262,6 +263,21 @@ QCursor LayoutViewController::cursorFor(ToolCursor cursor) {
 
 bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mView) {
+        // Space held over the view makes the left button a hand that pans.
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space && document()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) {
+                mSpaceHeld = event->type() == QEvent::KeyPress;
+                if (!isPanning()) {
+                    if (mSpaceHeld)
+                        mView->viewport()->setCursor(Qt::OpenHandCursor);
+                    else
+                        restoreToolCursor();
+                }
+            }
+            return true;
+        }
         if (event->type() != QEvent::KeyPress || !document())
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -306,8 +322,28 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         mOverlay->setGeometry(mView->viewport()->rect());
         return false;
+    case QEvent::Wheel:
+        // A zoom changes where every pixel lies: a drag under way ends
+        // first, as before a command.
+        if (document() && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier) &&
+            Tool::state().captured)
+            endDrag();
+        return false;
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
+        // The middle button, or the left one with Space held, pans in any
+        // tool; a drag under way ends first.
+        if (document() && !isPanning() &&
+            (me->button() == Qt::MiddleButton || (me->button() == Qt::LeftButton && mSpaceHeld))) {
+            if (Tool::state().captured)
+                endDrag();
+            mPanButton = me->button();
+            mPanLast = me->position().toPoint();
+            mView->viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        if (isPanning())
+            return true;
         if (!document() || mView->zoomMode() != ZoomableView::ZoomMode::None)
             return false;
         if (me->button() == Qt::RightButton) {
@@ -326,12 +362,28 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* me = static_cast<QMouseEvent*>(event);
+        if (isPanning()) {
+            const QPoint at = me->position().toPoint();
+            mView->panBy(at - mPanLast);
+            mPanLast = at;
+            return true;
+        }
         if (document() && mView->zoomMode() == ZoomableView::ZoomMode::None)
             Tool::current()->move(*this, toolEvent(me));
         return false; // the view still reports the position under the mouse
     }
     case QEvent::MouseButtonRelease: {
         auto* me = static_cast<QMouseEvent*>(event);
+        if (isPanning()) {
+            if (me->button() == mPanButton) {
+                mPanButton = Qt::NoButton;
+                if (mSpaceHeld)
+                    mView->viewport()->setCursor(Qt::OpenHandCursor);
+                else
+                    restoreToolCursor();
+            }
+            return true;
+        }
         if (!document() || mView->zoomMode() != ZoomableView::ZoomMode::None ||
             me->button() != Qt::LeftButton)
             return false;
@@ -344,6 +396,8 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonDblClick: {
         auto* me = static_cast<QMouseEvent*>(event);
+        if (isPanning() || me->button() == Qt::MiddleButton)
+            return true;
         if (!document() || mView->zoomMode() != ZoomableView::ZoomMode::None ||
             me->button() != Qt::LeftButton)
             return false;
@@ -523,13 +577,18 @@ void LayoutViewController::onToolChanged(int id) {
     } else if (mToolGroup && mToolGroup->checkedAction()) {
         mToolGroup->checkedAction()->setChecked(false);
     }
+    restoreToolCursor();
+    updateCommands();
+}
+
+void LayoutViewController::restoreToolCursor() {
+    const int id = Tool::currentId();
     const ToolCursor cursor = id == Tool::TextId     ? ToolCursor::IBeam
                               : id == Tool::SelectId ? ToolCursor::Arrow
                               : id == Tool::ZoomId
                                   ? (zoomMode() == 2 ? ToolCursor::ZoomOut : ToolCursor::ZoomIn)
                                   : ToolCursor::Cross;
     setToolCursor(cursor);
-    updateCommands();
 }
 
 void LayoutViewController::copy() {

@@ -84,6 +84,11 @@ public:
     /// The cursor shown for a tool cursor (the pencil and the zoom cursors
     /// are drawn here).
     static QCursor cursorFor(ToolCursor cursor);
+    /// Whether a pan (middle button, or Space with the left button) is
+    /// under way.
+    bool isPanning() const { return mPanButton != Qt::NoButton; }
+    /// Whether Space is held over the view: the left button pans.
+    bool isSpaceHeld() const { return mSpaceHeld; }
 
 signals:
     /// The view's selection changed, by whatever path (a click, a drawn
@@ -107,10 +112,17 @@ private:
     void onToolChanged(int id);
     /// The text dialog: a "Properties" sheet with a "Text" page.
     bool askText(TextShape& text);
+    /// The cursor of the current tool (or zoom mode) again.
+    void restoreToolCursor();
 
     LayoutView* mView;
     QWidget* mOverlay = nullptr;
     std::function<QAction*(int)> mAction;
     QActionGroup* mToolGroup = nullptr;
     QRect mFocusRect;
+    // The button of the pan under way (NoButton: none) and where the mouse
+    // was at its last move.
+    Qt::MouseButton mPanButton = Qt::NoButton;
+    QPoint mPanLast;
+    bool mSpaceHeld = false;
 };

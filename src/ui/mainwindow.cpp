@@ -2,6 +2,7 @@
 
 #include "app/editor/rulepreviewrunner.h"
 #include "generator/mapgenerator.h"
+#include "layout/editing/tool.h"
 #include "layout/model/layoutdocument.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
@@ -9,23 +10,30 @@
 #include "ui/layoutview.h"
 #include "ui/layoutviewcontroller.h"
 #include "ui/pagecommands.h"
+#include "ui/quickstartdialog.h"
 #include "ui/rulepane.h"
+#include "ui/startpage.h"
 #include "ui/userprompts.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -34,6 +42,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QWidgetAction>
 
 #include <cstdio>
@@ -48,6 +57,39 @@ QSettings drawSettings() {
 
 bool isLayoutFile(const QString& path) {
     return path.endsWith(QLatin1String(".lay"), Qt::CaseInsensitive);
+}
+
+// What each tool does, for the status bar.
+QString toolDescription(int toolId) {
+    switch (toolId) {
+    case Tool::SelectId:
+        return QObject::tr("Select: click or drag a box to select shapes, drag them to move; "
+                           "Ctrl+wheel zooms, middle button or Space+drag pans");
+    case Tool::LineId:
+        return QObject::tr("Line: drag from one end to the other; Esc goes back to Select");
+    case Tool::ArrowId:
+        return QObject::tr("Arrow: drag from its tail to its head; Esc goes back to Select");
+    case Tool::RectangleId:
+        return QObject::tr("Rectangle: drag across the map to draw a box; Esc goes back to Select");
+    case Tool::RoundRectangleId:
+        return QObject::tr("Round Rectangle: drag across the map; Esc goes back to Select");
+    case Tool::EllipseId:
+        return QObject::tr("Ellipse: drag across the map; Esc goes back to Select");
+    case Tool::PolygonId:
+        return QObject::tr("Polygon: click each corner, double-click the last; Esc cancels");
+    case Tool::ScribbleId:
+        return QObject::tr("Scribble: hold the button and draw freehand; double-click ends it");
+    case Tool::CurveId:
+        return QObject::tr("Curve: click each point, double-click the last; Esc cancels");
+    case Tool::ClosedCurveId:
+        return QObject::tr("Closed curve: click each point, double-click the last; Esc cancels");
+    case Tool::TextId:
+        return QObject::tr("Text: click where the text goes, then type it");
+    case Tool::ZoomId:
+        return QObject::tr("Zoom: click to zoom by a step, drag a box to zoom to it; Esc stops");
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -120,6 +162,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
       mPrompts(std::make_unique<UserPrompts>()) {
     // The icons are compiled into this library.
     Q_INIT_RESOURCE(icons);
+    Q_INIT_RESOURCE(help);
     setWindowTitle(QStringLiteral("Vekr"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/vekr.svg")));
     setAcceptDrops(true);
@@ -148,23 +191,53 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     splitter->addWidget(mView);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({kRulePaneWidth, 980});
-    auto* empty = new QWidget;
-    empty->setAutoFillBackground(true);
-    empty->setBackgroundRole(QPalette::Dark);
+    mStartPage = new StartPage;
+    connect(mStartPage, &StartPage::importRequested, this,
+            [this] { runCommand(cmd::FileImportMapEmpty); });
+    connect(mStartPage, &StartPage::openRequested, this, [this] { runCommand(cmd::FileOpen); });
+    connect(mStartPage, &StartPage::sampleRequested, this,
+            [this] { runCommand(cmd::FileOpenSample); });
+    connect(mStartPage, &StartPage::recentRequested, this,
+            [this](const QString& path) { openLayout(path); });
+    mStartPage->setSampleAvailable(
+        QFileInfo::exists(QString::fromStdString(mEditor->dataFolder() + "/sample/demo.lay")));
     mStack = new QStackedWidget;
-    mStack->addWidget(empty);
+    mStack->addWidget(mStartPage);
     mStack->addWidget(splitter);
     setCentralWidget(mStack);
 
     mLog = new QPlainTextEdit;
+    mLog->setObjectName(QStringLiteral("log"));
     mLog->setReadOnly(true);
     mLog->setMaximumBlockCount(5000);
     mLog->setFont(QFont(QStringLiteral("Monospace"), 9));
+    // Above the lines: which levels show, and Copy.
+    mLogFilter = new QComboBox;
+    mLogFilter->setObjectName(QStringLiteral("logFilter"));
+    mLogFilter->addItems({tr("All messages"), tr("Warnings and errors"), tr("Errors only")});
+    mLogFilter->setToolTip(tr("Which messages the log shows"));
+    connect(mLogFilter, &QComboBox::currentIndexChanged, this, [this] { refillLog(); });
+    auto* copyLog = new QPushButton(tr("Copy"));
+    copyLog->setObjectName(QStringLiteral("logCopy"));
+    copyLog->setToolTip(tr("Copy the lines shown to the clipboard"));
+    connect(copyLog, &QPushButton::clicked, this, &MainWindow::copyLog);
+    auto* logBar = new QHBoxLayout;
+    logBar->setContentsMargins(0, 0, 0, 0);
+    logBar->addWidget(new QLabel(tr("Show:")));
+    logBar->addWidget(mLogFilter);
+    logBar->addStretch(1);
+    logBar->addWidget(copyLog);
+    auto* logPanel = new QWidget;
+    auto* logColumn = new QVBoxLayout(logPanel);
+    logColumn->setContentsMargins(2, 2, 2, 2);
+    logColumn->setSpacing(2);
+    logColumn->addLayout(logBar);
+    logColumn->addWidget(mLog);
     mLogDock = new QDockWidget(tr("Log"), this);
     mLogDock->setObjectName(QStringLiteral("logDock"));
-    mLogDock->setWidget(mLog);
+    mLogDock->setWidget(logPanel);
     addDockWidget(Qt::BottomDockWidgetArea, mLogDock);
-    resizeDocks({mLogDock}, {110}, Qt::Vertical);
+    resizeDocks({mLogDock}, {140}, Qt::Vertical);
 
     createActions();
     createToolbars();
@@ -190,6 +263,9 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     };
     mViewTools->attachActions([this](int id) { return action(id); },
                               QList<QToolBar*>(mToolbars.begin(), mToolbars.end()));
+    connect(&Tool::notifier(), &ToolNotifier::currentToolChanged, this,
+            [this](int id) { showToolText(id); });
+    showToolText(Tool::currentId());
     connect(mViewTools, &LayoutViewController::selectionChanged, mRulePane,
             &RulePane::markSelection);
     mFormatBar->attach(
@@ -242,6 +318,8 @@ MainWindow::~MainWindow() {
     const QSignalBlocker quiet(mView);
     mView->setDocument(nullptr, nullptr);
     mRulePane->attachDocument(nullptr);
+    // What the layout and its rules log as they go comes after the panel.
+    mLogSink->detach();
 }
 
 void MainWindow::setPrompts(std::unique_ptr<UserPrompts> prompts) {
@@ -273,10 +351,12 @@ void MainWindow::createActions() {
     makeAction(cmd::FileImportMapEmpty, tr("Import Map..."), "import");
     makeAction(cmd::FileImportMap, tr("Import Map..."), "import");
     makeAction(cmd::FileOpen, tr("&Open Layout...\tCtrl+O"), "open", {K(Qt::CTRL | Qt::Key_O)});
-    makeAction(cmd::FileExportMap, tr("Export Map..."), "export");
-    makeAction(cmd::FileClose, tr("&Close Layout"));
+    makeAction(cmd::FileExportMap, tr("&Export Map...\tCtrl+E"), "export",
+               {K(Qt::CTRL | Qt::Key_E)});
+    makeAction(cmd::FileClose, tr("&Close Layout\tCtrl+W"), QString(), {K(Qt::CTRL | Qt::Key_W)});
     makeAction(cmd::FileSave, tr("&Save Layout\tCtrl+S"), "save", {K(Qt::CTRL | Qt::Key_S)});
-    makeAction(cmd::FileSaveAs, tr("Save Layout &As..."));
+    makeAction(cmd::FileSaveAs, tr("Save Layout &As...\tCtrl+Shift+S"), QString(),
+               {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     makeAction(cmd::FilePrint, tr("&Print...\tCtrl+P"), "print", {K(Qt::CTRL | Qt::Key_P)});
     makeAction(cmd::FilePrintPreview, tr("Print Pre&view"), "printpreview");
     makeAction(cmd::FilePrintSetup, tr("P&rint Setup..."));
@@ -285,7 +365,7 @@ void MainWindow::createActions() {
     makeAction(cmd::ViewPreviousPage, tr("P&revious Page"), QString(),
                {K(Qt::CTRL | Qt::Key_PageUp)});
     makeAction(cmd::RecentFile, tr("Recent File"));
-    makeAction(cmd::AppExit, tr("E&xit"));
+    makeAction(cmd::AppExit, tr("E&xit\tCtrl+Q"), QString(), {K(Qt::CTRL | Qt::Key_Q)});
     makeAction(cmd::EditUndo, tr("&Undo\tCtrl+Z"), "undo",
                {K(Qt::CTRL | Qt::Key_Z), K(Qt::ALT | Qt::Key_Backspace)});
     makeAction(cmd::EditRedo, tr("&Redo\tCtrl+Y"), "redo",
@@ -311,9 +391,16 @@ void MainWindow::createActions() {
     makeAction(cmd::ViewStatusBar, tr("&Status Bar"))->setCheckable(true);
     makeAction(cmd::ViewCustomize, tr("Customize..."));
     makeAction(cmd::ViewZoom100, tr("100%"), "zoom100");
-    makeAction(cmd::ViewZoomIn, tr("Zoom in"), "zoomin")->setCheckable(true);
-    makeAction(cmd::ViewZoomOut, tr("Zoom out"), "zoomout")->setCheckable(true);
-    makeAction(cmd::ViewZoomFit, tr("Zoom to fit"), "zoomfit");
+    makeAction(cmd::ViewZoomIn, tr("Zoom In Tool"), "zoomin")->setCheckable(true);
+    makeAction(cmd::ViewZoomOut, tr("Zoom Out Tool"), "zoomout")->setCheckable(true);
+    makeAction(cmd::ViewZoomInStep, tr("Zoom &In\tCtrl+="), QString(),
+               {K(Qt::CTRL | Qt::Key_Equal), K(Qt::CTRL | Qt::Key_Plus)});
+    makeAction(cmd::ViewZoomOutStep, tr("Zoom &Out\tCtrl+-"), QString(),
+               {K(Qt::CTRL | Qt::Key_Minus)});
+    makeAction(cmd::ViewZoomFit, tr("Zoom to &Fit\tCtrl+0"), "zoomfit", {K(Qt::CTRL | Qt::Key_0)});
+    makeAction(cmd::ViewLogDetail, tr("Log &Detail"))->setCheckable(true);
+    makeAction(cmd::FileOpenSample, tr("Open the &Sample Layout"));
+    makeAction(cmd::HelpQuickStart, tr("&Quick Start"), QString(), {K(Qt::Key_F1)});
     makeAction(cmd::ViewRelief, tr("Shaded &Relief"), "relief")->setCheckable(true);
     makeAction(cmd::ViewRulePreview, tr("Rule &Preview"), "rulepreview")->setCheckable(true);
     makeAction(cmd::PaperColor, tr("Paper Color..."));
@@ -373,11 +460,21 @@ void MainWindow::createActions() {
     for (const auto& [id, icon] : format)
         makeAction(id, formatTexts.value(id), QString::fromLatin1(icon));
 
+    // Tooltips name the command and its key.
     for (QAction* a : mActions) {
         if (a->toolTip().isEmpty() || a->toolTip() == a->text())
             a->setToolTip(a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
+        if (!a->shortcut().isEmpty())
+            a->setToolTip(a->toolTip() + QStringLiteral(" (") +
+                          a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
     }
     action(cmd::AppAbout)->setToolTip(tr("About Vekr"));
+    action(cmd::ViewZoomIn)
+        ->setToolTip(tr("Zoom In Tool: click to zoom in a step, drag a box "
+                        "to zoom to it (Ctrl+= zooms in a step, Ctrl+wheel "
+                        "zooms about the mouse)"));
+    action(cmd::ViewZoomOut)
+        ->setToolTip(tr("Zoom Out Tool: click to zoom out a step (Ctrl+- zooms out a step)"));
 }
 
 void MainWindow::createToolbars() {
@@ -463,15 +560,16 @@ void MainWindow::createMenus() {
 
     // The menus while no layout is open.
     QMenu* file = menu(tr("&File"));
-    add(file, {cmd::FileNew, cmd::FileImportMapEmpty, cmd::FileOpen, 0, cmd::FilePrintSetup, 0});
+    add(file, {cmd::FileNew, cmd::FileImportMapEmpty, cmd::FileOpen, cmd::FileOpenSample, 0,
+               cmd::FilePrintSetup, 0});
     mRecentEmpty = file->addMenu(tr("Recent File"));
     mRecentEmpty->menuAction()->setData(cmd::RecentFile);
     add(file, {0, cmd::AppExit});
     QMenu* view = menu(tr("&View"));
     toolbarMenu(view);
-    add(view, {cmd::ViewStatusBar});
+    add(view, {cmd::ViewStatusBar, cmd::ViewLogDetail});
     QMenu* help = menu(tr("&Help"));
-    add(help, {cmd::AppAboutEmpty});
+    add(help, {cmd::HelpQuickStart, 0, cmd::AppAboutEmpty});
     mEmptyMenus = {file, view, help};
 
     // The menus while a layout is open.
@@ -488,20 +586,24 @@ void MainWindow::createMenus() {
                cmd::EditLinks, cmd::EditObject, 0, cmd::Search});
     view = menu(tr("&View"));
     toolbarMenu(view);
-    add(view, {cmd::ViewStatusBar, 0, cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief,
-               cmd::ViewRulePreview, 0, cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut,
-               cmd::ViewZoomFit, 0, cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
+    add(view, {cmd::ViewStatusBar, cmd::ViewLogDetail, 0, cmd::ViewGrid, cmd::ViewObjectsBorder,
+               cmd::ViewRelief, cmd::ViewRulePreview, 0, cmd::ViewZoomInStep, cmd::ViewZoomOutStep,
+               cmd::ViewZoomFit, cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut, 0,
+               cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
     QMenu* draw = menu(tr("&Draw"));
     add(draw, {cmd::EditSelect, 0, cmd::DrawRect, cmd::DrawEllipse, cmd::DrawRoundRect,
                cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawText});
     QMenu* window = menu(tr("&Window"));
     add(window, {cmd::WindowNew, cmd::WindowCascade, cmd::WindowTile, cmd::WindowArrange});
     help = menu(tr("&Help"));
-    add(help, {cmd::AppAbout});
+    add(help, {cmd::HelpQuickStart, 0, cmd::AppAbout});
     mLayoutMenus = {file, edit, view, draw, window, help};
 }
 
 void MainWindow::createStatusBar() {
+    mToolLabel = new QLabel;
+    mToolLabel->setObjectName(QStringLiteral("tool"));
+    statusBar()->addWidget(mToolLabel, 1);
     mPositionLabel = new QLabel;
     mPositionLabel->setObjectName(QStringLiteral("position"));
     mPositionLabel->setMinimumWidth(300);
@@ -533,19 +635,74 @@ QString MainWindow::positionText() const {
     return mPositionLabel->text();
 }
 QString MainWindow::logText() const {
+    QStringList lines;
+    for (const auto& [level, line] : mLogLines)
+        lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString MainWindow::shownLogText() const {
     return mLog->toPlainText();
 }
 
-void MainWindow::appendLog(LogLevel level, const QString& line) {
-    if (level == LogLevel::Info) {
-        mLog->appendPlainText(line);
-        return;
+QString MainWindow::toolText() const {
+    return mToolLabel->text();
+}
+
+void MainWindow::showToolText(int toolId) {
+    mToolLabel->setText(mEditor->hasLayout() ? toolDescription(toolId) : QString());
+}
+
+bool MainWindow::logShows(LogLevel level) const {
+    const QAction* detail = action(cmd::ViewLogDetail);
+    if (level == LogLevel::Detail && !(detail && detail->isChecked()))
+        return false;
+    switch (mLogFilter ? mLogFilter->currentIndex() : 0) {
+    case 1:
+        return level == LogLevel::Warning || level == LogLevel::Error;
+    case 2:
+        return level == LogLevel::Error;
+    default:
+        return true;
     }
-    // Warnings and errors stand out.
-    const QString colour =
-        level == LogLevel::Error ? QStringLiteral("#b00000") : QStringLiteral("#a06000");
-    mLog->appendHtml(
-        QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, line.toHtmlEscaped()));
+}
+
+void MainWindow::appendLog(LogLevel level, const QString& line) {
+    mLogLines.emplace_back(level, line);
+    if (mLogLines.size() > 20000)
+        mLogLines.erase(mLogLines.begin(), mLogLines.begin() + 5000);
+    if (!mLog || !logShows(level))
+        return;
+    switch (level) {
+    case LogLevel::Info:
+        mLog->appendPlainText(line);
+        break;
+    case LogLevel::Detail:
+    case LogLevel::Note:
+    case LogLevel::Warning:
+    case LogLevel::Error: {
+        // Warnings and errors stand out; notes and the trace stay quiet.
+        const QString colour = level == LogLevel::Error     ? QStringLiteral("#b00000")
+                               : level == LogLevel::Warning ? QStringLiteral("#a06000")
+                               : level == LogLevel::Note    ? QStringLiteral("#205080")
+                                                            : QStringLiteral("#808080");
+        mLog->appendHtml(
+            QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour, line.toHtmlEscaped()));
+        break;
+    }
+    }
+}
+
+void MainWindow::refillLog() {
+    mLog->clear();
+    const std::vector<std::pair<LogLevel, QString>> lines = std::move(mLogLines);
+    mLogLines.clear();
+    for (const auto& [level, line] : lines)
+        appendLog(level, line);
+}
+
+void MainWindow::copyLog() {
+    QGuiApplication::clipboard()->setText(mLog->toPlainText());
 }
 
 WindowLogSink::WindowLogSink(MainWindow* frame) : mFrame(frame) {}
@@ -553,6 +710,8 @@ WindowLogSink::WindowLogSink(MainWindow* frame) : mFrame(frame) {}
 void WindowLogSink::write(LogLevel level, std::string_view line) {
     // The console keeps its copy; the panel is fed on the window's thread.
     mConsole.write(level, line);
+    if (!mFrame)
+        return;
     const QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
     if (QThread::currentThread() == mFrame->thread())
         mFrame->appendLog(level, text);
@@ -565,16 +724,16 @@ void WindowLogSink::write(LogLevel level, std::string_view line) {
 void MainWindow::updateCommands() {
     const bool open = mEditor->hasLayout();
     // Commands that act on the open layout.
-    for (int id :
-         {cmd::FileClose, cmd::FileSave, cmd::FileSaveAs, cmd::FileExportMap, cmd::ViewGrid,
-          cmd::ViewObjectsBorder, cmd::ViewRelief, cmd::ViewRulePreview, cmd::ViewZoom100,
-          cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit, cmd::EditSelect, cmd::EditSelectAll,
-          cmd::CancelTool, cmd::FileImportMap, cmd::AppAbout})
+    for (int id : {cmd::FileClose, cmd::FileSave, cmd::FileSaveAs, cmd::FileExportMap,
+                   cmd::ViewGrid, cmd::ViewObjectsBorder, cmd::ViewRelief, cmd::ViewRulePreview,
+                   cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut, cmd::ViewZoomFit,
+                   cmd::ViewZoomInStep, cmd::ViewZoomOutStep, cmd::EditSelect, cmd::EditSelectAll,
+                   cmd::CancelTool, cmd::FileImportMap, cmd::AppAbout})
         action(id)->setEnabled(open);
     action(cmd::FileImportMapEmpty)->setEnabled(!open);
     action(cmd::AppAboutEmpty)->setEnabled(!open);
     // While a job runs, nothing may take or change the layout.
-    for (int id : {cmd::FileNew, cmd::FileOpen})
+    for (int id : {cmd::FileNew, cmd::FileOpen, cmd::FileOpenSample})
         action(id)->setEnabled(!mBusy);
     if (mBusy)
         for (int id : {cmd::FileImportMapEmpty, cmd::FileImportMap, cmd::FileClose, cmd::FileSave,
@@ -608,16 +767,26 @@ void MainWindow::onLayoutChanged() {
     mStack->setCurrentIndex(doc ? 1 : 0);
     showMenuSet(doc ? MenuLayout : MenuEmpty);
     updateCommands();
+    if (mToolLabel)
+        showToolText(Tool::currentId());
     if (doc) {
-        setWindowTitle(QString::fromStdString(mEditor->title()) + QStringLiteral("[*] - Vekr"));
+        updateTitle();
         showModified();
         mPageLabel->setText(doc->pageStatusText());
         mView->setFocus();
     } else {
-        setWindowTitle(QStringLiteral("Vekr"));
+        updateTitle();
         mPageLabel->clear();
         mPositionLabel->clear();
+        mStartPage->setFocus();
     }
+}
+
+void MainWindow::updateTitle() {
+    if (mEditor->hasLayout())
+        setWindowTitle(QString::fromStdString(mEditor->title()) + QStringLiteral("[*] - Vekr"));
+    else
+        setWindowTitle(QStringLiteral("Vekr"));
 }
 
 void MainWindow::showModified() {
@@ -631,6 +800,7 @@ void MainWindow::onMapChanged() {
         mPreviewRunner->mapChanged();
     if (doc)
         mView->zoomToFit();
+    updateTitle();
 }
 
 void MainWindow::runCommand(int id) {
@@ -642,7 +812,7 @@ void MainWindow::runCommand(int id) {
     if (!mView->hasFocus())
         mLastCommand = id;
     if (id == cmd::FileImportMapEmpty)
-        mEditor->log(LogLevel::Info, "In ID_FILE_IMPORT_MAP");
+        mEditor->log(LogLevel::Detail, "In ID_FILE_IMPORT_MAP");
     // Whatever a command does, a drag under way ends first (Esc instead
     // stops what the tool was drawing).
     if (mViewTools && id != cmd::CancelTool)
@@ -718,6 +888,23 @@ void MainWindow::runCommand(int id) {
     case cmd::ViewZoom100:
         mView->zoom100();
         break;
+    case cmd::ViewZoomInStep:
+        mView->zoomIn(mView->mapping().centre());
+        break;
+    case cmd::ViewZoomOutStep:
+        mView->zoomOut(mView->mapping().centre());
+        break;
+    case cmd::ViewLogDetail:
+        refillLog();
+        break;
+    case cmd::FileOpenSample:
+        openLayout(QString::fromStdString(mEditor->dataFolder() + "/sample/demo.lay"));
+        break;
+    case cmd::HelpQuickStart: {
+        QuickStartDialog quickStart(this);
+        quickStart.exec();
+        break;
+    }
     case cmd::EditSelectAll:
         if (LayoutDocument* doc = mEditor->layout()) {
             LayoutView::SelectionChange change(mView);
@@ -915,7 +1102,7 @@ bool MainWindow::saveLayoutAs() {
         return false;
     }
     addRecentFile(QString::fromStdString(mEditor->layoutPath()));
-    setWindowTitle(QString::fromStdString(mEditor->title()) + QStringLiteral("[*] - Vekr"));
+    updateTitle();
     return true;
 }
 
@@ -975,19 +1162,27 @@ bool MainWindow::exportMap() {
 }
 
 void MainWindow::reportExport(const QString& path) {
-    const MapSettings& s = mEditor->map()->settings();
-    const QString done = tr("Wrote %1: %2 x %3 cells from (%4, %5) to (%6, %7).")
-                             .arg(path)
-                             .arg(s.cellsX)
-                             .arg(s.cellsY)
-                             .arg(s.cellOriginX)
-                             .arg(s.cellOriginY)
-                             .arg(s.cellOriginX + s.cellsX - 1)
-                             .arg(s.cellOriginY + s.cellsY - 1);
-    mEditor->log(LogLevel::Info, done.toStdString());
+    // The editor has logged the summary as the export's last line.
+    const ExportSummary& summary = mEditor->lastExport();
+    const QString done = QString::fromStdString(summary.sentence());
+    mExportSummary = done;
     statusBar()->showMessage(done, 10000);
-    if (!mClosing)
-        mPrompts->message(this, QMessageBox::Information, done);
+    if (mClosing)
+        return;
+    const QString text = tr("Wrote %1.\n\n%2 \u00d7 %3 cells from (%4, %5) to (%6, %7)\n%8 "
+                            "textures\n%9\n%10")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(summary.cellsX)
+                             .arg(summary.cellsY)
+                             .arg(summary.originX)
+                             .arg(summary.originY)
+                             .arg(summary.originX + summary.cellsX - 1)
+                             .arg(summary.originY + summary.cellsY - 1)
+                             .arg(summary.textures)
+                             .arg(QString::fromStdString(summary.placedText()))
+                             .arg(QString::fromStdString(summary.sizeAndTime()));
+    if (mPrompts->exportDone(this, text))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 void MainWindow::openFile(const QString& path) {
@@ -1005,6 +1200,7 @@ void MainWindow::addRecentFile(const QString& path) {
     while (mRecentFiles.size() > cmd::kRecentFileCount)
         mRecentFiles.removeLast();
     updateRecentMenu();
+    mStartPage->setRecentFiles(mRecentFiles);
     QSettings settings = drawSettings();
     settings.beginGroup(QStringLiteral("Recent File List"));
     settings.remove(QString());
@@ -1041,6 +1237,7 @@ void MainWindow::loadSettings() {
     }
     settings.endGroup();
     updateRecentMenu();
+    mStartPage->setRecentFiles(mRecentFiles);
     settings.beginGroup(QStringLiteral("Settings"));
     restoreState(settings.value(QStringLiteral("WindowState")).toByteArray());
     settings.endGroup();

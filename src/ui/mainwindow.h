@@ -21,11 +21,13 @@ class QActionGroup;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QComboBox;
 class QPlainTextEdit;
 class QProgressDialog;
 class QStackedWidget;
 class QToolBar;
 class RulePreviewRunner;
+class StartPage;
 class UserPrompts;
 class LayoutViewController;
 
@@ -37,6 +39,8 @@ class WindowLogSink : public LogSink {
 public:
     explicit WindowLogSink(MainWindow* frame);
     void write(LogLevel level, std::string_view line) override;
+    /// From now on the lines go to the console only (the window is going).
+    void detach() { mFrame = nullptr; }
 
 private:
     MainWindow* mFrame;
@@ -100,8 +104,21 @@ public:
     QString statusText() const;
     QString pageText() const;
     QString positionText() const;
-    /// Every log line shown in the log panel so far.
+    /// Every log line written so far, of every level, whether the panel
+    /// shows it or not.
     QString logText() const;
+    /// The lines the log panel shows now (its level filter and View > Log
+    /// Detail applied).
+    QString shownLogText() const;
+    /// What the status bar says the current tool does.
+    QString toolText() const;
+    /// The page shown while no layout is open.
+    StartPage* startPage() const { return mStartPage; }
+    /// The log panel's level filter: 0 every line, 1 warnings and errors, 2
+    /// errors only.
+    QComboBox* logFilter() const { return mLogFilter; }
+    /// What the last export wrote, as shown after it (empty before).
+    QString exportSummaryText() const { return mExportSummary; }
 
     /// Routes a command as the menus, toolbars and accelerators do.
     void runCommand(int id);
@@ -125,6 +142,8 @@ public:
 
     /// Shows one line in the log panel (on the window's thread).
     void appendLog(LogLevel level, const QString& line);
+    /// Copies the lines the log panel shows to the clipboard.
+    void copyLog();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +151,13 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// Fills the log panel again from the kept lines (after a change of its
+    /// filter or of View > Log Detail).
+    void refillLog();
+    bool logShows(LogLevel level) const;
+    void showToolText(int toolId);
+    /// The window's title: the layout's name, or just the program's.
+    void updateTitle();
     QAction* makeAction(int id, const QString& text, const QString& icon = QString(),
                         const QList<QKeySequence>& keys = {});
     void createActions();
@@ -191,6 +217,12 @@ private:
     QLabel* mPositionLabel = nullptr;
     QDockWidget* mLogDock = nullptr;
     QPlainTextEdit* mLog = nullptr;
+    QComboBox* mLogFilter = nullptr;
+    // Every line written, with its level, for the panel's filters.
+    std::vector<std::pair<LogLevel, QString>> mLogLines;
+    StartPage* mStartPage = nullptr;
+    QLabel* mToolLabel = nullptr;
+    QString mExportSummary;
     QStringList mRecentFiles;
     MenuSet mMenuSet = MenuNone;
     int mLastCommand = 0;

@@ -171,7 +171,7 @@ LayoutDocument* RulePane::layout() const {
 
 void RulePane::log(const QString& line) const {
     if (mEditor)
-        mEditor->log(LogLevel::Info, line.toStdString());
+        mEditor->log(LogLevel::Detail, line.toStdString());
 }
 
 void RulePane::message(const QString& text) const {
@@ -705,6 +705,18 @@ void RulePane::attachSelected() {
            [&] { attached = mLinker.attach(rule->data(0, kIdRole).toInt(), shapes); });
     if (attached)
         setImage(rule, ImageRule);
+    if (mEditor) {
+        const std::string name = rule->text(0).toStdString();
+        const int count = attached ? int(shapes.size()) : 0;
+        if (count > 0)
+            mEditor->log(LogLevel::Info, formatText("Attached the rule \"%s\" to %d shape%s.",
+                                                    name.c_str(), count, count == 1 ? "" : "s"));
+        else
+            mEditor->log(LogLevel::Note,
+                         formatText("The rule \"%s\" was not attached: select one or more "
+                                    "shapes in the view first.",
+                                    name.c_str()));
+    }
     emit shapesChanged();
     // The selected shapes changed rules: the tree marks their new one.
     if (!shapes.empty())

@@ -3,6 +3,7 @@
 #include "ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QPushButton>
 
 QString UserPrompts::openFileName(QWidget* parent, const QString& caption, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter, nullptr,
@@ -48,4 +49,13 @@ UserPrompts::Answer UserPrompts::askSave(QWidget* parent, const QString& name) {
 void UserPrompts::message(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
     QMessageBox box(icon, QStringLiteral("Vekr"), text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool UserPrompts::exportDone(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Information, QObject::tr("Export Map"), text, QMessageBox::Ok,
+                    parent);
+    QPushButton* folder = box.addButton(QObject::tr("Open Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() == folder;
 }

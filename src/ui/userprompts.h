@@ -29,4 +29,7 @@ public:
     /// "Save changes to NAME?"
     virtual Answer askSave(QWidget* parent, const QString& name);
     virtual void message(QWidget* parent, QMessageBox::Icon icon, const QString& text);
+    /// The end of an export: what it wrote, with OK and "Open Folder"; true
+    /// when the user asks for the folder.
+    virtual bool exportDone(QWidget* parent, const QString& text);
 };

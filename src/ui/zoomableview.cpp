@@ -1,8 +1,10 @@
 #include "ui/zoomableview.h"
 
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 ZoomableView::ZoomableView(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -43,6 +45,38 @@ void ZoomableView::centreOn(QPointF point) {
     mFitting = false;
     mMapping.centreOn(point);
     mappingChanged();
+}
+
+void ZoomableView::zoomAbout(double factor, QPointF viewportPoint) {
+    if (!(factor > 0.0) || !std::isfinite(factor))
+        return;
+    mFitting = false;
+    // Scaled about the centre, then moved so that the point grabbed is back
+    // under the mouse (as far as the scroll range allows).
+    const QPointF grabbed = mMapping.toLayout(viewportPoint);
+    mMapping.setScale(mMapping.scale() * factor);
+    const QPointF middle = mMapping.toDevice(mMapping.centre());
+    mMapping.centreOn(grabbed + (mMapping.toLayout(middle) - mMapping.toLayout(viewportPoint)));
+    mappingChanged();
+    emit scaleChanged(mMapping.scale());
+}
+
+void ZoomableView::panBy(QPoint pixels) {
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - pixels.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - pixels.y());
+}
+
+void ZoomableView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // One notch (120) is one zoom step; smooth wheels give parts of one.
+        const int delta =
+            event->angleDelta().y() ? event->angleDelta().y() : event->angleDelta().x();
+        if (delta != 0)
+            zoomAbout(std::pow(kStep, delta / 120.0), event->position());
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 void ZoomableView::toggleZoomMode(ZoomMode mode) {

@@ -51,6 +51,12 @@ public:
     void zoomToRect(const QRect& viewportRect);
     /// Scrolls so that the layout point is in the middle of the window.
     void centreOn(QPointF layoutPoint);
+    /// Multiplies the scale by factor (clamped), keeping the layout point
+    /// under the viewport point where it is.
+    void zoomAbout(double factor, QPointF viewportPoint);
+    /// Scrolls the page by a number of pixels, as a hand dragging it would:
+    /// a positive x brings what lies to the left into view.
+    void panBy(QPoint pixels);
 
     QPointF layoutToScreen(QPointF point) const { return mMapping.toDevice(point); }
     QPointF screenToLayout(QPointF point) const { return mMapping.toLayout(point); }
@@ -64,6 +70,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    /// Ctrl+wheel zooms about the mouse; the wheel alone scrolls.
+    void wheelEvent(QWheelEvent* event) override;
     /// After the mapping changed: scroll bars from it, and a repaint.
     void mappingChanged();
 

@@ -54,3 +54,39 @@ TEST(Progress, emptyCallbackNeverStops) {
     EXPECT_FALSE(reportProgress(stopAtHalf, "export", 2, 4));
     EXPECT_EQ(calls, 2);
 }
+
+// The trace is detail: the console drops it unless asked to show it
+// (vekr-cli --verbose), and then prints it on standard output.
+TEST(LogSink, consoleSinkShowsDetailOnlyWhenAsked) {
+    for (const bool show : {false, true}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ConsoleLogSink sink;
+        sink.setShowDetail(show);
+        sink.detailf("DIM %d x %d", 3, 4);
+        sink.info("Imported a.tif.");
+        sink.detail("SIZE 1 x 1");
+        std::fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, show ? "DIM 3 x 4\nImported a.tif.\nSIZE 1 x 1\n" : "Imported a.tif.\n");
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST(LogSink, groupedNumbersReadAsSentencesWriteThem) {
+    const struct {
+        long long value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {17640, "17,640"},
+        {-11496, "\u221211,496"},
+        {-5, "\u22125"},
+        {1234567890, "1,234,567,890"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(groupedNumber(c.value), c.text) << c.value;
+}

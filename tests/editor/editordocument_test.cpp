@@ -92,7 +92,12 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
     EXPECT_TRUE(doc.isModified());
     EXPECT_FALSE(fs::exists(before / "tmp.bmp"));
     // The editor's own lines, then the map generator's import lines and the
-    // layout's page size through the same sink (the log panel shows them all).
+    // layout's page size through the same sink: the trace as detail, the
+    // import's outcome as one sentence of its own.
+    EXPECT_EQ(mLog.lines(LogLevel::Info),
+              std::vector<std::string>{"Imported jacksboro_fault_dem.tif: 403 \u00d7 344 samples "
+                                       "\u2192 7 \u00d7 5 cells, heights 236 to 1,076 \u2192 1,968 "
+                                       "to 8,592 game units."});
     const std::vector<std::string> expected = {
         "Is import map",
         "MAP SETTINGS base:-2048 cells:0 x 0 autoh:1 inv:0 maxh:16000.000000 selev:1 smoo:0",
@@ -106,7 +111,7 @@ TEST_F(EditorDocumentTest, importSizesThePageFromThePreviewAndKeepsItInMemory) {
         "DIM 403 x 344",
         "BRACKET 414.000000 1074.000000 246.000000",
         "SIZE 447 x 319"};
-    EXPECT_EQ(mLog.lines(), expected);
+    EXPECT_EQ(mLog.lines(LogLevel::Detail), expected);
 }
 
 // A map wider than an overview may be (65 cells: 4159 preview pixels) keeps
@@ -147,7 +152,9 @@ TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {
     const std::string missing = path("missing.tif");
     std::string error;
     EXPECT_FALSE(editor->importMap(missing, ImportSettings{}, &error));
-    EXPECT_EQ(error, "Could Not Import Map " + missing);
+    EXPECT_EQ(error, "Could not import " + missing +
+                         ": cannot open the file: No such file or directory. Choose an elevation "
+                         "map in one of the formats Import Map lists");
     ASSERT_TRUE(editor->hasLayout());
     EXPECT_EQ(editor->layout()->pageWidth(), 0);
     EXPECT_EQ(editor->layout()->pageHeight(), 0);
@@ -230,7 +237,7 @@ TEST_F(EditorDocumentTest, theLayoutsOwnLinesReachTheEditorsSinkInOrder) {
     std::vector<std::string> seen;
     for (const auto& entry : mLog.entries())
         if (std::find(ours.begin(), ours.end(), entry.line) != ours.end()) {
-            EXPECT_EQ(entry.level, LogLevel::Info) << entry.line;
+            EXPECT_EQ(entry.level, LogLevel::Detail) << entry.line;
             seen.push_back(entry.line);
         }
     EXPECT_EQ(seen, ours);
@@ -244,7 +251,9 @@ TEST_F(EditorDocumentTest, aLayoutWhoseMapIsMissingOpensWithoutAMapAndSaysWhy) {
     std::string error;
     ASSERT_TRUE(editor->openLayoutAndMap(layout, &error)) << error;
     EXPECT_EQ(editor->mapProblem(),
-              "Could Not Import Map " + path("nowhere.tif") + ": the file does not exist");
+              "Could not import " + path("nowhere.tif") +
+                  ": the file does not exist. Open the layout's map from where it is now with "
+                  "Import Map");
     EXPECT_EQ(editor->map()->heightGrid(), nullptr);
     EXPECT_EQ(editor->layout()->pageWidth(), 0);
     EXPECT_EQ(editor->layout()->objectCount(), 1);

@@ -104,9 +104,12 @@ TEST(Preview, slopeOfFortyFiveDegreesIsGrey127) {
 TEST(Preview, bracketLineGivesHalfTheHeightRange) {
     MapGenerator map;
     buildMap(map, 1, 1, [](int x, int) { return x == 0 ? -256 : x == 1 ? 2000 : 0; });
-    std::string errors;
-    render(map, 1.0f, &errors);
-    EXPECT_EQ(errors, "BRACKET 1128.000000 2000.000000 -256.000000\n");
+    RecordingLogSink log;
+    map.setLogSink(log);
+    render(map, 1.0f);
+    EXPECT_EQ(log.entries(),
+              (std::vector<RecordingLogSink::Entry>{
+                  {LogLevel::Detail, "BRACKET 1128.000000 2000.000000 -256.000000"}}));
 }
 
 TEST(Preview, savedFileIsABottomUp24BitBmp) {
@@ -171,7 +174,7 @@ TEST(Preview, importRewritesThePreviewFile) {
     EXPECT_FALSE(map.importWithPreview((folder / "missing.tif").string(), preview.string()));
     const std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    EXPECT_NE(errors.find("Could Not Import Map " + (folder / "missing.tif").string() + "\n"),
+    EXPECT_NE(errors.find("Could not import the map " + (folder / "missing.tif").string() + "\n"),
               std::string::npos);
     EXPECT_EQ(readFile(preview), bytes); // a failed import keeps the picture
 }

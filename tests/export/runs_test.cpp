@@ -61,12 +61,12 @@ void runWholeExport(MapGenerator& map, const fs::path& out) {
     ASSERT_TRUE(map.exportPlugin(out.string())) << map.lastError();
 }
 
-// Every level's lines as the console shows them: info on standard output,
-// the rest on standard error.
+// Every level's lines as the console shows them with --verbose: info and
+// detail on standard output, the rest on standard error.
 std::pair<std::string, std::string> consoleTexts(const RecordingLogSink& log) {
     std::string out, err;
     for (const RecordingLogSink::Entry& e : log.entries())
-        (e.level == LogLevel::Info ? out : err) += e.line + "\n";
+        (e.level == LogLevel::Info || e.level == LogLevel::Detail ? out : err) += e.line + "\n";
     return {out, err};
 }
 

@@ -93,7 +93,7 @@ TEST(CliExport, refusesBadInputWithAClearMessage) {
         {"rectangle of five numbers", dem + " -o " + out + " --apply 'Lowland forest:1,2,3,4,5'", 1,
          "vekr-cli export: no rule 'Lowland forest:1,2,3,4,5' in "},
         {"missing map", (folder / "missing.tif").string() + " -o " + out, 1,
-         "Could Not Import Map " + (folder / "missing.tif").string()},
+         "Could not import the map " + (folder / "missing.tif").string()},
         {"missing template",
          dem + " -o " + out + " --data " + (folder / "none").string() +
              " --rules " VEKR_DATA_DIR "/rules.xml --objects " VEKR_DATA_DIR "/object.xml",
@@ -117,13 +117,17 @@ TEST(CliExport, appliesRulesOverARectangleAndWritesThePreview) {
                 "' export " VEKR_TEST_DATA "/dem/jacksboro_fault_dem.tif -o '" + out +
                 "' --cells 2 1 --origin -5 7 --cell-name Ridge --apply 'New Rule:0,0,64,64' "
                 "--preview '" +
-                (folder / "map.bmp").string() + "' --normals --world-map",
+                (folder / "map.bmp").string() + "' --normals --world-map --verbose",
             output);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("Wrote " + out + ": 2 x 1 cells from (-5, 7) to (-4, 7)"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("EXPORT SETTINGS Name Ridge XORG -5 YORG 7"), std::string::npos);
+    // A line sums up what the plug-in holds, as the window's result box
+    // does (the last but for the trace).
+    const std::string summary = "Exported " + out + ": 2 \u00d7 1 cells from (-5, 7) to (-4, 7), ";
+    EXPECT_NE(output.find("\n" + summary), std::string::npos) << output;
     const auto bytes = readFile(out);
     const auto rs = records(bytes, u32(&bytes[4]) + 16);
     ASSERT_EQ(rs.size(), 2u + 4u); // Sand, the tree, 2 cells and lands

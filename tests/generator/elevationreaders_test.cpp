@@ -42,7 +42,7 @@ TEST(ElevationReaders, readerIsChosenByExtensionAndFirstByte) {
         {"map.asc", 'n', ElevationFormat::Gdal},
         {"map.bil", 0, ElevationFormat::Gdal},
         {"map.ter", 'T', ElevationFormat::Terragen},
-        {"map.cdf", 'C', ElevationFormat::NetCdfGrid},
+        {"map.cdf", 'C', ElevationFormat::NetCdfThenGdal},
         {"W020N40.HDR", 'B', ElevationFormat::Gtopo30},
         {"n36.dt0", 'U', ElevationFormat::Dted},
         {"n36.dt1", 'U', ElevationFormat::Dted},
@@ -307,7 +307,7 @@ TEST_F(ElevationFiles, microDemFailsWithTheExtensionLogLine) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(map.load(path("MAP.DEM")));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't load with extension dem, dammit\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LOAD FAILED extension dem\n");
     EXPECT_NE(err.find("MicroDEM"), std::string::npos) << err;
     EXPECT_EQ(map.mapFile(), path("MAP.DEM"));
     EXPECT_EQ(map.heightGrid(), nullptr);
@@ -376,8 +376,8 @@ TEST_F(ElevationFiles, failedLoadKeepsThePreviousMap) {
     EXPECT_FALSE(map.load(path("missing.bt")));
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Can't load with extension tif, dammit\n"), std::string::npos);
-    EXPECT_NE(out.find("Can't load with extension bt, dammit\n"), std::string::npos);
+    EXPECT_NE(out.find("LOAD FAILED extension tif\n"), std::string::npos);
+    EXPECT_NE(out.find("LOAD FAILED extension bt\n"), std::string::npos);
     EXPECT_NE(err.find("broken.tif: GDAL reader: GDAL cannot open it"), std::string::npos) << err;
     EXPECT_NE(err.find("missing.bt: cannot open the file"), std::string::npos) << err;
     EXPECT_EQ(map.heightGrid(), before);
@@ -579,8 +579,11 @@ TEST_F(ElevationFiles, loadGivesWhatItsStepsOneByOneGive) {
         testing::internal::CaptureStdout();
         ASSERT_TRUE(stepped.importGrid(source));
         const std::string stepLog = testing::internal::GetCapturedStdout();
-        // The same lines but the note on outliers, which only load makes.
-        EXPECT_EQ(loadLog.substr(loadLog.find("ORIG")), stepLog.substr(stepLog.find("ORIG")));
+        // The same lines but the note on outliers and the closing sentence,
+        // which only load makes.
+        const size_t orig = loadLog.find("ORIG");
+        EXPECT_EQ(loadLog.substr(orig, loadLog.find("Imported ") - orig),
+                  stepLog.substr(stepLog.find("ORIG")));
         const HeightGrid& a = *loaded.heightGrid();
         const HeightGrid& b = *stepped.heightGrid();
         ASSERT_EQ(a.dimensions(), b.dimensions());
@@ -643,6 +646,23 @@ TEST_F(ElevationFiles, netCdfWithoutTheGridVariablesIsRefused) {
     EXPECT_EQ(error, "the variable x_range is missing");
 }
 
+// A CF netCDF file reads the same whether it is named .cdf or .nc: without
+// the GMT grid variables a .cdf goes on to GDAL, as a .grd does.
+TEST_F(ElevationFiles, cfNetCdfNamedCdfReadsAsNamedNc) {
+    auto ds = memory(3, 2, GDT_Float32, [](int i, int k) { return 10.0 * k + i; });
+    copyAs(ds.get(), "netCDF", path("cf.cdf"));
+    copyAs(ds.get(), "netCDF", path("cf.nc"));
+    HeightGrid cdf, nc;
+    std::string error;
+    ASSERT_TRUE(readElevationGrid(elevationFormatFor("cdf", 'C'), path("cf.cdf"), cdf, error))
+        << error;
+    ASSERT_TRUE(readElevationGrid(elevationFormatFor("nc", 'C'), path("cf.nc"), nc, error))
+        << error;
+    EXPECT_EQ(cdf.dimensions(), nc.dimensions());
+    EXPECT_EQ(cdf.floatValue(2, 1), nc.floatValue(2, 1));
+    EXPECT_EQ(cdf.extents(), nc.extents());
+}
+
 struct PgmCase {
     const char* name;
     std::string bytes;
@@ -696,12 +716,13 @@ TEST_F(ElevationFiles, fixtureDemImportsIntoWholeCells) {
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(s.cellsX, 7);
         EXPECT_EQ(s.cellsY, aspect ? 5 : 6);
-        EXPECT_EQ(log, "Map is in FLOAT mode \n"
-                       "ORIG SPACING X 0.000835406 Y 0.000835763\n"
-                       "OMIN1 236 OMAX1 1076\n"
-                       "SCALE 1 OMIN 236 OMAX 1076\n"
-                       "SCALE 1 NMIN 236 NMAX 1076\n"
-                       "DIM 403 x 344\n");
+        // The trace, then the sentence for the user.
+        EXPECT_EQ(log.substr(0, log.find("Imported ")), "Map is in FLOAT mode \n"
+                                                        "ORIG SPACING X 0.000835406 Y 0.000835763\n"
+                                                        "OMIN1 236 OMAX1 1076\n"
+                                                        "SCALE 1 OMIN 236 OMAX 1076\n"
+                                                        "SCALE 1 NMIN 236 NMAX 1076\n"
+                                                        "DIM 403 x 344\n");
         HeightGrid& g = *map.heightGrid();
         g.computeHeightExtents();
         // Map limits and a range under 2000: low 236, scale 1, so a node is

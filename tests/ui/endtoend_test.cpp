@@ -7,6 +7,8 @@
 #include "ui/mainwindow.h"
 
 #include "app/editor/editordocument.h"
+#include "app/editor/rulepreviewrunner.h"
+#include "base/logsink.h"
 #include "generator/mapgenerator.h"
 #include "layout/editing/tool.h"
 #include "layout/model/layoutdocument.h"
@@ -15,7 +17,9 @@
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
 #include "ui/layoutview.h"
+#include "ui/layoutviewcontroller.h"
 #include "ui/rulepane.h"
+#include "ui/startpage.h"
 #include "ui/userprompts.h"
 
 #include "../support/commandrun.h"
@@ -26,8 +30,10 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -57,6 +63,10 @@ struct Prompts : UserPrompts {
     }
     Answer askSave(QWidget*, const QString&) override { return Answer::No; }
     void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+    bool exportDone(QWidget*, const QString& text) override {
+        messages << text;
+        return false;
+    }
 };
 
 /// Accepts the next modal dialog of type T as a user pressing OK does.
@@ -245,4 +255,99 @@ TEST_F(EndToEndTest, aLayoutDrawnWithTheMouseExportsWhatTheCommandLineExportsFro
     EXPECT_GT(contents.texturedLands, 0);
     EXPECT_GT(contents.references.size(), 0u);
     EXPECT_EQ(contents.references.count("terrain_rock_ai_01"), contents.references.size());
+}
+
+// The first round of a newcomer, by keys and mouse alone: from the start
+// page, Import a map (keyboard), draw two shapes (toolbar and mouse),
+// attach a rule to each (double click), turn on Rule Preview (toolbar),
+// export (Ctrl+E), and read the summary. Each step shows its result.
+TEST_F(EndToEndTest, theFirstRoundFromTheStartPageByKeysAndMouse) {
+    mFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get()));
+    StartPage* page = mFrame->startPage();
+    ASSERT_TRUE(page->isVisible());
+    page->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), page->importButton());
+
+    mPrompts->openNames << kDem;
+    acceptNextDialog<ImportDialog>();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(waitForJob(*mFrame));
+    ASSERT_TRUE(mFrame->editor().hasLayout());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(view().isVisible());
+    EXPECT_EQ(view().pageSize(), QSize(447, 319));
+    EXPECT_EQ(mFrame->windowTitle(), "jacksboro_fault_dem.tif (new layout)[*] - Vekr");
+    EXPECT_TRUE(mFrame->shownLogText().contains("Imported jacksboro_fault_dem.tif: 403 \u00d7 344"))
+        << mFrame->shownLogText().toStdString();
+    LayoutDocument& doc = *mFrame->editor().layout();
+
+    auto* network = mFrame->findChild<QToolBar*>(QStringLiteral("Network"));
+    auto* standard = mFrame->findChild<QToolBar*>(QStringLiteral("Standard"));
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(standard, nullptr);
+    const struct {
+        int command;
+        QPoint from, to;
+        const char* rule;
+    } shapes[] = {
+        {cmd::DrawRect, {-200, 140}, {-20, -140}, "Grass and rock by slope"},
+        {cmd::DrawEllipse, {20, 140}, {210, -140}, "Rocks on slopes"},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.rule);
+        QTest::mouseClick(network->widgetForAction(mFrame->action(s.command)), Qt::LeftButton);
+        EXPECT_TRUE(mFrame->action(s.command)->isChecked());
+        EXPECT_FALSE(mFrame->toolText().isEmpty());
+        const int before = doc.objectCount();
+        drag(s.from, s.to);
+        ASSERT_EQ(doc.objectCount(), before + 1);
+        LayoutShape* shape = doc.objects().back().get();
+        EXPECT_EQ(view().selection(), std::vector<LayoutShape*>{shape});
+        // The toolbar shows the tool still in hand.
+        EXPECT_TRUE(
+            mFrame->action(LayoutViewController::commandOfTool(Tool::currentId()))->isChecked());
+        attach(QString::fromLatin1(s.rule));
+        EXPECT_EQ(shape->ruleName(), s.rule);
+        EXPECT_TRUE(mFrame->shownLogText().contains(
+            QStringLiteral("Attached the rule \"%1\" to 1 shape.").arg(QLatin1String(s.rule))))
+            << mFrame->shownLogText().toStdString();
+    }
+
+    QTest::mouseClick(standard->widgetForAction(mFrame->action(cmd::ViewRulePreview)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(mFrame->previewRunner()->waitUntilIdle(20000));
+    EXPECT_TRUE(mFrame->action(cmd::ViewRulePreview)->isChecked());
+    EXPECT_NE(view().rulePreview(), nullptr);
+
+    const std::string esp = path("first.esp");
+    mPrompts->saveNames << QString::fromStdString(esp);
+    acceptNextDialog<ExportDialog>();
+    mFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get()));
+    view().setFocus();
+    QTest::keyClick(&view(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(waitForJob(*mFrame));
+    ASSERT_TRUE(fs::exists(esp)) << mPrompts->messages.join("\n").toStdString();
+
+    // The summary tells what the plug-in holds, in the result box, the log
+    // and the status bar alike.
+    const PluginContents contents = decode(read(esp));
+    ASSERT_GT(contents.references.size(), 0u);
+    const QString summary = mFrame->exportSummaryText();
+    EXPECT_TRUE(summary.startsWith(
+        QString::fromStdString("Exported " + esp + ": 7 \u00d7 5 cells from (0, 0) to (6, 4), ")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("%1 textures").arg(contents.textures.size())));
+    EXPECT_TRUE(summary.contains(QString::fromStdString(
+        ", " + groupedNumber(static_cast<long long>(contents.references.size())) +
+        " references to ")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(" s.")));
+    ASSERT_FALSE(mPrompts->messages.isEmpty());
+    EXPECT_TRUE(mPrompts->messages.last().startsWith(QStringLiteral("Wrote ")));
+    EXPECT_TRUE(mPrompts->messages.last().contains(
+        QStringLiteral("%1 textures").arg(contents.textures.size())));
+    EXPECT_TRUE(mFrame->shownLogText().endsWith(summary)) << mFrame->shownLogText().toStdString();
+    EXPECT_EQ(mFrame->statusText(), summary);
 }

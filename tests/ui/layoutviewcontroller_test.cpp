@@ -53,6 +53,10 @@ const QString kDemoLayout = QStringLiteral(VEKR_DATA_DIR "/sample/demo.lay");
 struct QuietPrompts : UserPrompts {
     QStringList messages;
     void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+    bool exportDone(QWidget*, const QString& text) override {
+        messages << text;
+        return false;
+    }
     Answer askSave(QWidget*, const QString&) override { return Answer::No; }
 };
 

@@ -76,6 +76,10 @@ struct TestPrompts : UserPrompts {
         return saveAnswer;
     }
     void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+    bool exportDone(QWidget*, const QString& text) override {
+        messages << text;
+        return false;
+    }
 };
 
 /// Waits for the next modal dialog of type T, lets fill change it, then
@@ -159,7 +163,7 @@ TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
                                                   {cmd::FileOpen, "&Open Layout...\tCtrl+O"},
                                                   {cmd::FilePrintSetup, "P&rint Setup..."},
                                                   {cmd::RecentFile, "Recent File"},
-                                                  {cmd::AppExit, "E&xit"},
+                                                  {cmd::AppExit, "E&xit\tCtrl+Q"},
                                                   {cmd::ViewStatusBar, "&Status Bar"},
                                                   {cmd::ViewToolbars, "&Toolbars"},
                                                   {cmd::ViewFormatBar, "Format"},
@@ -177,12 +181,12 @@ TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
         {cmd::FileNew, "&New Layout\tCtrl+N"},
         {cmd::FileImportMap, "Import Map..."},
         {cmd::FileOpen, "&Open Layout...\tCtrl+O"},
-        {cmd::FileExportMap, "Export Map..."},
-        {cmd::FileClose, "&Close Layout"},
+        {cmd::FileExportMap, "&Export Map...\tCtrl+E"},
+        {cmd::FileClose, "&Close Layout\tCtrl+W"},
         {cmd::FileSave, "&Save Layout\tCtrl+S"},
-        {cmd::FileSaveAs, "Save Layout &As..."},
+        {cmd::FileSaveAs, "Save Layout &As...\tCtrl+Shift+S"},
         {cmd::FilePrintSetup, "P&rint Setup..."},
-        {cmd::AppExit, "E&xit"},
+        {cmd::AppExit, "E&xit\tCtrl+Q"},
         {cmd::EditUndo, "&Undo\tCtrl+Z"},
         {cmd::EditRedo, "&Redo\tCtrl+Y"},
         {cmd::EditCut, "Cu&t\tCtrl+X"},
@@ -243,6 +247,11 @@ TEST_F(MainFrameTest, bothMenuSetsCarryTheirIdsTextsAndAccelerators) {
         {cmd::CancelTool, {K("Esc")}},
         {cmd::EditProperties, {K("Alt+Return"), K("Alt+Enter")}},
         {cmd::ViewGrid, {K("G")}},
+        {cmd::FileSaveAs, {K("Ctrl+Shift+S")}},
+        {cmd::FileClose, {K("Ctrl+W")}},
+        {cmd::AppExit, {K("Ctrl+Q")}},
+        {cmd::FileExportMap, {K("Ctrl+E")}},
+        {cmd::ViewZoomFit, {K("Ctrl+0")}},
     };
     for (const auto& [id, keys] : accelerators) {
         ASSERT_NE(mFrame->action(id), nullptr) << id;
@@ -297,7 +306,10 @@ TEST_F(MainFrameTest, aMapThatCannotBeImportedIsReportedAndTheLayoutStaysEmpty) 
     acceptNextDialog<ImportDialog>();
     mFrame->runCommand(cmd::FileImportMapEmpty);
     ASSERT_TRUE(waitForJob(*mFrame));
-    EXPECT_EQ(mPrompts->messages, QStringList{"Could Not Import Map " + missing});
+    ASSERT_EQ(mPrompts->messages.size(), 1);
+    EXPECT_TRUE(mPrompts->messages[0].startsWith("Could not import " + missing + ": "))
+        << mPrompts->messages[0].toStdString();
+    EXPECT_TRUE(mPrompts->messages[0].endsWith("in one of the formats Import Map lists"));
     ASSERT_TRUE(mFrame->editor().hasLayout());
     EXPECT_EQ(mFrame->view()->pageSize(), QSize(0, 0));
 }

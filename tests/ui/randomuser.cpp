@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWheelEvent>
 
 #include <signal.h>
 #include <unistd.h>
@@ -310,6 +311,34 @@ void EditorUnderTest::doubleClick(QPoint p, Qt::KeyboardModifiers mods) {
     release(p, mods);
 }
 
+void EditorUnderTest::wheel(QPoint p, int delta, Qt::KeyboardModifiers mods) {
+    const QPointF local(p);
+    QWheelEvent event(local, view().viewport()->mapToGlobal(local), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view().viewport(), &event);
+    settle();
+}
+
+void EditorUnderTest::pan(QPoint from, QPoint to, bool withSpace, Qt::MouseButtons held) {
+    const Qt::MouseButton button = withSpace ? Qt::LeftButton : Qt::MiddleButton;
+    if (withSpace) {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&view(), &space);
+    }
+    sendMouse(view().viewport(), QEvent::MouseButtonPress, from, button, held | button,
+              Qt::NoModifier);
+    sendMouse(view().viewport(), QEvent::MouseMove, (from + to) / 2, Qt::NoButton, held | button,
+              Qt::NoModifier);
+    sendMouse(view().viewport(), QEvent::MouseMove, to, Qt::NoButton, held | button,
+              Qt::NoModifier);
+    sendMouse(view().viewport(), QEvent::MouseButtonRelease, to, button, held, Qt::NoModifier);
+    if (withSpace) {
+        QKeyEvent space(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&view(), &space);
+    }
+    settle();
+}
+
 void EditorUnderTest::key(int key, Qt::KeyboardModifiers mods) {
     activate();
     QWidget* target = QApplication::focusWidget();
@@ -524,13 +553,23 @@ enum Kind {
     KindRule,
     KindRedoButton,
     KindZoomFit,
+    KindWheel,
+    KindPan,
     KindCount
 };
 
 const char* const kKindNames[KindCount] = {
-    "click",       "drag",        "drag with a key",   "double click",
-    "key",         "tool change", "rule double click", "Redo button",
+    "click",
+    "drag",
+    "drag with a key",
+    "double click",
+    "key",
+    "tool change",
+    "rule double click",
+    "Redo button",
     "zoom to fit",
+    "wheel",
+    "pan",
 };
 
 struct KeyChoice {
@@ -562,6 +601,10 @@ const std::vector<KeyChoice>& keyChoices() {
         {Qt::Key_S, Qt::ControlModifier, 1},
         {Qt::Key_Return, Qt::AltModifier, 1},
         {Qt::Key_G, Qt::NoModifier, 1},
+        {Qt::Key_Equal, Qt::ControlModifier, 1},
+        {Qt::Key_Minus, Qt::ControlModifier, 1},
+        {Qt::Key_0, Qt::ControlModifier, 1},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 1},
     };
     return keys;
 }
@@ -738,6 +781,34 @@ void RandomUser::sendKey(bool midDrag) {
         note(QStringLiteral("      (%1)").arg(mEditor.dialogLog().at(i)));
 }
 
+void RandomUser::turnWheel(bool midDrag) {
+    const QPoint p = pickPoint();
+    const bool zoom = mDice.chance(70);
+    const int delta = (mDice.chance(50) ? 1 : -1) * (mDice.chance(70) ? 120 : 40);
+    if (!midDrag)
+        ++mKindCounts[KindWheel];
+    note(
+        QStringLiteral("%1%2 %3 at %4")
+            .arg(QLatin1String(midDrag ? "    " : ""), QLatin1String(zoom ? "Ctrl+wheel" : "wheel"))
+            .arg(delta)
+            .arg(pointText(p)));
+    mEditor.wheel(p, delta, zoom ? Qt::ControlModifier : Qt::NoModifier);
+}
+
+void RandomUser::panView(bool midDrag) {
+    const QPoint from = pickPoint();
+    const QPoint to = from + QPoint(mDice.between(-120, 120), mDice.between(-120, 120));
+    // Space+drag needs the left button, which a drag under way holds.
+    const bool space = !midDrag && mDice.chance(40);
+    if (!midDrag)
+        ++mKindCounts[KindPan];
+    note(QStringLiteral("%1%2 %3 to %4")
+             .arg(QLatin1String(midDrag ? "    " : ""),
+                  QLatin1String(space ? "Space+drag" : "middle drag"), pointText(from),
+                  pointText(to)));
+    mEditor.pan(from, to, space, midDrag ? Qt::LeftButton : Qt::NoButton);
+}
+
 void RandomUser::drag() {
     const QPoint from = pickPoint();
     QPoint to = mDice.chance(50)
@@ -761,15 +832,23 @@ void RandomUser::drag() {
             p += QPoint(mDice.between(-4, 4), mDice.between(-4, 4));
         note(QStringLiteral("    move %1").arg(pointText(p)));
         mEditor.moveHeld(p, mods);
-        if (i == keyAfter)
-            sendKey(true);
+        if (i == keyAfter) {
+            // Mostly a key; sometimes the view zooms or pans instead.
+            const int what = mDice.below(10);
+            if (what < 7)
+                sendKey(true);
+            else if (what < 9)
+                turnWheel(true);
+            else
+                panView(true);
+        }
     }
     note(QStringLiteral("    release %1").arg(pointText(to)));
     mEditor.release(to, mods);
 }
 
 void RandomUser::runAction() {
-    static const std::vector<int> weights = {18, 14, 8, 8, 25, 10, 4, 3, 1};
+    static const std::vector<int> weights = {18, 14, 8, 8, 25, 10, 4, 3, 1, 4, 4};
     int kind = mDice.weighted(weights);
     // The drag picks for itself whether a key comes in its middle.
     if (kind == KindDragWithKey)
@@ -822,6 +901,12 @@ void RandomUser::runAction() {
         ++mKindCounts[KindZoomFit];
         note(QStringLiteral("Zoom to fit button"));
         mEditor.command(cmd::ViewZoomFit);
+        break;
+    case KindWheel:
+        turnWheel(false);
+        break;
+    case KindPan:
+        panView(false);
         break;
     default:
         break;

@@ -66,6 +66,10 @@ public:
         return saveAnswer;
     }
     void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+    bool exportDone(QWidget*, const QString& text) override {
+        messages << text;
+        return false;
+    }
 };
 
 /// The editor as the random user meets it: a data folder of its own (so that
@@ -117,6 +121,12 @@ public:
     void release(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier);
     void doubleClick(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    /// A wheel turn of delta eighths of a degree at p (Ctrl zooms).
+    void wheel(QPoint p, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    /// A pan from one point to another: with the middle button, or with the
+    /// left one while Space is held. held is what stays pressed besides (the
+    /// left button of a drag under way).
+    void pan(QPoint from, QPoint to, bool withSpace, Qt::MouseButtons held = Qt::NoButton);
     /// A key as the user types it: to the widget that has the focus (the
     /// view unless another widget of the window holds it), through the
     /// window's shortcuts.
@@ -193,6 +203,10 @@ private:
     void runAction();
     void chooseTool();
     void sendKey(bool midDrag);
+    /// A Ctrl+wheel zoom or a plain wheel scroll at a point.
+    void turnWheel(bool midDrag);
+    /// A middle-button or Space+drag pan.
+    void panView(bool midDrag);
     void drag();
     /// A point in the viewport: anywhere, on a shape of the page, or on a
     /// handle of a selected shape.

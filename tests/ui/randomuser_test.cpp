@@ -184,16 +184,21 @@ namespace {
 
 struct MidKey {
     const char* name;
-    int key;
+    int key; ///< a key, or kWheel or kMiddlePan
     Qt::KeyboardModifiers mods;
 };
 
+/// Not keys: a wheel turn with the modifiers, and a middle-button pan.
+constexpr int kWheel = -1;
+constexpr int kMiddlePan = -2;
+
 const MidKey kMidKeys[] = {
-    {"CtrlZ", Qt::Key_Z, Qt::ControlModifier}, {"CtrlY", Qt::Key_Y, Qt::ControlModifier},
-    {"Esc", Qt::Key_Escape, Qt::NoModifier},   {"Del", Qt::Key_Delete, Qt::NoModifier},
-    {"CtrlX", Qt::Key_X, Qt::ControlModifier}, {"CtrlV", Qt::Key_V, Qt::ControlModifier},
-    {"CtrlA", Qt::Key_A, Qt::ControlModifier}, {"CtrlN", Qt::Key_N, Qt::ControlModifier},
-    {"CtrlO", Qt::Key_O, Qt::ControlModifier},
+    {"CtrlZ", Qt::Key_Z, Qt::ControlModifier},  {"CtrlY", Qt::Key_Y, Qt::ControlModifier},
+    {"Esc", Qt::Key_Escape, Qt::NoModifier},    {"Del", Qt::Key_Delete, Qt::NoModifier},
+    {"CtrlX", Qt::Key_X, Qt::ControlModifier},  {"CtrlV", Qt::Key_V, Qt::ControlModifier},
+    {"CtrlA", Qt::Key_A, Qt::ControlModifier},  {"CtrlN", Qt::Key_N, Qt::ControlModifier},
+    {"CtrlO", Qt::Key_O, Qt::ControlModifier},  {"Ctrl0", Qt::Key_0, Qt::ControlModifier},
+    {"CtrlWheel", kWheel, Qt::ControlModifier}, {"MiddlePan", kMiddlePan, Qt::NoModifier},
 };
 
 /// Where a gesture starts, in layout units of the demo layout (north up):
@@ -297,7 +302,12 @@ TEST_P(KeyMidDragTest, historyStaysWhole) {
     ed.press(a);
     ed.moveHeld(a + (b - a) / 4);
     ed.moveHeld(a + (b - a) / 2);
-    ed.key(key.key, key.mods);
+    if (key.key == kWheel)
+        ed.wheel(a + (b - a) / 2, 120, key.mods);
+    else if (key.key == kMiddlePan)
+        ed.pan(a + (b - a) / 2, a + (b - a) / 2 + QPoint(25, -15), false, Qt::LeftButton);
+    else
+        ed.key(key.key, key.mods);
     ed.moveHeld(a + (b - a) * 3 / 4);
     ed.moveHeld(b);
     ed.release(b);

@@ -195,7 +195,10 @@ int runExportJob(const char* command, const ExportJob& job) {
         if (!loaded) {
             progress.finish();
             if (job.preview.empty())
-                std::fprintf(stderr, "Could Not Import Map %s\n", job.dem.c_str());
+                std::fprintf(stderr,
+                             "Could not import the map %s; run 'vekr-cli import --help' for the "
+                             "formats it reads\n",
+                             job.dem.c_str());
             return 1;
         }
     }

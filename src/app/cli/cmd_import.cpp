@@ -70,14 +70,18 @@ int cmdImport(int argc, char** argv) {
         return 2;
     }
     if (!*dem) {
-        std::printf("Error opening file\n");
+        std::fprintf(stderr,
+                     "vekr-cli import: the elevation file name is empty; name a map to import\n");
         return 1;
     }
 
     setActivity(std::string("importing ") + dem);
     if (!map.load(dem)) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Could Not Import Map %s\n", dem);
+        std::fprintf(
+            stderr,
+            "Could not import the map %s; run 'vekr-cli import --help' for the formats it reads\n",
+            dem);
         return 1;
     }
 

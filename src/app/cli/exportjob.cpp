@@ -3,11 +3,13 @@
 #include "app/cli/progress.h"
 
 #include "gamedata/contentcatalogue.h"
+#include "generator/exportsummary.h"
 #include "plugin/masterland.h"
 #include "rules/rulecheck.h"
 #include "rules/ruleset.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -136,9 +138,10 @@ bool loadMasters(const char* command, const ExportOutput& job, MapGenerator& map
 }
 
 void printMapSettings(const MapSettings& s) {
-    std::printf("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d\n",
-                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
-                double(s.maxHeight), s.showElevationLines, s.smoothing);
+    consoleLogSink().detailf(
+        "MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d", s.baseHeight,
+        s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation, double(s.maxHeight),
+        s.showElevationLines, s.smoothing);
 }
 
 int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
@@ -146,15 +149,20 @@ int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
     if (!loadMasters(command, job, map))
         return 1;
     const MapSettings& s = map.settings();
-    std::printf("EXPORT SETTINGS Name %s XORG %d YORG %d\n", s.cellName.c_str(), s.cellOriginX,
-                s.cellOriginY);
+    consoleLogSink().detailf("EXPORT SETTINGS Name %s XORG %d YORG %d", s.cellName.c_str(),
+                             s.cellOriginX, s.cellOriginY);
     Progress progress("Writing " + job.output);
     setActivity("writing " + job.output);
     map.setProgress([&progress](std::string_view, int64_t done, int64_t total) {
         progress.update(done, total);
         return true;
     });
+    ExportSummary summary = ExportSummary::ofPlacements(map);
+    const auto started = std::chrono::steady_clock::now();
     const bool written = map.exportPlugin(job.output);
+    summary.finish(
+        job.output,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     map.setProgress({});
     std::fflush(stdout);
     progress.finish();
@@ -174,6 +182,7 @@ int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
     if (!source.empty())
         std::printf(", rules of %s", source.c_str());
     std::printf("\n");
+    std::fflush(stdout);
     if (!job.preview.empty())
         std::printf("Preview: %s\n", job.preview.c_str());
 
@@ -232,6 +241,8 @@ int writePlugin(const char* command, const ExportOutput& job, MapGenerator& map,
                     fs::path(job.output).filename().string().c_str(),
                     fs::path(job.groundcover).filename().string().c_str());
     }
+    std::fflush(stderr);
+    std::printf("%s\n", summary.sentence().c_str());
     return 0;
 }
 

@@ -67,7 +67,7 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
     if (!exportsteps::checkOutputsApart(
             command, job, {{"the layout", job.layout}, {"the elevation map", mapPath.string()}}))
         return 2;
-    std::printf("CDrawDoc::OnOpenDocument: Import map %s\n", doc.mapFile().c_str());
+    consoleLogSink().detailf("CDrawDoc::OnOpenDocument: Import map %s", doc.mapFile().c_str());
 
     MapGenerator map;
     std::string rulesFile;
@@ -116,7 +116,10 @@ int runLayoutExport(const char* command, const LayoutExportJob& job) {
         std::fflush(stdout);
         if (!loaded) {
             progress.finish();
-            std::fprintf(stderr, "Could Not Import Map %s\n", mapPath.string().c_str());
+            std::fprintf(stderr,
+                         "Could not import the map %s; run 'vekr-cli import --help' for the "
+                         "formats it reads\n",
+                         mapPath.string().c_str());
             return 1;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "app/cli/activity.h"
 #include "app/cli/commands.h"
+#include "base/logsink.h"
 #include "base/temporaryfile.h"
 
 #include <cstdio>
@@ -32,12 +33,24 @@ void printUsage(FILE* out) {
                       "Vekr turns elevation maps into Morrowind plug-ins.\n\nCommands:\n");
     for (const Command& c : kCommands)
         std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(out, "\nRun 'vekr-cli COMMAND --help' for the options of one command.\n");
+    std::fprintf(out, "\nOptions of every command:\n"
+                      "  -v, --verbose     also print the step-by-step trace of the work\n"
+                      "\nRun 'vekr-cli COMMAND --help' for the options of one command.\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // --verbose may stand anywhere; the commands never see it.
+    int kept = 1;
+    for (int k = 1; k < argc; ++k) {
+        if (!std::strcmp(argv[k], "--verbose") || !std::strcmp(argv[k], "-v"))
+            consoleLogSink().setShowDetail(true);
+        else
+            argv[kept++] = argv[k];
+    }
+    argv[kept] = nullptr;
+    argc = kept;
     if (argc < 2) {
         printUsage(stderr);
         return 2;

@@ -14,6 +14,7 @@
 
 #include <cassert>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -79,9 +80,24 @@ bool EditorDocument::isModified() const {
     return mLayout && mLayout->history().modifiedParts() != 0;
 }
 
+namespace {
+
+// The reason a load failed, as the map generator gave it, and what to try.
+std::string couldNotImportReason(const MapGenerator& map, const std::string& path) {
+    std::string reason = map.lastError();
+    if (reason.rfind(path + ": ", 0) == 0)
+        reason.erase(0, path.size() + 2);
+    return (reason.empty() ? std::string() : ": " + reason) +
+           ". Choose an elevation map in one of the formats Import Map lists";
+}
+
+} // namespace
+
 std::string EditorDocument::title() const {
+    // A layout not saved yet goes by its map's name.
     if (mLayoutPath.empty())
-        return "Vekr Layout View";
+        return mMapPath.empty() ? "New layout"
+                                : fs::path(mMapPath).filename().string() + " (new layout)";
     return fs::path(mLayoutPath).filename().string();
 }
 
@@ -171,22 +187,22 @@ void EditorDocument::beginImport(const ImportSettings& settings, std::string* wa
     std::unique_ptr<Kept> before = takeLayout();
     newLayout(warning);
     mBeforeLoad = std::move(before);
-    log(LogLevel::Info, "Is import map");
+    log(LogLevel::Detail, "Is import map");
     MapSettings& s = mMap->settings();
     settings.applyTo(s);
-    log(LogLevel::Info,
+    log(LogLevel::Detail,
         format("MAP SETTINGS base:%d cells:%d x %d autoh:%d inv:%d maxh:%f selev:%d smoo:%d",
                s.baseHeight, s.cellsX, s.cellsY, s.useMapHeightLimits, s.invertElevation,
                double(s.maxHeight), s.showElevationLines, s.smoothing));
-    log(LogLevel::Info, format("SHOWELE: %d", s.showElevationLines));
-    log(LogLevel::Info, format("SMOOTH: %d", s.smoothing));
+    log(LogLevel::Detail, format("SHOWELE: %d", s.showElevationLines));
+    log(LogLevel::Detail, format("SMOOTH: %d", s.smoothing));
 }
 
 bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& progress) {
     if (!mMap)
         return false;
     if (path.empty()) {
-        log(LogLevel::Error, "Error opening file");
+        log(LogLevel::Error, "Error: no elevation file was named; choose a map to import");
         return false;
     }
     // A grid handed out by sharedHeightGrid is never replaced under its
@@ -246,7 +262,8 @@ bool EditorDocument::finishImport(const std::string& path, bool loaded, std::str
     if (!loaded) {
         const bool cancelled = loadCancelled();
         const std::string message =
-            cancelled ? "Import of " + path + " was cancelled" : "Could Not Import Map " + path;
+            cancelled ? "Import of " + path + " was cancelled"
+                      : "Could not import " + path + couldNotImportReason(*mMap, path);
         log(LogLevel::Error, message);
         if (error)
             *error = message;
@@ -273,7 +290,7 @@ bool EditorDocument::importMap(const std::string& path, const ImportSettings& se
 }
 
 bool EditorDocument::openLayout(const std::string& path, std::string* error) {
-    log(LogLevel::Info, "CDrawApp::OpenDocumentFile");
+    log(LogLevel::Detail, "CDrawApp::OpenDocumentFile");
     auto doc = std::make_unique<LayoutDocument>();
     doc->setLogSink(mLog);
     const std::string absolute = absolutePath(path);
@@ -297,7 +314,7 @@ bool EditorDocument::openLayout(const std::string& path, std::string* error) {
     mLayout = std::move(doc);
     mLayoutPath = absolute;
     if (!mLayout->mapFile().empty()) {
-        log(LogLevel::Info, "CDrawDoc::OnOpenDocument: Import map " + mLayout->mapFile());
+        log(LogLevel::Detail, "CDrawDoc::OnOpenDocument: Import map " + mLayout->mapFile());
         // The layout's settings go into the fresh map generator before the
         // map is imported again.
         syncLayoutSettings(*mLayout, *mMap, std::string());
@@ -331,8 +348,10 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     if (!loaded) {
         std::error_code error;
         mMapProblem = fs::exists(path, error)
-                          ? "Could Not Import Map " + path
-                          : "Could Not Import Map " + path + ": the file does not exist";
+                          ? "Could not import " + path + couldNotImportReason(*mMap, path)
+                          : "Could not import " + path +
+                                ": the file does not exist. Open the layout's map from where it "
+                                "is now with Import Map";
         log(LogLevel::Error, mMapProblem);
         if (problem)
             *problem = mMapProblem;
@@ -484,8 +503,8 @@ void EditorDocument::beginExport(const ExportSettings& values) {
         mLayout->history().perform(
             std::make_unique<LayoutSettingsStep>(mLayout.get(), layout, "Export Settings"));
     }
-    log(LogLevel::Info, format("EXPORT SETTINGS Name %s XORG %d YORG %d", s.cellName.c_str(),
-                               s.cellOriginX, s.cellOriginY));
+    log(LogLevel::Detail, format("EXPORT SETTINGS Name %s XORG %d YORG %d", s.cellName.c_str(),
+                                 s.cellOriginX, s.cellOriginY));
 }
 
 std::string EditorDocument::sourceClash(const std::string& role, const std::string& path,
@@ -549,9 +568,14 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
                 return reportProgress(progress, "rules", done, total);
             });
         if (applied) {
+            mLastSummary = ExportSummary::ofPlacements(*mMap);
+            const auto started = std::chrono::steady_clock::now();
             mMap->setProgress(progress);
             written = mMap->exportPlugin(absolutePath(path));
             mMap->setProgress({});
+            mLastSummary.finish(
+                absolutePath(path),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
     } catch (...) {
         // As if the export had not started: the next one applies the rules
@@ -575,6 +599,7 @@ bool EditorDocument::writePlugin(const std::string& path, std::string* error,
             *error = "The plug-in " + path + " was not written; the log says why.";
         return false;
     }
+    log(LogLevel::Info, mLastSummary.sentence());
     return true;
 }
 

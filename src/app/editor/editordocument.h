@@ -3,6 +3,7 @@
 #include "app/editor/importsettings.h"
 #include "base/logsink.h"
 #include "base/progress.h"
+#include "generator/exportsummary.h"
 
 #include <QObject>
 
@@ -73,7 +74,8 @@ public:
     const std::string& mapPath() const { return mMapPath; }
     /// Why the open layout has no map although it names one; empty otherwise.
     const std::string& mapProblem() const { return mMapProblem; }
-    /// The layout's name for titles: its file name, or "Vekr Layout View".
+    /// The layout's name for titles and the save prompt: its file name, or
+    /// until it is saved its map's ("coast.tif (new layout)").
     std::string title() const;
 
     /// A new, empty layout with a fresh map generator and rule engine; the
@@ -99,7 +101,7 @@ public:
     bool loadCancelled() const;
     /// After loadMap: on success the map's name and settings go into the
     /// layout, the preview becomes the layout's and the page takes its size;
-    /// on failure error reads "Could Not Import Map " and the path, and the
+    /// on failure error reads "Could not import ", the path and why, and the
     /// new layout stays, empty. A cancelled load brings back the layout open
     /// before beginImport, and error reads "Import of PATH was cancelled".
     bool finishImport(const std::string& path, bool loaded, std::string* error);
@@ -184,6 +186,8 @@ public:
                      const ProgressCallback& progress = {});
     /// beginExport and writePlugin in a row.
     bool exportMap(const std::string& path, const ExportSettings& values, std::string* error);
+    /// What the last export that wrote its plug-in put into it.
+    const ExportSummary& lastExport() const { return mLastSummary; }
 
 signals:
     /// A layout was created, opened or closed (layout() may be null).
@@ -225,6 +229,7 @@ private:
     ExportSettings mLastExport;
     bool mExportChosen = false;
     std::string mMasterProblem;
+    ExportSummary mLastSummary;
     /// The layout open before the import or open under way (its layout null
     /// when none was); null while no import or open is under way.
     std::unique_ptr<Kept> mBeforeLoad;

@@ -215,7 +215,7 @@ bool LayoutFile::load(const std::string& path, LayoutDocument& doc, std::string*
 
 bool LayoutFile::open(const std::string& path, LayoutDocument& doc, std::string* error) {
     if (doc.logSink())
-        doc.logSink()->info("CDrawDoc::OnOpenDocument");
+        doc.logSink()->detail("CDrawDoc::OnOpenDocument");
     if (!load(path, doc, error))
         return false;
     doc.markOpened();

@@ -118,7 +118,7 @@ void LayoutDocument::computePageSize() {
     const int32_t w = mPreviewSize.isEmpty() ? 0 : mPreviewSize.width();
     const int32_t h = mPreviewSize.isEmpty() ? 0 : mPreviewSize.height();
     if (mLog)
-        mLog->infof("SIZE %d x %d", w, h);
+        mLog->detailf("SIZE %d x %d", w, h);
     if (w == mPageWidth && h == mPageHeight)
         return;
     mPageWidth = w;

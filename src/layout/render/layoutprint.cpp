@@ -22,7 +22,7 @@ void printPage(QPainter& painter, LayoutDocument& doc, LayoutRenderer& renderer,
     doc.computePageSize();
     const ViewMapping mapping = deviceMapping(QSize(doc.pageWidth(), doc.pageHeight()), dpiX, dpiY);
     if (!previewing && log)
-        log->infof("CNetworkView::OnPrepareDC Size %d %d , %d %d", int(dpiX), int(dpiY),
+        log->detailf("CNetworkView::OnPrepareDC Size %d %d , %d %d", int(dpiX), int(dpiY),
                    int(dpiX / 100), int(dpiY / 100));
     LayoutRenderer::Options options;
     options.printing = true;

@@ -99,10 +99,10 @@ std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageW
         if (!name)
             name = "";
         const LayoutRect& p = shape.position();
-        log->infof("OBJECT rule %d (%s) POS L %d T %d R %d B %d", rule, name, p.left, p.top,
-                   p.right, p.bottom);
-        log->infof("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name, nodes.left, nodes.top,
-                   nodes.right, nodes.bottom);
+        log->detailf("OBJECT rule %d (%s) POS L %d T %d R %d B %d", rule, name, p.left, p.top,
+                     p.right, p.bottom);
+        log->detailf("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name, nodes.left,
+                     nodes.top, nodes.right, nodes.bottom);
     }
     return nodes;
 }

@@ -39,7 +39,7 @@ void RuleLinker::setRules(RuleSet* rules) {
 
 void RuleLinker::log(const std::string& line) const {
     if (mLog)
-        mLog->info(line);
+        mLog->detail(line);
 }
 
 int RuleLinker::ruleDataId() const {

@@ -56,13 +56,13 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
         switch (poly->polyKind()) {
         case PolyShape::Polygon:
             if (log)
-                log->info("IS POLYGON");
+                log->detail("IS POLYGON");
             [[fallthrough]];
         case PolyShape::ClosedCurve: {
             // A closed curve is drawn as a curve, but the land it covers is
             // that of its control polygon.
             if (log)
-                log->info("IS POLYCLOSEDCURVE");
+                log->detail("IS POLYCLOSEDCURVE");
             QPolygonF control;
             for (QPoint p : poly->points())
                 control.append(QPointF(p));
@@ -71,15 +71,15 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
         }
         case PolyShape::Polyline:
             if (log) {
-                log->info("IS POLYLINE");
+                log->detail("IS POLYLINE");
                 for (QPoint p : poly->points())
-                    log->infof("POINT %d,%d", p.x(), p.y());
+                    log->detailf("POINT %d,%d", p.x(), p.y());
             }
             polyline = poly;
             break;
         case PolyShape::OpenCurve: {
             if (log)
-                log->info("IS POLYCURVE");
+                log->detail("IS POLYCURVE");
             const auto [eastWest, northSouth] =
                 bandPolygons(poly->drawnPoints(), poly->style().lineWidth);
             buildFilledArea({{eastWest, false}, {northSouth, false}}, limit, maxCells);
@@ -87,7 +87,7 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
         }
         default:
             if (log)
-                log->info("UNKOWN POLY TYPE");
+                log->detail("UNKOWN POLY TYPE");
             break;
         }
     }

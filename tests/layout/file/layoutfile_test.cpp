@@ -157,8 +157,8 @@ TEST_F(LayoutFileTest, openingLogsAndLeavesTheDocumentUnmodified) {
     std::string error;
     EXPECT_TRUE(LayoutFile::open(path("a.lay"), opened, &error)) << error;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(log.entries(),
-              (std::vector<RecordingLogSink::Entry>{{LogLevel::Info, "CDrawDoc::OnOpenDocument"}}));
+    EXPECT_EQ(log.entries(), (std::vector<RecordingLogSink::Entry>{
+                                 {LogLevel::Detail, "CDrawDoc::OnOpenDocument"}}));
     EXPECT_FALSE(opened.isModified());
     EXPECT_EQ(pageAnnouncements, 1);
     EXPECT_EQ(opened.objectCount(), 2);

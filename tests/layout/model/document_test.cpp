@@ -114,7 +114,7 @@ TEST(Document, pageSizeFollowsThePreviewAndIsAnnouncedOnlyWhenItChanges) {
     doc.computePageSize();
     doc.computePageSize();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(log.lines(LogLevel::Info),
+    EXPECT_EQ(log.lines(LogLevel::Detail),
               (std::vector<std::string>{"SIZE 0 x 0", "SIZE 255 x 127", "SIZE 255 x 127"}));
     EXPECT_EQ(log.entries().size(), 3u);
     EXPECT_EQ(doc.pageWidth(), 255);

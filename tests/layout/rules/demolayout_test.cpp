@@ -226,7 +226,7 @@ TEST(DemoLayout, layoutWithoutAUsableMapIsRefusedWithAMessage) {
     };
     const Case cases[] = {
         {"", "names no elevation map; nothing to export"},
-        {"missing.tif", "Could Not Import Map " + (folder / "missing.tif").string()},
+        {"missing.tif", "Could not import the map " + (folder / "missing.tif").string()},
     };
     for (const Case& c : cases) {
         const fs::path layout = writeLayout(folder, c.mapFile);

@@ -600,13 +600,16 @@ TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlacedAndLogsEachShape
     const fs::path out =
         fs::temp_directory_path() / ("vekr-ruleapplication-" + std::to_string(::getpid()) + ".esp");
     RecordingLogSink log;
+    // The map's own trace goes to the console, shown as with --verbose.
+    consoleLogSink().setShowDetail(true);
     testing::internal::CaptureStdout();
     const bool written = exportWithRules(doc, map, out.string(), &log);
+    consoleLogSink().setShowDetail(false);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(written);
     EXPECT_NE(printed.find("STATLIST SIZE 1"), std::string::npos) << printed;
-    // The layout's own lines reach the sink, not the console, as info lines
-    // in the order of the shapes.
+    // The layout's own lines reach the sink, not the console, as detail
+    // lines in the order of the shapes.
     const std::string t = std::to_string(trees), s = std::to_string(sand);
     const std::vector<std::string> expected{
         "OBJECT rule " + t + " (Trees) POS L -10 T 10 R 10 B -10",
@@ -615,7 +618,7 @@ TEST_F(RuleApplication, exportWithRulesWritesWhatTheShapesPlacedAndLogsEachShape
         "IS POLYCLOSEDCURVE",
         "OBJECT rule " + s + " (Sand) POS L 0 T 8 R 8 B 0",
         "OBJECT rule " + s + " (Sand) POS L 127.000000 T 71.000000 R 135.000000 B 63.000000"};
-    EXPECT_EQ(log.lines(LogLevel::Info), expected);
+    EXPECT_EQ(log.lines(LogLevel::Detail), expected);
     EXPECT_EQ(log.lines(), expected);
     EXPECT_EQ(printed.find("OBJECT rule"), std::string::npos) << printed;
     // The export empties the store; the next one starts from nothing.
