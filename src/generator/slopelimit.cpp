@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -19,8 +20,10 @@ namespace {
 // distance in steps. The first sweep carries values east and north, the
 // second west and south; any shortest path of steps can be walked as a part
 // in each, so two sweeps suffice.
-void envelope(std::vector<int32_t>& h, const std::vector<char>& valid, int columns, int rows,
-              int32_t limit, bool down) {
+// `rowDone` is called after each row of either sweep and answers false to
+// stop; envelope then returns false with h half done.
+bool envelope(std::vector<int32_t>& h, const std::vector<char>& valid, int columns, int rows,
+              int32_t limit, bool down, const std::function<bool()>& rowDone) {
     auto better = [down](int32_t current, int32_t candidate) {
         return down ? std::min(current, candidate) : std::max(current, candidate);
     };
@@ -36,6 +39,8 @@ void envelope(std::vector<int32_t>& h, const std::vector<char>& valid, int colum
             if (y > 0 && valid[p - size_t(columns)])
                 h[p] = better(h[p], h[p - size_t(columns)] + step);
         }
+        if (!rowDone())
+            return false;
     }
     for (int y = rows - 1; y >= 0; --y) {
         for (int x = columns - 1; x >= 0; --x) {
@@ -47,7 +52,10 @@ void envelope(std::vector<int32_t>& h, const std::vector<char>& valid, int colum
             if (y + 1 < rows && valid[p + size_t(columns)])
                 h[p] = better(h[p], h[p + size_t(columns)] + step);
         }
+        if (!rowDone())
+            return false;
     }
+    return true;
 }
 
 // Below this many nodes the check runs on one thread.
@@ -105,13 +113,19 @@ int32_t floorHalf(int32_t sum) {
 
 } // namespace
 
-SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit) {
+SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit, const ProgressCallback& progress) {
     SlopeLimitResult result;
     if (grid.isEmpty() || grid.isFloat() || grid.verticalScale() != 1.0f || limit < 0)
         return result;
     const int columns = grid.columns();
     const int rows = grid.rows();
     const size_t count = size_t(columns) * size_t(rows);
+    // The check, then two sweeps of each envelope, a row at a time.
+    const int64_t steps = 4 * int64_t(rows) + 1;
+    int64_t done = 0;
+    auto rowDone = [&] { return reportProgress(progress, "slope limit", ++done, steps); };
+    if (!reportProgress(progress, "slope limit", 0, steps))
+        return result;
 
     // Most maps already fit: find out before allocating anything more, on
     // several threads for a large grid.
@@ -120,8 +134,10 @@ SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit) {
     splitWork(rows, int(partFits.size()), [&](int part, int64_t first, int64_t last) {
         partFits[size_t(part)] = rowsFit(grid, int(first), int(last), limit);
     });
-    if (std::all_of(partFits.begin(), partFits.end(), [](char f) { return f != 0; }))
+    if (std::all_of(partFits.begin(), partFits.end(), [](char f) { return f != 0; })) {
+        reportProgress(progress, "slope limit", steps, steps);
         return result;
+    }
 
     std::vector<int32_t> lower(count);
     std::vector<char> valid(count);
@@ -133,9 +149,13 @@ SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit) {
             valid[p] = row[x] != kVoidHeight;
         }
     }
+    if (!rowDone())
+        return result;
     std::vector<int32_t> upper = lower;
-    envelope(lower, valid, columns, rows, limit, true);
-    envelope(upper, valid, columns, rows, limit, false);
+    // Stopped during the sweeps, the grid is left as it was.
+    if (!envelope(lower, valid, columns, rows, limit, true, rowDone) ||
+        !envelope(upper, valid, columns, rows, limit, false, rowDone))
+        return result;
 
     for (int y = 0; y < rows; ++y) {
         int16_t* row = grid.shortRow(y);
