@@ -23,6 +23,7 @@
 //   --pairs K    pairs of runs (default 3)
 //   --only WHAT  run one of the two comparisons
 
+#include "app/editor/backgroundjob.h"
 #include "app/editor/editordocument.h"
 #include "generator/mapgenerator.h"
 #include "ui/mainwindow.h"
@@ -76,6 +77,16 @@ struct ScriptedPrompts : UserPrompts {
     }
 };
 
+// The peak resident memory of this process so far.
+double peakMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0.0;
+}
+
 bool waitIdle(const MainWindow& frame) {
     return QTest::qWaitFor([&frame] { return !frame.isBusy(); }, 24 * 3600 * 1000);
 }
@@ -83,11 +94,25 @@ bool waitIdle(const MainWindow& frame) {
 /// The window's side, in this (child) process: WHAT is "import DEM N",
 /// "prepare DEM N LAYOUT" (import and save the layout) or "export LAYOUT
 /// OUT". Exits 0 when everything it did succeeded.
-int runWindow(int argc, char** argv) {
+int runWindow(int argc, char** argv, const char* marks) {
+    QElapsedTimer clock;
+    clock.start();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     MainWindow frame(VEKR_DATA_DIR);
+    // When the map picture starts: the time so far and the peak memory.
+    bool marked = false;
+    QObject::connect(
+        frame.backgroundJob(), &BackgroundJob::progress, &frame, [&](int, const QString& stage) {
+            if (marked || stage != QLatin1String("preview") || !marks)
+                return;
+            marked = true;
+            if (FILE* out = std::fopen(marks, "w")) {
+                std::fprintf(out, "%f %f\n", clock.elapsed() / 1000.0, peakMegabytes());
+                std::fclose(out);
+            }
+        });
     auto owned = std::make_unique<ScriptedPrompts>();
     ScriptedPrompts& prompts = *owned;
     frame.setPrompts(std::move(owned));
@@ -131,13 +156,14 @@ struct Comparison {
     std::vector<std::string> cli;
     std::vector<double> timeRatios;
     std::vector<double> memoryRatios;
+    std::vector<double> beforePictureRatios;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && !std::strcmp(argv[1], "--window"))
-        return runWindow(argc - 2, argv + 2);
+        return runWindow(argc - 2, argv + 2, std::getenv("VEKR_BENCH_MARKS"));
 
     std::string cli = VEKR_CLI_PATH;
     std::string dem;
@@ -174,12 +200,15 @@ int main(int argc, char** argv) {
     const std::string layout = (folder / "bench.lay").string();
     const std::string windowEsp = (folder / "window.esp").string();
     const std::string cliEsp = (folder / "cli.esp").string();
+    const std::string marks = (folder / "marks.txt").string();
+    setenv("VEKR_BENCH_MARKS", marks.c_str(), 1);
 
     std::vector<Comparison> comparisons;
     if (only.empty() || only == "import")
         comparisons.push_back({"import",
                                {self, "--window", "import", dem, n},
                                {cli, "import", dem, "--cells", n, n, "--no-aspect"},
+                               {},
                                {},
                                {}});
     if (only.empty() || only == "export") {
@@ -191,6 +220,7 @@ int main(int argc, char** argv) {
         comparisons.push_back({"open+export",
                                {self, "--window", "export", layout, windowEsp},
                                {cli, "export", layout, "-o", cliEsp},
+                               {},
                                {},
                                {}});
     }
@@ -221,6 +251,21 @@ int main(int argc, char** argv) {
             std::printf("%-12s %10.2f %10.2f %8.2f %10.0f %10.0f %8.2f\n", c.name, window.seconds,
                         line.seconds, c.timeRatios.back(), window.peakMegabytes, line.peakMegabytes,
                         c.memoryRatios.back());
+            // The window's import up to its map picture, which vekr-cli
+            // import does not draw.
+            double toPicture = 0.0;
+            double peakToPicture = 0.0;
+            if (FILE* in = std::fopen(marks.c_str(), "r")) {
+                if (std::fscanf(in, "%lf %lf", &toPicture, &peakToPicture) == 2 &&
+                    std::string(c.name) == "import") {
+                    c.beforePictureRatios.push_back(toPicture / line.seconds);
+                    std::printf("%-12s %10.2f %10s %8.2f %10.0f %10s %8.2f  (to the picture)\n", "",
+                                toPicture, "", c.beforePictureRatios.back(), peakToPicture, "",
+                                peakToPicture / line.peakMegabytes);
+                }
+                std::fclose(in);
+                std::remove(marks.c_str());
+            }
             std::fflush(stdout);
             if (std::string(c.name) == "open+export" && fileBytes(windowEsp) != fileBytes(cliEsp)) {
                 std::fprintf(stderr, "the window's plug-in differs from vekr-cli's\n");
@@ -228,9 +273,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    for (const Comparison& c : comparisons)
+    for (const Comparison& c : comparisons) {
         std::printf("%-12s median time ratio %.2f, median memory ratio %.2f (window / vekr-cli)\n",
                     c.name, median(c.timeRatios), median(c.memoryRatios));
+        if (!c.beforePictureRatios.empty())
+            std::printf("%-12s median time ratio up to the map picture %.2f\n", c.name,
+                        median(c.beforePictureRatios));
+    }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return allOk ? 0 : 1;
