@@ -12,8 +12,8 @@ namespace {
 // What the window holds per land node for the map picture: the bitmap the
 // map generator draws (3 bytes) and the image the layout keeps (4).
 constexpr uint64_t kPictureBytesPerNode = 7;
-// The slope limit's two envelopes (int32 each) and its validity flags.
-constexpr uint64_t kSlopeLimitBytesPerNode = 9;
+// The slope limit's two envelopes, int16 each.
+constexpr uint64_t kSlopeLimitBytesPerNode = 4;
 // The program itself, its libraries and the layout's other parts.
 constexpr uint64_t kBaseBytes = 160ull << 20;
 
