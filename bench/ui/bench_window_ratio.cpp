@@ -16,12 +16,16 @@
 // written once, before the pairs, by the window.
 //
 // Usage: bench_window_ratio [--dem FILE] [--cells N] [--pairs K]
-//                           [--only import|export] [--cli VEKR_CLI]
+//                           [--only import|export] [--no-picture]
+//                           [--cli VEKR_CLI]
 //   --dem FILE   the elevation file (default: a generated 2048 x 2048 float
 //                GeoTIFF in a temporary folder)
 //   --cells N    cells across and down (default 200; the dialog allows 500)
 //   --pairs K    pairs of runs (default 3)
 //   --only WHAT  run one of the two comparisons
+//   --no-picture the window's import ends where its map picture would start
+//                (its time and peak memory up to there), and the export
+//                comparison is left out
 
 #include "app/editor/backgroundjob.h"
 #include "app/editor/editordocument.h"
@@ -112,6 +116,10 @@ int runWindow(int argc, char** argv, const char* marks) {
                 std::fprintf(out, "%f %f\n", clock.elapsed() / 1000.0, peakMegabytes());
                 std::fclose(out);
             }
+            // The picture is left out altogether: the import ends here, as
+            // far as the benchmark is concerned.
+            if (std::getenv("VEKR_BENCH_STOP_AT_PICTURE"))
+                std::_Exit(0);
         });
     auto owned = std::make_unique<ScriptedPrompts>();
     ScriptedPrompts& prompts = *owned;
@@ -170,18 +178,26 @@ int main(int argc, char** argv) {
     std::string only;
     int cells = 200;
     int pairs = 3;
-    for (int k = 1; k + 1 < argc; k += 2) {
+    for (int k = 1; k < argc; ++k) {
         const std::string option = argv[k];
+        if (option == "--no-picture") {
+            setenv("VEKR_BENCH_STOP_AT_PICTURE", "1", 1);
+            only = "import";
+            continue;
+        }
+        if (k + 1 >= argc)
+            break;
+        ++k;
         if (option == "--dem")
-            dem = argv[k + 1];
+            dem = argv[k];
         else if (option == "--cells")
-            cells = std::atoi(argv[k + 1]);
+            cells = std::atoi(argv[k]);
         else if (option == "--pairs")
-            pairs = std::atoi(argv[k + 1]);
+            pairs = std::atoi(argv[k]);
         else if (option == "--cli")
-            cli = argv[k + 1];
-        else if (option == "--only")
-            only = argv[k + 1];
+            cli = argv[k];
+        else if (option == "--only" && only.empty())
+            only = argv[k];
     }
     const fs::path folder = benchsupport::workFolder("vekr-bench-window-");
     fs::create_directories(folder);
