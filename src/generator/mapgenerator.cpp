@@ -311,8 +311,15 @@ bool MapGenerator::load(const std::string& path) {
     const ElevationFormat format = elevationFormatFor(extension, firstByte);
     auto source = std::make_unique<HeightGrid>();
     std::string error;
-    if (!readElevationGrid(format, path, *source, error))
+    bool stopped = false;
+    const ProgressCallback readProgress = [this](std::string_view, int64_t done, int64_t total) {
+        return progressed("load", done, total);
+    };
+    if (!readElevationGrid(format, path, *source, error, readProgress, &stopped)) {
+        if (stopped)
+            return cancelled();
         return fail(std::string(elevationFormatName(format)) + " reader: " + error);
+    }
     if (!progressed("load", 1, 1))
         return cancelled();
 
@@ -543,6 +550,57 @@ bool MapGenerator::importGrid(HeightGrid& source) {
     return importMeasured(source, nullptr);
 }
 
+MapGenerator::CellCount MapGenerator::cellsFor(const MapSettings& s, int32_t sourceColumns,
+                                               int32_t sourceRows) {
+    CellCount count;
+    int cellsX = s.cellsX;
+    int cellsY = s.cellsY;
+    const int columns = std::max(sourceColumns, 1);
+    const int rows = std::max(sourceRows, 1);
+    // With the aspect kept, only X = 0 sizes the map from the source: Y
+    // follows X whatever it holds. Without, a 0 in either sizes both.
+    if (s.keepAspectRatio ? cellsX < 1 : cellsX < 1 || cellsY < 1) {
+        cellsX = columns / 64 + 1;
+        cellsY = rows / 64 + 1;
+    }
+    if (s.keepAspectRatio) {
+        cellsY = truncToInt(double(cellsX) * rows / columns);
+        // A source much wider than tall still gets one row of cells.
+        if (cellsY < 1)
+            cellsY = 1;
+    }
+    count.askedX = cellsX;
+    count.askedY = cellsY;
+    // A source of 1 x 2000 pixels would ask for 2000 cells down (and one of
+    // 100000 pixels across for gigabytes of land): the counts keep to the
+    // dialog's range.
+    count.x = std::clamp(cellsX, MapSettings::kCellsMin, MapSettings::kCellsMax);
+    count.y = std::clamp(cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax);
+    return count;
+}
+
+MapGenerator::HeightTarget MapGenerator::heightTargetFor(const MapSettings& s, float lowest,
+                                                         float highest) {
+    HeightTarget target;
+    int low = s.useMapHeightLimits ? truncToInt(lowest) : truncToInt(s.baseHeight * 0.125);
+    if (low > 16000)
+        low = 0;
+    float high = s.useMapHeightLimits ? highest : s.maxHeight * 0.125f;
+    if (high > 2000.0f || !(high > float(low)))
+        high = 2000.0f;
+    const float range = highest - lowest;
+    // With map limits on land whose lowest point lies above the cap, the rule
+    // above leaves high below low and the relief would come out upside down;
+    // keep the map's own vertical scale instead.
+    if (!(high > float(low)))
+        high = float(low) + range;
+    target.low = low;
+    target.high = high;
+    // A flat source has no range to stretch: it becomes a flat map at low.
+    target.scale = range > 0.0f ? (high - float(low)) / range : 0.0f;
+    return target;
+}
+
 namespace {
 
 // scaleHeights(factor) and then computeHeightExtents() of a float grid, in
@@ -602,21 +660,11 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
     const float max = known ? known[1] : source.heightExtents().highest;
     mLog->detailf("OMIN1 %g OMAX1 %g", double(min), double(max));
 
-    int low =
-        mSettings.useMapHeightLimits ? truncToInt(min) : truncToInt(mSettings.baseHeight * 0.125);
-    if (low > 16000)
-        low = 0;
-    float high = mSettings.useMapHeightLimits ? max : mSettings.maxHeight * 0.125f;
-    if (high > 2000.0f || !(high > float(low)))
-        high = 2000.0f;
-    const float range = max - min;
-    // With map limits on land whose lowest point lies above the cap, the rule
-    // above leaves high below low and the relief would come out upside down;
-    // keep the map's own vertical scale instead.
-    if (!(high > float(low)))
-        high = float(low) + range;
-    // A flat source has no range to stretch: it becomes a flat map at low.
-    const float scale = range > 0.0f ? (high - float(low)) / range : 0.0f;
+    const HeightTarget target = heightTargetFor(mSettings, min, max);
+    const int low = target.low;
+    const float scale = target.scale;
+    if (!progressed("scale", 0, 1))
+        return failWith("cancelled");
 
     std::pair<float, float> scaled;
     if (source.isFloat()) {
@@ -626,6 +674,8 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
         source.computeHeightExtents();
         scaled = {source.heightExtents().lowest, source.heightExtents().highest};
     }
+    if (!progressed("scale", 1, 1))
+        return failWith("cancelled");
     mLog->detailf("SCALE %g OMIN %g OMAX %g", double(scale), double(min), double(max));
     const float scaledLowest = scaled.first;
     mLog->detailf("SCALE %g NMIN %g NMAX %g", double(scale), double(scaledLowest),
@@ -635,30 +685,14 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
     const int sourceRows = source.rows();
     mLog->detailf("DIM %d x %d", sourceColumns, sourceRows);
 
-    int cellsX = mSettings.cellsX;
-    int cellsY = mSettings.cellsY;
-    if (cellsX < 1 || cellsY < 1) {
-        cellsX = sourceColumns / 64 + 1;
-        cellsY = sourceRows / 64 + 1;
-    }
-    if (mSettings.keepAspectRatio) {
-        cellsY = truncToInt(double(cellsX) * sourceRows / sourceColumns);
-        // A source much wider than tall still gets one row of cells.
-        if (cellsY < 1)
-            cellsY = 1;
-    }
-    // A source of 1 x 2000 pixels would ask for 2000 cells down (and one of
-    // 100000 pixels across for gigabytes of land): the counts keep to the
-    // dialog's range.
-    const int keptX = std::clamp(cellsX, MapSettings::kCellsMin, MapSettings::kCellsMax);
-    const int keptY = std::clamp(cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax);
-    if (keptX != cellsX || keptY != cellsY) {
+    const CellCount count = cellsFor(mSettings, sourceColumns, sourceRows);
+    if (count.x != count.askedX || count.y != count.askedY)
         mLog->notef("Note: the map's size asks for %d x %d cells; each count is held to %d to "
                     "%d, so the map gets %d x %d cells",
-                    cellsX, cellsY, MapSettings::kCellsMin, MapSettings::kCellsMax, keptX, keptY);
-        cellsX = keptX;
-        cellsY = keptY;
-    }
+                    count.askedX, count.askedY, MapSettings::kCellsMin, MapSettings::kCellsMax,
+                    count.x, count.y);
+    const int cellsX = count.x;
+    const int cellsY = count.y;
 
     const int columns = cellsX * 64;
     const int rows = cellsY * 64;
@@ -764,7 +798,16 @@ bool MapGenerator::importMeasured(HeightGrid& source, const float* known) {
     // signed byte. Steeper steps are eased here, once, so that the rules, the
     // preview, the references and the land records all see the land the
     // player will walk on.
-    const SlopeLimitResult limited = mLimitSlopes ? limitSlopes(*grid) : SlopeLimitResult{};
+    SlopeLimitResult limited;
+    if (mLimitSlopes) {
+        const ProgressCallback slopeProgress = [this](std::string_view, int64_t done,
+                                                      int64_t total) {
+            return progressed("slope limit", done, total);
+        };
+        limited = limitSlopes(*grid, kLandStepLimit, slopeProgress);
+        if (mCancelled)
+            return failWith("cancelled");
+    }
     if (limited.changedNodes > 0)
         mLog->detailf("SLOPE LIMIT %lld nodes changed by at most %d height units",
                       static_cast<long long>(limited.changedNodes), limited.largestChange);

@@ -164,6 +164,30 @@ public:
     /// Returns false (keeping the old map) when the grid cannot be held.
     virtual bool importGrid(HeightGrid& source);
 
+    /// The cells an import makes of a source of sourceColumns x sourceRows
+    /// nodes with the settings' counts: X = 0 sizes the map from the source
+    /// (one cell per 64 nodes, and one more); with keepAspectRatio the count
+    /// down follows the count across and the source's shape, whatever cellsY
+    /// holds; without, a 0 in either count sizes both from the source. Each
+    /// count is then held to kCellsMin..kCellsMax.
+    struct CellCount {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t askedX = 0; ///< before being held to the range
+        int32_t askedY = 0;
+    };
+    static CellCount cellsFor(const MapSettings& settings, int32_t sourceColumns,
+                              int32_t sourceRows);
+    /// The height range, in height units, the import scales a source whose
+    /// heights run from lowest to highest into: the land's lowest node lies
+    /// at low, its highest at high, and every height is multiplied by scale.
+    struct HeightTarget {
+        int32_t low = 0;
+        float high = 0.0f;
+        float scale = 0.0f;
+    };
+    static HeightTarget heightTargetFor(const MapSettings& settings, float lowest, float highest);
+
     /// The whole file, or nothing (with an error line on the log). size
     /// receives the number of bytes read. With bit 1 of flags set the
     /// stream's error state is reported after reading.
@@ -275,9 +299,9 @@ public:
     /// last error line it logged, or "cancelled"); empty after a success.
     const std::string& lastError() const { return mLastError; }
 
-    /// Reports the progress of load (stages "load", "fill", "smooth",
-    /// "resample"), applyRule ("rules") and exportPlugin ("export"); the
-    /// callback returns false to stop. A stopped load keeps the previous map
+    /// Reports the progress of load (stages "load" while the file is read,
+    /// "fill", "smooth", "scale", "resample", "slope limit"), applyRule ("rules") and exportPlugin
+    /// ("export"); the callback returns false to stop. A stopped load keeps the previous map
     /// (mapFile() included); a stopped export writes no file and leaves an
     /// earlier one as it was; a stopped applyRule keeps the placements made
     /// so far (the next export or import discards them).

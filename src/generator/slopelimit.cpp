@@ -8,46 +8,59 @@
 #endif
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// Two sweeps of a grid of int32 heights (columns x rows, row-major, y north):
+// Two sweeps of a grid of int16 heights (columns x rows, row-major, y north):
 // afterwards every node holds the lowest (when `down`) or highest of its own
 // value and any other node's value plus (or minus) limit times their
 // distance in steps. The first sweep carries values east and north, the
 // second west and south; any shortest path of steps can be walked as a part
-// in each, so two sweeps suffice.
-void envelope(std::vector<int32_t>& h, const std::vector<char>& valid, int columns, int rows,
-              int32_t limit, bool down) {
-    auto better = [down](int32_t current, int32_t candidate) {
-        return down ? std::min(current, candidate) : std::max(current, candidate);
+// in each, so two sweeps suffice. Void nodes (kVoidHeight) take no part and
+// stay void; every other node's new value lies between the lowest and the
+// highest height of the grid, so it is never taken for void.
+// `rowDone` is called after each row of either sweep and answers false to
+// stop; envelope then returns false with h half done.
+bool envelope(std::vector<int16_t>& h, int columns, int rows, int32_t limit, bool down,
+              const std::function<bool()>& rowDone) {
+    auto better = [down](int16_t current, int32_t candidate) {
+        return int16_t(down ? std::min(int32_t(current), candidate)
+                            : std::max(int32_t(current), candidate));
     };
+    auto valid = [&h](size_t p) { return h[p] != kVoidHeight; };
     const int32_t step = down ? limit : -limit;
     auto at = [columns](int x, int y) { return size_t(y) * size_t(columns) + size_t(x); };
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
             const size_t p = at(x, y);
-            if (!valid[p])
+            if (!valid(p))
                 continue;
-            if (x > 0 && valid[p - 1])
+            if (x > 0 && valid(p - 1))
                 h[p] = better(h[p], h[p - 1] + step);
-            if (y > 0 && valid[p - size_t(columns)])
+            if (y > 0 && valid(p - size_t(columns)))
                 h[p] = better(h[p], h[p - size_t(columns)] + step);
         }
+        if (!rowDone())
+            return false;
     }
     for (int y = rows - 1; y >= 0; --y) {
         for (int x = columns - 1; x >= 0; --x) {
             const size_t p = at(x, y);
-            if (!valid[p])
+            if (!valid(p))
                 continue;
-            if (x + 1 < columns && valid[p + 1])
+            if (x + 1 < columns && valid(p + 1))
                 h[p] = better(h[p], h[p + 1] + step);
-            if (y + 1 < rows && valid[p + size_t(columns)])
+            if (y + 1 < rows && valid(p + size_t(columns)))
                 h[p] = better(h[p], h[p + size_t(columns)] + step);
         }
+        if (!rowDone())
+            return false;
     }
+    return true;
 }
 
 // Below this many nodes the check runs on one thread.
@@ -105,13 +118,19 @@ int32_t floorHalf(int32_t sum) {
 
 } // namespace
 
-SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit) {
+SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit, const ProgressCallback& progress) {
     SlopeLimitResult result;
     if (grid.isEmpty() || grid.isFloat() || grid.verticalScale() != 1.0f || limit < 0)
         return result;
     const int columns = grid.columns();
     const int rows = grid.rows();
     const size_t count = size_t(columns) * size_t(rows);
+    // The check, then two sweeps of each envelope, a row at a time.
+    const int64_t steps = 4 * int64_t(rows) + 1;
+    int64_t done = 0;
+    auto rowDone = [&] { return reportProgress(progress, "slope limit", ++done, steps); };
+    if (!reportProgress(progress, "slope limit", 0, steps))
+        return result;
 
     // Most maps already fit: find out before allocating anything more, on
     // several threads for a large grid.
@@ -120,31 +139,33 @@ SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit) {
     splitWork(rows, int(partFits.size()), [&](int part, int64_t first, int64_t last) {
         partFits[size_t(part)] = rowsFit(grid, int(first), int(last), limit);
     });
-    if (std::all_of(partFits.begin(), partFits.end(), [](char f) { return f != 0; }))
+    if (std::all_of(partFits.begin(), partFits.end(), [](char f) { return f != 0; })) {
+        reportProgress(progress, "slope limit", steps, steps);
         return result;
+    }
 
-    std::vector<int32_t> lower(count);
-    std::vector<char> valid(count);
+    // Two copies of the heights, 2 bytes a node each: the grid's own type.
+    std::vector<int16_t> lower(count);
     for (int y = 0; y < rows; ++y) {
         const int16_t* row = grid.shortRow(y);
-        for (int x = 0; x < columns; ++x) {
-            const size_t p = size_t(y) * size_t(columns) + size_t(x);
-            lower[p] = row[x];
-            valid[p] = row[x] != kVoidHeight;
-        }
+        std::copy(row, row + columns, lower.begin() + std::ptrdiff_t(size_t(y) * size_t(columns)));
     }
-    std::vector<int32_t> upper = lower;
-    envelope(lower, valid, columns, rows, limit, true);
-    envelope(upper, valid, columns, rows, limit, false);
+    if (!rowDone())
+        return result;
+    std::vector<int16_t> upper = lower;
+    // Stopped during the sweeps, the grid is left as it was.
+    if (!envelope(lower, columns, rows, limit, true, rowDone) ||
+        !envelope(upper, columns, rows, limit, false, rowDone))
+        return result;
 
     for (int y = 0; y < rows; ++y) {
         int16_t* row = grid.shortRow(y);
         for (int x = 0; x < columns; ++x) {
             const size_t p = size_t(y) * size_t(columns) + size_t(x);
-            if (!valid[p])
+            if (row[x] == kVoidHeight)
                 continue;
             // Between the lowest and highest height of the grid, so an int16.
-            const int32_t height = floorHalf(lower[p] + upper[p]);
+            const int32_t height = floorHalf(int32_t(lower[p]) + int32_t(upper[p]));
             const int32_t change = std::abs(height - int32_t(row[x]));
             if (change == 0)
                 continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/progress.h"
+
 #include <cstdint>
 
 class HeightGrid;
@@ -30,4 +32,8 @@ constexpr int32_t kLandStepLimit = 127;
 ///
 /// Void nodes are left alone and take no part. Float grids and grids with a
 /// vertical scale other than 1 are not changed.
-SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit = kLandStepLimit);
+///
+/// Reports its progress as the stage "slope limit", a row at a time; when
+/// progress answers false it stops before changing the grid.
+SlopeLimitResult limitSlopes(HeightGrid& grid, int32_t limit = kLandStepLimit,
+                             const ProgressCallback& progress = {});

@@ -519,7 +519,7 @@ bool shapeMapLand(MapGenerator& map, const std::vector<TerrainShape>& shapes, Lo
     if (!land)
         return false;
     if (log)
-        log->infof("TERRAIN %d shaping operations changed %lld nodes", result.operations,
+        log->detailf("TERRAIN %d shaping operations changed %lld nodes", result.operations,
                    static_cast<long long>(result.changedNodes));
     map.setShapedLand(std::move(land));
     return true;

@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -52,7 +53,12 @@ struct GdalOptions {
     // The driver hands out lines from the north whatever the sign of its
     // pixel height.
     bool linesFromNorth = false;
+    // Told the lines read so far; reading stops when it answers false.
+    const ProgressCallback* progress = nullptr;
 };
+
+// What readThroughGdal sets as its error when its progress said stop.
+constexpr const char* kStopped = "stopped";
 
 bool isMarkedVoid(double v, bool hasNoData, double noData) {
     if (v == -9999.0 || v == -32766.0 || v == 32767.0 || !std::isfinite(v))
@@ -221,6 +227,8 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
         int failedLine = -1;
         std::string message;
     };
+    std::atomic<int64_t> linesRead{0};
+    std::atomic<bool> stop{false};
     auto readPart = [&](GDALRasterBand* partBand, int first, int last) {
         PartResult result;
         std::vector<char> swap(rowBytes);
@@ -279,6 +287,14 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
             for (int j = top; j < top + count; ++j)
                 cleanRow(j);
             k += count;
+            // The thread that reads the first part tells how far all parts
+            // got and hears whether to stop; the others only listen.
+            const int64_t lines = linesRead.fetch_add(count) + count;
+            if (partBand == band && options.progress &&
+                !reportProgress(*options.progress, "load", lines, rows))
+                stop.store(true);
+            if (stop.load())
+                return result;
         }
         return result;
     };
@@ -321,6 +337,10 @@ bool readThroughGdal(const std::string& path, HeightGrid& grid, std::string& err
             return false;
         }
     }
+    if (stop.load()) {
+        error = kStopped;
+        return false;
+    }
     return true;
 }
 
@@ -333,7 +353,8 @@ bool fileExists(const std::string& path) {
 }
 
 // GTOPO30 names its header; the heights are in the .dem of the same name.
-bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error) {
+bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error,
+                 const ProgressCallback* progress) {
     const std::string stem = path.substr(0, path.size() - 3);
     std::string data = stem + "dem";
     if (!fileExists(data) && fileExists(stem + "DEM"))
@@ -346,6 +367,7 @@ bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error) 
     GdalOptions options;
     options.drivers = drivers;
     options.bandScale = true;
+    options.progress = progress;
     if (!readThroughGdal(data, grid, error, options)) {
         error = data + ": " + error;
         return false;
@@ -354,10 +376,11 @@ bool readGtopo30(const std::string& path, HeightGrid& grid, std::string& error) 
 }
 
 bool readWithDrivers(const char* const* drivers, const std::string& path, HeightGrid& grid,
-                     std::string& error) {
+                     std::string& error, const ProgressCallback* progress) {
     GdalOptions options;
     options.drivers = drivers;
     options.bandScale = true;
+    options.progress = progress;
     return readThroughGdal(path, grid, error, options);
 }
 
@@ -425,24 +448,40 @@ const char* elevationFormatName(ElevationFormat format) {
     return "unknown";
 }
 
+namespace {
+bool readElevationGridWith(ElevationFormat format, const std::string& path, HeightGrid& grid,
+                           std::string& error, const ProgressCallback* progress);
+} // namespace
+
 bool readGdalGrid(const std::string& path, HeightGrid& grid, std::string& error) {
     return readThroughGdal(path, grid, error, GdalOptions());
 }
 
 bool readElevationGrid(ElevationFormat format, const std::string& path, HeightGrid& grid,
-                       std::string& error) {
+                       std::string& error, const ProgressCallback& progress, bool* stopped) {
+    const ProgressCallback* told = progress ? &progress : nullptr;
+    const bool read = readElevationGridWith(format, path, grid, error, told);
+    if (stopped)
+        *stopped = !read && error == kStopped;
+    return read;
+}
+
+namespace {
+
+bool readElevationGridWith(ElevationFormat format, const std::string& path, HeightGrid& grid,
+                           std::string& error, const ProgressCallback* progress) {
     static const char* const bt[] = {"BT", nullptr};
     static const char* const usgs[] = {"USGSDEM", nullptr};
     static const char* const dted[] = {"DTED", nullptr};
     static const char* const surfer[] = {"GSBG", "GS7BG", "GSAG", nullptr};
     switch (format) {
     case ElevationFormat::BinaryTerrain:
-        return readWithDrivers(bt, path, grid, error);
+        return readWithDrivers(bt, path, grid, error, progress);
     case ElevationFormat::MicroDem:
         error = "MicroDEM files are not supported";
         return false;
     case ElevationFormat::UsgsDem:
-        return readWithDrivers(usgs, path, grid, error);
+        return readWithDrivers(usgs, path, grid, error, progress);
     case ElevationFormat::Terragen: {
         // Terragen stores raw steps; the header's scale and base height turn
         // them into metres. The format has no void. GDAL's driver gives the
@@ -453,30 +492,40 @@ bool readElevationGrid(ElevationFormat format, const std::string& path, HeightGr
         options.voidMarkers = false;
         options.bandScale = true;
         options.linesFromNorth = true;
+        options.progress = progress;
         return readThroughGdal(path, grid, error, options);
     }
     case ElevationFormat::NetCdfGrid:
         return readNetCdfGrid(path, grid, error);
     case ElevationFormat::Gtopo30:
-        return readGtopo30(path, grid, error);
+        return readGtopo30(path, grid, error, progress);
     case ElevationFormat::Dted:
-        return readWithDrivers(dted, path, grid, error);
+        return readWithDrivers(dted, path, grid, error, progress);
     case ElevationFormat::Pgm:
         return readPgmGrid(path, grid, error);
     case ElevationFormat::SurferGrid:
-        return readWithDrivers(surfer, path, grid, error);
+        return readWithDrivers(surfer, path, grid, error, progress);
     case ElevationFormat::NetCdfThenGdal: {
         std::string netCdfError;
         if (readNetCdfGrid(path, grid, netCdfError))
             return true;
-        if (readGdalGrid(path, grid, error))
+        GdalOptions options;
+        options.progress = progress;
+        if (readThroughGdal(path, grid, error, options))
             return true;
+        if (error == kStopped)
+            return false;
         error = "not a netCDF grid (" + netCdfError + ") and " + error;
         return false;
     }
-    case ElevationFormat::Gdal:
-        return readGdalGrid(path, grid, error);
+    case ElevationFormat::Gdal: {
+        GdalOptions options;
+        options.progress = progress;
+        return readThroughGdal(path, grid, error, options);
+    }
     }
     error = "no reader";
     return false;
 }
+
+} // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/progress.h"
+
 #include <string>
 #include <string_view>
 
@@ -33,9 +35,12 @@ const char* elevationFormatName(ElevationFormat format);
 
 /// Reads path with the given reader into grid, replacing its contents. On
 /// failure returns false with a one-line reason in error; grid is then
-/// undefined.
+/// undefined. The readers that go through GDAL tell progress the lines read
+/// (stage "load") and stop when it answers false: the read then fails and
+/// stopped (when given) is set.
 bool readElevationGrid(ElevationFormat format, const std::string& path, HeightGrid& grid,
-                       std::string& error);
+                       std::string& error, const ProgressCallback& progress = {},
+                       bool* stopped = nullptr);
 
 /// Any raster GDAL opens. Band 1 gives the heights: 8-bit and signed 16-bit
 /// bands are kept as int16, everything else as float32; heights in feet are

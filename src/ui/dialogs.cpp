@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -79,7 +81,11 @@ void RangedDialog::accept() {
     QDialog::accept();
 }
 
-ImportDialog::ImportDialog(const ImportSettings& v, QWidget* parent) : RangedDialog(parent) {
+ImportDialog::ImportDialog(const ImportSettings& v, QWidget* parent)
+    : ImportDialog(v, QString(), parent) {}
+
+ImportDialog::ImportDialog(const ImportSettings& v, const QString& mapPath, QWidget* parent)
+    : RangedDialog(parent), mPhysicalMemory(physicalMemoryBytes()) {
     setWindowTitle(tr("Import Settings"));
     using namespace importranges;
     mBase = addRangedEdit(1003, kBaseHeight, "Baseline Height", v.baseHeight);
@@ -101,10 +107,10 @@ ImportDialog::ImportDialog(const ImportSettings& v, QWidget* parent) : RangedDia
     auto* cellsLayout = new QFormLayout(cells);
     auto* xRow = new QHBoxLayout;
     xRow->addWidget(mCellsX);
-    xRow->addWidget(new QLabel(tr("(Leave at 0 for autosize)")));
+    xRow->addWidget(new QLabel(tr("(0: sized from the map)")));
     auto* yRow = new QHBoxLayout;
     yRow->addWidget(mCellsY);
-    yRow->addWidget(new QLabel(tr("(Ignored of Keep Aspect)")));
+    yRow->addWidget(new QLabel(tr("(follows X when Keep Aspect is on)")));
     cellsLayout->addRow(tr("X"), xRow);
     cellsLayout->addRow(tr("Y"), yRow);
 
@@ -119,7 +125,65 @@ ImportDialog::ImportDialog(const ImportSettings& v, QWidget* parent) : RangedDia
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImportDialog::reject);
 
+    // The file's facts come from its header and a sample of its lines.
+    auto* file = new QGroupBox(tr("Elevation File"));
+    auto* fileLayout = new QVBoxLayout(file);
+    mFile = new QLabel(file);
+    mFile->setObjectName(QStringLiteral("fileFacts"));
+    mFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fileLayout->addWidget(mFile);
+    const QString name = QFileInfo(mapPath).fileName();
+    std::string problem;
+    if (mapPath.isEmpty()) {
+        mFile->setText(tr("No file chosen."));
+    } else if (readElevationFacts(QFile::encodeName(mapPath).toStdString(), mFacts, problem)) {
+        mFactsKnown = true;
+        QString heights;
+        if (mFacts.voidShare >= 1.0)
+            heights = tr("every sampled node is void");
+        else
+            heights = tr("heights %1 to %2 m%3")
+                          .arg(mFacts.lowest, 0, 'f', 1)
+                          .arg(mFacts.highest, 0, 'f', 1)
+                          .arg(mFacts.feet ? tr(" (stored in feet)") : QString());
+        const QString voids = mFacts.voidShare > 0.0
+                                  ? tr("%1 % void").arg(mFacts.voidShare * 100.0, 0, 'f', 1)
+                                  : tr("no voids");
+        QString georeference = tr("No georeference.");
+        if (mFacts.georeferenced)
+            georeference =
+                tr("%1, pixels %2 x %3 %4")
+                    .arg(mFacts.reference.empty() ? tr("No reference system")
+                                                  : QString::fromStdString(mFacts.reference))
+                    .arg(mFacts.pixelWidth, 0, 'g', 6)
+                    .arg(mFacts.pixelHeight, 0, 'g', 6)
+                    .arg(mFacts.referenceUnit.empty()
+                             ? tr("units")
+                             : QString::fromStdString(mFacts.referenceUnit));
+        mFile->setText(tr("%1: %2 x %3 nodes, %4 (%5)\n%6, %7 (sampled %8 x %9)\n%10")
+                           .arg(name)
+                           .arg(mFacts.columns)
+                           .arg(mFacts.rows)
+                           .arg(QString::fromStdString(mFacts.dataType))
+                           .arg(QString::fromStdString(mFacts.driver))
+                           .arg(heights)
+                           .arg(voids)
+                           .arg(mFacts.sampledColumns)
+                           .arg(mFacts.sampledRows)
+                           .arg(georeference));
+    } else {
+        mFile->setText(tr("%1: its size and heights are read on import.").arg(name));
+    }
+
+    auto* result = new QGroupBox(tr("The Import Will Make"));
+    auto* resultLayout = new QVBoxLayout(result);
+    mResult = new QLabel(result);
+    mResult->setObjectName(QStringLiteral("importResult"));
+    mResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    resultLayout->addWidget(mResult);
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(file);
     layout->addLayout(heights);
     layout->addWidget(mMapLimits);
     layout->addWidget(cells);
@@ -127,8 +191,88 @@ ImportDialog::ImportDialog(const ImportSettings& v, QWidget* parent) : RangedDia
     layout->addWidget(mSmoothing);
     layout->addWidget(mAspect);
     layout->addWidget(display);
+    layout->addWidget(result);
     layout->addWidget(errorLabel());
     layout->addWidget(buttons);
+
+    for (QLineEdit* edit : {mBase, mMax, mCellsX, mCellsY})
+        connect(edit, &QLineEdit::textChanged, this, &ImportDialog::updateResult);
+    for (QCheckBox* box : {mMapLimits, mSmoothing, mAspect})
+        connect(box, &QCheckBox::toggled, this, &ImportDialog::updateResult);
+    updateResult();
+}
+
+void ImportDialog::setPhysicalMemory(uint64_t bytes) {
+    mPhysicalMemory = bytes;
+    updateResult();
+}
+
+void ImportDialog::updateResult() {
+    if (!mFactsKnown) {
+        mPlan = ImportPlan();
+        mResult->setText(tr("Cells, land nodes and memory are known once the file is read."));
+        return;
+    }
+    MapSettings settings;
+    values().applyTo(settings);
+    mPlan = ImportPlan::make(settings, mFacts);
+    QString scale = tr("Scale: 1 m of height = %1 game units").arg(mPlan.verticalScale, 0, 'g', 3);
+    if (mPlan.metresPerNodeX > 0.0)
+        scale = tr("Scale: 1 land node (128 game units) = %1 x %2 m of the map; %3")
+                    .arg(mPlan.metresPerNodeX, 0, 'g', 3)
+                    .arg(mPlan.metresPerNodeY, 0, 'g', 3)
+                    .arg(tr("1 m of height = %1 game units").arg(mPlan.verticalScale, 0, 'g', 3));
+    QString held;
+    if (mPlan.cells.x != mPlan.cells.askedX || mPlan.cells.y != mPlan.cells.askedY)
+        held = tr(" (the map asks for %1 x %2; each count is held to %3)")
+                   .arg(mPlan.cells.askedX)
+                   .arg(mPlan.cells.askedY)
+                   .arg(MapSettings::kCellsMax);
+    const QString memory =
+        tr("Memory: %1 (import %2, map picture %3)%4")
+            .arg(QString::fromStdString(formatBytes(mPlan.neededBytes())),
+                 QString::fromStdString(formatBytes(mPlan.importBytes)),
+                 QString::fromStdString(formatBytes(mPlan.pictureBytes)),
+                 mPhysicalMemory > 0
+                     ? tr("; this machine has %1")
+                           .arg(QString::fromStdString(formatBytes(mPhysicalMemory)))
+                     : QString());
+    mResult->setText(
+        tr("%1 x %2 cells%3, %4 x %5 land nodes\n%6\nLand heights: %7 to %8 game units\n"
+           "Slope limit: computed on import (up to %9 more if steps must be eased)\n%10")
+            .arg(mPlan.cells.x)
+            .arg(mPlan.cells.y)
+            .arg(held)
+            .arg(int64_t(mPlan.cells.x) * 64)
+            .arg(int64_t(mPlan.cells.y) * 64)
+            .arg(scale)
+            .arg(mPlan.lowestGameUnits)
+            .arg(mPlan.highestGameUnits)
+            .arg(QString::fromStdString(formatBytes(mPlan.slopeLimitBytes)))
+            .arg(memory));
+}
+
+QString ImportDialog::fileText() const {
+    return mFile->text();
+}
+
+QString ImportDialog::resultText() const {
+    return mResult->text();
+}
+
+void ImportDialog::accept() {
+    if (mFactsKnown) {
+        updateResult();
+        const std::string refusal = mPlan.refusal(mPhysicalMemory);
+        if (!refusal.empty()) {
+            errorLabel()->setText(QString::fromStdString(refusal));
+            errorLabel()->show();
+            mCellsX->setFocus();
+            mCellsX->selectAll();
+            return;
+        }
+    }
+    RangedDialog::accept();
 }
 
 ImportSettings ImportDialog::values() const {

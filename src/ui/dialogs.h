@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/importplan.h"
 #include "app/editor/importsettings.h"
 
 #include <QDialog>
@@ -41,15 +42,32 @@ private:
     QLabel* mError = nullptr;
 };
 
-/// "Import Settings": the import settings of a new map.
+/// "Import Settings": the import settings of a new map. Given the map's
+/// path, it tells about the file (size, data type, heights, voids,
+/// georeference) and, below the settings, what they will make and need
+/// (cells, land nodes, scale, land heights, memory), following every change;
+/// it refuses settings that need more memory than the machine has.
 class ImportDialog : public RangedDialog {
     Q_OBJECT
 
 public:
     explicit ImportDialog(const ImportSettings& values = {}, QWidget* parent = nullptr);
+    ImportDialog(const ImportSettings& values, const QString& mapPath, QWidget* parent = nullptr);
     ImportSettings values() const;
 
+    /// The facts of the file and what the settings make, as shown.
+    QString fileText() const;
+    QString resultText() const;
+    /// The plan of the settings shown; cells 0 while the file's facts are
+    /// unknown.
+    const ImportPlan& plan() const { return mPlan; }
+    /// Replaces the machine's memory the settings are held against.
+    void setPhysicalMemory(uint64_t bytes);
+    void accept() override;
+
 private:
+    void updateResult();
+
     QLineEdit* mBase;
     QLineEdit* mMax;
     QLineEdit* mCellsX;
@@ -60,6 +78,12 @@ private:
     QCheckBox* mAspect;
     QCheckBox* mElevationLines;
     QCheckBox* mSeaLevel;
+    QLabel* mFile = nullptr;
+    QLabel* mResult = nullptr;
+    bool mFactsKnown = false;
+    ElevationFacts mFacts;
+    ImportPlan mPlan;
+    uint64_t mPhysicalMemory = 0;
 };
 
 /// "Export Map": the cell name and the grid origin of the exported cells,

@@ -171,8 +171,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     mLogSink = std::make_unique<WindowLogSink>(this);
     mEditor->setLogSink(mLogSink.get());
     mJob = std::make_unique<BackgroundJob>();
-    connect(mJob.get(), &BackgroundJob::progress, this,
-            [this](int permille) { onJobProgress(permille); });
+    connect(mJob.get(), &BackgroundJob::progress, this, &MainWindow::onJobProgress);
     connect(mJob.get(), &BackgroundJob::finished, this, &MainWindow::onJobFinished);
     connect(mEditor.get(), &EditorDocument::layoutChanged, this, &MainWindow::onLayoutChanged);
     connect(mEditor.get(), &EditorDocument::mapChanged, this, &MainWindow::onMapChanged);
@@ -962,8 +961,11 @@ void MainWindow::runJob(const QString& label, BackgroundJob::Work work, JobDone 
     mJob->start(label, std::move(work));
 }
 
-void MainWindow::onJobProgress(int permille) {
-    if (!mProgress || permille < 0)
+void MainWindow::onJobProgress(int permille, const QString& stage) {
+    if (!mProgress || mJob->isCancelled())
+        return;
+    mProgress->setLabelText(mJob->label() + QStringLiteral(": ") + BackgroundJob::stageText(stage));
+    if (permille < 0)
         return;
     if (mProgress->maximum() == 0)
         mProgress->setMaximum(1000);
@@ -1002,7 +1004,7 @@ bool MainWindow::importMap(const QString& givenPath) {
     if (path.isEmpty())
         return false;
     ImportSettings settings;
-    if (!mPrompts->importSettings(this, settings))
+    if (!mPrompts->importSettings(this, path, settings))
         return false;
     if (!offerSave())
         return false;

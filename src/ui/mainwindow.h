@@ -181,7 +181,7 @@ private:
     /// Starts work as the background job under a progress dialog that can
     /// ask it to stop; done follows on this thread when it has finished.
     void runJob(const QString& label, BackgroundJob::Work work, JobDone done);
-    void onJobProgress(int permille);
+    void onJobProgress(int permille, const QString& stage);
     void onJobFinished(bool ok, const QString& message);
     /// A failure at the end of a job: logged, and shown unless the window is
     /// closing.

@@ -21,8 +21,8 @@ QString UserPrompts::saveFileName(QWidget* parent, const QString& caption, const
     return dialog.selectedFiles().first();
 }
 
-bool UserPrompts::importSettings(QWidget* parent, ImportSettings& values) {
-    ImportDialog dialog(values, parent);
+bool UserPrompts::importSettings(QWidget* parent, const QString& mapPath, ImportSettings& values) {
+    ImportDialog dialog(values, mapPath, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     values = dialog.values();

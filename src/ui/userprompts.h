@@ -22,8 +22,9 @@ public:
     /// prompt; empty when the user cancels.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& filter,
                                  const QString& proposed, const QString& suffix);
-    /// Runs "Import Settings" over values; false when cancelled.
-    virtual bool importSettings(QWidget* parent, ImportSettings& values);
+    /// Runs "Import Settings" over values for the elevation file mapPath (the
+    /// dialog tells about it); false when cancelled.
+    virtual bool importSettings(QWidget* parent, const QString& mapPath, ImportSettings& values);
     /// Runs "Export Map" over values; false when cancelled.
     virtual bool exportSettings(QWidget* parent, ExportSettings& values);
     /// "Save changes to NAME?"

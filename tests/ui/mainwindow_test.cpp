@@ -39,14 +39,18 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <new>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -1177,3 +1181,82 @@ TEST_F(MainFrameTest, theRulePreviewPausesDuringAnExport) {
 }
 
 } // namespace
+
+TEST_F(MainFrameTest, aLargeImportMovesThroughEveryStageAndCancelStopsItMidWay) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    LayoutDocument* doc = mFrame->editor().layout();
+    const MapGenerator* map = mFrame->editor().map();
+    const std::string demoMap = mFrame->editor().mapPath();
+
+    // The stages in the order the work reports them, from its own thread.
+    auto order = std::make_shared<std::pair<std::mutex, QStringList>>();
+    mFrame->backgroundJob()->setProgressHook([order](std::string_view stage) {
+        const std::lock_guard<std::mutex> lock(order->first);
+        const QString name = QString::fromUtf8(stage.data(), qsizetype(stage.size()));
+        if (order->second.isEmpty() || order->second.back() != name)
+            order->second << name;
+    });
+    const auto stages = [order] {
+        const std::lock_guard<std::mutex> lock(order->first);
+        return std::exchange(order->second, {}).join(", ").toStdString();
+    };
+    // What the window shows: each stage's values and the dialog's label.
+    // The modal dialog takes events while it updates, so the reports may
+    // reach this handler out of order.
+    std::map<QString, std::set<int>> values;
+    QStringList labels;
+    bool cancelInResample = false;
+    QObject::connect(mFrame->backgroundJob(), &BackgroundJob::progress, mFrame.get(),
+                     [&](int permille, const QString& stage) {
+                         values[stage].insert(permille);
+                         QProgressDialog* dialog = progressDialog(*mFrame);
+                         if (dialog)
+                             labels << dialog->labelText();
+                         if (dialog && cancelInResample && stage == "resample" && permille > 200) {
+                             cancelInResample = false;
+                             dialog->findChild<QPushButton*>()->click();
+                         }
+                     });
+    // 32 cells across with the aspect kept: Y follows X although it says 0.
+    const auto import = [&] {
+        mPrompts->openNames << kDem;
+        acceptNextDialog<ImportDialog>([](ImportDialog* dialog) {
+            dialog->findChild<QLineEdit*>("control1006")->setText("32");
+            dialog->findChild<QLineEdit*>("control1007")->setText("0");
+        });
+        mFrame->runCommand(cmd::FileImportMap);
+        ASSERT_TRUE(waitForJob(*mFrame));
+    };
+
+    // Cancelled a fifth of the way through resampling: nothing after it
+    // runs, and the layout open before comes back.
+    cancelInResample = true;
+    import();
+    EXPECT_EQ(stages(), "load, scale, resample");
+    EXPECT_EQ(values["resample"].count(1000), 0u);
+    EXPECT_EQ(mPrompts->messages,
+              QStringList{"Import of " + QFileInfo(kDem).absoluteFilePath() + " was cancelled"});
+    EXPECT_EQ(mFrame->editor().layout(), doc);
+    EXPECT_EQ(mFrame->editor().map(), map);
+    EXPECT_EQ(mFrame->view()->document(), doc);
+    EXPECT_EQ(mFrame->editor().mapPath(), demoMap);
+    EXPECT_EQ(doc->objectCount(), 3);
+
+    // Run to its end, the import goes through its stages in order, each
+    // moving on, and the dialog names them.
+    values.clear();
+    mPrompts->messages.clear();
+    import();
+    EXPECT_TRUE(mPrompts->messages.isEmpty()) << mPrompts->messages.join("\n").toStdString();
+    ASSERT_NE(mFrame->editor().map(), map);
+    EXPECT_EQ(mFrame->editor().map()->settings().cellsX, 32);
+    EXPECT_EQ(mFrame->editor().map()->settings().cellsY, 27); // 32 * 344 / 403
+    EXPECT_EQ(stages(), "load, scale, resample, slope limit, preview");
+    const std::set<int>& resample = values["resample"];
+    EXPECT_GE(resample.size(), 20u);
+    EXPECT_EQ(*resample.begin(), 0);
+    EXPECT_EQ(*resample.rbegin(), 1000);
+    EXPECT_TRUE(labels.contains("Importing jacksboro_fault_dem.tif: resampling onto land nodes "
+                                "(step 5 of 7)"))
+        << labels.join("\n").toStdString();
+}

@@ -59,7 +59,7 @@ public:
                          const QString&) override {
         return QString();
     }
-    bool importSettings(QWidget*, ImportSettings&) override { return false; }
+    bool importSettings(QWidget*, const QString&, ImportSettings&) override { return false; }
     bool exportSettings(QWidget*, ExportSettings&) override { return false; }
     Answer askSave(QWidget*, const QString&) override {
         ++saveQuestions;

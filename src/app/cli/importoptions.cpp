@@ -117,10 +117,11 @@ void printOptionLines(std::FILE* out, bool withPreview) {
                  "  --map-limits      take the height range from the map itself (default)\n"
                  "  --no-map-limits   use --base and --max instead\n"
                  "  --cells X Y       number of cells across and down, each %d to %d;\n"
-                 "                    0 for either sizes both from the map (default 0 0)\n"
-                 "  --aspect          derive the cells down from the cells across and the\n"
-                 "                    map's shape (default)\n"
-                 "  --no-aspect       keep the cells down as given\n"
+                 "                    X = 0 sizes the map from its own size (default 0 0)\n"
+                 "  --aspect          the cells down follow the cells across and the map's\n"
+                 "                    shape, whatever Y says (default)\n"
+                 "  --no-aspect       keep the cells down as given; 0 in either count\n"
+                 "                    sizes both from the map\n"
                  "  --smooth          smooth the map before scaling\n"
                  "  --no-smooth       do not smooth (default)\n",
                  kBaseMin, kBaseMax, kDefaultBaseHeight, kMaxHeightMin, kMaxHeightMax,

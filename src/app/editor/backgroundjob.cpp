@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -34,6 +35,29 @@ BackgroundJob::~BackgroundJob() {
 QString BackgroundJob::outOfMemoryText(const QString& label) {
     const QString phrase = label.left(1).toLower() + label.mid(1);
     return QStringLiteral("Out of memory while %1; the layout is unchanged.").arg(phrase);
+}
+
+QString BackgroundJob::stageText(const QString& stage) {
+    // The import's stages in the order they run, then the export's.
+    static const char* const importStages[][2] = {{"load", "reading the file"},
+                                                  {"fill", "filling voids"},
+                                                  {"smooth", "smoothing"},
+                                                  {"scale", "scaling the heights"},
+                                                  {"resample", "resampling onto land nodes"},
+                                                  {"slope limit", "easing steep slopes"},
+                                                  {"preview", "drawing the map picture"}};
+    const int count = int(std::size(importStages));
+    for (int k = 0; k < count; ++k)
+        if (stage == QLatin1String(importStages[k][0]))
+            return QStringLiteral("%1 (step %2 of %3)")
+                .arg(QLatin1String(importStages[k][1]))
+                .arg(k + 1)
+                .arg(count);
+    if (stage == QLatin1String("rules"))
+        return QStringLiteral("applying the rules");
+    if (stage == QLatin1String("export"))
+        return QStringLiteral("writing the plug-in");
+    return stage;
 }
 
 bool BackgroundJob::start(const QString& label, Work work) {

@@ -69,6 +69,10 @@ public:
 
     /// The message of a job that ran out of memory.
     static QString outOfMemoryText(const QString& label);
+    /// What a stage of the work is doing, for the progress dialog: "reading
+    /// the file (step 1 of 7)" for an import's "load"; the stage's own name
+    /// for a stage it does not know.
+    static QString stageText(const QString& stage);
 
 signals:
     /// A report of the work: how far it got in its current stage, in

@@ -208,6 +208,7 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     // A grid handed out by sharedHeightGrid is never replaced under its
     // readers: every map goes into a map generator of its own.
     assert(!mMap->heightGrid());
+    mPictureCancelled = false;
     // The map generator reports its load, fill, smooth and resample stages
     // itself and stops between them when asked, keeping the map it had.
     mMap->setProgress(progress);
@@ -229,10 +230,13 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     look.elevationLines = mMap->settings().showElevationLines;
     look.flat = mMap->measurePreviewHeights();
     auto preview = std::make_shared<MapPicture>(sharedHeightGrid(), look);
+    // Cancel stops the overview too, and the import with it.
     preview->overview([&](int64_t done, int64_t total) {
-        reportProgress(progress, "preview", done, total + 1);
-        return true;
+        mPictureCancelled = !reportProgress(progress, "preview", done, total + 1);
+        return !mPictureCancelled;
     });
+    if (mPictureCancelled)
+        return false;
     look.mode = MapPicture::Mode::Relief;
     mPreviewPicture = std::move(preview);
     mReliefPicture = std::make_shared<MapPicture>(sharedHeightGrid(), look);
@@ -253,7 +257,7 @@ void EditorDocument::setLayoutPreview() {
 }
 
 bool EditorDocument::loadCancelled() const {
-    return mMap && mMap->wasCancelled();
+    return mPictureCancelled || (mMap && mMap->wasCancelled());
 }
 
 bool EditorDocument::finishImport(const std::string& path, bool loaded, std::string* error) {

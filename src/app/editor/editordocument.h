@@ -224,6 +224,8 @@ private:
     std::string mLayoutPath;
     std::string mMapPath;
     std::string mMapProblem;
+    // The map picture's overview was stopped by Cancel.
+    bool mPictureCancelled = false;
     // The masters, existing-cell choice and band of the last Export Map, and
     // why its masters could not be read (empty when they could).
     ExportSettings mLastExport;
