@@ -173,8 +173,8 @@ TEST(ImportPlan, refusesWhatTheMachineCannotHoldWithTheFigures) {
     const ImportPlan plan = ImportPlan::make(settings, squareFloatFacts(4096));
     EXPECT_EQ(plan.refusal(plan.neededBytes()), "");
     EXPECT_EQ(plan.refusal(0), ""); // unknown: not refused
-    EXPECT_EQ(plan.refusal(8ull << 30), "The import needs " + formatBytes(plan.neededBytes()) +
-                                            " of memory; this machine has 8.0 GB. Choose "
+    EXPECT_EQ(plan.refusal(2ull << 30), "The import needs " + formatBytes(plan.neededBytes()) +
+                                            " of memory; this machine has 2.0 GB. Choose "
                                             "fewer cells.");
     EXPECT_EQ(formatBytes(512ull << 20), "512 MB");
     EXPECT_EQ(formatBytes(9ull << 30), "9.0 GB");

@@ -312,9 +312,12 @@ TEST_F(EditorDocumentTest, aLoadCancelledOrThrownBringsBackTheLayoutOpenBefore) 
         const char* name;
         bool open;   // Open Layout, else Import Map
         bool cancel; // stopped through progress, else out of memory
+        // The stage whose progress says stop; null: the first report.
+        const char* stopAt = nullptr;
     };
     const Case cases[] = {
         {"import cancelled", false, true},
+        {"import cancelled while the map picture is made", false, true, "preview"},
         {"import out of memory", false, false},
         {"open cancelled", true, true},
         {"open out of memory", true, false},
@@ -339,8 +342,11 @@ TEST_F(EditorDocumentTest, aLoadCancelledOrThrownBringsBackTheLayoutOpenBefore) 
         }
         ASSERT_NE(editor->layout(), before);
         if (c.cancel) {
+            const std::string_view stopAt = c.stopAt ? c.stopAt : "";
             const bool loaded =
-                editor->loadMap(file, [](std::string_view, int64_t, int64_t) { return false; });
+                editor->loadMap(file, [stopAt](std::string_view stage, int64_t, int64_t) {
+                    return !stopAt.empty() && stage != stopAt;
+                });
             EXPECT_FALSE(loaded);
             EXPECT_TRUE(editor->loadCancelled());
             std::string message;

@@ -1240,7 +1240,7 @@ TEST_F(MainFrameTest, aLargeImportMovesThroughEveryStageAndCancelStopsItMidWay) 
     EXPECT_EQ(mFrame->editor().map(), map);
     EXPECT_EQ(mFrame->view()->document(), doc);
     EXPECT_EQ(mFrame->editor().mapPath(), demoMap);
-    EXPECT_EQ(doc->objectCount(), 3);
+    EXPECT_EQ(doc->objectCount(), 8);
 
     // Run to its end, the import goes through its stages in order, each
     // moving on, and the dialog names them.
