@@ -520,7 +520,7 @@ bool shapeMapLand(MapGenerator& map, const std::vector<TerrainShape>& shapes, Lo
         return false;
     if (log)
         log->detailf("TERRAIN %d shaping operations changed %lld nodes", result.operations,
-                   static_cast<long long>(result.changedNodes));
+                     static_cast<long long>(result.changedNodes));
     map.setShapedLand(std::move(land));
     return true;
 }

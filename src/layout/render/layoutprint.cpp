@@ -23,7 +23,7 @@ void printPage(QPainter& painter, LayoutDocument& doc, LayoutRenderer& renderer,
     const ViewMapping mapping = deviceMapping(QSize(doc.pageWidth(), doc.pageHeight()), dpiX, dpiY);
     if (!previewing && log)
         log->detailf("CNetworkView::OnPrepareDC Size %d %d , %d %d", int(dpiX), int(dpiY),
-                   int(dpiX / 100), int(dpiY / 100));
+                     int(dpiX / 100), int(dpiY / 100));
     LayoutRenderer::Options options;
     options.printing = true;
     renderer.render(painter, doc, mapping, options);
