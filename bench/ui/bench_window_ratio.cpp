@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = benchsupport::workFolder("vekr-bench-window-");
     fs::create_directories(folder);
+    // The window this starts keeps its settings (recent layouts, last
+    // folders) in the work folder, never in the user's.
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     if (dem.empty()) {
         dem = (folder / "dem.tif").string();
         std::printf("Writing a 2048 x 2048 float GeoTIFF...\n");

@@ -134,7 +134,8 @@ TEST_F(EditorDocumentTest, aWideMapIsDrawnInTilesWithThePreviewsPixels) {
     ASSERT_NE(editor->reliefPicture(), nullptr);
     MapPicture& picture = *editor->previewPicture();
     EXPECT_EQ(picture.overviewLevel(), 1);
-    EXPECT_EQ(picture.overviewIfMade().size(), QSize(2080, 64));
+    // The overview of a picture larger than it comes in the background.
+    EXPECT_EQ(picture.overview().size(), QSize(2080, 64));
     EXPECT_EQ(map.previewBitmap().size(), 0u);
 
     map.renderPreview(1.0f);

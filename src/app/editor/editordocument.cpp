@@ -222,21 +222,27 @@ bool EditorDocument::loadMap(const std::string& path, const ProgressCallback& pr
     mMap->setProgress({});
     if (!loaded)
         return false;
-    // The preview is drawn from the height grid in pieces; only its
-    // overview is made now, over the processors.
+    // The preview is drawn from the height grid in pieces. A picture small
+    // enough to be its own overview is made now, over the processors; a
+    // larger one's overview is made in the background once the map is in,
+    // while the view shows the tiles the screen asks for.
     reportProgress(progress, "preview", 0, 1);
     MapPicture::Look look;
     look.seaLevel = mMap->settings().showSeaLevel;
     look.elevationLines = mMap->settings().showElevationLines;
     look.flat = mMap->measurePreviewHeights();
     auto preview = std::make_shared<MapPicture>(sharedHeightGrid(), look);
-    // Cancel stops the overview too, and the import with it.
-    preview->overview([&](int64_t done, int64_t total) {
-        mPictureCancelled = !reportProgress(progress, "preview", done, total + 1);
-        return !mPictureCancelled;
-    });
-    if (mPictureCancelled)
-        return false;
+    if (preview->overviewLevel() == 0) {
+        // Cancel stops the overview too, and the import with it.
+        preview->overview([&](int64_t done, int64_t total) {
+            mPictureCancelled = !reportProgress(progress, "preview", done, total + 1);
+            return !mPictureCancelled;
+        });
+        if (mPictureCancelled)
+            return false;
+    } else {
+        preview->request(true, {});
+    }
     look.mode = MapPicture::Mode::Relief;
     mPreviewPicture = std::move(preview);
     mReliefPicture = std::make_shared<MapPicture>(sharedHeightGrid(), look);
