@@ -148,6 +148,17 @@ TEST_F(EditorDocumentTest, aWideMapIsDrawnInTilesWithThePreviewsPixels) {
     }
 }
 
+TEST_F(EditorDocumentTest, openAndSaveSayWhatTheyDidInASentence) {
+    auto editor = makeEditor();
+    std::string error;
+    ASSERT_TRUE(editor->openLayoutAndMap(std::string(VEKR_DATA_DIR) + "/sample/demo.lay", &error))
+        << error;
+    EXPECT_EQ(mLog.lines(LogLevel::Info).back(),
+              "Opened demo.lay: 8 shapes over jacksboro_fault_dem.tif.");
+    ASSERT_TRUE(editor->saveLayout(path("copy.lay"), &error)) << error;
+    EXPECT_EQ(mLog.lines(LogLevel::Info).back(), "Saved copy.lay: 8 shapes.");
+}
+
 TEST_F(EditorDocumentTest, failedImportLeavesAnEmptyLayoutAndSaysWhy) {
     auto editor = makeEditor();
     const std::string missing = path("missing.tif");

@@ -376,6 +376,10 @@ bool EditorDocument::finishOpen(bool loaded, std::string* problem) {
     // unless its rule links had to follow the rules' names meanwhile.
     if (syncLayoutSettings(*mLayout, *mMap, mMapPath) == SettingsSync::MapToDocument)
         mLayout->setModified(true);
+    const int shapes = mLayout->objectCount();
+    log(LogLevel::Info, "Opened " + fs::path(mLayoutPath).filename().string() + ": " +
+                            std::to_string(shapes) + (shapes == 1 ? " shape" : " shapes") +
+                            " over " + fs::path(mMapPath).filename().string() + ".");
     emit mapChanged();
     return true;
 }
@@ -400,6 +404,7 @@ bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
     }
     // The rules go first, and a layout is only written (and marked saved)
     // after them: a save that stops half way leaves the layout modified.
+    const bool rulesToSave = rulesModified();
     if (!saveRules(error))
         return false;
 
@@ -422,6 +427,10 @@ bool EditorDocument::saveLayout(const std::string& path, std::string* error) {
         return false;
     }
     mLayoutPath = absolute;
+    const int shapes = mLayout->objectCount();
+    log(LogLevel::Info, "Saved " + fs::path(absolute).filename().string() + ": " +
+                            std::to_string(shapes) + (shapes == 1 ? " shape" : " shapes") +
+                            (rulesToSave ? ", and the changed rules to rules.xml." : "."));
     return true;
 }
 
