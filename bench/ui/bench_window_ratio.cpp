@@ -79,6 +79,7 @@ struct ScriptedPrompts : UserPrompts {
         if (icon != QMessageBox::Information)
             messages << text;
     }
+    bool exportDone(QWidget*, const QString&) override { return false; }
 };
 
 // The peak resident memory of this process so far.
