@@ -561,35 +561,32 @@ void RulePane::newRule() {
 }
 
 void RulePane::newSubRule(bool texture) {
-    RuleSet* r = rules();
-    QTreeWidgetItem* selected = mTree->currentItem();
-    if (!r || !selected)
-        return;
-    QTreeWidgetItem* target = selected->parent() ? selected->parent() : selected;
-    const int parent = target->data(0, kIdRole).toInt();
-    int id = 0;
-    asStep(texture ? tr("New Texture Sub-Rule") : tr("New Object Sub-Rule"), [&] {
-        if (texture) {
-            id = r->addItem(parent, {"type", "name", "value", "condition"},
-                            {"Texture", "Sand", "Tx_sand_01.tga", "1"});
-        } else {
-            id = r->addItem(parent,
-                            {"type", "name", "value", "condition", "spacing", "scale", "fuzz",
-                             "rotationX", "rotationY", "rotationZ", "zadjust"},
-                            {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1", "1", "1.0",
-                             "0", "0", "0", "0", "0"});
-        }
-        if (id)
-            mLinker.relinkByName();
-    });
-    if (!id)
-        return;
-    target->addChild(makeItem(id, r->levelOf(id)));
-    target->setExpanded(true);
-    emit rulesChanged();
+    addSubRule(texture ? tr("New Texture Sub-Rule") : tr("New Object Sub-Rule"),
+               [texture](RuleSet& r, int parent) {
+                   if (texture)
+                       return r.addItem(parent, {"type", "name", "value", "condition"},
+                                        {"Texture", "Sand", "Tx_sand_01.tga", "1"});
+                   return r.addItem(parent,
+                                    {"type", "name", "value", "condition", "spacing", "scale",
+                                     "fuzz", "rotationX", "rotationY", "rotationZ", "zadjust"},
+                                    {"Tree", "flora_tree_wg_01", "f\\Flora_tree_WG_01.NIF", "1",
+                                     "1", "1.0", "0", "0", "0", "0", "0"});
+               });
 }
 
 void RulePane::newTerrainSubRule() {
+    // Every number of every shaping, so that the shaping can be changed in
+    // the list; each shaping reads only its own.
+    addSubRule(tr("New Terrain Sub-Rule"), [](RuleSet& r, int parent) {
+        return r.addItem(parent,
+                         {"type", "name", "condition", "shaping", "level", "amount", "falloff",
+                          "width", "maxgrade", "depth", "downhill"},
+                         {terrainrule::kType, "plateau", "1", "flatten", "mean", "16", "8", "4",
+                          "8", "12", "1"});
+    });
+}
+
+void RulePane::addSubRule(const QString& name, const std::function<int(RuleSet&, int)>& add) {
     RuleSet* r = rules();
     QTreeWidgetItem* selected = mTree->currentItem();
     if (!r || !selected)
@@ -597,14 +594,8 @@ void RulePane::newTerrainSubRule() {
     QTreeWidgetItem* target = selected->parent() ? selected->parent() : selected;
     const int parent = target->data(0, kIdRole).toInt();
     int id = 0;
-    // Every number of every shaping, so that the shaping can be changed in
-    // the list; each shaping reads only its own.
-    asStep(tr("New Terrain Sub-Rule"), [&] {
-        id = r->addItem(parent,
-                        {"type", "name", "condition", "shaping", "level", "amount", "falloff",
-                         "width", "maxgrade", "depth", "downhill"},
-                        {terrainrule::kType, "plateau", "1", "flatten", "mean", "16", "8", "4", "8",
-                         "12", "1"});
+    asStep(name, [&] {
+        id = add(*r, parent);
         if (id)
             mLinker.relinkByName();
     });

@@ -150,6 +150,9 @@ private:
     void newRule();
     void newSubRule(bool texture);
     void newTerrainSubRule();
+    /// Adds the sub-rule add makes under the selected rule (or the rule of
+    /// the selected sub-rule) as one step named name.
+    void addSubRule(const QString& name, const std::function<int(RuleSet&, int)>& add);
     void setHidden(bool hidden);
     void setAllHidden(bool hidden);
     void showContextMenu(const QPoint& position);
