@@ -1189,12 +1189,25 @@ TEST_F(MainFrameTest, aLargeImportMovesThroughEveryStageAndCancelStopsItMidWay) 
     const std::string demoMap = mFrame->editor().mapPath();
 
     // The stages in the order the work reports them, from its own thread.
+    // While armed, the work waits at its ninth resampling report (about a
+    // quarter of the way) until the dialog's Cancel has been clicked, so that
+    // the click cannot come after resampling has already ended.
     auto order = std::make_shared<std::pair<std::mutex, QStringList>>();
-    mFrame->backgroundJob()->setProgressHook([order](std::string_view stage) {
-        const std::lock_guard<std::mutex> lock(order->first);
-        const QString name = QString::fromUtf8(stage.data(), qsizetype(stage.size()));
-        if (order->second.isEmpty() || order->second.back() != name)
-            order->second << name;
+    auto holdInResample = std::make_shared<std::atomic<bool>>(false);
+    auto resampleReports = std::make_shared<std::atomic<int>>(0);
+    BackgroundJob* job = mFrame->backgroundJob();
+    job->setProgressHook([order, holdInResample, resampleReports, job](std::string_view stage) {
+        {
+            const std::lock_guard<std::mutex> lock(order->first);
+            const QString name = QString::fromUtf8(stage.data(), qsizetype(stage.size()));
+            if (order->second.isEmpty() || order->second.back() != name)
+                order->second << name;
+        }
+        if (stage == "resample" && holdInResample->load() && ++*resampleReports > 8) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!job->isCancelled() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     const auto stages = [order] {
         const std::lock_guard<std::mutex> lock(order->first);
@@ -1231,7 +1244,9 @@ TEST_F(MainFrameTest, aLargeImportMovesThroughEveryStageAndCancelStopsItMidWay) 
     // Cancelled a fifth of the way through resampling: nothing after it
     // runs, and the layout open before comes back.
     cancelInResample = true;
+    holdInResample->store(true);
     import();
+    holdInResample->store(false);
     EXPECT_EQ(stages(), "load, scale, resample");
     EXPECT_EQ(values["resample"].count(1000), 0u);
     EXPECT_EQ(mPrompts->messages,
