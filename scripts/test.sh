@@ -9,7 +9,8 @@
 #   build-gcc: gcc at the release build's -O2 (the warnings that need the
 #     optimiser are the release build's; -O1 brings false alarms of its own)
 #     without debug information, everything including the benchmarks; the
-#     tests run again outside the sanitizers, all but the random user's.
+#     core's and the tools' tests run again outside the sanitizers (the
+#     layout's, the editor's and the window's ran under them above).
 # A compiler launcher such as ccache is used when asked for through
 # CMAKE_CXX_COMPILER_LAUNCHER and CMAKE_C_COMPILER_LAUNCHER in the
 # environment; nothing here needs one.
@@ -38,8 +39,6 @@ bash scripts/run-fuzzers.sh build-san 8
 
 cmake -S . -B build-gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-      -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DVEKR_WERROR=ON
+      -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DVEKR_WERROR=ON -DVEKR_EDITOR_TESTS=OFF
 cmake --build build-gcc
-# The random user and its key-in-the-middle-of-a-drag cases ran under the
-# sanitizers above; driving the window again adds minutes and nothing else.
-ctest --test-dir build-gcc --output-on-failure --parallel 2 -E '^(random_user|AllKeysAllTools/)'
+ctest --test-dir build-gcc --output-on-failure --parallel 2
