@@ -37,11 +37,12 @@ QString qs(const std::string& text) {
     return ruleText(text);
 }
 
-/// The four tree images, drawn here: a rule (a red-outlined area, the look
+/// The five tree images, drawn here: a rule (a red-outlined area, the look
 /// of a linked shape), a hidden rule (the same, greyed and struck through),
-/// a texture sub-rule (a tile of sand) and an object sub-rule (a tree).
-std::array<QIcon, 4> makeIcons() {
-    std::array<QIcon, 4> icons;
+/// a texture sub-rule (a tile of sand), an object sub-rule (a tree) and a
+/// terrain sub-rule (a hill with a levelled top over a strip of ground).
+std::array<QIcon, 5> makeIcons() {
+    std::array<QIcon, 5> icons;
     auto draw = [](const std::function<void(QPainter&)>& paint) {
         QPixmap pixmap(16, 16);
         pixmap.fill(Qt::transparent);
@@ -85,6 +86,22 @@ std::array<QIcon, 4> makeIcons() {
         p.drawRect(QRectF(7, 10, 2, 5));
         p.setBrush(QColor(40, 140, 50));
         p.drawEllipse(QRectF(3, 1.5, 10, 10));
+    });
+    icons[RulePane::ImageTerrain] = draw([](QPainter& p) {
+        QPainterPath hill;
+        hill.moveTo(1, 13);
+        hill.lineTo(5, 5);
+        hill.lineTo(10, 5);
+        hill.lineTo(15, 13);
+        hill.closeSubpath();
+        p.setPen(QPen(QColor(90, 60, 30), 1));
+        p.setBrush(QColor(160, 120, 70));
+        p.drawPath(hill);
+        p.setPen(QPen(QColor(60, 130, 50), 1.5));
+        p.drawLine(QPointF(5, 5), QPointF(10, 5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 130, 50));
+        p.drawRect(QRectF(0.5, 13, 15, 2.5));
     });
     return icons;
 }
@@ -291,7 +308,12 @@ QTreeWidgetItem* RulePane::makeItem(int id, int level) const {
     int image = ImageRule;
     if (level > 0) {
         const char* type = r->ruleType(id);
-        image = type && std::string(type) == "Texture" ? ImageTexture : ImageObject;
+        if (type && std::string(type) == "Texture")
+            image = ImageTexture;
+        else if (terrainrule::isTerrainType(type))
+            image = ImageTerrain;
+        else
+            image = ImageObject;
     } else if (LayoutDocument* doc = layout()) {
         // A rule whose shapes are all hidden shows as hidden.
         bool any = false;

@@ -32,7 +32,13 @@ class RulePane : public QWidget {
 
 public:
     /// Tree images.
-    enum Image { ImageRule = 0, ImageHiddenRule = 1, ImageTexture = 2, ImageObject = 3 };
+    enum Image {
+        ImageRule = 0,
+        ImageHiddenRule = 1,
+        ImageTexture = 2,
+        ImageObject = 3,
+        ImageTerrain = 4
+    };
     /// Commands of the tree's pop-up menu.
     enum Command {
         NewRule,
@@ -163,7 +169,7 @@ private:
     RuleCatalogue mCatalogue;
     RuleProperties mProperties;
     std::function<void(const QString&)> mMessage;
-    std::array<QIcon, 4> mIcons;
+    std::array<QIcon, 5> mIcons;
     int mCopiedId = -1;
     int mCopiedLevel = -1;
     std::string mSuggestion;

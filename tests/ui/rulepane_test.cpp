@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -511,6 +512,13 @@ TEST_F(LeftPaneTest, terrainSubRulesAreEditedWithTheirOwnChecks) {
     const int id = rules().childAt(rule, rules().childCount(rule) - 1);
     EXPECT_EQ(attribute(id, "type"), "Terrain");
     EXPECT_EQ(attribute(id, "shaping"), "flatten");
+    // Its tree image is its own, drawn apart from the object sub-rule's tree.
+    QTreeWidgetItem* item = mPane->itemOf(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(RulePane::imageOf(item), RulePane::ImageTerrain);
+    const QImage terrainImage = item->icon(0).pixmap(16, 16).toImage();
+    EXPECT_NE(terrainImage, mPane->icon(RulePane::ImageObject).pixmap(16, 16).toImage());
+    EXPECT_NE(terrainImage, mPane->icon(RulePane::ImageTexture).pixmap(16, 16).toImage());
     ASSERT_TRUE(mPane->selectId(id));
 
     QComboBox* shaping = cell<QComboBox>("shaping");
