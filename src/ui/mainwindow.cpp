@@ -1142,7 +1142,39 @@ bool MainWindow::exportMap() {
     // The preview copies the shapes and the rule engine when a run starts;
     // the export works on both until it has finished.
     mPreviewRunner->setPaused(true);
-    mEditor->beginExport(values);
+    if (values.masters.empty()) {
+        mEditor->beginExport(values, {});
+        writePluginInBackground(path);
+        return true;
+    }
+    // A master such as the game's own takes seconds to read: that runs in
+    // the background as well. What it read goes into the map generator
+    // here, between the two runs, while no work is using the generator and
+    // before the view can draw the new masters' land.
+    const QString label = tr("Exporting %1").arg(QFileInfo(path).fileName());
+    auto read = std::make_shared<EditorDocument::MasterRead>();
+    runJob(
+        label,
+        [read, files = values.masters](const ProgressCallback& p, std::string&) {
+            reportProgress(p, "masters", 0, 0);
+            *read = EditorDocument::readMasters(files);
+            return true;
+        },
+        [this, path, values, read](bool ok, const QString& message) {
+            // Cancel (or closing the window) while the masters were read
+            // stops the export before anything is stored.
+            if (ok && !mJob->isCancelled()) {
+                mEditor->beginExport(values, std::move(*read));
+                writePluginInBackground(path);
+                return;
+            }
+            mPreviewRunner->setPaused(false);
+            reportFailure(ok ? tr("The export was cancelled; no plug-in was written.") : message);
+        });
+    return true;
+}
+
+void MainWindow::writePluginInBackground(const QString& path) {
     const std::string file = path.toStdString();
     EditorDocument* editor = mEditor.get();
     runJob(
@@ -1160,7 +1192,6 @@ bool MainWindow::exportMap() {
             }
             reportExport(path);
         });
-    return true;
 }
 
 void MainWindow::reportExport(const QString& path) {

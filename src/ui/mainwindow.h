@@ -186,6 +186,9 @@ private:
     /// A failure at the end of a job: logged, and shown unless the window is
     /// closing.
     void reportFailure(const QString& message);
+    /// The export's long step: applies the rules and writes the plug-in in
+    /// the background, then reports.
+    void writePluginInBackground(const QString& path);
     /// The end of a successful export: "Wrote PATH: ..." in the log, the
     /// status bar and a message.
     void reportExport(const QString& path);

@@ -10,6 +10,7 @@
 #include "layout/render/mapimages.h"
 #include "layout/render/mappicture.h"
 #include "layout/rules/rulepreview.h"
+#include "plugin/masterland.h"
 #include "rules/ruleset.h"
 #include "ui/commandids.h"
 #include "ui/dialogs.h"
@@ -31,6 +32,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -1022,6 +1024,15 @@ TEST_F(MainFrameTest, runningOutOfMemoryKeepsTheWindowAndTheLayout) {
     EXPECT_TRUE(fs::exists(esp)) << mPrompts->messages.join("\n").toStdString();
 }
 
+// A master laid out by hand: a TES3 record with an empty body and one LAND
+// record holding only its grid position (-5, -5), far from the demo's cells.
+std::string handLaidMaster() {
+    std::string bytes("TES3\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+    bytes += std::string("LAND\x10\0\0\0\0\0\0\0\0\0\0\0", 16);
+    bytes += std::string("INTV\x08\0\0\0\xfb\xff\xff\xff\xfb\xff\xff\xff", 16);
+    return bytes;
+}
+
 TEST_F(MainFrameTest, cancelledWorkLeavesTheLayoutOpenBefore) {
     ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
     LayoutDocument* doc = mFrame->editor().layout();
@@ -1029,6 +1040,7 @@ TEST_F(MainFrameTest, cancelledWorkLeavesTheLayoutOpenBefore) {
     doc->setModified(true);
     const std::string demoMap = mFrame->editor().mapPath();
     const std::string esp = path("map.esp");
+    const std::string master = write("M.esm", handLaidMaster());
 
     struct Case {
         const char* name;
@@ -1049,6 +1061,16 @@ TEST_F(MainFrameTest, cancelledWorkLeavesTheLayoutOpenBefore) {
          [&] {
              mPrompts->saveNames << QString::fromStdString(esp);
              acceptNextDialog<ExportDialog>();
+             mFrame->runCommand(cmd::FileExportMap);
+         },
+         "The export was cancelled; no plug-in was written."},
+        {"export beside a master, while its land is read",
+         [&] {
+             mPrompts->saveNames << QString::fromStdString(esp);
+             acceptNextDialog<ExportDialog>([&](ExportDialog* dialog) {
+                 dialog->findChild<QPlainTextEdit*>("exportMasters")
+                     ->setPlainText(QString::fromStdString(master));
+             });
              mFrame->runCommand(cmd::FileExportMap);
          },
          "The export was cancelled; no plug-in was written."},
@@ -1079,6 +1101,66 @@ TEST_F(MainFrameTest, cancelledWorkLeavesTheLayoutOpenBefore) {
         EXPECT_TRUE(mFrame->action(cmd::FileOpen)->isEnabled());
     }
     EXPECT_FALSE(fs::exists(esp));
+}
+
+// The masters chosen in Export Map are read in the background job, before
+// the plug-in is written, not on the window's thread: a master as large as
+// the game's own takes seconds. What was read lists the master in the
+// plug-in's header and draws its land over the view; a master that cannot
+// be read still stops the export with its message.
+TEST_F(MainFrameTest, exportMapReadsTheMastersInTheBackground) {
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    const std::string master = write("M.esm", handLaidMaster());
+    const std::string esp = path("beside.esp");
+    auto chooseMaster = [](const std::string& file) {
+        return [file](ExportDialog* dialog) {
+            auto* masters = dialog->findChild<QPlainTextEdit*>("exportMasters");
+            ASSERT_NE(masters, nullptr);
+            masters->setPlainText(QString::fromStdString(file));
+        };
+    };
+    struct Report {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::thread::id>> stages;
+    };
+    auto report = std::make_shared<Report>();
+    mFrame->backgroundJob()->setProgressHook([report](std::string_view stage) {
+        std::lock_guard<std::mutex> lock(report->mutex);
+        report->stages.emplace_back(std::string(stage), std::this_thread::get_id());
+    });
+    mPrompts->saveNames << QString::fromStdString(esp);
+    acceptNextDialog<ExportDialog>(chooseMaster(master));
+    mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(waitForJob(*mFrame));
+    mFrame->backgroundJob()->setProgressHook({});
+    ASSERT_TRUE(fs::exists(esp)) << mPrompts->messages.join("\n").toStdString();
+
+    // The first report is the masters' read, from the job's thread.
+    ASSERT_FALSE(report->stages.empty());
+    EXPECT_EQ(report->stages.front().first, "masters");
+    EXPECT_NE(report->stages.front().second, std::this_thread::get_id());
+    EXPECT_TRUE(std::any_of(report->stages.begin(), report->stages.end(),
+                            [](const auto& s) { return s.first == "export"; }));
+    // The header: MAST "M.esm\0", then DATA with the master's size (48 bytes).
+    const std::string mast("MAST\x06\0\0\0M.esm\0DATA\x08\0\0\0\x30\0\0\0\0\0\0\0", 30);
+    EXPECT_NE(read(esp).find(mast), std::string::npos);
+    const auto& land = mFrame->editor().map()->masterLand();
+    ASSERT_NE(land, nullptr);
+    EXPECT_NE(land->cell(-5, -5), nullptr);
+
+    // A master that is not there: nothing is written, and the message says so.
+    mPrompts->messages.clear();
+    const std::string missing = path("Missing.esm");
+    const std::string refused = path("refused.esp");
+    mPrompts->saveNames << QString::fromStdString(refused);
+    acceptNextDialog<ExportDialog>(chooseMaster(missing));
+    mFrame->runCommand(cmd::FileExportMap);
+    ASSERT_TRUE(waitForJob(*mFrame));
+    ASSERT_EQ(mPrompts->messages.size(), 1);
+    EXPECT_TRUE(mPrompts->messages.first().startsWith("The master "))
+        << mPrompts->messages.first().toStdString();
+    EXPECT_TRUE(mPrompts->messages.first().contains("nothing was written"));
+    EXPECT_FALSE(fs::exists(refused));
 }
 
 TEST_F(MainFrameTest, whileAJobRunsCommandsAreRefusedAndClosingCancelsIt) {

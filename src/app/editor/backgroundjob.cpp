@@ -53,6 +53,8 @@ QString BackgroundJob::stageText(const QString& stage) {
                 .arg(QLatin1String(importStages[k][1]))
                 .arg(k + 1)
                 .arg(count);
+    if (stage == QLatin1String("masters"))
+        return QStringLiteral("reading the masters' land");
     if (stage == QLatin1String("rules"))
         return QStringLiteral("applying the rules");
     if (stage == QLatin1String("export"))

@@ -476,7 +476,27 @@ ExportSettings EditorDocument::proposedExport() const {
     return values;
 }
 
+EditorDocument::MasterRead EditorDocument::readMasters(const std::vector<std::string>& files) {
+    MasterRead read;
+    auto land = std::make_shared<MasterLand>();
+    for (const std::string& file : files) {
+        if (!land->readFile(file, read.error))
+            break;
+        std::error_code sizeError;
+        const uintmax_t size = fs::file_size(file, sizeError);
+        read.masters.push_back(
+            {fs::path(file).filename().string(), sizeError ? 0 : uint64_t(size), {}});
+    }
+    if (!land->isEmpty())
+        read.land = std::move(land);
+    return read;
+}
+
 void EditorDocument::beginExport(const ExportSettings& values) {
+    beginExport(values, readMasters(values.masters));
+}
+
+void EditorDocument::beginExport(const ExportSettings& values, MasterRead masters) {
     if (!mMap)
         return;
     // Every shape is applied by the rule it names, whatever ids moved since
@@ -488,24 +508,13 @@ void EditorDocument::beginExport(const ExportSettings& values) {
     }
     mLastExport = values;
     mExportChosen = true;
-    // The masters' land, later files over earlier ones as the game loads
-    // them.
     mMasterProblem.clear();
-    std::vector<ExportMaster> masters;
-    auto land = std::make_shared<MasterLand>();
-    for (const std::string& file : values.masters) {
-        std::string error;
-        if (!land->readFile(file, error)) {
-            mMasterProblem = "The master " + error + ".";
-            log(LogLevel::Error, "Error: " + error);
-            break;
-        }
-        std::error_code sizeError;
-        const uintmax_t size = fs::file_size(file, sizeError);
-        masters.push_back({fs::path(file).filename().string(), sizeError ? 0 : uint64_t(size), {}});
+    if (!masters.error.empty()) {
+        mMasterProblem = "The master " + masters.error + ".";
+        log(LogLevel::Error, "Error: " + masters.error);
     }
-    mMap->setMasters(std::move(masters));
-    mMap->setMasterLand(land->isEmpty() ? nullptr : std::move(land));
+    mMap->setMasters(std::move(masters.masters));
+    mMap->setMasterLand(std::move(masters.land));
     mMap->setExistingLand(values.existing);
     mMap->setBlendWidth(values.blend);
     mMap->setBlendTextures(values.blendTextures);

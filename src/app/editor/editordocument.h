@@ -15,6 +15,7 @@
 class LayoutDocument;
 class HeightGrid;
 class MapGenerator;
+class MasterLand;
 class MapPicture;
 
 /// The one open layout of the editor with what belongs to it: the layout
@@ -166,10 +167,26 @@ public:
     ExportSettings proposedExport() const;
     /// Whether an export has chosen its masters since the program started.
     bool exportChosen() const { return mExportChosen; }
-    /// Re-links the shapes by rule name, then stores the values in the map
-    /// generator and in the layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d
-    /// YORG %d". Reads the land of the masters chosen; a master that cannot
-    /// be read is logged, and writePlugin then refuses.
+    /// The masters of an export as read from their files: the entries of the
+    /// plug-in's header, their land (null when none has any) and, when a
+    /// file could not be read, why (MasterLand::readFile's message; the files
+    /// after it are not read).
+    struct MasterRead {
+        std::vector<ExportMaster> masters;
+        std::shared_ptr<const MasterLand> land;
+        std::string error;
+    };
+    /// Reads the land of the master files, later files over earlier ones as
+    /// the game loads them. Touches nothing of the document, so it may run
+    /// on any thread: a large master takes seconds.
+    static MasterRead readMasters(const std::vector<std::string>& files);
+    /// Re-links the shapes by rule name, then stores the values and the
+    /// masters read from values.masters in the map generator and in the
+    /// layout (marking it modified) and logs "EXPORT SETTINGS Name %s XORG %d
+    /// YORG %d". A master that could not be read is logged, and writePlugin
+    /// then refuses.
+    void beginExport(const ExportSettings& values, MasterRead masters);
+    /// beginExport over the masters read here and now.
     void beginExport(const ExportSettings& values);
     /// Why a plug-in written to path would overwrite a file the layout is made
     /// from (the elevation map, the layout file, the data folder's rules.xml,
