@@ -3,13 +3,16 @@
 #include "generator/mapgenerator.h"
 #include "generator/terrainshaping.h"
 #include "heightgrid/heightgrid.h"
+#include "layout/file/archivewriter.h"
 #include "layout/model/layoutshape.h"
 #include "layout/rules/ruleapplication.h"
 #include "plugin/placementstore.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 
@@ -70,9 +73,125 @@ RulePreviewInput::~RulePreviewInput() = default;
 RulePreviewInput::RulePreviewInput(RulePreviewInput&&) noexcept = default;
 RulePreviewInput& RulePreviewInput::operator=(RulePreviewInput&&) noexcept = default;
 
-RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress) {
-    static std::atomic<uint64_t> serials{0};
+namespace {
+
+// Archives a shape's fields as the .lay file holds them, but without its
+// colours: the key of what a preview computes from the shape.
+class ColourlessArchive : public ArchiveWriter {
+public:
+    void argbField(uint32_t&) override {}
+};
+
+// What a run collects: the preview with names numbered as first met, until
+// they are put in ascending order.
+struct Collected {
     RulePreview preview;
+    NameTable textureNames;
+    NameTable typeNames;
+
+    // The preview as it is to be shown: texture entries and object types
+    // numbered by the names in ascending order.
+    void sortNames(RulePreview& out) const {
+        std::vector<uint16_t> placeOf;
+        out.textures = textureNames.sorted(placeOf);
+        for (uint16_t& square : out.squares)
+            if (square != 0)
+                square = uint16_t(placeOf[square - 1] + 1);
+        out.objectTypes = typeNames.sorted(placeOf);
+        for (RulePreview::Object& object : out.objects)
+            object.type = placeOf[object.type];
+    }
+};
+
+} // namespace
+
+std::string rulePreviewLandKey(const RulePreviewInput& input) {
+    if (!input.grid || !input.rules)
+        return {};
+    const RuleSet& rules = *input.rules;
+    std::string key;
+    auto put = [&key](const auto& value) {
+        key.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    auto putText = [&](const std::string& text) {
+        put(text.size());
+        key += text;
+    };
+    put(input.grid.get());
+    put(input.nodeCountX);
+    put(input.nodeCountY);
+    put(input.pageWidth);
+    put(input.pageHeight);
+    put(input.seed);
+    put(input.limitSlopes);
+    for (const auto& shape : input.shapes) {
+        const int32_t rule = shape->ruleIndex();
+        if (!terrainrule::hasTerrainSubRules(rules, rule))
+            continue;
+        ColourlessArchive archive;
+        archive.writeObject(shape.get());
+        put(archive.bytes().size());
+        key.append(reinterpret_cast<const char*>(archive.bytes().data()), archive.bytes().size());
+        put(rule);
+        for (int k = 0; k < rules.childCount(rule); ++k) {
+            const int item = rules.childAt(rule, k);
+            const std::vector<std::string> names = rules.attributeNames(item);
+            const std::vector<std::string> values = rules.attributeValues(item);
+            put(names.size());
+            for (size_t n = 0; n < names.size(); ++n) {
+                putText(names[n]);
+                putText(n < values.size() ? values[n] : std::string());
+            }
+        }
+    }
+    return key;
+}
+
+bool operator==(const RulePreviewKey& a, const RulePreviewKey& b) {
+    return a.grid == b.grid && a.nodeCountX == b.nodeCountX && a.nodeCountY == b.nodeCountY &&
+           a.pageWidth == b.pageWidth && a.pageHeight == b.pageHeight && a.seed == b.seed &&
+           a.limitSlopes == b.limitSlopes && a.shapes == b.shapes && a.catalogue == b.catalogue &&
+           RuleSet::sameRuleTree(a.ruleTree.get(), b.ruleTree.get());
+}
+
+RulePreviewKey rulePreviewKey(const RulePreviewInput& input) {
+    RulePreviewKey key;
+    if (!input.grid || !input.rules)
+        return key;
+    key.grid = input.grid.get();
+    key.nodeCountX = input.nodeCountX;
+    key.nodeCountY = input.nodeCountY;
+    key.pageWidth = input.pageWidth;
+    key.pageHeight = input.pageHeight;
+    key.seed = input.seed;
+    key.limitSlopes = input.limitSlopes;
+    for (const auto& shape : input.shapes) {
+        ColourlessArchive archive;
+        archive.writeObject(shape.get());
+        int32_t rule = shape->ruleIndex();
+        archive.int32Field(rule);
+        key.shapes.push_back(archive.bytes());
+    }
+    key.ruleTree = input.rules->copyRuleTree();
+    const RuleSet& rules = *input.rules;
+    for (int id = 1; id <= rules.objectCount(); ++id) {
+        const char* name = rules.objectName(id);
+        const char* type = rules.objectType(id);
+        key.catalogue += name ? name : "";
+        key.catalogue += '\t';
+        key.catalogue += type ? type : "";
+        key.catalogue += '\n';
+    }
+    return key;
+}
+
+RulePreview
+computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
+                   const std::function<void(std::shared_ptr<const RulePreview>)>& partial,
+                   int partialIntervalMs) {
+    static std::atomic<uint64_t> serials{0};
+    Collected collected;
+    RulePreview& preview = collected.preview;
     preview.serial = ++serials;
     preview.pageWidth = input.pageWidth;
     preview.pageHeight = input.pageHeight;
@@ -87,25 +206,31 @@ RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& 
     preview.squares.assign(size_t(preview.squaresX) * size_t(preview.squaresY), 0);
 
     // Texture entries hold first-met numbers + 1 until the end.
-    NameTable textureNames;
-    NameTable typeNames;
     std::unordered_map<std::string, uint16_t> typeOfObject;
     auto typeOf = [&](const std::string& name) {
         const auto found = typeOfObject.find(name);
         if (found != typeOfObject.end())
             return found->second;
         const char* type = rules->objectType(rules->objectIdByName(name.c_str()));
-        const uint16_t n = typeNames.number(type ? type : "");
+        const uint16_t n = collected.typeNames.number(type ? type : "");
         typeOfObject.emplace(name, n);
         return n;
     };
 
     const int64_t shapeCount = int64_t(input.shapes.size());
     int64_t done = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastShown = Clock::now();
 
     // The land takes its shape first, as in the export; the rules then run
-    // on the shaped land.
-    {
+    // on the shaped land. An earlier run's land serves when nothing it
+    // depends on has changed.
+    preview.landKey = rulePreviewLandKey(input);
+    if (!input.reuseLandKey.empty() && input.reuseLandKey == preview.landKey) {
+        preview.land = input.reuseLand;
+        if (preview.land)
+            grid = preview.land.get();
+    } else {
         std::vector<const LayoutShape*> shapes;
         for (const auto& shape : input.shapes)
             shapes.push_back(shape.get());
@@ -157,34 +282,57 @@ RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& 
             *rules, *grid, store, random, input.nodeCountX, input.nodeCountY, shape->ruleIndex(),
             nodes->left, nodes->top, nodes->right, nodes->bottom, progress);
         RulePreview::RuleCount& count = preview.counts[shape->ruleIndex()];
-        store.forEachList(
-            0, 0, input.nodeCountX, input.nodeCountY,
-            [&](int32_t i, int32_t j, const NodeList& list) {
-                list.forEach([&](const PlacementRef& placed) {
-                    const PlacementPattern& p = *placed.pattern;
-                    if (p.isTexture()) {
-                        ++count.textures;
-                        preview.squares[size_t(j / 4) * size_t(preview.squaresX) + size_t(i / 4)] =
-                            uint16_t(textureNames.number(p.name) + 1);
-                    } else {
-                        ++count.objects;
-                        preview.objects.push_back({placed.X, placed.Y, typeOf(p.name)});
-                    }
-                });
-            });
+        // A store keeps one pattern per sub-rule: its name is looked up once,
+        // not once per placement. Texture entries are first-met numbers + 1,
+        // object entries first-met type numbers.
+        std::unordered_map<const PlacementPattern*, uint16_t> numberOf;
+        const PlacementPattern* lastPattern = nullptr;
+        uint16_t lastNumber = 0;
+        auto numberOfPattern = [&](const PlacementPattern* p) {
+            if (p == lastPattern)
+                return lastNumber;
+            auto found = numberOf.find(p);
+            if (found == numberOf.end())
+                found = numberOf
+                            .emplace(p, p->isTexture()
+                                            ? uint16_t(collected.textureNames.number(p->name) + 1)
+                                            : typeOf(p->name))
+                            .first;
+            lastPattern = p;
+            lastNumber = found->second;
+            return lastNumber;
+        };
+        uint16_t* squares = preview.squares.data();
+        const size_t squaresX = size_t(preview.squaresX);
+        store.forEachList(0, 0, input.nodeCountX, input.nodeCountY,
+                          [&](int32_t i, int32_t j, const NodeList& list) {
+                              list.forEach([&](const PlacementRef& placed) {
+                                  const uint16_t number = numberOfPattern(placed.pattern);
+                                  if (placed.pattern->isTexture()) {
+                                      ++count.textures;
+                                      squares[size_t(j / 4) * squaresX + size_t(i / 4)] = number;
+                                  } else {
+                                      ++count.objects;
+                                      preview.objects.push_back({placed.X, placed.Y, number});
+                                  }
+                              });
+                          });
         if (!finished) {
             preview.cancelled = true;
             break;
         }
+        // What is known so far, shown while the rest is worked out.
+        if (partial && done < shapeCount &&
+            Clock::now() - lastShown >= std::chrono::milliseconds(partialIntervalMs)) {
+            auto soFar = std::make_shared<RulePreview>(preview);
+            soFar->cancelled = true;
+            soFar->serial = ++serials;
+            collected.sortNames(*soFar);
+            partial(std::move(soFar));
+            lastShown = Clock::now();
+        }
     }
 
-    std::vector<uint16_t> placeOf;
-    preview.textures = textureNames.sorted(placeOf);
-    for (uint16_t& square : preview.squares)
-        if (square != 0)
-            square = uint16_t(placeOf[square - 1] + 1);
-    preview.objectTypes = typeNames.sorted(placeOf);
-    for (RulePreview::Object& object : preview.objects)
-        object.type = placeOf[object.type];
-    return preview;
+    collected.sortNames(preview);
+    return std::move(preview);
 }
