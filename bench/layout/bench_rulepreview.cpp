@@ -6,8 +6,15 @@
 // The MapSized benchmarks run the same rules over a synthetic map of N x N
 // cells (the argument) with one map-sized rectangle per rule of the demo's
 // shapes: the rule preview (computeRulePreview, as the window's worker runs
-// it) against the rules applied as vekr-cli applies them (each shape's mask,
-// then MapGenerator::applyRuleTo into one placement store for the map).
+// it) against the rules applied as vekr-cli applies them (the land shaped by
+// the terrain sub-rules, then each shape's mask and MapGenerator::applyRuleTo
+// into one placement store for the map). Arguments 200 and 500 run only when
+// VEKR_BENCH_BIG is set (the grid alone is 2 GB at 500).
+//
+// The preview's counters: firstPartMs, the wall time until the first part of
+// a run is shown (after the first shape); wholeMs, until the whole. The key
+// benchmarks time what an edit costs that needs no run (a colour, a shape
+// without a rule): the snapshot and its key, compared with the last one.
 
 #include "app/editor/editordocument.h"
 #include "app/editor/rulepreviewrunner.h"
@@ -21,7 +28,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "generator/terrainshaping.h"
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -109,6 +120,13 @@ RulePreviewInput mapSizedInput(EditorDocument& editor,
     return input;
 }
 
+// The cell counts the MapSized benchmarks run at.
+void mapSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(32)->Arg(64);
+    if (std::getenv("VEKR_BENCH_BIG"))
+        b->Arg(200)->Arg(500);
+}
+
 void previewOfAMapSizedShape(benchmark::State& state) {
     if (!demo()) {
         state.SkipWithError("the demo layout or its map cannot be opened");
@@ -116,16 +134,31 @@ void previewOfAMapSizedShape(benchmark::State& state) {
     }
     const auto grid = syntheticGrid(int(state.range(0)));
     int64_t objects = 0;
+    double firstPartMs = 0.0;
+    double wholeMs = 0.0;
     for (auto _ : state) {
         RulePreviewInput input = mapSizedInput(*demo(), grid);
-        const RulePreview preview = computeRulePreview(input);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begin = Clock::now();
+        bool first = true;
+        const RulePreview preview = computeRulePreview(
+            input, {},
+            [&](std::shared_ptr<const RulePreview>) {
+                if (first)
+                    firstPartMs =
+                        std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+                first = false;
+            },
+            0);
+        wholeMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         objects = int64_t(preview.objects.size());
     }
     state.counters["objects"] = double(objects);
+    state.counters["firstPartMs"] = firstPartMs;
+    state.counters["wholeMs"] = wholeMs;
 }
 BENCHMARK(previewOfAMapSizedShape)
-    ->Arg(32)
-    ->Arg(64)
+    ->Apply(mapSizes)
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
@@ -136,8 +169,19 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
         return;
     }
     const auto grid = syntheticGrid(int(state.range(0)));
+    int64_t objects = 0;
     for (auto _ : state) {
         RulePreviewInput input = mapSizedInput(*demo(), grid);
+        // The land takes its shape first, as applyLayoutRules shapes it.
+        std::vector<const LayoutShape*> shapes;
+        for (const auto& shape : input.shapes)
+            shapes.push_back(shape.get());
+        const std::vector<TerrainShape> terrain =
+            collectTerrainShapes(shapes, input.pageWidth, input.pageHeight, input.nodeCountX,
+                                 input.nodeCountY, *input.rules);
+        const std::unique_ptr<HeightGrid> shaped =
+            shapedLand(*grid, *input.rules, terrain, input.seed, input.limitSlopes);
+        const HeightGrid& land = shaped ? *shaped : *grid;
         PlacementStore store(input.nodeCountX, input.nodeCountY);
         RandomGenerator random(input.seed);
         for (const auto& shape : input.shapes) {
@@ -145,18 +189,39 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
                 prepareShapeRule(*shape, input.pageWidth, input.pageHeight, input.nodeCountX,
                                  input.nodeCountY, input.rules.get(), nullptr);
             if (nodes)
-                MapGenerator::applyRuleTo(*input.rules, *grid, store, random, input.nodeCountX,
+                MapGenerator::applyRuleTo(*input.rules, land, store, random, input.nodeCountX,
                                           input.nodeCountY, shape->ruleIndex(), nodes->left,
                                           nodes->top, nodes->right, nodes->bottom);
         }
+        objects = store.placementCount();
     }
+    state.counters["placements"] = double(objects);
 }
 BENCHMARK(rulesOfAMapSizedShapeAsTheExportAppliesThem)
-    ->Arg(32)
-    ->Arg(64)
+    ->Apply(mapSizes)
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// An edit that changes nothing the rules read (a colour, a shape without a
+// rule moved): the snapshot and its key, compared with the key of the run
+// before, in place of a run.
+void keyOfAMapSizedInput(benchmark::State& state) {
+    if (!demo()) {
+        state.SkipWithError("the demo layout or its map cannot be opened");
+        return;
+    }
+    const auto grid = syntheticGrid(int(state.range(0)));
+    const RulePreviewKey before = rulePreviewKey(mapSizedInput(*demo(), grid));
+    bool same = false;
+    for (auto _ : state) {
+        const RulePreviewInput input = mapSizedInput(*demo(), grid);
+        same = rulePreviewKey(input) == before;
+    }
+    if (!same)
+        state.SkipWithError("the key changed");
+}
+BENCHMARK(keyOfAMapSizedInput)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
