@@ -494,42 +494,65 @@ void expectSamePreview(const RulePreview& a, const RulePreview& b) {
     }
 }
 
-// A run after an edit takes the land of the run before when no terrain
-// changed, and gives what a run from scratch gives, whichever shape moved.
+// A run after an edit takes from the run before its land, when no terrain
+// changed, and what the shapes before the one edited added (they draw the
+// same random values); it gives what a run from scratch gives.
 TEST_F(RulePreviewTest, aRunAfterAnEditEqualsARunFromScratch) {
     RulePreviewInput first = RulePreviewRunner::snapshot(*mEditor);
-    const RulePreview before = computeRulePreview(first);
-    ASSERT_NE(before.land, nullptr) << "the demo shapes its land";
+    const auto firstKey = std::make_shared<const RulePreviewKey>(rulePreviewKey(first));
+    const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
+    ASSERT_NE(before->land, nullptr) << "the demo shapes its land";
+    ASSERT_NE(before->steps, nullptr);
     const RuleSet& rules = *mEditor->map()->rules();
+    // The last shape that only paints and places, and a shape that shapes
+    // the land, with their places among the ruled shapes.
     LayoutShape* plainShape = nullptr;
     LayoutShape* terrainShape = nullptr;
+    size_t plainPlace = 0;
+    size_t place = 0;
     for (const auto& shape : mEditor->layout()->objects()) {
         if (shape->ruleIndex() <= 0)
             continue;
-        (terrainrule::hasTerrainSubRules(rules, shape->ruleIndex()) ? terrainShape : plainShape) =
-            shape.get();
+        if (terrainrule::hasTerrainSubRules(rules, shape->ruleIndex())) {
+            terrainShape = shape.get();
+        } else {
+            plainShape = shape.get();
+            plainPlace = place;
+        }
+        ++place;
     }
     ASSERT_NE(plainShape, nullptr);
     ASSERT_NE(terrainShape, nullptr);
+    ASSERT_GT(plainPlace, 0u);
 
     const struct {
         const char* what;
         LayoutShape* moved;
         bool landKept;
+        size_t shapesTakenOver;
     } cases[] = {
-        {"a shape that only paints and places", plainShape, true},
-        {"a shape that shapes the land", terrainShape, false},
+        {"a shape that only paints and places", plainShape, true, plainPlace},
+        {"a shape that shapes the land", terrainShape, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.moved->offset(9, -5);
         RulePreviewInput again = RulePreviewRunner::snapshot(*mEditor);
-        again.reuseLand = before.land;
-        again.reuseLandKey = before.landKey;
+        again.reuseLand = before->land;
+        again.reuseLandKey = before->landKey;
+        again.earlier = before;
+        again.earlierKey = firstKey;
         const RulePreview reused = computeRulePreview(again);
         RulePreviewInput fresh = RulePreviewRunner::snapshot(*mEditor);
         const RulePreview scratch = computeRulePreview(fresh);
-        EXPECT_EQ(reused.land == before.land, c.landKept);
+        EXPECT_EQ(reused.land == before->land, c.landKept);
+        ASSERT_NE(reused.steps, nullptr);
+        ASSERT_EQ(reused.steps->shapes.size(), before->steps->shapes.size());
+        size_t taken = 0;
+        while (taken < reused.steps->shapes.size() &&
+               reused.steps->shapes[taken] == before->steps->shapes[taken])
+            ++taken;
+        EXPECT_EQ(taken, c.shapesTakenOver);
         expectSamePreview(reused, scratch);
         c.moved->offset(-9, 5);
     }

@@ -171,6 +171,12 @@ void RulePreviewRunner::start(bool always) {
         input->reuseLand = mPreview->land;
         input->reuseLandKey = mPreview->landKey;
     }
+    // The shapes before the first one changed are taken over from the whole
+    // preview shown.
+    if (mPreview && mPreviewComplete) {
+        input->earlier = mPreview;
+        input->earlierKey = mPreviewKey;
+    }
     // The run under way works this out already: it goes on.
     if (!always && mRunningKey && *mRunningKey == *key)
         return;

@@ -36,6 +36,8 @@ public:
         mNumbers.emplace(name, n);
         return n;
     }
+    /// The names in the order they were first met.
+    const std::vector<std::string>& names() const { return mNames; }
     /// The names in ascending byte order, and for each first-met number its
     /// place in that order.
     std::vector<std::string> sorted(std::vector<uint16_t>& placeOf) const {
@@ -185,6 +187,32 @@ RulePreviewKey rulePreviewKey(const RulePreviewInput& input) {
     return key;
 }
 
+namespace {
+
+// How many first shapes of input a run can take over from input.earlier:
+// none unless the earlier run is whole, kept its steps and ran over the same
+// land (landKey), grid, map, seed, rules and catalogue; then the shapes up
+// to the first that differs. All of them when every shape is the same.
+size_t reusableShapes(const RulePreviewInput& input, const std::string& landKey) {
+    const RulePreview* earlier = input.earlier.get();
+    const RulePreviewKey* earlierKey = input.earlierKey.get();
+    if (!earlier || !earlierKey || earlier->cancelled || !earlier->steps ||
+        earlier->landKey != landKey)
+        return 0;
+    RulePreviewKey key = rulePreviewKey(input);
+    const size_t same = size_t(std::mismatch(key.shapes.begin(), key.shapes.end(),
+                                             earlierKey->shapes.begin(), earlierKey->shapes.end())
+                                   .first -
+                               key.shapes.begin());
+    // Everything but the shapes must be the same.
+    key.shapes = earlierKey->shapes;
+    if (!(key == *earlierKey))
+        return 0;
+    return std::min(same, earlier->steps->shapes.size());
+}
+
+} // namespace
+
 RulePreview
 computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
                    const std::function<void(std::shared_ptr<const RulePreview>)>& partial,
@@ -253,7 +281,60 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
     // One generator for the whole run, as the export draws every shape's
     // random values from one sequence.
     RandomGenerator random(input.seed);
-    for (const auto& shape : input.shapes) {
+    auto steps = std::make_shared<RulePreviewSteps>();
+    // Beyond this many squares painted in all, a run keeps no steps.
+    constexpr size_t kMaxStepSquares = size_t(1) << 25;
+    size_t stepSquares = 0;
+    bool keepSteps = true;
+
+    // The first shapes of an earlier run over the same land, rules, seed and
+    // map: what they added is taken over.
+    const size_t reused = reusableShapes(input, preview.landKey);
+    if (reused > 0) {
+        const RulePreview& earlier = *input.earlier;
+        const RulePreviewSteps& earlierSteps = *earlier.steps;
+        const RulePreviewStep& last = *earlierSteps.shapes[reused - 1];
+        for (size_t n = 0; n < last.textureNamesEnd; ++n)
+            collected.textureNames.number(earlierSteps.textureNames[n]);
+        for (size_t n = 0; n < last.typeNamesEnd; ++n)
+            collected.typeNames.number(earlierSteps.typeNames[n]);
+        // The earlier preview numbers types in ascending order; the run
+        // numbers them as met.
+        // Only the types met by the shapes taken over are numbered: no
+        // object of theirs has another.
+        std::unordered_map<std::string, uint16_t> metBefore;
+        for (size_t n = 0; n < last.typeNamesEnd; ++n)
+            metBefore.emplace(earlierSteps.typeNames[n], uint16_t(n));
+        std::vector<uint16_t> typeAsMet(earlier.objectTypes.size(), 0);
+        for (size_t t = 0; t < earlier.objectTypes.size(); ++t) {
+            const auto found = metBefore.find(earlier.objectTypes[t]);
+            if (found != metBefore.end())
+                typeAsMet[t] = found->second;
+        }
+        preview.objects.reserve(earlier.objects.size());
+        for (size_t n = 0; n < last.objectsEnd; ++n) {
+            RulePreview::Object object = earlier.objects[n];
+            object.type = typeAsMet[object.type];
+            preview.objects.push_back(object);
+        }
+        for (size_t k = 0; k < reused; ++k) {
+            const RulePreviewStep& step = *earlierSteps.shapes[k];
+            if (step.applied) {
+                RulePreview::RuleCount& count = preview.counts[step.rule];
+                count.textures += step.count.textures;
+                count.objects += step.count.objects;
+            }
+            for (const auto& [square, texture] : step.painted)
+                preview.squares[square] = texture;
+            stepSquares += step.painted.size();
+            steps->shapes.push_back(earlierSteps.shapes[k]);
+        }
+        random.reset(last.randomState);
+        done = int64_t(reused);
+    }
+
+    for (size_t k = reused; k < input.shapes.size(); ++k) {
+        const auto& shape = input.shapes[k];
         if (!reportProgress(progress, "rules", done, shapeCount)) {
             preview.cancelled = true;
             break;
@@ -269,8 +350,17 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             break;
         }
         ++done;
-        if (!nodes)
+        auto step = std::make_shared<RulePreviewStep>();
+        step->rule = shape->ruleIndex();
+        step->applied = bool(nodes);
+        if (!nodes) {
+            step->randomState = random.state();
+            step->objectsEnd = preview.objects.size();
+            step->textureNamesEnd = collected.textureNames.names().size();
+            step->typeNamesEnd = collected.typeNames.names().size();
+            steps->shapes.push_back(std::move(step));
             continue;
+        }
         // Each shape's placements go to a store of their own, read back right
         // away: placements of one store are visited node by node, and a
         // texture square shows the placement added last, so reading shape by
@@ -282,6 +372,7 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             *rules, *grid, store, random, input.nodeCountX, input.nodeCountY, shape->ruleIndex(),
             nodes->left, nodes->top, nodes->right, nodes->bottom, progress);
         RulePreview::RuleCount& count = preview.counts[shape->ruleIndex()];
+        const RulePreview::RuleCount countBefore = count;
         // A store keeps one pattern per sub-rule: its name is looked up once,
         // not once per placement. Texture entries are first-met numbers + 1,
         // object entries first-met type numbers.
@@ -310,7 +401,11 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
                                   const uint16_t number = numberOfPattern(placed.pattern);
                                   if (placed.pattern->isTexture()) {
                                       ++count.textures;
-                                      squares[size_t(j / 4) * squaresX + size_t(i / 4)] = number;
+                                      const size_t square =
+                                          size_t(j / 4) * squaresX + size_t(i / 4);
+                                      squares[square] = number;
+                                      if (keepSteps)
+                                          step->painted.emplace_back(uint32_t(square), number);
                                   } else {
                                       ++count.objects;
                                       preview.objects.push_back({placed.X, placed.Y, number});
@@ -321,6 +416,16 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             preview.cancelled = true;
             break;
         }
+        step->count.textures = count.textures - countBefore.textures;
+        step->count.objects = count.objects - countBefore.objects;
+        step->randomState = random.state();
+        step->objectsEnd = preview.objects.size();
+        step->textureNamesEnd = collected.textureNames.names().size();
+        step->typeNamesEnd = collected.typeNames.names().size();
+        stepSquares += step->painted.size();
+        if (stepSquares > kMaxStepSquares)
+            keepSteps = false;
+        steps->shapes.push_back(std::move(step));
         // What is known so far, shown while the rest is worked out.
         if (partial && done < shapeCount &&
             Clock::now() - lastShown >= std::chrono::milliseconds(partialIntervalMs)) {
@@ -333,6 +438,11 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
         }
     }
 
+    if (!preview.cancelled && keepSteps) {
+        steps->textureNames = collected.textureNames.names();
+        steps->typeNames = collected.typeNames.names();
+        preview.steps = std::move(steps);
+    }
     collected.sortNames(preview);
     return std::move(preview);
 }

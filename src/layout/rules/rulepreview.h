@@ -20,6 +20,8 @@
 class LayoutShape;
 class HeightGrid;
 class RuleSet;
+struct RulePreviewKey;
+struct RulePreviewSteps;
 struct XmlDocument;
 
 /// What the rules of a layout would place: the land texture each 4 x 4 node
@@ -68,6 +70,10 @@ struct RulePreview {
     /// export writes it (one node per land node); null when none did and
     /// the land is the map's own.
     std::shared_ptr<const HeightGrid> land;
+    /// What each shape of the run added, in order, for a later run that
+    /// takes over its first shapes; null for a run that was stopped or
+    /// whose steps would take too much memory.
+    std::shared_ptr<const RulePreviewSteps> steps;
     /// What the land depends on (rulePreviewLandKey of the run's input), so
     /// that a later run whose terrain is the same can take land as it is.
     std::string landKey;
@@ -117,6 +123,41 @@ struct RulePreviewInput {
     /// reuseLandKey is empty.
     std::shared_ptr<const HeightGrid> reuseLand;
     std::string reuseLandKey;
+    /// An earlier whole run and the key of its input. Rule application draws
+    /// from one generator along the shapes in order, so a shape's result
+    /// depends only on the shapes before it: when the run's land, rules,
+    /// seed and map are the earlier run's and its first n shapes are too,
+    /// the run takes what those n shapes added from the earlier one and
+    /// applies only the shapes after them.
+    std::shared_ptr<const RulePreview> earlier;
+    std::shared_ptr<const RulePreviewKey> earlierKey;
+};
+
+/// What one shape of a run added to its preview, and where the run stood
+/// after it.
+struct RulePreviewStep {
+    /// Whether the shape's rule was applied (it had nodes to run over).
+    bool applied = false;
+    int32_t rule = 0;
+    RulePreview::RuleCount count;
+    /// The state of the run's generator after the shape.
+    uint32_t randomState = 0;
+    /// The number of the preview's objects after the shape.
+    size_t objectsEnd = 0;
+    /// The number of texture and object type names met after the shape.
+    size_t textureNamesEnd = 0;
+    size_t typeNamesEnd = 0;
+    /// The squares the shape painted, in order: the square's index and the
+    /// number of its texture among the names met (+ 1).
+    std::vector<std::pair<uint32_t, uint16_t>> painted;
+};
+
+/// The steps of a whole run: one per shape, and the names in the order the
+/// run met them.
+struct RulePreviewSteps {
+    std::vector<std::shared_ptr<const RulePreviewStep>> shapes;
+    std::vector<std::string> textureNames;
+    std::vector<std::string> typeNames;
 };
 
 /// What a run's result depends on, taken from its input: the grid (by
