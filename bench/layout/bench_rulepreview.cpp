@@ -11,6 +11,9 @@
 // into one placement store for the map). Arguments 200 and 500 run only when
 // VEKR_BENCH_BIG is set (the grid alone is 2 GB at 500).
 //
+// previewOfAMapSizedShapeAfterAnEdit times the run after one shape that
+// only paints and places has moved by a cell, over the run before.
+//
 // The preview's counters: firstPartMs, the wall time until the first part of
 // a run is shown (after the first shape); wholeMs, until the whole. The key
 // benchmarks time what an edit costs that needs no run (a colour, a shape
@@ -29,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include "generator/terrainshaping.h"
+#include "rules/terrainrule.h"
 
 #include <chrono>
 #include <cmath>
@@ -159,6 +163,59 @@ void previewOfAMapSizedShape(benchmark::State& state) {
 }
 BENCHMARK(previewOfAMapSizedShape)
     ->Apply(mapSizes)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A run after an edit of one shape that only paints and places (moved by
+// one cell), over the whole run before: its land serves again, and so does
+// what the shapes before the moved one added. The second argument picks the
+// shape: 0 the first such shape, 1 the last. The time is the new run's.
+void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
+    if (!demo()) {
+        state.SkipWithError("the demo layout or its map cannot be opened");
+        return;
+    }
+    const auto grid = syntheticGrid(int(state.range(0)));
+    RulePreviewInput first = mapSizedInput(*demo(), grid);
+    const auto firstKey = std::make_shared<const RulePreviewKey>(rulePreviewKey(first));
+    const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
+    int64_t objects = 0;
+    bool landReused = false;
+    size_t taken = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RulePreviewInput input = mapSizedInput(*demo(), grid);
+        LayoutShape* moved = nullptr;
+        for (const auto& shape : input.shapes)
+            if (!terrainrule::hasTerrainSubRules(*input.rules, shape->ruleIndex()) &&
+                (!moved || state.range(1) == 1))
+                moved = shape.get();
+        moved->offset(64, 64);
+        input.reuseLand = before->land;
+        input.reuseLandKey = before->landKey;
+        input.earlier = before;
+        input.earlierKey = firstKey;
+        state.ResumeTiming();
+        const RulePreview preview = computeRulePreview(input);
+        objects = int64_t(preview.objects.size());
+        landReused = preview.land == before->land;
+        taken = 0;
+        while (preview.steps && before->steps && taken < preview.steps->shapes.size() &&
+               preview.steps->shapes[taken] == before->steps->shapes[taken])
+            ++taken;
+    }
+    state.counters["objects"] = double(objects);
+    state.counters["landReused"] = landReused ? 1.0 : 0.0;
+    state.counters["shapesTakenOver"] = double(taken);
+}
+BENCHMARK(previewOfAMapSizedShapeAfterAnEdit)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int cells : {32, 64})
+            b->Args({cells, 0})->Args({cells, 1});
+        if (std::getenv("VEKR_BENCH_BIG"))
+            b->Args({200, 0})->Args({200, 1})->Args({500, 0})->Args({500, 1});
+    })
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
