@@ -50,6 +50,8 @@ void RulePreviewRunner::setEnabled(bool on) {
     stopAll();
     mGrid.reset();
     mPreviewKey.reset();
+    mWhole.reset();
+    mWholeKey.reset();
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -95,6 +97,8 @@ void RulePreviewRunner::mapChanged() {
     ++mGeneration;
     stopRuns();
     mPreviewKey.reset();
+    mWhole.reset();
+    mWholeKey.reset();
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -158,6 +162,8 @@ void RulePreviewRunner::start(bool always) {
         ++mGeneration;
         stopRuns();
         mPreviewKey.reset();
+        mWhole.reset();
+        mWholeKey.reset();
         if (mPreview) {
             mPreview.reset();
             emit previewChanged();
@@ -171,11 +177,11 @@ void RulePreviewRunner::start(bool always) {
         input->reuseLand = mPreview->land;
         input->reuseLandKey = mPreview->landKey;
     }
-    // The shapes before the first one changed are taken over from the whole
-    // preview shown.
-    if (mPreview && mPreviewComplete) {
-        input->earlier = mPreview;
-        input->earlierKey = mPreviewKey;
+    // The shapes before the first one changed are taken over from the last
+    // whole preview (parts of a later run may be shown over it).
+    if (mWhole) {
+        input->earlier = mWhole;
+        input->earlierKey = mWholeKey;
     }
     // The run under way works this out already: it goes on.
     if (!always && mRunningKey && *mRunningKey == *key)
@@ -183,10 +189,18 @@ void RulePreviewRunner::start(bool always) {
     // A newer run makes every older one pointless.
     stopRuns();
     const uint64_t generation = ++mGeneration;
-    // The whole preview shown answers it already (an undo back to it, a
-    // selection, a colour): nothing to run.
-    if (!always && mPreview && mPreviewComplete && mPreviewKey && *mPreviewKey == *key)
+    // The last whole preview answers it already (a selection, a colour, an
+    // undo back to it): nothing to run; it is shown again if parts of a
+    // later run were shown over it.
+    if (!always && mWhole && mWholeKey && *mWholeKey == *key) {
+        if (mPreview != mWhole) {
+            mPreview = mWhole;
+            mPreviewKey = mWholeKey;
+            mPreviewComplete = true;
+            emit previewChanged();
+        }
         return;
+    }
     mRunningKey = key;
     // Written by the run's thread, read here once the run has finished.
     auto result = std::make_shared<std::shared_ptr<const RulePreview>>();
@@ -255,5 +269,7 @@ void RulePreviewRunner::finished(BackgroundJob* job, uint64_t generation, bool o
     mPreview = std::move(preview);
     mPreviewKey = std::move(key);
     mPreviewComplete = true;
+    mWhole = mPreview;
+    mWholeKey = mPreviewKey;
     emit previewChanged();
 }

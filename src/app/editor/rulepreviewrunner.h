@@ -113,6 +113,10 @@ private:
     /// whole of it (not a run's first part).
     std::shared_ptr<const RulePreviewKey> mPreviewKey;
     bool mPreviewComplete = false;
+    /// The newest whole preview and its key, which a run takes its first
+    /// shapes from.
+    std::shared_ptr<const RulePreview> mWhole;
+    std::shared_ptr<const RulePreviewKey> mWholeKey;
     /// The key of the newest run under way; null when none is (or it was
     /// stopped).
     std::shared_ptr<const RulePreviewKey> mRunningKey;
