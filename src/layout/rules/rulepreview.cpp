@@ -299,9 +299,8 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
         for (size_t n = 0; n < last.typeNamesEnd; ++n)
             collected.typeNames.number(earlierSteps.typeNames[n]);
         // The earlier preview numbers types in ascending order; the run
-        // numbers them as met.
-        // Only the types met by the shapes taken over are numbered: no
-        // object of theirs has another.
+        // numbers them as met. Only the types met by the shapes taken over
+        // count: no object of theirs has another.
         std::unordered_map<std::string, uint16_t> metBefore;
         for (size_t n = 0; n < last.typeNamesEnd; ++n)
             metBefore.emplace(earlierSteps.typeNames[n], uint16_t(n));
