@@ -6,8 +6,18 @@
 // The MapSized benchmarks run the same rules over a synthetic map of N x N
 // cells (the argument) with one map-sized rectangle per rule of the demo's
 // shapes: the rule preview (computeRulePreview, as the window's worker runs
-// it) against the rules applied as vekr-cli applies them (each shape's mask,
-// then MapGenerator::applyRuleTo into one placement store for the map).
+// it) against the rules applied as vekr-cli applies them (the land shaped by
+// the terrain sub-rules, then each shape's mask and MapGenerator::applyRuleTo
+// into one placement store for the map). Arguments 200 and 500 run only when
+// VEKR_BENCH_BIG is set (the grid alone is 2 GB at 500).
+//
+// previewOfAMapSizedShapeAfterAnEdit times the run after one shape that
+// only paints and places has moved by a cell, over the run before.
+//
+// The preview's counters: firstPartMs, the wall time until the first part of
+// a run is shown (after the first shape); wholeMs, until the whole. The key
+// benchmarks time what an edit costs that needs no run (a colour, a shape
+// without a rule): the snapshot and its key, compared with the last one.
 
 #include "app/editor/editordocument.h"
 #include "app/editor/rulepreviewrunner.h"
@@ -21,7 +31,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "generator/terrainshaping.h"
+#include "rules/terrainrule.h"
+
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -109,6 +124,13 @@ RulePreviewInput mapSizedInput(EditorDocument& editor,
     return input;
 }
 
+// The cell counts the MapSized benchmarks run at.
+void mapSizes(benchmark::internal::Benchmark* b) {
+    b->Arg(32)->Arg(64);
+    if (std::getenv("VEKR_BENCH_BIG"))
+        b->Arg(200)->Arg(500);
+}
+
 void previewOfAMapSizedShape(benchmark::State& state) {
     if (!demo()) {
         state.SkipWithError("the demo layout or its map cannot be opened");
@@ -116,16 +138,84 @@ void previewOfAMapSizedShape(benchmark::State& state) {
     }
     const auto grid = syntheticGrid(int(state.range(0)));
     int64_t objects = 0;
+    double firstPartMs = 0.0;
+    double wholeMs = 0.0;
     for (auto _ : state) {
         RulePreviewInput input = mapSizedInput(*demo(), grid);
-        const RulePreview preview = computeRulePreview(input);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begin = Clock::now();
+        bool first = true;
+        const RulePreview preview = computeRulePreview(
+            input, {},
+            [&](std::shared_ptr<const RulePreview>) {
+                if (first)
+                    firstPartMs =
+                        std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+                first = false;
+            },
+            0);
+        wholeMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         objects = int64_t(preview.objects.size());
     }
     state.counters["objects"] = double(objects);
+    state.counters["firstPartMs"] = firstPartMs;
+    state.counters["wholeMs"] = wholeMs;
 }
 BENCHMARK(previewOfAMapSizedShape)
-    ->Arg(32)
-    ->Arg(64)
+    ->Apply(mapSizes)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A run after an edit of one shape that only paints and places (moved by
+// one cell), over the whole run before: its land serves again, and so does
+// what the shapes before the moved one added. The second argument picks the
+// shape: 0 the first such shape, 1 the last. The time is the new run's.
+void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
+    if (!demo()) {
+        state.SkipWithError("the demo layout or its map cannot be opened");
+        return;
+    }
+    const auto grid = syntheticGrid(int(state.range(0)));
+    RulePreviewInput first = mapSizedInput(*demo(), grid);
+    const auto firstKey = std::make_shared<const RulePreviewKey>(rulePreviewKey(first));
+    const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
+    int64_t objects = 0;
+    bool landReused = false;
+    size_t taken = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RulePreviewInput input = mapSizedInput(*demo(), grid);
+        LayoutShape* moved = nullptr;
+        for (const auto& shape : input.shapes)
+            if (!terrainrule::hasTerrainSubRules(*input.rules, shape->ruleIndex()) &&
+                (!moved || state.range(1) == 1))
+                moved = shape.get();
+        moved->offset(64, 64);
+        input.reuseLand = before->land;
+        input.reuseLandKey = before->landKey;
+        input.earlier = before;
+        input.earlierKey = firstKey;
+        state.ResumeTiming();
+        const RulePreview preview = computeRulePreview(input);
+        objects = int64_t(preview.objects.size());
+        landReused = preview.land == before->land;
+        taken = 0;
+        while (preview.steps && before->steps && taken < preview.steps->shapes.size() &&
+               preview.steps->shapes[taken] == before->steps->shapes[taken])
+            ++taken;
+    }
+    state.counters["objects"] = double(objects);
+    state.counters["landReused"] = landReused ? 1.0 : 0.0;
+    state.counters["shapesTakenOver"] = double(taken);
+}
+BENCHMARK(previewOfAMapSizedShapeAfterAnEdit)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int cells : {32, 64})
+            b->Args({cells, 0})->Args({cells, 1});
+        if (std::getenv("VEKR_BENCH_BIG"))
+            b->Args({200, 0})->Args({200, 1})->Args({500, 0})->Args({500, 1});
+    })
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
@@ -136,8 +226,19 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
         return;
     }
     const auto grid = syntheticGrid(int(state.range(0)));
+    int64_t objects = 0;
     for (auto _ : state) {
         RulePreviewInput input = mapSizedInput(*demo(), grid);
+        // The land takes its shape first, as applyLayoutRules shapes it.
+        std::vector<const LayoutShape*> shapes;
+        for (const auto& shape : input.shapes)
+            shapes.push_back(shape.get());
+        const std::vector<TerrainShape> terrain =
+            collectTerrainShapes(shapes, input.pageWidth, input.pageHeight, input.nodeCountX,
+                                 input.nodeCountY, *input.rules);
+        const std::unique_ptr<HeightGrid> shaped =
+            shapedLand(*grid, *input.rules, terrain, input.seed, input.limitSlopes);
+        const HeightGrid& land = shaped ? *shaped : *grid;
         PlacementStore store(input.nodeCountX, input.nodeCountY);
         RandomGenerator random(input.seed);
         for (const auto& shape : input.shapes) {
@@ -145,18 +246,39 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
                 prepareShapeRule(*shape, input.pageWidth, input.pageHeight, input.nodeCountX,
                                  input.nodeCountY, input.rules.get(), nullptr);
             if (nodes)
-                MapGenerator::applyRuleTo(*input.rules, *grid, store, random, input.nodeCountX,
+                MapGenerator::applyRuleTo(*input.rules, land, store, random, input.nodeCountX,
                                           input.nodeCountY, shape->ruleIndex(), nodes->left,
                                           nodes->top, nodes->right, nodes->bottom);
         }
+        objects = store.placementCount();
     }
+    state.counters["placements"] = double(objects);
 }
 BENCHMARK(rulesOfAMapSizedShapeAsTheExportAppliesThem)
-    ->Arg(32)
-    ->Arg(64)
+    ->Apply(mapSizes)
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// An edit that changes nothing the rules read (a colour, a shape without a
+// rule moved): the snapshot and its key, compared with the key of the run
+// before, in place of a run.
+void keyOfAMapSizedInput(benchmark::State& state) {
+    if (!demo()) {
+        state.SkipWithError("the demo layout or its map cannot be opened");
+        return;
+    }
+    const auto grid = syntheticGrid(int(state.range(0)));
+    const RulePreviewKey before = rulePreviewKey(mapSizedInput(*demo(), grid));
+    bool same = false;
+    for (auto _ : state) {
+        const RulePreviewInput input = mapSizedInput(*demo(), grid);
+        same = rulePreviewKey(input) == before;
+    }
+    if (!same)
+        state.SkipWithError("the key changed");
+}
+BENCHMARK(keyOfAMapSizedInput)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
+#include "layout/model/boxshape.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/layoutshape.h"
 #include "layout/model/polyshape.h"
@@ -17,6 +18,7 @@
 #include "plugin/referencerecord.h"
 #include "plugin/subrecordreader.h"
 #include "rules/ruleset.h"
+#include "rules/terrainrule.h"
 
 #include "support/commandrun.h"
 #include "support/decodedplugin.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -352,6 +355,207 @@ TEST_F(RulePreviewTest, runsShareTheDocumentsGridAndOutliveAMapChange) {
     EXPECT_FALSE(runner.preview()->cancelled);
     EXPECT_EQ(countsOf(*runner.preview()), countsOf(reference));
     EXPECT_EQ(runner.preview()->squares, reference.squares);
+}
+
+// Which edits change what a preview computes: the key follows the shapes'
+// places, rules and the seed, not their colours or a shape without a rule.
+TEST_F(RulePreviewTest, theKeyFollowsWhatTheRulesReadAndNothingElse) {
+    LayoutDocument& layout = *mEditor->layout();
+    LayoutShape* ruled = nullptr;
+    for (const auto& shape : layout.objects())
+        if (shape->ruleIndex() > 0)
+            ruled = shape.get();
+    ASSERT_NE(ruled, nullptr);
+    const int32_t rule = ruled->ruleIndex();
+    const std::string ruleName = ruled->ruleName();
+    LayoutShape* plain = layout.add(std::make_unique<BoxShape>(LayoutRect(-20, 20, 20, -20)));
+    const RulePreviewKey before = rulePreviewKey(RulePreviewRunner::snapshot(*mEditor));
+
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+        std::function<void()> undo;
+        bool changesKey;
+    };
+    const std::vector<Edit> edits = {
+        {"colour of a ruled shape", [&] { ruled->style().fillColor ^= 0x00ff00u; },
+         [&] { ruled->style().fillColor ^= 0x00ff00u; }, false},
+        {"line colour of a ruled shape", [&] { ruled->style().lineColor ^= 0x0000ffu; },
+         [&] { ruled->style().lineColor ^= 0x0000ffu; }, false},
+        {"a shape without a rule moved", [&] { plain->offset(7, 3); },
+         [&] { plain->offset(-7, -3); }, false},
+        {"a ruled shape moved", [&] { ruled->offset(7, 3); }, [&] { ruled->offset(-7, -3); }, true},
+        {"its rule taken away",
+         [&] {
+             ruled->setRuleIndex(-1);
+             ruled->setRuleName("");
+         },
+         [&] {
+             ruled->setRuleIndex(rule);
+             ruled->setRuleName(ruleName);
+         },
+         true},
+        {"another seed", [&] { mEditor->map()->setSeed(2); },
+         [&] { mEditor->map()->setSeed(RandomGenerator::kStartState); }, true},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        edit.apply();
+        const RulePreviewKey after = rulePreviewKey(RulePreviewRunner::snapshot(*mEditor));
+        EXPECT_EQ(after == before, !edit.changesKey);
+        edit.undo();
+        EXPECT_TRUE(rulePreviewKey(RulePreviewRunner::snapshot(*mEditor)) == before);
+    }
+
+    // Through the runner: an edit that leaves the key alone starts no run,
+    // one that changes it does.
+    application();
+    RulePreviewRunner runner(mEditor.get());
+    runner.setEnabled(true);
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    const int runs = runner.runCount();
+    ruled->style().fillColor ^= 0x00ff00u;
+    plain->offset(7, 3);
+    runner.schedule();
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    EXPECT_EQ(runner.runCount(), runs);
+    ruled->offset(7, 3);
+    runner.schedule();
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    EXPECT_EQ(runner.runCount(), runs + 1);
+    EXPECT_FALSE(runner.preview()->cancelled);
+}
+
+// A long run shows what it has so far; the parts grow toward the whole,
+// which is what a run without parts gives.
+TEST_F(RulePreviewTest, aRunShowsItsFirstShapesBeforeTheWhole) {
+    RulePreviewInput plainInput = RulePreviewRunner::snapshot(*mEditor);
+    const RulePreview whole = computeRulePreview(plainInput);
+    ASSERT_FALSE(whole.cancelled);
+
+    std::vector<std::shared_ptr<const RulePreview>> parts;
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    const RulePreview last = computeRulePreview(
+        input, {}, [&](std::shared_ptr<const RulePreview> part) { parts.push_back(part); }, 0);
+    ASSERT_FALSE(last.cancelled);
+    EXPECT_EQ(last.squares, whole.squares);
+    EXPECT_EQ(last.objects.size(), whole.objects.size());
+    EXPECT_EQ(countsOf(last), countsOf(whole));
+    ASSERT_GE(parts.size(), 2u);
+    int64_t before = 0;
+    for (const auto& part : parts) {
+        EXPECT_TRUE(part->cancelled);
+        EXPECT_NE(part->serial, last.serial);
+        EXPECT_GE(placed(*part), before);
+        EXPECT_LE(placed(*part), placed(whole));
+        before = placed(*part);
+    }
+
+    // The runner shows the parts as they come (marked incomplete), then the
+    // whole.
+    application();
+    RulePreviewRunner runner(mEditor.get());
+    runner.setPartialInterval(0);
+    int incomplete = 0;
+    QObject::connect(&runner, &RulePreviewRunner::previewChanged, [&] {
+        if (runner.preview() && runner.preview()->cancelled)
+            ++incomplete;
+    });
+    runner.setEnabled(true);
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    EXPECT_GE(incomplete, 1);
+    ASSERT_NE(runner.preview(), nullptr);
+    EXPECT_FALSE(runner.preview()->cancelled);
+    EXPECT_EQ(runner.preview()->squares, whole.squares);
+}
+
+// Everything a preview shows, for comparing two runs.
+void expectSamePreview(const RulePreview& a, const RulePreview& b) {
+    EXPECT_FALSE(a.cancelled);
+    EXPECT_FALSE(b.cancelled);
+    EXPECT_EQ(a.textures, b.textures);
+    EXPECT_EQ(a.squares, b.squares);
+    EXPECT_EQ(a.objectTypes, b.objectTypes);
+    ASSERT_EQ(a.objects.size(), b.objects.size());
+    for (size_t n = 0; n < a.objects.size(); ++n) {
+        ASSERT_EQ(a.objects[n].X, b.objects[n].X) << n;
+        ASSERT_EQ(a.objects[n].Y, b.objects[n].Y) << n;
+        ASSERT_EQ(a.objects[n].type, b.objects[n].type) << n;
+    }
+    EXPECT_EQ(countsOf(a), countsOf(b));
+    EXPECT_EQ(a.landKey, b.landKey);
+    ASSERT_EQ(a.land == nullptr, b.land == nullptr);
+    if (a.land) {
+        ASSERT_EQ(a.land->columns(), b.land->columns());
+        ASSERT_EQ(a.land->rows(), b.land->rows());
+        for (int32_t y = 0; y < a.land->rows(); ++y)
+            for (int32_t x = 0; x < a.land->columns(); ++x)
+                ASSERT_EQ(a.land->value(x, y), b.land->value(x, y)) << x << "," << y;
+    }
+}
+
+// A run after an edit takes from the run before its land, when no terrain
+// changed, and what the shapes before the one edited added (they draw the
+// same random values); it gives what a run from scratch gives.
+TEST_F(RulePreviewTest, aRunAfterAnEditEqualsARunFromScratch) {
+    RulePreviewInput first = RulePreviewRunner::snapshot(*mEditor);
+    const auto firstKey = std::make_shared<const RulePreviewKey>(rulePreviewKey(first));
+    const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
+    ASSERT_NE(before->land, nullptr) << "the demo shapes its land";
+    ASSERT_NE(before->steps, nullptr);
+    const RuleSet& rules = *mEditor->map()->rules();
+    // The last shape that only paints and places, and a shape that shapes
+    // the land, with their places among the ruled shapes.
+    LayoutShape* plainShape = nullptr;
+    LayoutShape* terrainShape = nullptr;
+    size_t plainPlace = 0;
+    size_t place = 0;
+    for (const auto& shape : mEditor->layout()->objects()) {
+        if (shape->ruleIndex() <= 0)
+            continue;
+        if (terrainrule::hasTerrainSubRules(rules, shape->ruleIndex())) {
+            terrainShape = shape.get();
+        } else {
+            plainShape = shape.get();
+            plainPlace = place;
+        }
+        ++place;
+    }
+    ASSERT_NE(plainShape, nullptr);
+    ASSERT_NE(terrainShape, nullptr);
+    ASSERT_GT(plainPlace, 0u);
+
+    const struct {
+        const char* what;
+        LayoutShape* moved;
+        bool landKept;
+        size_t shapesTakenOver;
+    } cases[] = {
+        {"a shape that only paints and places", plainShape, true, plainPlace},
+        {"a shape that shapes the land", terrainShape, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.moved->offset(9, -5);
+        RulePreviewInput again = RulePreviewRunner::snapshot(*mEditor);
+        again.reuseLand = before->land;
+        again.reuseLandKey = before->landKey;
+        again.earlier = before;
+        again.earlierKey = firstKey;
+        const RulePreview reused = computeRulePreview(again);
+        RulePreviewInput fresh = RulePreviewRunner::snapshot(*mEditor);
+        const RulePreview scratch = computeRulePreview(fresh);
+        EXPECT_EQ(reused.land == before->land, c.landKept);
+        ASSERT_NE(reused.steps, nullptr);
+        ASSERT_EQ(reused.steps->shapes.size(), before->steps->shapes.size());
+        size_t taken = 0;
+        while (taken < reused.steps->shapes.size() &&
+               reused.steps->shapes[taken] == before->steps->shapes[taken])
+            ++taken;
+        EXPECT_EQ(taken, c.shapesTakenOver);
+        expectSamePreview(reused, scratch);
+        c.moved->offset(-9, 5);
+    }
 }
 
 } // namespace

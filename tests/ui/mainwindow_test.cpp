@@ -1249,12 +1249,19 @@ TEST_F(MainFrameTest, theRulePreviewPausesDuringAnExport) {
     EXPECT_EQ(mFrame->view()->rulePreview(), shown);
     EXPECT_TRUE(mFrame->isBusy());
 
-    // After the export the preview runs again.
+    // After the export the runner goes on: the export changed nothing the
+    // rules read, so the preview shown stays without a run; a shape moved
+    // then starts one.
     held->store(false);
     ASSERT_TRUE(waitForJob(*mFrame));
     EXPECT_TRUE(fs::exists(esp)) << mPrompts->messages.join("\n").toStdString();
     EXPECT_FALSE(runner->isPaused());
     EXPECT_TRUE(runner->isBusy());
+    ASSERT_TRUE(runner->waitUntilIdle(20000));
+    EXPECT_EQ(runner->runCount(), runs);
+    EXPECT_EQ(runner->preview(), shown);
+    mFrame->editor().layout()->objects().front()->offset(8, 8);
+    runner->schedule();
     ASSERT_TRUE(runner->waitUntilIdle(20000));
     EXPECT_EQ(runner->runCount(), runs + 1);
     ASSERT_NE(runner->preview(), nullptr);

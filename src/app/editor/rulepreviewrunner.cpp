@@ -17,7 +17,7 @@ RulePreviewRunner::RulePreviewRunner(EditorDocument* editor, QObject* parent)
     : QObject(parent), mEditor(editor) {
     mDelay.setSingleShot(true);
     mDelay.setInterval(kDelayMs);
-    connect(&mDelay, &QTimer::timeout, this, &RulePreviewRunner::start);
+    connect(&mDelay, &QTimer::timeout, this, [this] { start(false); });
 }
 
 RulePreviewRunner::~RulePreviewRunner() {
@@ -26,12 +26,14 @@ RulePreviewRunner::~RulePreviewRunner() {
 }
 
 void RulePreviewRunner::stopRuns() {
+    mRunningKey.reset();
     for (const auto& job : mJobs)
         job->cancel();
 }
 
 void RulePreviewRunner::stopAll() {
     mDelay.stop();
+    mRunningKey.reset();
     // Each run is cancelled and waited for as it goes.
     mJobs.clear();
 }
@@ -47,6 +49,9 @@ void RulePreviewRunner::setEnabled(bool on) {
     ++mGeneration; // whatever still arrives is stale
     stopAll();
     mGrid.reset();
+    mPreviewKey.reset();
+    mWhole.reset();
+    mWholeKey.reset();
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -75,7 +80,7 @@ void RulePreviewRunner::schedule() {
 
 void RulePreviewRunner::runNow() {
     if (mEnabled && !mPaused)
-        start();
+        start(true);
 }
 
 void RulePreviewRunner::mapChanged() {
@@ -91,6 +96,9 @@ void RulePreviewRunner::mapChanged() {
     // layout or map before; stopping them gives their grid back early.
     ++mGeneration;
     stopRuns();
+    mPreviewKey.reset();
+    mWhole.reset();
+    mWholeKey.reset();
     if (mPreview) {
         mPreview.reset();
         emit previewChanged();
@@ -141,38 +149,80 @@ RulePreviewInput RulePreviewRunner::snapshot(const EditorDocument& editor,
     return input;
 }
 
-void RulePreviewRunner::start() {
+void RulePreviewRunner::start(bool always) {
     mDelay.stop();
     if (!mEnabled || !mEditor || mPaused)
         return;
     mEnded.clear();
-    // A newer run makes every older one pointless.
-    stopRuns();
-    const uint64_t generation = ++mGeneration;
     // Without a grid there is no map yet (or an import is still
     // filling the map generator on its own thread): nothing to run on.
     auto input =
         std::make_shared<RulePreviewInput>(mGrid ? snapshot(*mEditor, mGrid) : RulePreviewInput());
     if (!input->grid || !input->rules) {
+        ++mGeneration;
+        stopRuns();
+        mPreviewKey.reset();
+        mWhole.reset();
+        mWholeKey.reset();
         if (mPreview) {
             mPreview.reset();
             emit previewChanged();
         }
         return;
     }
+    auto key = std::make_shared<const RulePreviewKey>(rulePreviewKey(*input));
+    // The land shaped for the preview shown (whole or a part: the land comes
+    // first) serves again when the terrain has not changed.
+    if (mPreview) {
+        input->reuseLand = mPreview->land;
+        input->reuseLandKey = mPreview->landKey;
+    }
+    // The shapes before the first one changed are taken over from the last
+    // whole preview (parts of a later run may be shown over it).
+    if (mWhole) {
+        input->earlier = mWhole;
+        input->earlierKey = mWholeKey;
+    }
+    // The run under way works this out already: it goes on.
+    if (!always && mRunningKey && *mRunningKey == *key)
+        return;
+    // A newer run makes every older one pointless.
+    stopRuns();
+    const uint64_t generation = ++mGeneration;
+    // The last whole preview answers it already (a selection, a colour, an
+    // undo back to it): nothing to run; it is shown again if parts of a
+    // later run were shown over it.
+    if (!always && mWhole && mWholeKey && *mWholeKey == *key) {
+        if (mPreview != mWhole) {
+            mPreview = mWhole;
+            mPreviewKey = mWholeKey;
+            mPreviewComplete = true;
+            emit previewChanged();
+        }
+        return;
+    }
+    mRunningKey = key;
     // Written by the run's thread, read here once the run has finished.
     auto result = std::make_shared<std::shared_ptr<const RulePreview>>();
     auto job = std::make_unique<BackgroundJob>();
     job->setProgressHook(mHook);
     BackgroundJob* run = job.get();
     connect(run, &BackgroundJob::finished, this,
-            [this, run, generation, result](bool ok, const QString& message) {
-                finished(run, generation, ok, message, *result);
+            [this, run, generation, result, key](bool ok, const QString& message) {
+                finished(run, generation, ok, message, *result, key);
             });
+    // What the run has so far comes over to the editor's thread; it is
+    // dropped there when a newer run has started meanwhile.
+    auto partial = [this, generation, key](std::shared_ptr<const RulePreview> soFar) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, key, soFar] { partialArrived(generation, soFar, key); },
+            Qt::QueuedConnection);
+    };
+    const int interval = mPartialIntervalMs;
     run->start(QStringLiteral("Working out the rule preview"),
-               [input, result](const ProgressCallback& progress, std::string&) {
-                   auto preview =
-                       std::make_shared<const RulePreview>(computeRulePreview(*input, progress));
+               [input, result, partial, interval](const ProgressCallback& progress, std::string&) {
+                   auto preview = std::make_shared<const RulePreview>(
+                       computeRulePreview(*input, progress, partial, interval));
                    const bool complete = !preview->cancelled;
                    *result = std::move(preview);
                    return complete;
@@ -181,9 +231,23 @@ void RulePreviewRunner::start() {
     mJobs.push_back(std::move(job));
 }
 
+void RulePreviewRunner::partialArrived(uint64_t generation,
+                                       std::shared_ptr<const RulePreview> preview,
+                                       std::shared_ptr<const RulePreviewKey> key) {
+    if (generation != mGeneration || !mEnabled || !preview)
+        return;
+    // The run's whole result is shown already.
+    if (mPreviewComplete && mPreviewKey == key)
+        return;
+    mPreview = std::move(preview);
+    mPreviewKey = std::move(key);
+    mPreviewComplete = false;
+    emit previewChanged();
+}
+
 void RulePreviewRunner::finished(BackgroundJob* job, uint64_t generation, bool ok,
-                                 const QString& message,
-                                 std::shared_ptr<const RulePreview> preview) {
+                                 const QString& message, std::shared_ptr<const RulePreview> preview,
+                                 std::shared_ptr<const RulePreviewKey> key) {
     // The run is let go later: this is its own signal.
     const auto it = std::find_if(mJobs.begin(), mJobs.end(),
                                  [job](const auto& held) { return held.get() == job; });
@@ -193,6 +257,7 @@ void RulePreviewRunner::finished(BackgroundJob* job, uint64_t generation, bool o
     }
     if (generation != mGeneration || !mEnabled)
         return;
+    mRunningKey.reset();
     if (job->threw()) {
         // Another run would fail the same way: the preview goes off.
         setEnabled(false);
@@ -202,5 +267,9 @@ void RulePreviewRunner::finished(BackgroundJob* job, uint64_t generation, bool o
     if (!ok || !preview || preview->cancelled)
         return;
     mPreview = std::move(preview);
+    mPreviewKey = std::move(key);
+    mPreviewComplete = true;
+    mWhole = mPreview;
+    mWholeKey = mPreviewKey;
     emit previewChanged();
 }

@@ -20,7 +20,11 @@ class HeightGrid;
 /// and over the document's height grid itself, shared read-only (never
 /// copied: at the largest map it is gigabytes). A newer run stops an older
 /// one (through its progress callback); only the newest run's result is kept
-/// and announced. The map generator and its rule engine are only read, on
+/// and announced; while it runs, what it has worked out so far is announced
+/// now and then (marked incomplete). A change that leaves the input's key
+/// alone (RulePreviewKey: a selection, a colour, a shape without a rule
+/// moved) starts no run: the preview shown, or the run under way, already
+/// answers it. The map generator and its rule engine are only read, on
 /// the editor's thread, to make the copies: an export neither waits for a
 /// preview nor sees anything of it. While an export runs the runner is
 /// paused, so that no copy is made of what the export works on.
@@ -44,7 +48,7 @@ public:
     /// last such call (while on).
     void schedule();
     /// Starts a run at once (while on and not paused), stopping any older
-    /// one.
+    /// one, even when the preview shown answers the same input.
     void runNow();
     /// Paused: runs under way are stopped and none starts, the preview shown
     /// stays. Resumed: a run is scheduled (while on).
@@ -64,6 +68,10 @@ public:
     bool waitUntilIdle(int timeoutMs);
     /// The runs started so far.
     int runCount() const { return mRuns; }
+    /// How long a run works before it shows what it has so far, and then
+    /// between two such showings (kPartialIntervalMs unless set).
+    void setPartialInterval(int ms) { mPartialIntervalMs = ms; }
+    static constexpr int kPartialIntervalMs = 500;
     /// The progress hook of the runs started from now on (see
     /// BackgroundJob::setProgressHook).
     void setProgressHook(BackgroundJob::ProgressHook hook) { mHook = std::move(hook); }
@@ -84,9 +92,14 @@ signals:
     void failed(const QString& message);
 
 private:
-    void start();
+    /// Starts a run over a new snapshot; unless always, not when the run
+    /// under way or the whole preview shown has the snapshot's key.
+    void start(bool always);
     void finished(BackgroundJob* job, uint64_t generation, bool ok, const QString& message,
-                  std::shared_ptr<const RulePreview> preview);
+                  std::shared_ptr<const RulePreview> preview,
+                  std::shared_ptr<const RulePreviewKey> key);
+    void partialArrived(uint64_t generation, std::shared_ptr<const RulePreview> preview,
+                        std::shared_ptr<const RulePreviewKey> key);
     void stopRuns();
     void stopAll();
 
@@ -96,6 +109,18 @@ private:
     QTimer mDelay;
     std::shared_ptr<const HeightGrid> mGrid;
     std::shared_ptr<const RulePreview> mPreview;
+    /// The key of the input mPreview comes from, and whether mPreview is the
+    /// whole of it (not a run's first part).
+    std::shared_ptr<const RulePreviewKey> mPreviewKey;
+    bool mPreviewComplete = false;
+    /// The newest whole preview and its key, which a run takes its first
+    /// shapes from.
+    std::shared_ptr<const RulePreview> mWhole;
+    std::shared_ptr<const RulePreviewKey> mWholeKey;
+    /// The key of the newest run under way; null when none is (or it was
+    /// stopped).
+    std::shared_ptr<const RulePreviewKey> mRunningKey;
+    int mPartialIntervalMs = kPartialIntervalMs;
     /// The runs under way, newest last; each stops when a newer one starts.
     std::vector<std::unique_ptr<BackgroundJob>> mJobs;
     /// Runs that ended, let go once their finished signal is done with.

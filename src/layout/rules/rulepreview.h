@@ -11,6 +11,7 @@
 #include "base/randomgenerator.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@
 class LayoutShape;
 class HeightGrid;
 class RuleSet;
+struct RulePreviewKey;
+struct RulePreviewSteps;
+struct XmlDocument;
 
 /// What the rules of a layout would place: the land texture each 4 x 4 node
 /// square would show and every object reference, as the exported plug-in
@@ -66,6 +70,13 @@ struct RulePreview {
     /// export writes it (one node per land node); null when none did and
     /// the land is the map's own.
     std::shared_ptr<const HeightGrid> land;
+    /// What each shape of the run added, in order, for a later run that
+    /// takes over its first shapes; null for a run that was stopped or
+    /// whose steps would take too much memory.
+    std::shared_ptr<const RulePreviewSteps> steps;
+    /// What the land depends on (rulePreviewLandKey of the run's input), so
+    /// that a later run whose terrain is the same can take land as it is.
+    std::string landKey;
 
     /// The run was stopped before the end; what is here is incomplete.
     bool cancelled = false;
@@ -106,11 +117,97 @@ struct RulePreviewInput {
     /// Whether shaped land has its steps limited to what a land record
     /// holds, as the map generator's export does (MapGenerator::limitsSlopes).
     bool limitSlopes = true;
+    /// The land of an earlier run (RulePreview::land, null for the map's
+    /// own) and its landKey: when the run's own land key is the same, the
+    /// run takes that land instead of shaping it again. Ignored while
+    /// reuseLandKey is empty.
+    std::shared_ptr<const HeightGrid> reuseLand;
+    std::string reuseLandKey;
+    /// An earlier whole run and the key of its input. Rule application draws
+    /// from one generator along the shapes in order, so a shape's result
+    /// depends only on the shapes before it: when the run's land, rules,
+    /// seed and map are the earlier run's and its first n shapes are too,
+    /// the run takes what those n shapes added from the earlier one and
+    /// applies only the shapes after them.
+    std::shared_ptr<const RulePreview> earlier;
+    std::shared_ptr<const RulePreviewKey> earlierKey;
 };
 
-/// Shapes the land by the terrain sub-rules of the input's shapes, then
+/// What one shape of a run added to its preview, and where the run stood
+/// after it.
+struct RulePreviewStep {
+    /// Whether the shape's rule was applied (it had nodes to run over).
+    bool applied = false;
+    int32_t rule = 0;
+    RulePreview::RuleCount count;
+    /// The state of the run's generator after the shape.
+    uint32_t randomState = 0;
+    /// The number of the preview's objects after the shape.
+    size_t objectsEnd = 0;
+    /// The number of texture and object type names met after the shape.
+    size_t textureNamesEnd = 0;
+    size_t typeNamesEnd = 0;
+    /// The squares the shape painted, in order: the square's index and the
+    /// number of its texture among the names met (+ 1).
+    std::vector<std::pair<uint32_t, uint16_t>> painted;
+};
+
+/// The steps of a whole run: one per shape, and the names in the order the
+/// run met them.
+struct RulePreviewSteps {
+    std::vector<std::shared_ptr<const RulePreviewStep>> shapes;
+    std::vector<std::string> textureNames;
+    std::vector<std::string> typeNames;
+};
+
+/// What a run's result depends on, taken from its input: the grid (by
+/// identity), the map's size, page, seed and slope setting, every shape's
+/// fields except its colours (which no rule reads) with its rule, the rule
+/// tree and the catalogue's types. Two inputs with equal keys give the same
+/// preview, so an edit that leaves the key alone (selecting, colouring or
+/// moving a shape that carries no rule) needs no new run.
+struct RulePreviewKey {
+    const HeightGrid* grid = nullptr;
+    int32_t nodeCountX = 0;
+    int32_t nodeCountY = 0;
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+    uint32_t seed = 0;
+    bool limitSlopes = true;
+    /// Per shape in order: its archived fields without colours, then its
+    /// rule id.
+    std::vector<std::vector<uint8_t>> shapes;
+    std::shared_ptr<const XmlDocument> ruleTree;
+    /// Each catalogue entry's name and type.
+    std::string catalogue;
+
+    friend bool operator==(const RulePreviewKey& a, const RulePreviewKey& b);
+};
+
+/// The key of what input would compute; an input without grid or rules has
+/// the key of an empty preview.
+RulePreviewKey rulePreviewKey(const RulePreviewInput& input);
+
+/// What the shaped land of a run over input depends on: the grid (by
+/// identity), the map's size, page, seed and slope setting and, for each
+/// shape whose rule has a terrain sub-rule, in order, its fields except its
+/// colours, its rule and every attribute of the rule's sub-rules. Empty for
+/// an input without grid or rules.
+std::string rulePreviewLandKey(const RulePreviewInput& input);
+
+/// Shapes the land by the terrain sub-rules of the input's shapes (or takes
+/// the input's reuseLand when the land key says it is the same), then
 /// applies the rule of every shape, in order, each with its mask, exactly as
 /// an export applies them, and collects what the plug-in
 /// would hold. progress (stage "rules") may stop the run: the result is then
 /// marked cancelled. An input without grid or rules gives an empty preview.
-RulePreview computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress = {});
+///
+/// partial, when given, is handed what is known so far (marked cancelled, as
+/// it is incomplete) after a shape once at least partialIntervalMs have
+/// passed since the run began or since the last one, so that a long run shows
+/// its first shapes while the rest are worked out; never after the last
+/// shape.
+RulePreview
+computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress = {},
+                   const std::function<void(std::shared_ptr<const RulePreview>)>& partial = {},
+                   int partialIntervalMs = 500);
