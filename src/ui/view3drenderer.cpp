@@ -1,0 +1,494 @@
+#include "ui/view3drenderer.h"
+
+#include "heightgrid/heightgrid.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+const char* const kLandVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+uniform mat4 viewProjection;
+uniform vec2 squaresScale;
+out vec3 vNormal;
+out vec2 vSquare;
+void main() {
+    vNormal = normal;
+    vSquare = position.xy * squaresScale;
+    gl_Position = viewProjection * vec4(position, 1.0);
+}
+)";
+
+const char* const kLandFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vSquare;
+uniform sampler2D squares;
+uniform vec3 light;
+out vec4 fragColor;
+void main() {
+    float lit = 0.35 + 0.65 * max(dot(normalize(vNormal), light), 0.0);
+    fragColor = vec4(texture(squares, vSquare).rgb * lit, 1.0);
+}
+)";
+
+// A box: a unit cube standing on its instance's position, scaled to the box
+// size, and larger far from the eye so that it stays in sight.
+const char* const kBoxVertex = R"(#version 330 core
+layout(location = 0) in vec3 corner;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec3 base;
+layout(location = 3) in vec4 color;
+uniform mat4 viewProjection;
+uniform vec3 eye;
+uniform vec3 size;
+uniform float growDistance;
+out vec3 vNormal;
+out vec4 vColor;
+void main() {
+    float grow = max(1.0, distance(eye, base) / growDistance);
+    vNormal = normal;
+    vColor = color;
+    gl_Position = viewProjection * vec4(base + corner * size * grow, 1.0);
+}
+)";
+
+const char* const kBoxFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec4 vColor;
+uniform vec3 light;
+out vec4 fragColor;
+void main() {
+    float lit = 0.45 + 0.55 * max(dot(normalize(vNormal), light), 0.0);
+    fragColor = vec4(vColor.rgb * lit, 1.0);
+}
+)";
+
+const char* const kWaterVertex = R"(#version 330 core
+layout(location = 0) in vec3 position;
+uniform mat4 viewProjection;
+void main() {
+    gl_Position = viewProjection * vec4(position, 1.0);
+}
+)";
+
+const char* const kWaterFragment = R"(#version 330 core
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(0.12, 0.32, 0.70, 0.55);
+}
+)";
+
+// Light from the south-west, high up.
+const QVector3D kLight = QVector3D(-0.4f, -0.5f, 0.77f).normalized();
+const QVector4D kSky(0.62f, 0.75f, 0.90f, 1.0f);
+
+// The cube of a box: 36 corners, each with its face's normal.
+std::vector<float> cubeCorners() {
+    std::vector<float> v;
+    auto face = [&v](QVector3D n, std::array<QVector3D, 4> c) {
+        for (int k : {0, 1, 2, 0, 2, 3})
+            v.insert(v.end(),
+                     {c[size_t(k)].x(), c[size_t(k)].y(), c[size_t(k)].z(), n.x(), n.y(), n.z()});
+    };
+    const float h = 0.5f;
+    face({0, 0, 1}, {{{-h, -h, 1}, {h, -h, 1}, {h, h, 1}, {-h, h, 1}}});
+    face({0, 0, -1}, {{{-h, -h, 0}, {-h, h, 0}, {h, h, 0}, {h, -h, 0}}});
+    face({1, 0, 0}, {{{h, -h, 0}, {h, h, 0}, {h, h, 1}, {h, -h, 1}}});
+    face({-1, 0, 0}, {{{-h, -h, 0}, {-h, -h, 1}, {-h, h, 1}, {-h, h, 0}}});
+    face({0, 1, 0}, {{{-h, h, 0}, {-h, h, 1}, {h, h, 1}, {h, h, 0}}});
+    face({0, -1, 0}, {{{-h, -h, 0}, {h, -h, 0}, {h, -h, 1}, {-h, -h, 1}}});
+    return v;
+}
+
+// Whether a box lies at least partly inside the view volume of viewProjection.
+bool inView(const QMatrix4x4& m, const QVector3D& low, const QVector3D& high) {
+    const QVector4D r0 = m.row(0), r1 = m.row(1), r2 = m.row(2), r3 = m.row(3);
+    const QVector4D planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (const QVector4D& p : planes) {
+        const QVector3D far(p.x() >= 0 ? high.x() : low.x(), p.y() >= 0 ? high.y() : low.y(),
+                            p.z() >= 0 ? high.z() : low.z());
+        if (p.x() * far.x() + p.y() * far.y() + p.z() * far.z() + p.w() < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<QOpenGLShaderProgram> program(const char* vertex, const char* fragment,
+                                              QString& error) {
+    auto p = std::make_unique<QOpenGLShaderProgram>();
+    if (!p->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex) ||
+        !p->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment) || !p->link()) {
+        error = QStringLiteral("The 3D view's shaders do not compile here: ") + p->log();
+        return nullptr;
+    }
+    return p;
+}
+
+} // namespace
+
+View3DRenderer::View3DRenderer() = default;
+
+View3DRenderer::~View3DRenderer() = default;
+
+bool View3DRenderer::initialize() {
+    if (mInitialized)
+        return true;
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) {
+        mError = QStringLiteral("No OpenGL context for the 3D view.");
+        return false;
+    }
+    const QSurfaceFormat format = context->format();
+    if (!context->isOpenGLES() &&
+        std::pair(format.majorVersion(), format.minorVersion()) < std::pair(3, 3)) {
+        mError = QStringLiteral("The 3D view needs OpenGL 3.3; this context has %1.%2.")
+                     .arg(format.majorVersion())
+                     .arg(format.minorVersion());
+        return false;
+    }
+    initializeOpenGLFunctions();
+    mLandProgram = program(kLandVertex, kLandFragment, mError);
+    mBoxProgram = program(kBoxVertex, kBoxFragment, mError);
+    mWaterProgram = program(kWaterVertex, kWaterFragment, mError);
+    if (!mLandProgram || !mBoxProgram || !mWaterProgram)
+        return false;
+
+    glGenTextures(1, &mSquaresTexture);
+
+    const std::vector<float> cube = cubeCorners();
+    glGenVertexArrays(1, &mBoxVao);
+    glGenBuffers(1, &mBoxVbo);
+    glGenBuffers(1, &mInstanceVbo);
+    glBindVertexArray(mBoxVao);
+    glBindBuffer(GL_ARRAY_BUFFER, mBoxVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(cube.size() * sizeof(float)), cube.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
+    constexpr GLsizei kInstance = sizeof(SceneContent::Box);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kInstance, nullptr);
+    glVertexAttribDivisor(2, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, kInstance,
+                          reinterpret_cast<void*>(offsetof(SceneContent::Box, color)));
+    glVertexAttribDivisor(3, 1);
+
+    glGenVertexArrays(1, &mWaterVao);
+    glGenBuffers(1, &mWaterVbo);
+    glBindVertexArray(mWaterVao);
+    glBindBuffer(GL_ARRAY_BUFFER, mWaterVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    mInitialized = true;
+    mSquaresDirty = mBoxesDirty = true;
+    return true;
+}
+
+QString View3DRenderer::rendererName() {
+    if (!mInitialized)
+        return QString();
+    return QString::fromLatin1(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+}
+
+void View3DRenderer::setContent(SceneContent content) {
+    const bool sameLand = content.land == mContent.land;
+    mContent = std::move(content);
+    if (!sameLand) {
+        dropChunks();
+        mMesh = LandMesh(mContent.land);
+    }
+    mSquaresDirty = mBoxesDirty = true;
+}
+
+int64_t View3DRenderer::heldVertices() const {
+    int64_t total = 0;
+    for (const ChunkBuffers& c : mChunks)
+        total += c.vertexCount;
+    return total;
+}
+
+void View3DRenderer::upload(ChunkBuffers& buffers, const LandMesh::Chunk& chunk) {
+    if (!buffers.vao) {
+        glGenVertexArrays(1, &buffers.vao);
+        glGenBuffers(1, &buffers.vbo);
+        glGenBuffers(1, &buffers.ibo);
+        glBindVertexArray(buffers.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LandMesh::Vertex), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, sizeof(LandMesh::Vertex),
+                              reinterpret_cast<void*>(offsetof(LandMesh::Vertex, nx)));
+    } else {
+        glBindVertexArray(buffers.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(chunk.vertices.size() * sizeof(LandMesh::Vertex)),
+                 chunk.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(chunk.indices.size() * sizeof(uint32_t)),
+                 chunk.indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    buffers.level = chunk.level;
+    buffers.indexCount = int32_t(chunk.indices.size());
+    buffers.vertexCount = int32_t(chunk.vertices.size());
+    buffers.lowest = chunk.lowest - chunk.skirtDepth;
+    buffers.highest = chunk.highest;
+}
+
+void View3DRenderer::dropChunks() {
+    if (mInitialized) {
+        for (ChunkBuffers& c : mChunks) {
+            if (!c.vao)
+                continue;
+            glDeleteVertexArrays(1, &c.vao);
+            glDeleteBuffers(1, &c.vbo);
+            glDeleteBuffers(1, &c.ibo);
+        }
+    }
+    mChunks.clear();
+}
+
+void View3DRenderer::uploadSquares() {
+    QImage squares = mContent.squares.convertToFormat(QImage::Format_RGBA8888);
+    if (squares.isNull()) {
+        squares = QImage(1, 1, QImage::Format_RGBA8888);
+        squares.fill(SceneContent::defaultLandColor());
+    }
+    glBindTexture(GL_TEXTURE_2D, mSquaresTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // Row 0 of the picture is the south: texture row 0.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, squares.width(), squares.height(), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, squares.constBits());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    mSquaresDirty = false;
+}
+
+void View3DRenderer::uploadBoxes() {
+    glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
+    // Colours go to the shader as bytes in memory order: make it R, G, B, A.
+    std::vector<SceneContent::Box> boxes = mContent.boxes;
+    for (SceneContent::Box& box : boxes) {
+        const QRgb c = box.color;
+        const uint8_t bytes[4] = {uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), 255};
+        std::memcpy(&box.color, bytes, 4);
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(boxes.size() * sizeof(SceneContent::Box)),
+                 boxes.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    mBoxCount = int32_t(boxes.size());
+    mBoxesDirty = false;
+}
+
+bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
+    glViewport(0, 0, size.width(), size.height());
+    glClearColor(kSky.x(), kSky.y(), kSky.z(), kSky.w());
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    mDrawnVertices = mDrawnTriangles = 0;
+    if (!mInitialized || mMesh.isEmpty())
+        return false;
+    if (mSquaresDirty)
+        uploadSquares();
+    if (mBoxesDirty)
+        uploadBoxes();
+
+    const QMatrix4x4 viewProjection = camera.viewProjection(size);
+    const QVector3D eye = camera.eye();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+
+    const int chunksX = mMesh.chunksX();
+    const int chunksY = mMesh.chunksY();
+    mChunks.resize(size_t(chunksX) * size_t(chunksY));
+
+    mLandProgram->bind();
+    mLandProgram->setUniformValue("viewProjection", viewProjection);
+    const QRectF map = mMesh.mapRect();
+    mLandProgram->setUniformValue("squaresScale",
+                                  QVector2D(float(1.0 / map.width()), float(1.0 / map.height())));
+    mLandProgram->setUniformValue("light", kLight);
+    mLandProgram->setUniformValue("squares", 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, mSquaresTexture);
+
+    // Chunks in view, nearest first, so that the budget refines what is
+    // close before what is far.
+    struct Wanted {
+        int index;
+        int level;
+        float distance;
+    };
+    std::vector<Wanted> wanted;
+    for (int cy = 0; cy < chunksY; ++cy) {
+        for (int cx = 0; cx < chunksX; ++cx) {
+            const size_t k = size_t(cy) * size_t(chunksX) + size_t(cx);
+            const ChunkBuffers& c = mChunks[k];
+            const QRectF r = mMesh.chunkRect(cx, cy);
+            const float low = c.level >= 0 ? c.lowest : mMesh.lowest() - 4096.0f;
+            const float high = c.level >= 0 ? c.highest : mMesh.highest();
+            if (!inView(viewProjection, QVector3D(float(r.left()), float(r.top()), low),
+                        QVector3D(float(r.right()), float(r.bottom()), high)))
+                continue;
+            const QPointF centre = r.center();
+            const float d = float(std::hypot(centre.x() - eye.x(), centre.y() - eye.y()));
+            wanted.push_back({int(k), mMesh.levelFor(cx, cy, eye, mDetailDistance), d});
+        }
+    }
+    std::sort(wanted.begin(), wanted.end(),
+              [](const Wanted& a, const Wanted& b) { return a.distance < b.distance; });
+
+    bool pending = false;
+    int64_t built = 0;
+    const int coarsest = mMesh.levelCount() - 1;
+    for (const Wanted& w : wanted) {
+        ChunkBuffers& c = mChunks[size_t(w.index)];
+        const int cx = w.index % chunksX;
+        const int cy = w.index / chunksX;
+        if (c.level != w.level) {
+            // A chunk's vertices at a level: about (side / step + 1)^2.
+            const int64_t side = int64_t(mMesh.chunkCells()) * LandMesh::kQuadsPerCell;
+            const int64_t cost = (side >> w.level) + 1;
+            if (built == 0 || built + cost * cost <= kBuildBudget) {
+                upload(c, mMesh.buildChunk(cx, cy, w.level));
+                built += cost * cost;
+            } else {
+                pending = true;
+                if (c.level < 0) {
+                    upload(c, mMesh.buildChunk(cx, cy, coarsest));
+                    built += 4;
+                }
+            }
+        }
+        glBindVertexArray(c.vao);
+        glDrawElements(GL_TRIANGLES, c.indexCount, GL_UNSIGNED_INT, nullptr);
+        mDrawnVertices += c.vertexCount;
+        mDrawnTriangles += c.indexCount / 3;
+    }
+    glBindVertexArray(0);
+    mLandProgram->release();
+
+    drawBoxes(viewProjection, camera);
+    drawWater(viewProjection);
+    return pending;
+}
+
+void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera) {
+    if (mBoxCount == 0)
+        return;
+    mBoxProgram->bind();
+    mBoxProgram->setUniformValue("viewProjection", viewProjection);
+    mBoxProgram->setUniformValue("eye", camera.eye());
+    mBoxProgram->setUniformValue("size", QVector3D(SceneContent::kBoxWidth, SceneContent::kBoxWidth,
+                                                   SceneContent::kBoxHeight));
+    mBoxProgram->setUniformValue("growDistance", 6000.0f);
+    mBoxProgram->setUniformValue("light", kLight);
+    glBindVertexArray(mBoxVao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 36, mBoxCount);
+    glBindVertexArray(0);
+    mBoxProgram->release();
+}
+
+void View3DRenderer::drawWater(const QMatrix4x4& viewProjection) {
+    const QRectF r = mMesh.mapRect();
+    const float x0 = float(r.left()), y0 = float(r.top()), x1 = float(r.right()),
+                y1 = float(r.bottom());
+    const float quad[] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0};
+    glBindBuffer(GL_ARRAY_BUFFER, mWaterVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnable(GL_BLEND);
+    // The picture stays opaque: alpha is kept at 1 where the water goes.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    mWaterProgram->bind();
+    mWaterProgram->setUniformValue("viewProjection", viewProjection);
+    glBindVertexArray(mWaterVao);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
+    mWaterProgram->release();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void View3DRenderer::release() {
+    if (!mInitialized)
+        return;
+    dropChunks();
+    glDeleteTextures(1, &mSquaresTexture);
+    glDeleteVertexArrays(1, &mBoxVao);
+    glDeleteBuffers(1, &mBoxVbo);
+    glDeleteBuffers(1, &mInstanceVbo);
+    glDeleteVertexArrays(1, &mWaterVao);
+    glDeleteBuffers(1, &mWaterVbo);
+    mSquaresTexture = mBoxVao = mBoxVbo = mInstanceVbo = mWaterVao = mWaterVbo = 0;
+    mLandProgram.reset();
+    mBoxProgram.reset();
+    mWaterProgram.reset();
+    mInitialized = false;
+}
+
+QImage View3DRenderer::renderImage(const SceneContent& content, const Camera3D& camera,
+                                   const QSize& size, QString* error) {
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return QImage();
+    };
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create())
+        return fail(QStringLiteral("No OpenGL context can be made here."));
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface))
+        return fail(QStringLiteral("The OpenGL context cannot be made current."));
+    QImage image;
+    {
+        QOpenGLFramebufferObjectFormat fboFormat;
+        fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
+        QOpenGLFramebufferObject fbo(size, fboFormat);
+        View3DRenderer renderer;
+        if (!renderer.initialize()) {
+            context.doneCurrent();
+            return fail(renderer.errorString());
+        }
+        renderer.setContent(content);
+        fbo.bind();
+        for (int frame = 0; frame < 1000 && renderer.render(camera, size); ++frame) {
+        }
+        renderer.render(camera, size);
+        image = fbo.toImage();
+        fbo.release();
+        renderer.release();
+    }
+    context.doneCurrent();
+    return image;
+}
