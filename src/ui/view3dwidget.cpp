@@ -61,7 +61,7 @@ void View3DWidget::resetCamera() {
             QVector3D(float(centre.x()), float(centre.y()),
                       float(LandBuilder::groundHeight(*mContent.land, centre.x(), centre.y()))));
         camera.setAngles(0.0f, 50.0f);
-        camera.setDistance(float(std::max(map.width(), map.height())) * 0.9f);
+        camera.setDistance(float(std::max(map.width(), map.height())) * 0.7f);
     }
     setCamera(camera);
 }
