@@ -111,6 +111,7 @@ public:
     /// north, 90 east); null hides it. Positions are in game units from
     /// node (0, 0).
     void setCameraMarker(std::optional<QPointF> position, double yaw = 0.0);
+    const std::optional<QPointF>& cameraMarker() const { return mCameraMarker; }
     /// Game units from node (0, 0) to a layout point and back: node (X, Y)
     /// fills the layout unit square at (X - pageWidth / 2, Y - pageHeight /
     /// 2), its centre half a unit in.

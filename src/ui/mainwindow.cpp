@@ -904,7 +904,8 @@ void MainWindow::runCommand(int id) {
             if (!mView3DDock->isFloating() && mView3DDock->width() < width() / 3)
                 resizeDocks({mView3DDock}, {width() * 2 / 5}, Qt::Horizontal);
             mView3DDock->raise();
-            mView3DDock->view3D()->setFocus();
+            if (mView3DDock->view3D())
+                mView3DDock->view3D()->setFocus();
         }
         break;
     case cmd::ViewStatusBar:

@@ -23,7 +23,11 @@ public:
                QWidget* parent = nullptr);
     ~View3DDock() override;
 
+    /// The 3D view; null until the dock is first shown, and for good where
+    /// no OpenGL 3.3 context can be had (the dock then says so).
     View3DWidget* view3D() const { return mWidget; }
+    /// Whether this display gives OpenGL 3.3 contexts (worked out once).
+    static bool openGLAvailable();
     /// The layout view's pop-up entry that moves the camera to where the
     /// menu opened; visible while the dock is.
     QAction* lookHereAction() const { return mLookHere; }
@@ -46,7 +50,7 @@ private:
     QPointer<EditorDocument> mEditor;
     QPointer<RulePreviewRunner> mRunner;
     QPointer<LayoutView> mView;
-    View3DWidget* mWidget;
+    View3DWidget* mWidget = nullptr;
     QAction* mLookHere;
     bool mCurrent = false;
 };

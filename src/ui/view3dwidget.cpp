@@ -26,10 +26,13 @@ View3DWidget::View3DWidget(QWidget* parent)
 
 View3DWidget::~View3DWidget() {
     releaseGL();
+    // The context goes after this part of the widget: it must not call back.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
 }
 
 void View3DWidget::releaseGL() {
-    if (!mRenderer->isInitialized() || !context())
+    if (!mRenderer || !mRenderer->isInitialized() || !context())
         return;
     makeCurrent();
     mRenderer->release();

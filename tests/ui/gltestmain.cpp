@@ -7,15 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,13 @@ std::pair<pid_t, int> startXvfb() {
     if (pid < 0)
         return {0, -1};
     if (pid == 0) {
+        // The server goes with the tests, even when they crash, and keeps
+        // none of their output streams open (CTest waits for those to close).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
@@ -78,12 +87,18 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || (listing && !haveDisplay))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of the tests' own, so that they neither read nor change the
+    // user's.
+    const QString config =
+        QDir::temp().filePath(QStringLiteral("vekr-gl-tests-%1").arg(::getpid()));
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     int status = 0;
     {
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);
         testing::InitGoogleTest(&argc, argv);
         status = RUN_ALL_TESTS();
     }
+    QDir(config).removeRecursively();
     if (xvfb) {
         ::kill(xvfb, SIGTERM);
         ::waitpid(xvfb, nullptr, 0);
