@@ -20,29 +20,29 @@ layout(location = 0) in vec3 position;
 layout(location = 1) in vec3 normal;
 uniform mat4 viewProjection;
 uniform vec2 squaresScale;
-out vec3 vNormal;
+uniform vec3 light;
+out float vLit;
 out vec2 vSquare;
 void main() {
-    vNormal = normal;
+    vLit = 0.35 + 0.65 * max(dot(normalize(normal), light), 0.0);
     vSquare = position.xy * squaresScale;
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
 
 const char* const kLandFragment = R"(#version 330 core
-in vec3 vNormal;
+in float vLit;
 in vec2 vSquare;
 uniform sampler2D squares;
-uniform vec3 light;
 out vec4 fragColor;
 void main() {
-    float lit = 0.35 + 0.65 * max(dot(normalize(vNormal), light), 0.0);
-    fragColor = vec4(texture(squares, vSquare).rgb * lit, 1.0);
+    fragColor = vec4(texture(squares, vSquare).rgb * vLit, 1.0);
 }
 )";
 
 // A box: a unit cube standing on its instance's position, scaled to the box
-// size, and larger far from the eye so that it stays in sight.
+// size, and up to four times larger far from the eye so that it stays in
+// sight.
 const char* const kBoxVertex = R"(#version 330 core
 layout(location = 0) in vec3 corner;
 layout(location = 1) in vec3 normal;
@@ -55,7 +55,7 @@ uniform float growDistance;
 out vec3 vNormal;
 out vec4 vColor;
 void main() {
-    float grow = max(1.0, distance(eye, base) / growDistance);
+    float grow = clamp(distance(eye, base) / growDistance, 1.0, 4.0);
     vNormal = normal;
     vColor = color;
     gl_Position = viewProjection * vec4(base + corner * size * grow, 1.0);
@@ -165,6 +165,14 @@ bool View3DRenderer::initialize() {
 
     glGenTextures(1, &mSquaresTexture);
 
+    const std::vector<uint16_t>& indices = LandMesh::patchIndices();
+    glGenBuffers(1, &mPatchIndices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mPatchIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint16_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    mPatchIndexCount = int32_t(indices.size());
+
     const std::vector<float> cube = cubeCorners();
     glGenVertexArrays(1, &mBoxVao);
     glGenBuffers(1, &mBoxVbo);
@@ -212,59 +220,127 @@ void View3DRenderer::setContent(SceneContent content) {
     const bool sameLand = content.land == mContent.land;
     mContent = std::move(content);
     if (!sameLand) {
-        dropChunks();
+        dropPatches();
         mMesh = LandMesh(mContent.land);
     }
     mSquaresDirty = mBoxesDirty = true;
 }
 
 int64_t View3DRenderer::heldVertices() const {
-    int64_t total = 0;
-    for (const ChunkBuffers& c : mChunks)
-        total += c.vertexCount;
-    return total;
+    return int64_t(mPatches.size()) * LandMesh::kPatchSide * (LandMesh::kPatchSide + 4);
 }
 
-void View3DRenderer::upload(ChunkBuffers& buffers, const LandMesh::Chunk& chunk) {
-    if (!buffers.vao) {
-        glGenVertexArrays(1, &buffers.vao);
-        glGenBuffers(1, &buffers.vbo);
-        glGenBuffers(1, &buffers.ibo);
-        glBindVertexArray(buffers.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LandMesh::Vertex), nullptr);
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, sizeof(LandMesh::Vertex),
-                              reinterpret_cast<void*>(offsetof(LandMesh::Vertex, nx)));
-    } else {
-        glBindVertexArray(buffers.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
+namespace {
+
+uint64_t patchKey(int x0, int y0, int side) {
+    return (uint64_t(uint32_t(side)) << 48) ^ (uint64_t(uint32_t(x0)) << 24) ^ uint64_t(y0);
+}
+
+} // namespace
+
+View3DRenderer::PatchBuffers* View3DRenderer::patch(int x0, int y0, int side, bool force) {
+    const uint64_t key = patchKey(x0, y0, side);
+    auto found = mPatches.find(key);
+    if (found != mPatches.end())
+        return &found->second;
+    if (!force && mBuilt >= kBuildBudget) {
+        mPending = true;
+        return nullptr;
     }
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(chunk.vertices.size() * sizeof(LandMesh::Vertex)),
-                 chunk.vertices.data(), GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(chunk.indices.size() * sizeof(uint32_t)),
-                 chunk.indices.data(), GL_STATIC_DRAW);
+    ++mBuilt;
+    const LandMesh::Patch built = mMesh.buildPatch(x0, y0, side);
+    PatchBuffers& buffers = mPatches[key];
+    glGenVertexArrays(1, &buffers.vao);
+    glGenBuffers(1, &buffers.vbo);
+    glBindVertexArray(buffers.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(built.vertices.size() * sizeof(LandMesh::Vertex)),
+                 built.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mPatchIndices);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(LandMesh::Vertex), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_BYTE, GL_TRUE, sizeof(LandMesh::Vertex),
+                          reinterpret_cast<void*>(offsetof(LandMesh::Vertex, nx)));
     glBindVertexArray(0);
-    buffers.level = chunk.level;
-    buffers.indexCount = int32_t(chunk.indices.size());
-    buffers.vertexCount = int32_t(chunk.vertices.size());
-    buffers.lowest = chunk.lowest - chunk.skirtDepth;
-    buffers.highest = chunk.highest;
+    buffers.lowest = built.lowest - built.skirtDepth;
+    buffers.highest = built.highest;
+    return &buffers;
 }
 
-void View3DRenderer::dropChunks() {
-    if (mInitialized) {
-        for (ChunkBuffers& c : mChunks) {
-            if (!c.vao)
-                continue;
-            glDeleteVertexArrays(1, &c.vao);
-            glDeleteBuffers(1, &c.vbo);
-            glDeleteBuffers(1, &c.ibo);
+void View3DRenderer::drawPatch(PatchBuffers& buffers) {
+    buffers.lastFrame = mFrame;
+    glBindVertexArray(buffers.vao);
+    glDrawElements(GL_TRIANGLES, mPatchIndexCount, GL_UNSIGNED_SHORT, nullptr);
+    mDrawnVertices += LandMesh::kPatchSide * (LandMesh::kPatchSide + 4);
+    mDrawnTriangles += mPatchIndexCount / 3;
+    ++mDrawnPatches;
+}
+
+void View3DRenderer::visit(int x0, int y0, int side) {
+    const QRectF r = mMesh.patchRect(x0, y0, side);
+    if (r.isEmpty())
+        return;
+    const auto known = mPatches.find(patchKey(x0, y0, side));
+    const float low = known != mPatches.end() ? known->second.lowest : mMesh.lowest() - 4096.0f;
+    const float high = known != mPatches.end() ? known->second.highest : mMesh.highest();
+    if (!inView(mViewProjection, QVector3D(float(r.left()), float(r.top()), low),
+                QVector3D(float(r.right()), float(r.bottom()), high)))
+        return;
+    if (mMesh.wantsFiner(x0, y0, side, mEye, mSplitFactor)) {
+        // The quarters, once all of them can be had; until then this patch.
+        const int half = side / 2;
+        const int xs[4] = {x0, x0 + half, x0, x0 + half};
+        const int ys[4] = {y0, y0, y0 + half, y0 + half};
+        bool ready = true;
+        for (int k = 0; k < 4; ++k)
+            if (!mMesh.patchRect(xs[k], ys[k], half).isEmpty() && !patch(xs[k], ys[k], half, false))
+                ready = false;
+        if (ready) {
+            // Nearest first, so that the depth test spares what lies behind.
+            int order[4] = {0, 1, 2, 3};
+            float distance[4];
+            for (int k = 0; k < 4; ++k) {
+                const QPointF c = mMesh.patchRect(xs[k], ys[k], half).center();
+                distance[k] = float(std::hypot(c.x() - mEye.x(), c.y() - mEye.y()));
+            }
+            std::sort(order, order + 4, [&](int a, int b) { return distance[a] < distance[b]; });
+            for (int k : order)
+                visit(xs[k], ys[k], half);
+            return;
         }
     }
-    mChunks.clear();
+    drawPatch(*patch(x0, y0, side, true));
+}
+
+void View3DRenderer::dropPatches() {
+    if (mInitialized) {
+        for (auto& [key, buffers] : mPatches) {
+            glDeleteVertexArrays(1, &buffers.vao);
+            glDeleteBuffers(1, &buffers.vbo);
+        }
+    }
+    mPatches.clear();
+}
+
+void View3DRenderer::trimPatches() {
+    if (mPatches.size() <= kKeptPatches)
+        return;
+    // Let go of the patches drawn longest ago, down to the limit (those of
+    // this frame stay).
+    std::vector<std::pair<uint64_t, uint64_t>> byAge; // last frame, key
+    byAge.reserve(mPatches.size());
+    for (const auto& [key, buffers] : mPatches)
+        if (buffers.lastFrame != mFrame)
+            byAge.emplace_back(buffers.lastFrame, key);
+    std::sort(byAge.begin(), byAge.end());
+    const size_t excess = mPatches.size() - kKeptPatches;
+    for (size_t k = 0; k < std::min(excess, byAge.size()); ++k) {
+        auto found = mPatches.find(byAge[k].second);
+        glDeleteVertexArrays(1, &found->second.vao);
+        glDeleteBuffers(1, &found->second.vbo);
+        mPatches.erase(found);
+    }
 }
 
 void View3DRenderer::uploadSquares() {
@@ -285,15 +361,41 @@ void View3DRenderer::uploadSquares() {
     mSquaresDirty = false;
 }
 
+namespace {
+
+// Boxes are drawn by blocks of kBoxBlockCells x kBoxBlockCells cells, those
+// within kBoxReach game units of the eye only.
+constexpr float kBoxBlock = 4.0f * 8192.0f;
+constexpr float kBoxReach = 16.0f * 8192.0f;
+
+} // namespace
+
 void View3DRenderer::uploadBoxes() {
-    glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
-    // Colours go to the shader as bytes in memory order: make it R, G, B, A.
-    std::vector<SceneContent::Box> boxes = mContent.boxes;
-    for (SceneContent::Box& box : boxes) {
+    // By block, row by row; colours as bytes in memory order R, G, B, A, as
+    // the shader takes them.
+    const QRectF map = mMesh.mapRect();
+    mBoxBlocksX = std::max(1, int(std::ceil(map.width() / kBoxBlock)));
+    mBoxBlocksY = std::max(1, int(std::ceil(map.height() / kBoxBlock)));
+    auto blockOf = [&](const SceneContent::Box& box) {
+        const int bx = std::clamp(int(box.x / kBoxBlock), 0, mBoxBlocksX - 1);
+        const int by = std::clamp(int(box.y / kBoxBlock), 0, mBoxBlocksY - 1);
+        return by * mBoxBlocksX + bx;
+    };
+    mBoxBlockStart.assign(size_t(mBoxBlocksX) * size_t(mBoxBlocksY) + 1, 0);
+    for (const SceneContent::Box& box : mContent.boxes)
+        ++mBoxBlockStart[size_t(blockOf(box)) + 1];
+    for (size_t k = 1; k < mBoxBlockStart.size(); ++k)
+        mBoxBlockStart[k] += mBoxBlockStart[k - 1];
+    std::vector<SceneContent::Box> boxes(mContent.boxes.size());
+    std::vector<int32_t> next(mBoxBlockStart.begin(), mBoxBlockStart.end() - 1);
+    for (const SceneContent::Box& box : mContent.boxes) {
+        SceneContent::Box& placed = boxes[size_t(next[size_t(blockOf(box))]++)];
+        placed = box;
         const QRgb c = box.color;
         const uint8_t bytes[4] = {uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), 255};
-        std::memcpy(&box.color, bytes, 4);
+        std::memcpy(&placed.color, bytes, 4);
     }
+    glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(boxes.size() * sizeof(SceneContent::Box)),
                  boxes.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -320,10 +422,6 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
 
-    const int chunksX = mMesh.chunksX();
-    const int chunksY = mMesh.chunksY();
-    mChunks.resize(size_t(chunksX) * size_t(chunksY));
-
     mLandProgram->bind();
     mLandProgram->setUniformValue("viewProjection", viewProjection);
     const QRectF map = mMesh.mapRect();
@@ -334,65 +432,20 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mSquaresTexture);
 
-    // Chunks in view, nearest first, so that the budget refines what is
-    // close before what is far.
-    struct Wanted {
-        int index;
-        int level;
-        float distance;
-    };
-    std::vector<Wanted> wanted;
-    for (int cy = 0; cy < chunksY; ++cy) {
-        for (int cx = 0; cx < chunksX; ++cx) {
-            const size_t k = size_t(cy) * size_t(chunksX) + size_t(cx);
-            const ChunkBuffers& c = mChunks[k];
-            const QRectF r = mMesh.chunkRect(cx, cy);
-            const float low = c.level >= 0 ? c.lowest : mMesh.lowest() - 4096.0f;
-            const float high = c.level >= 0 ? c.highest : mMesh.highest();
-            if (!inView(viewProjection, QVector3D(float(r.left()), float(r.top()), low),
-                        QVector3D(float(r.right()), float(r.bottom()), high)))
-                continue;
-            const QPointF centre = r.center();
-            const float d = float(std::hypot(centre.x() - eye.x(), centre.y() - eye.y()));
-            wanted.push_back({int(k), mMesh.levelFor(cx, cy, eye, mDetailDistance), d});
-        }
-    }
-    std::sort(wanted.begin(), wanted.end(),
-              [](const Wanted& a, const Wanted& b) { return a.distance < b.distance; });
-
-    bool pending = false;
-    int64_t built = 0;
-    const int coarsest = mMesh.levelCount() - 1;
-    for (const Wanted& w : wanted) {
-        ChunkBuffers& c = mChunks[size_t(w.index)];
-        const int cx = w.index % chunksX;
-        const int cy = w.index / chunksX;
-        if (c.level != w.level) {
-            // A chunk's vertices at a level: about (side / step + 1)^2.
-            const int64_t side = int64_t(mMesh.chunkCells()) * LandMesh::kQuadsPerCell;
-            const int64_t cost = (side >> w.level) + 1;
-            if (built == 0 || built + cost * cost <= kBuildBudget) {
-                upload(c, mMesh.buildChunk(cx, cy, w.level));
-                built += cost * cost;
-            } else {
-                pending = true;
-                if (c.level < 0) {
-                    upload(c, mMesh.buildChunk(cx, cy, coarsest));
-                    built += 4;
-                }
-            }
-        }
-        glBindVertexArray(c.vao);
-        glDrawElements(GL_TRIANGLES, c.indexCount, GL_UNSIGNED_INT, nullptr);
-        mDrawnVertices += c.vertexCount;
-        mDrawnTriangles += c.indexCount / 3;
-    }
+    ++mFrame;
+    mBuilt = 0;
+    mPending = false;
+    mDrawnPatches = 0;
+    mViewProjection = viewProjection;
+    mEye = eye;
+    visit(0, 0, mMesh.rootSide());
+    trimPatches();
     glBindVertexArray(0);
     mLandProgram->release();
 
     drawBoxes(viewProjection, camera);
     drawWater(viewProjection);
-    return pending;
+    return mPending;
 }
 
 void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera) {
@@ -406,7 +459,33 @@ void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D&
     mBoxProgram->setUniformValue("growDistance", 6000.0f);
     mBoxProgram->setUniformValue("light", kLight);
     glBindVertexArray(mBoxVao);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 36, mBoxCount);
+    glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
+    const QVector3D eye = camera.eye();
+    const float top = mMesh.highest() + 4.0f * SceneContent::kBoxHeight;
+    constexpr GLsizei kInstance = sizeof(SceneContent::Box);
+    for (int by = 0; by < mBoxBlocksY; ++by) {
+        for (int bx = 0; bx < mBoxBlocksX; ++bx) {
+            const size_t block = size_t(by) * size_t(mBoxBlocksX) + size_t(bx);
+            const int32_t first = mBoxBlockStart[block];
+            const int32_t count = mBoxBlockStart[block + 1] - first;
+            if (count == 0)
+                continue;
+            const QVector3D low(float(bx) * kBoxBlock, float(by) * kBoxBlock, mMesh.lowest());
+            const QVector3D high = low + QVector3D(kBoxBlock, kBoxBlock, top - mMesh.lowest());
+            const float dx = std::max({low.x() - eye.x(), 0.0f, eye.x() - high.x()});
+            const float dy = std::max({low.y() - eye.y(), 0.0f, eye.y() - high.y()});
+            if (std::hypot(dx, dy) > kBoxReach || !inView(viewProjection, low, high))
+                continue;
+            const size_t offset = size_t(first) * kInstance;
+            glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kInstance,
+                                  reinterpret_cast<void*>(offset));
+            glVertexAttribPointer(
+                3, 4, GL_UNSIGNED_BYTE, GL_TRUE, kInstance,
+                reinterpret_cast<void*>(offset + offsetof(SceneContent::Box, color)));
+            glDrawArraysInstanced(GL_TRIANGLES, 0, 36, count);
+        }
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindVertexArray(0);
     mBoxProgram->release();
 }
@@ -436,7 +515,9 @@ void View3DRenderer::drawWater(const QMatrix4x4& viewProjection) {
 void View3DRenderer::release() {
     if (!mInitialized)
         return;
-    dropChunks();
+    dropPatches();
+    glDeleteBuffers(1, &mPatchIndices);
+    mPatchIndices = 0;
     glDeleteTextures(1, &mSquaresTexture);
     glDeleteVertexArrays(1, &mBoxVao);
     glDeleteBuffers(1, &mBoxVbo);

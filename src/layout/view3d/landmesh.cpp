@@ -6,40 +6,14 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The vertex positions a chunk keeps along one side: every step-th from
-// first, and last.
-std::vector<int> positions(int first, int last, int step) {
-    std::vector<int> result;
-    for (int p = first; p < last; p += step)
-        result.push_back(p);
-    result.push_back(last);
-    return result;
-}
-
-} // namespace
-
-LandMesh::LandMesh(std::shared_ptr<const HeightGrid> heights, int chunkCells)
-    : mHeights(std::move(heights)) {
+LandMesh::LandMesh(std::shared_ptr<const HeightGrid> heights) : mHeights(std::move(heights)) {
     if (!mHeights || mHeights->isEmpty())
         return;
     mCellsX = (mHeights->columns() + kQuadsPerCell - 1) / kQuadsPerCell;
     mCellsY = (mHeights->rows() + kQuadsPerCell - 1) / kQuadsPerCell;
-    if (chunkCells <= 0) {
-        // About 16 chunks across, so that the whole map is a few hundred
-        // draws at most.
-        const int wanted = (std::max(mCellsX, mCellsY) + 15) / 16;
-        chunkCells = 1;
-        while (chunkCells < wanted && chunkCells < kMaxChunkCells)
-            chunkCells *= 2;
-    }
-    mChunkCells = std::clamp(chunkCells, 1, kMaxChunkCells);
-    mChunksX = (mCellsX + mChunkCells - 1) / mChunkCells;
-    mChunksY = (mCellsY + mChunkCells - 1) / mChunkCells;
-    mLevels = 1;
-    while ((1 << (mLevels - 1)) < mChunkCells * kQuadsPerCell)
-        ++mLevels;
+    mRootSide = kPatchQuads;
+    while (mRootSide < std::max(mCellsX, mCellsY) * kQuadsPerCell)
+        mRootSide *= 2;
 
     HeightRange range = mHeights->heightExtents();
     if (range.lowest == -32768.0f && range.highest == -32768.0f) {
@@ -72,127 +46,127 @@ float LandMesh::height(int X, int Y) const {
     return float(grid.value(X, Y)) * kUnitsPerHeight;
 }
 
-QRectF LandMesh::chunkRect(int chunkX, int chunkY) const {
-    const int side = mChunkCells * kQuadsPerCell;
-    const int x0 = chunkX * side;
-    const int y0 = chunkY * side;
-    const int x1 = std::min(x0 + side, mCellsX * kQuadsPerCell);
-    const int y1 = std::min(y0 + side, mCellsY * kQuadsPerCell);
-    return QRectF(x0 * kNodeSpacing, y0 * kNodeSpacing, (x1 - x0) * kNodeSpacing,
-                  (y1 - y0) * kNodeSpacing);
-}
-
 QRectF LandMesh::mapRect() const {
     return QRectF(0.0, 0.0, mCellsX * kQuadsPerCell * kNodeSpacing,
                   mCellsY * kQuadsPerCell * kNodeSpacing);
 }
 
-LandMesh::Chunk LandMesh::buildChunk(int chunkX, int chunkY, int level) const {
-    Chunk chunk;
-    chunk.chunkX = chunkX;
-    chunk.chunkY = chunkY;
-    chunk.level = std::clamp(level, 0, mLevels - 1);
-    if (isEmpty() || chunkX < 0 || chunkY < 0 || chunkX >= mChunksX || chunkY >= mChunksY)
-        return chunk;
-    const int step = 1 << chunk.level;
-    const int side = mChunkCells * kQuadsPerCell;
-    const int x0 = chunkX * side;
-    const int y0 = chunkY * side;
+QRectF LandMesh::patchRect(int x0, int y0, int side) const {
     const int x1 = std::min(x0 + side, mCellsX * kQuadsPerCell);
     const int y1 = std::min(y0 + side, mCellsY * kQuadsPerCell);
-    const std::vector<int> xs = positions(x0, x1, step);
-    const std::vector<int> ys = positions(y0, y1, step);
-    const int columns = int(xs.size());
-    const int rows = int(ys.size());
-    chunk.columns = columns;
-    chunk.rows = rows;
+    if (x1 <= x0 || y1 <= y0)
+        return QRectF();
+    return QRectF(x0 * kNodeSpacing, y0 * kNodeSpacing, (x1 - x0) * kNodeSpacing,
+                  (y1 - y0) * kNodeSpacing);
+}
 
+LandMesh::Patch LandMesh::buildPatch(int x0, int y0, int side) const {
+    Patch patch;
+    patch.x0 = x0;
+    patch.y0 = y0;
+    patch.side = side;
+    if (isEmpty())
+        return patch;
+    const int step = std::max(1, side / kPatchQuads);
+    const int lastX = mCellsX * kQuadsPerCell;
+    const int lastY = mCellsY * kQuadsPerCell;
     const HeightGrid& grid = *mHeights;
-    chunk.vertices.reserve(size_t(columns) * size_t(rows) + 4 * size_t(columns + rows));
-    chunk.lowest = 1.0e30f;
-    chunk.highest = -1.0e30f;
-    for (int Y : ys) {
-        for (int X : xs) {
+    patch.vertices.reserve(size_t(kPatchSide) * (kPatchSide + 4));
+    patch.lowest = 1.0e30f;
+    patch.highest = -1.0e30f;
+    for (int j = 0; j < kPatchSide; ++j) {
+        const int Y = std::min(y0 + j * step, lastY);
+        for (int i = 0; i < kPatchSide; ++i) {
+            const int X = std::min(x0 + i * step, lastX);
             Vertex v;
             v.x = float(X) * kNodeSpacing;
             v.y = float(Y) * kNodeSpacing;
             v.z = height(X, Y);
             LandBuilder::nodeNormal(grid, X, Y, v.nx, v.ny, v.nz);
-            chunk.lowest = std::min(chunk.lowest, v.z);
-            chunk.highest = std::max(chunk.highest, v.z);
-            chunk.vertices.push_back(v);
+            patch.lowest = std::min(patch.lowest, v.z);
+            patch.highest = std::max(patch.highest, v.z);
+            patch.vertices.push_back(v);
         }
     }
 
-    // How far the kept edge strays from the full-detail edge: the skirt
+    // How far the kept edges stray from the full-detail edges: the skirt
     // must reach below both.
     float error = 0.0f;
-    auto strayAlong = [&](const std::vector<int>& along, auto heightAt) {
-        for (size_t k = 0; k + 1 < along.size(); ++k) {
-            const float a = heightAt(along[k]);
-            const float b = heightAt(along[k + 1]);
-            const int span = along[k + 1] - along[k];
-            for (int p = 1; p < span; ++p) {
-                const float straight = a + (b - a) * float(p) / float(span);
-                error = std::max(error, std::abs(heightAt(along[k] + p) - straight));
+    auto strayAlong = [&](int first, int last, auto heightAt) {
+        for (int a = first; a < std::min(first + side, last); a += step) {
+            const int b = std::min(a + step, last);
+            const float ha = heightAt(a), hb = heightAt(b);
+            for (int p = a + 1; p < b; ++p) {
+                const float straight = ha + (hb - ha) * float(p - a) / float(b - a);
+                error = std::max(error, std::abs(heightAt(p) - straight));
             }
         }
     };
     if (step > 1) {
-        strayAlong(xs, [&](int X) { return height(X, y0); });
-        strayAlong(xs, [&](int X) { return height(X, y1); });
-        strayAlong(ys, [&](int Y) { return height(x0, Y); });
-        strayAlong(ys, [&](int Y) { return height(x1, Y); });
+        const int y1 = std::min(y0 + side, lastY), x1 = std::min(x0 + side, lastX);
+        strayAlong(x0, lastX, [&](int X) { return height(X, y0); });
+        strayAlong(x0, lastX, [&](int X) { return height(X, y1); });
+        strayAlong(y0, lastY, [&](int Y) { return height(x0, Y); });
+        strayAlong(y0, lastY, [&](int Y) { return height(x1, Y); });
     }
-    chunk.skirtDepth = error + 2.0f * kNodeSpacing;
+    patch.skirtDepth = error + 2.0f * kNodeSpacing;
 
-    auto at = [columns](int i, int j) { return uint32_t(j * columns + i); };
-    chunk.indices.reserve(size_t(columns - 1) * size_t(rows - 1) * 6 + size_t(columns + rows) * 12);
-    const int parity0 = x0 / step + y0 / step;
-    for (int j = 0; j + 1 < rows; ++j) {
-        for (int i = 0; i + 1 < columns; ++i) {
-            const uint32_t sw = at(i, j), se = at(i + 1, j), ne = at(i + 1, j + 1),
-                           nw = at(i, j + 1);
-            if ((parity0 + i + j) % 2 == 0)
-                chunk.indices.insert(chunk.indices.end(), {sw, se, ne, sw, ne, nw});
-            else
-                chunk.indices.insert(chunk.indices.end(), {sw, se, nw, se, ne, nw});
-        }
-    }
-
-    // The skirts: each edge's vertices again, skirtDepth lower, joined to
-    // the edge by a strip.
-    auto skirt = [&](int count, auto edgeIndex) {
-        const uint32_t first = uint32_t(chunk.vertices.size());
-        for (int k = 0; k < count; ++k) {
-            Vertex v = chunk.vertices[edgeIndex(k)];
-            v.z -= chunk.skirtDepth;
-            chunk.vertices.push_back(v);
-        }
-        for (int k = 0; k + 1 < count; ++k) {
-            const uint32_t a = edgeIndex(k), b = edgeIndex(k + 1);
-            const uint32_t c = first + uint32_t(k), d = first + uint32_t(k) + 1;
-            chunk.indices.insert(chunk.indices.end(), {a, b, d, a, d, c});
+    auto skirt = [&](auto edgeIndex) {
+        for (int k = 0; k < kPatchSide; ++k) {
+            Vertex v = patch.vertices[size_t(edgeIndex(k))];
+            v.z -= patch.skirtDepth;
+            patch.vertices.push_back(v);
         }
     };
-    skirt(columns, [&](int k) { return at(k, 0); });
-    skirt(columns, [&](int k) { return at(k, rows - 1); });
-    skirt(rows, [&](int k) { return at(0, k); });
-    skirt(rows, [&](int k) { return at(columns - 1, k); });
-    return chunk;
+    skirt([](int k) { return k; });
+    skirt([](int k) { return (kPatchSide - 1) * kPatchSide + k; });
+    skirt([](int k) { return k * kPatchSide; });
+    skirt([](int k) { return k * kPatchSide + kPatchSide - 1; });
+    return patch;
 }
 
-int LandMesh::levelFor(int chunkX, int chunkY, const QVector3D& eye, float detailDistance) const {
-    const QRectF r = chunkRect(chunkX, chunkY);
+const std::vector<uint16_t>& LandMesh::patchIndices() {
+    static const std::vector<uint16_t> indices = [] {
+        std::vector<uint16_t> t;
+        auto at = [](int i, int j) { return uint16_t(j * kPatchSide + i); };
+        // A patch starts on a multiple of its side, an even number of kept
+        // vertices from node 0: the diagonals alternate from its corner on.
+        for (int j = 0; j < kPatchQuads; ++j) {
+            for (int i = 0; i < kPatchQuads; ++i) {
+                const uint16_t sw = at(i, j), se = at(i + 1, j), ne = at(i + 1, j + 1),
+                               nw = at(i, j + 1);
+                if ((i + j) % 2 == 0)
+                    t.insert(t.end(), {sw, se, ne, sw, ne, nw});
+                else
+                    t.insert(t.end(), {sw, se, nw, se, ne, nw});
+            }
+        }
+        auto skirt = [&](int number, auto edgeIndex) {
+            const int first = kPatchSide * kPatchSide + number * kPatchSide;
+            for (int k = 0; k < kPatchQuads; ++k) {
+                const uint16_t a = uint16_t(edgeIndex(k)), b = uint16_t(edgeIndex(k + 1));
+                const uint16_t c = uint16_t(first + k), d = uint16_t(first + k + 1);
+                t.insert(t.end(), {a, b, d, a, d, c});
+            }
+        };
+        skirt(0, [](int k) { return k; });
+        skirt(1, [](int k) { return (kPatchSide - 1) * kPatchSide + k; });
+        skirt(2, [](int k) { return k * kPatchSide; });
+        skirt(3, [](int k) { return k * kPatchSide + kPatchSide - 1; });
+        return t;
+    }();
+    return indices;
+}
+
+bool LandMesh::wantsFiner(int x0, int y0, int side, const QVector3D& eye, float splitFactor) const {
+    if (side <= kPatchQuads)
+        return false;
+    const QRectF r = patchRect(x0, y0, side);
+    if (r.isEmpty())
+        return false;
     const double dx = std::max({r.left() - eye.x(), 0.0, eye.x() - r.right()});
     const double dy = std::max({r.top() - eye.y(), 0.0, eye.y() - r.bottom()});
     const double dz = std::max({double(mLowest) - eye.z(), 0.0, eye.z() - double(mHighest)});
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-    int level = 0;
-    double reach = std::max(1.0f, detailDistance);
-    while (distance > reach && level < mLevels - 1) {
-        reach *= 2.0;
-        ++level;
-    }
-    return level;
+    return distance < double(splitFactor) * side * kNodeSpacing;
 }

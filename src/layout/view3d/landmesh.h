@@ -20,12 +20,15 @@ class HeightGrid;
 /// south-west to north-east where column + row of its south-west vertex is
 /// even, north-west to south-east where it is odd.
 ///
-/// The land is cut into square chunks of a few cells, each of which can be
-/// built at a level of detail: level L keeps every 2^L-th vertex (and the
-/// chunk's far edge). A skirt hangs from every edge of a chunk, as deep as
-/// the coarser edge strays from the land, so chunks at different levels
-/// meet without a crack showing. Nothing is kept per vertex: chunks are
-/// built when asked for, so that the largest maps fit.
+/// The land is drawn in patches of a quadtree over the map: a patch of side
+/// quads (a power of two, at least kPatchQuads) keeps every
+/// side / kPatchQuads-th vertex, so that every patch has the same
+/// kPatchQuads + 1 vertices a side and the same triangles (patchIndices);
+/// the smallest patches are at full detail. A skirt hangs from every edge of
+/// a patch, as deep as its edge strays from the land at full detail, so
+/// patches of different sizes meet without a crack showing. Nothing is kept
+/// per vertex: patches are built when asked for, so that the largest maps
+/// fit.
 class LandMesh {
 public:
     /// One vertex: its position in game units from node (0, 0) and its
@@ -39,16 +42,14 @@ public:
         int8_t nz = 127;
         int8_t pad = 0;
     };
-    /// One chunk at one level: its land vertices row by row from the
-    /// south-west, then its skirt's, and triangles over both.
-    struct Chunk {
-        int chunkX = 0;
-        int chunkY = 0;
-        int level = 0;
-        int columns = 0; ///< land vertices across
-        int rows = 0;    ///< land vertices up
+    /// One patch: kPatchSide x kPatchSide land vertices row by row from the
+    /// south-west, then the skirt's: the south, north, west and east edges'
+    /// vertices again, skirtDepth lower.
+    struct Patch {
+        int x0 = 0;
+        int y0 = 0;
+        int side = 0;
         std::vector<Vertex> vertices;
-        std::vector<uint32_t> indices;
         float lowest = 0.0f; ///< lowest land vertex, game units
         float highest = 0.0f;
         float skirtDepth = 0.0f;
@@ -57,50 +58,50 @@ public:
     static constexpr int kQuadsPerCell = 64;
     static constexpr float kNodeSpacing = 128.0f;
     static constexpr float kUnitsPerHeight = 8.0f;
-    /// The largest chunk side, in cells: a chunk at full detail then holds
-    /// 513 x 513 vertices.
-    static constexpr int kMaxChunkCells = 8;
+    /// Quads a side of every patch, and vertices.
+    static constexpr int kPatchQuads = 16;
+    static constexpr int kPatchSide = kPatchQuads + 1;
 
     LandMesh() = default;
-    /// The land of heights, in chunks of chunkCells cells a side (a power of
-    /// two up to kMaxChunkCells; 0 chooses by the map's size).
-    explicit LandMesh(std::shared_ptr<const HeightGrid> heights, int chunkCells = 0);
+    explicit LandMesh(std::shared_ptr<const HeightGrid> heights);
 
     const std::shared_ptr<const HeightGrid>& heights() const { return mHeights; }
     bool isEmpty() const { return mCellsX < 1 || mCellsY < 1; }
     int cellsX() const { return mCellsX; }
     int cellsY() const { return mCellsY; }
-    int chunkCells() const { return mChunkCells; }
-    int chunksX() const { return mChunksX; }
-    int chunksY() const { return mChunksY; }
-    /// Levels 0 (full detail) to levelCount() - 1 (one quad per chunk).
-    int levelCount() const { return mLevels; }
+    /// The side of the quadtree's root patch, quads: the smallest power of
+    /// two that covers the map.
+    int rootSide() const { return mRootSide; }
 
     /// Height of vertex (X, Y) in game units (clamped to the map's vertices).
     float height(int X, int Y) const;
     /// The lowest and highest height of the map, game units.
     float lowest() const { return mLowest; }
     float highest() const { return mHighest; }
-    /// The ground a chunk covers, game units.
-    QRectF chunkRect(int chunkX, int chunkY) const;
     /// The whole map, game units.
     QRectF mapRect() const;
+    /// The ground of the patch of side quads at vertex (x0, y0) that lies on
+    /// the map, game units (empty when none does).
+    QRectF patchRect(int x0, int y0, int side) const;
 
-    /// Builds chunk (chunkX, chunkY) at level.
-    Chunk buildChunk(int chunkX, int chunkY, int level) const;
-    /// The level a chunk should show at seen from eye: full detail within
-    /// detailDistance game units, a level coarser each time the distance
-    /// doubles.
-    int levelFor(int chunkX, int chunkY, const QVector3D& eye, float detailDistance) const;
+    /// Builds the patch of side quads whose south-west vertex is (x0, y0), a
+    /// multiple of side. Vertices beyond the map's last ones stand on them,
+    /// so the triangles there collapse.
+    Patch buildPatch(int x0, int y0, int side) const;
+    /// The triangles of every patch, over its vertices as buildPatch orders
+    /// them.
+    static const std::vector<uint16_t>& patchIndices();
+
+    /// Whether the patch of side quads at (x0, y0), seen from eye, should be
+    /// drawn as its four quarters: when eye is nearer to it than
+    /// splitFactor times its width (and it is not at full detail yet).
+    bool wantsFiner(int x0, int y0, int side, const QVector3D& eye, float splitFactor) const;
 
 private:
     std::shared_ptr<const HeightGrid> mHeights;
     int mCellsX = 0;
     int mCellsY = 0;
-    int mChunkCells = 1;
-    int mChunksX = 0;
-    int mChunksY = 0;
-    int mLevels = 1;
+    int mRootSide = kPatchQuads;
     float mLowest = 0.0f;
     float mHighest = 0.0f;
 };

@@ -1,6 +1,7 @@
 // The land built for the 3D view against what the export writes: heights
-// and normals vertex by vertex, the engines' diagonals, coarser levels whose
-// skirts close every gap to a finer neighbour, and the level by distance.
+// and normals vertex by vertex, the engines' diagonals, coarser patches
+// whose skirts close every gap to a finer neighbour, and the split by
+// distance.
 
 #include "generator/landbuilder.h"
 #include "heightgrid/heightgrid.h"
@@ -15,6 +16,8 @@
 #include <utility>
 
 namespace {
+
+constexpr int kSide = LandMesh::kPatchSide;
 
 // A map of cellsX x cellsY cells with a round hill and a cliff, so that
 // normals and strays are far from trivial.
@@ -34,110 +37,118 @@ std::shared_ptr<HeightGrid> hillGrid(int cellsX, int cellsY) {
 
 TEST(LandMesh, fullDetailIsTheExportedLand) {
     const auto grid = hillGrid(2, 2);
-    const LandMesh mesh(grid, 1);
-    ASSERT_EQ(mesh.chunksX(), 2);
-    ASSERT_EQ(mesh.levelCount(), 7); // steps 1 .. 64
+    const LandMesh mesh(grid);
+    EXPECT_EQ(mesh.rootSide(), 128);
+    // Every full-detail patch of three cells, against the cell's land record.
     for (const auto& [cx, cy] : {std::pair{0, 0}, {1, 0}, {1, 1}}) {
         SCOPED_TRACE(testing::Message() << "cell " << cx << "," << cy);
-        const LandMesh::Chunk chunk = mesh.buildChunk(cx, cy, 0);
-        ASSERT_EQ(chunk.columns, 65);
-        ASSERT_EQ(chunk.rows, 65);
         LandRecord land;
         LandBuilder::computeNormals(*grid, cx, cy, land);
-        for (int r = 0; r < 65; ++r)
-            for (int c = 0; c < 65; ++c) {
-                const LandMesh::Vertex& v = chunk.vertices[size_t(r) * 65 + size_t(c)];
-                const int X = std::min(cx * 64 + c, 127), Y = std::min(cy * 64 + r, 127);
-                const size_t k = size_t(r) * 65 + size_t(c);
-                ASSERT_EQ(v.x, float((cx * 64 + c) * 128));
-                ASSERT_EQ(v.y, float((cy * 64 + r) * 128));
-                ASSERT_EQ(v.z, float(grid->value(X, Y) * 8));
-                ASSERT_EQ(v.nx, land.normalX[k]);
-                ASSERT_EQ(v.ny, land.normalY[k]);
-                ASSERT_EQ(v.nz, land.normalZ[k]);
+        for (int py = 0; py < 64; py += LandMesh::kPatchQuads)
+            for (int px = 0; px < 64; px += LandMesh::kPatchQuads) {
+                const LandMesh::Patch patch =
+                    mesh.buildPatch(cx * 64 + px, cy * 64 + py, LandMesh::kPatchQuads);
+                for (int j = 0; j < kSide; ++j)
+                    for (int i = 0; i < kSide; ++i) {
+                        const LandMesh::Vertex& v = patch.vertices[size_t(j * kSide + i)];
+                        const int c = px + i, r = py + j; // vertex of the cell
+                        const int X = std::min(cx * 64 + c, 127), Y = std::min(cy * 64 + r, 127);
+                        const size_t k = size_t(r) * 65 + size_t(c);
+                        ASSERT_EQ(v.x, float((cx * 64 + c) * 128));
+                        ASSERT_EQ(v.y, float((cy * 64 + r) * 128));
+                        ASSERT_EQ(v.z, float(grid->value(X, Y) * 8));
+                        ASSERT_EQ(v.nx, land.normalX[k]);
+                        ASSERT_EQ(v.ny, land.normalY[k]);
+                        ASSERT_EQ(v.nz, land.normalZ[k]);
+                    }
             }
     }
 }
 
 TEST(LandMesh, quadsSplitAlongTheEnginesDiagonals) {
-    const LandMesh mesh(hillGrid(1, 1), 1);
-    const LandMesh::Chunk chunk = mesh.buildChunk(0, 0, 0);
+    const std::vector<uint16_t>& indices = LandMesh::patchIndices();
     // The edges of quad (i, j)'s triangles hold one diagonal.
     auto diagonalOf = [&](int i, int j) {
-        const size_t first = (size_t(j) * 64 + size_t(i)) * 6;
-        std::set<std::pair<uint32_t, uint32_t>> edges[2];
+        const size_t first = (size_t(j) * LandMesh::kPatchQuads + size_t(i)) * 6;
+        std::set<std::pair<int, int>> edges[2];
         for (int t = 0; t < 2; ++t)
             for (int e = 0; e < 3; ++e) {
-                uint32_t a = chunk.indices[first + size_t(t) * 3 + size_t(e)];
-                uint32_t b = chunk.indices[first + size_t(t) * 3 + size_t(e + 1) % 3];
+                const int a = indices[first + size_t(t) * 3 + size_t(e)];
+                const int b = indices[first + size_t(t) * 3 + size_t(e + 1) % 3];
                 edges[t].insert(std::minmax(a, b));
             }
         for (const auto& edge : edges[0])
             if (edges[1].count(edge))
                 return edge;
-        return std::pair<uint32_t, uint32_t>{0, 0};
+        return std::pair<int, int>{0, 0};
     };
+    // Patches start on an even vertex: quad (i, j) of a patch has the
+    // diagonal of node quad (x0 + i, y0 + j).
     const struct {
         int i, j;
         bool southWestToNorthEast;
-    } rows[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {5, 3, true}, {63, 62, false}};
+    } rows[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {5, 3, true}, {15, 14, false}};
     for (const auto& row : rows) {
-        const uint32_t sw = uint32_t(row.j * 65 + row.i);
-        const auto expected =
-            row.southWestToNorthEast ? std::pair{sw, sw + 66} : std::pair{sw + 1, sw + 65};
+        const int sw = row.j * kSide + row.i;
+        const auto expected = row.southWestToNorthEast ? std::pair{sw, sw + kSide + 1}
+                                                       : std::pair{sw + 1, sw + kSide};
         EXPECT_EQ(diagonalOf(row.i, row.j), expected) << row.i << "," << row.j;
     }
+    // The land's triangles and four skirts of two triangles a quad.
+    EXPECT_EQ(indices.size(), size_t(LandMesh::kPatchQuads) * LandMesh::kPatchQuads * 6 +
+                                  4 * size_t(LandMesh::kPatchQuads) * 6);
 }
 
 TEST(LandMesh, skirtsCloseTheGapToAFinerNeighbour) {
     const auto grid = hillGrid(4, 2);
-    const LandMesh mesh(grid, 2);
-    ASSERT_EQ(mesh.chunksX(), 2);
-    ASSERT_EQ(mesh.chunksY(), 1);
-    for (int level = 1; level < mesh.levelCount(); ++level) {
-        SCOPED_TRACE(testing::Message() << "level " << level);
-        const LandMesh::Chunk coarse = mesh.buildChunk(0, 0, level);
-        const int step = 1 << level;
-        EXPECT_EQ(coarse.columns, 128 / step + 1);
-        // Along the shared east edge (vertex column 128) the coarse chunk's
-        // straight segments, less its skirt, lie below the full-detail land.
-        for (int Y = 0; Y <= 128; ++Y) {
-            const int below = Y / step * step, above = std::min(below + step, 128);
+    const LandMesh mesh(grid);
+    const LandMesh::Patch fine = mesh.buildPatch(128, 0, LandMesh::kPatchQuads);
+    for (int side = 2 * LandMesh::kPatchQuads; side <= 128; side *= 2) {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        const LandMesh::Patch coarse = mesh.buildPatch(128 - side, 0, side);
+        const int step = side / LandMesh::kPatchQuads;
+        ASSERT_EQ(coarse.vertices.size(), size_t(kSide) * (kSide + 4));
+        // Along the shared edge (vertex column 128) the coarse patch's
+        // straight segments, less its skirt, lie below the full-detail land,
+        // and the fine patch's skirt reaches below the segments.
+        for (int Y = 0; Y <= LandMesh::kPatchQuads; ++Y) {
+            const int below = Y / step * step, above = below + step;
             const float a = mesh.height(128, below), b = mesh.height(128, above);
-            const float line = above == below ? a : a + (b - a) * float(Y - below) / float(step);
+            const float line = a + (b - a) * float(Y - below) / float(step);
             ASSERT_LE(line - coarse.skirtDepth, mesh.height(128, Y)) << "row " << Y;
-            // The fine chunk's own skirt reaches below the coarse edge.
-            ASSERT_LE(mesh.height(128, Y) - mesh.buildChunk(1, 0, 0).skirtDepth,
-                      line + coarse.skirtDepth);
+            ASSERT_LE(mesh.height(128, Y) - fine.skirtDepth, line) << "row " << Y;
         }
-        // Every skirt vertex hangs under a land edge vertex.
-        const size_t land = size_t(coarse.columns) * size_t(coarse.rows);
-        EXPECT_EQ(coarse.vertices.size(), land + 2 * size_t(coarse.columns + coarse.rows));
+        // The skirt hangs under the east edge.
+        const LandMesh::Vertex& corner = coarse.vertices[size_t(kSide - 1)];
+        const LandMesh::Vertex& hung = coarse.vertices[size_t(kSide * kSide + 3 * kSide)];
+        EXPECT_EQ(hung.x, corner.x);
+        EXPECT_FLOAT_EQ(hung.z, corner.z - coarse.skirtDepth);
     }
 }
 
-TEST(LandMesh, chunksFollowTheMapAndLevelsTheDistance) {
-    const LandMesh mesh(hillGrid(5, 3), 2);
-    EXPECT_EQ(mesh.chunksX(), 3);
-    EXPECT_EQ(mesh.chunksY(), 2);
-    EXPECT_EQ(mesh.chunkRect(2, 1), QRectF(4 * 8192, 2 * 8192, 8192, 8192));
-    const LandMesh::Chunk last = mesh.buildChunk(2, 1, 3);
-    EXPECT_EQ(last.columns, 9);
-    EXPECT_EQ(last.vertices.back().x, 5 * 8192.0f);
+TEST(LandMesh, patchesStopAtTheMapAndSplitByDistance) {
+    const LandMesh mesh(hillGrid(5, 3));
+    EXPECT_EQ(mesh.rootSide(), 512);
+    // A patch reaching past the map's east edge: its vertices stop there.
+    const LandMesh::Patch edge = mesh.buildPatch(256, 0, 128);
+    EXPECT_EQ(edge.vertices[size_t(kSide - 1)].x, 5 * 8192.0f);
+    EXPECT_EQ(mesh.patchRect(256, 0, 128), QRectF(256 * 128, 0, 64 * 128, 128 * 128));
+    EXPECT_TRUE(mesh.patchRect(384, 0, 128).isEmpty());
 
     const struct {
+        int side;
         QVector3D eye;
-        int level;
+        bool finer;
     } rows[] = {
-        {{100.0f, 100.0f, 1000.0f}, 0},             // over the chunk
-        {{16384.0f + 4000.0f, 100.0f, 1000.0f}, 0}, // within the detail distance
-        {{16384.0f + 8000.0f, 100.0f, 1000.0f}, 1},
-        {{16384.0f + 20000.0f, 100.0f, 1000.0f}, 3},
-        {{100.0f, 100.0f, 1.0e9f}, 7}, // far above: the coarsest
+        {64, {100.0f, 100.0f, 1000.0f}, true},             // over it
+        {64, {8192.0f + 16000.0f, 100.0f, 1000.0f}, true}, // within twice its width
+        {64, {8192.0f + 17000.0f, 100.0f, 1000.0f}, false},
+        {16, {100.0f, 100.0f, 1000.0f}, false}, // full detail already
+        {512, {100.0f, 100.0f, 1.0e9f}, false}, // far above
     };
     for (const auto& row : rows)
-        EXPECT_EQ(mesh.levelFor(0, 0, row.eye, 4096.0f), row.level)
-            << row.eye.x() << "," << row.eye.z();
+        EXPECT_EQ(mesh.wantsFiner(0, 0, row.side, row.eye, 2.0f), row.finer)
+            << row.side << " " << row.eye.x() << "," << row.eye.z();
 }
 
 } // namespace
