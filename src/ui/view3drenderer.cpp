@@ -366,7 +366,7 @@ namespace {
 // Boxes are drawn by blocks of kBoxBlockCells x kBoxBlockCells cells, those
 // within kBoxReach game units of the eye only.
 constexpr float kBoxBlock = 4.0f * 8192.0f;
-constexpr float kBoxReach = 16.0f * 8192.0f;
+constexpr float kBoxReach = 10.0f * 8192.0f;
 
 } // namespace
 

@@ -31,7 +31,7 @@ class View3DRenderer : protected QOpenGLExtraFunctions {
 public:
     /// A patch nearer to the eye than this many times its width is drawn
     /// as its quarters.
-    static constexpr float kSplitFactor = 2.0f;
+    static constexpr float kSplitFactor = 1.5f;
     /// Patches built in one frame at most.
     static constexpr int kBuildBudget = 256;
     /// Patches kept at most, beyond those of the last frame.
