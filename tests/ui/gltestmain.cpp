@@ -36,6 +36,8 @@ std::pair<pid_t, int> startXvfb() {
         // The server goes with the tests, even when they crash, and keeps
         // none of their output streams open (CTest waits for those to close).
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // A preloaded sanitizer runtime is the tests' own, not the server's.
+        ::unsetenv("LD_PRELOAD");
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
