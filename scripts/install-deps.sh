@@ -12,7 +12,8 @@ packages=(
     libnetcdf-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     openmw-cs
-    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgsf-1-dev libgsf-bin
+    qt6-base-dev qt6-svg-dev qt6-qpa-plugins libqt6opengl6-dev libgsf-1-dev libgsf-bin
+    xvfb libgl1-mesa-dri
     poppler-utils
 )
 

@@ -521,31 +521,41 @@ const std::vector<Normal>& normalTable() {
 void computeNormalsAnywhere(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
     const int columns = heights.columns();
     const int rows = heights.rows();
-    auto at = [&](int x, int y) {
-        return double(heights.value(std::clamp(x, 0, columns - 1), std::clamp(y, 0, rows - 1)));
-    };
-    auto gradient = [](double low, double high, int lowIndex, int highIndex) {
-        return highIndex == lowIndex ? 0.0 : (high - low) * 8.0 / (128.0 * (highIndex - lowIndex));
-    };
     for (int r = 0; r < kSide; ++r) {
         for (int c = 0; c < kSide; ++c) {
             const int X = std::min(cx * kNodes + c, columns - 1);
             const int Y = std::min(cy * kNodes + r, rows - 1);
-            const int west = std::max(X - 1, 0);
-            const int east = std::min(X + 1, columns - 1);
-            const int south = std::max(Y - 1, 0);
-            const int north = std::min(Y + 1, rows - 1);
-            const Normal n = normalOf(gradient(at(west, Y), at(east, Y), west, east),
-                                      gradient(at(X, south), at(X, north), south, north));
             const size_t v = size_t(r) * kSide + size_t(c);
-            land.normalX[v] = n.x;
-            land.normalY[v] = n.y;
-            land.normalZ[v] = n.z;
+            LandBuilder::nodeNormal(heights, X, Y, land.normalX[v], land.normalY[v],
+                                    land.normalZ[v]);
         }
     }
 }
 
 } // namespace
+
+void LandBuilder::nodeNormal(const HeightGrid& heights, int X, int Y, int8_t& x, int8_t& y,
+                             int8_t& z) {
+    const int columns = heights.columns();
+    const int rows = heights.rows();
+    auto at = [&](int i, int j) {
+        return double(heights.value(std::clamp(i, 0, columns - 1), std::clamp(j, 0, rows - 1)));
+    };
+    auto gradient = [](double low, double high, int lowIndex, int highIndex) {
+        return highIndex == lowIndex ? 0.0 : (high - low) * 8.0 / (128.0 * (highIndex - lowIndex));
+    };
+    X = std::clamp(X, 0, columns - 1);
+    Y = std::clamp(Y, 0, rows - 1);
+    const int west = std::max(X - 1, 0);
+    const int east = std::min(X + 1, columns - 1);
+    const int south = std::max(Y - 1, 0);
+    const int north = std::min(Y + 1, rows - 1);
+    const Normal n = normalOf(gradient(at(west, Y), at(east, Y), west, east),
+                              gradient(at(X, south), at(X, north), south, north));
+    x = n.x;
+    y = n.y;
+    z = n.z;
+}
 
 void LandBuilder::computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land) {
     const int columns = heights.columns();

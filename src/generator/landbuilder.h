@@ -105,6 +105,10 @@ public:
     /// the map's edges, scaled to 127 with Z >= 0. A node gets the same normal
     /// in every cell that holds it.
     static void computeNormals(const HeightGrid& heights, int cx, int cy, LandRecord& land);
+    /// The normal computeNormals gives the node (X, Y) of the height grid
+    /// (clamped to the grid), in every cell that holds it.
+    static void nodeNormal(const HeightGrid& heights, int X, int Y, int8_t& x, int8_t& y,
+                           int8_t& z);
     /// World-map bytes of cell (cx, cy) from the height grid: 9 x 9 samples,
     /// row-major from the south-west, at vertex (trunc(row x 64 / 9),
     /// trunc(col x 64 / 9)), game units / 128 above 0 and / 16 otherwise,

@@ -89,6 +89,7 @@ enum Command : int {
     ViewLogDetail,   // the log panel shows the step-by-step trace too
     FileOpenSample,  // the sample layout of the data folder
     HelpQuickStart,
+    ViewView3D, // the 3D view's dock
 };
 
 } // namespace cmd

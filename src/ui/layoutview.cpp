@@ -288,6 +288,9 @@ void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, cons
         mMasterLandOverlay.paint(painter, mapping, *mMap, mDoc->pageWidth(), mDoc->pageHeight());
     if (mRulePreview)
         mPreviewPainter.paint(painter, *mRulePreview, mapping, clip);
+    // The 3D view's camera shows on screen only, never in pictures.
+    if (handles)
+        paintCameraMarker(painter, mapping);
 }
 
 void LayoutView::paintEvent(QPaintEvent* event) {
@@ -420,14 +423,87 @@ void LayoutView::keyPressEvent(QKeyEvent* event) {
 void LayoutView::contextMenuEvent(QContextMenuEvent* event) {
     if (!mDoc)
         return;
+    mContextPoint = mMapping.toLayout(QPointF(event->pos()));
+    QList<QAction*> mapActions;
+    for (QAction* a : mMapContextActions)
+        if (a->isVisible())
+            mapActions.push_back(a);
     LayoutShape* shape = LayoutRenderer::shapeAt(*mDoc, event->pos(), mMapping);
-    if (!shape)
+    if (!shape && mapActions.isEmpty())
         return;
-    if (!isSelected(shape))
+    if (shape && !isSelected(shape))
         select(shape, false);
     QMenu menu(this);
-    menu.addActions(mContextActions);
+    if (shape)
+        menu.addActions(mContextActions);
+    if (shape && !mapActions.isEmpty())
+        menu.addSeparator();
+    menu.addActions(mapActions);
     menu.exec(event->globalPos());
+}
+
+void LayoutView::setMapContextActions(const QList<QAction*>& actions) {
+    mMapContextActions = actions;
+}
+
+QPointF LayoutView::layoutToGame(QPointF p) const {
+    const double w = mDoc ? mDoc->pageWidth() : 0.0;
+    const double h = mDoc ? mDoc->pageHeight() : 0.0;
+    return QPointF((p.x() + w / 2 - 0.5) * 128.0, (p.y() + h / 2 - 0.5) * 128.0);
+}
+
+QPointF LayoutView::gameToLayout(QPointF g) const {
+    const double w = mDoc ? mDoc->pageWidth() : 0.0;
+    const double h = mDoc ? mDoc->pageHeight() : 0.0;
+    return QPointF(g.x() / 128.0 - w / 2 + 0.5, g.y() / 128.0 - h / 2 + 0.5);
+}
+
+void LayoutView::setCameraMarker(std::optional<QPointF> position, double yaw) {
+    if (position == mCameraMarker && yaw == mCameraYaw)
+        return;
+    const QRect before = cameraMarkerArea();
+    mCameraMarker = position;
+    mCameraYaw = yaw;
+    viewport()->update(before.united(cameraMarkerArea()));
+}
+
+namespace {
+
+// The camera marker's stroke length and dot radius, in pixels.
+constexpr double kMarkerStroke = 18.0;
+constexpr double kMarkerDot = 5.0;
+
+} // namespace
+
+QRect LayoutView::cameraMarkerArea() const {
+    if (!mCameraMarker || !mDoc)
+        return QRect();
+    const QPointF at = mMapping.toDevice(gameToLayout(*mCameraMarker));
+    const int reach = int(kMarkerStroke + kMarkerDot) + 4;
+    return QRect(at.toPoint() - QPoint(reach, reach), QSize(2 * reach, 2 * reach));
+}
+
+void LayoutView::paintCameraMarker(QPainter& painter, const ViewMapping& mapping) const {
+    if (!mCameraMarker || !mDoc)
+        return;
+    const QPointF at = mapping.toDevice(gameToLayout(*mCameraMarker));
+    // The direction on screen: a point ahead of the camera, mapped.
+    const double yaw = mCameraYaw * 3.14159265358979 / 180.0;
+    const QPointF ahead = mapping.toDevice(
+        gameToLayout(*mCameraMarker + QPointF(std::sin(yaw), std::cos(yaw)) * 128.0 * 64.0));
+    QPointF direction = ahead - at;
+    const double length = std::hypot(direction.x(), direction.y());
+    direction = length > 0.0 ? direction / length : QPointF(0.0, -1.0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 4.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(at, at + direction * kMarkerStroke);
+    painter.setPen(QPen(QColor(255, 220, 0), 2.0, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(at, at + direction * kMarkerStroke);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.setBrush(QColor(255, 220, 0));
+    painter.drawEllipse(at, kMarkerDot, kMarkerDot);
+    painter.restore();
 }
 
 void LayoutView::focusInEvent(QFocusEvent* event) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 #include <vector>
 
@@ -99,6 +100,23 @@ public:
 
     /// Actions of the pop-up menu (162) shown by a right click on a shape.
     void setContextActions(const QList<QAction*>& actions);
+    /// Actions the pop-up menu shows wherever on the map it opens, after
+    /// the shape's.
+    void setMapContextActions(const QList<QAction*>& actions);
+    /// The layout point where the last pop-up menu opened.
+    QPointF contextPoint() const { return mContextPoint; }
+
+    /// The 3D view's camera drawn over the map on screen: a dot where it
+    /// stands and a stroke in the direction it faces (yaw in degrees, 0
+    /// north, 90 east); null hides it. Positions are in game units from
+    /// node (0, 0).
+    void setCameraMarker(std::optional<QPointF> position, double yaw = 0.0);
+    const std::optional<QPointF>& cameraMarker() const { return mCameraMarker; }
+    /// Game units from node (0, 0) to a layout point and back: node (X, Y)
+    /// fills the layout unit square at (X - pageWidth / 2, Y - pageHeight /
+    /// 2), its centre half a unit in.
+    QPointF layoutToGame(QPointF layoutPoint) const;
+    QPointF gameToLayout(QPointF game) const;
 
     /// Renders what the screen shows of the given viewport area into painter,
     /// the rule preview included when one is shown.
@@ -168,6 +186,13 @@ private:
     std::shared_ptr<MapPicture> mShapedRelief;
     RulePreviewPainter mPreviewPainter;
     MasterLandOverlay mMasterLandOverlay;
+    QList<QAction*> mMapContextActions;
+    QPointF mContextPoint;
+    std::optional<QPointF> mCameraMarker;
+    double mCameraYaw = 0.0;
+    /// The screen area the camera marker covers (empty without one).
+    QRect cameraMarkerArea() const;
+    void paintCameraMarker(QPainter& painter, const ViewMapping& mapping) const;
     std::vector<LayoutShape*> mSelection;
     // Open SelectionChange groups and the selection as the outermost began
     // (compared by address only: the shapes may be gone by its end).

@@ -14,6 +14,8 @@
 #include "ui/rulepane.h"
 #include "ui/startpage.h"
 #include "ui/userprompts.h"
+#include "ui/view3ddock.h"
+#include "ui/view3dwidget.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -294,6 +296,13 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
         action(cmd::ViewRulePreview)->setChecked(false);
         reportFailure(message);
     });
+    // View > 3D View, a dock on the right, hidden at first.
+    mView3DDock = new View3DDock(mEditor.get(), mPreviewRunner.get(), mView, this);
+    addDockWidget(Qt::RightDockWidgetArea, mView3DDock);
+    mView3DDock->hide();
+    connect(mView3DDock, &QDockWidget::visibilityChanged, this,
+            [this] { action(cmd::ViewView3D)->setChecked(!mView3DDock->isHidden()); });
+    mView->setMapContextActions({mView3DDock->lookHereAction()});
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);
@@ -402,6 +411,7 @@ void MainWindow::createActions() {
     makeAction(cmd::HelpQuickStart, tr("&Quick Start"), QString(), {K(Qt::Key_F1)});
     makeAction(cmd::ViewRelief, tr("Shaded &Relief"), "relief")->setCheckable(true);
     makeAction(cmd::ViewRulePreview, tr("Rule &Preview"), "rulepreview")->setCheckable(true);
+    makeAction(cmd::ViewView3D, tr("&3D View"))->setCheckable(true);
     makeAction(cmd::PaperColor, tr("Paper Color..."));
     makeAction(cmd::WindowNew, tr("&New Window"));
     makeAction(cmd::WindowCascade, tr("&Cascade"));
@@ -586,9 +596,10 @@ void MainWindow::createMenus() {
     view = menu(tr("&View"));
     toolbarMenu(view);
     add(view, {cmd::ViewStatusBar, cmd::ViewLogDetail, 0, cmd::ViewGrid, cmd::ViewObjectsBorder,
-               cmd::ViewRelief, cmd::ViewRulePreview, 0, cmd::ViewZoomInStep, cmd::ViewZoomOutStep,
-               cmd::ViewZoomFit, cmd::ViewZoom100, cmd::ViewZoomIn, cmd::ViewZoomOut, 0,
-               cmd::ViewPreviousPage, cmd::ViewNextPage, 0, cmd::PaperColor});
+               cmd::ViewRelief, cmd::ViewRulePreview, cmd::ViewView3D});
+    add(view, {0, cmd::ViewZoomInStep, cmd::ViewZoomOutStep, cmd::ViewZoomFit, cmd::ViewZoom100,
+               cmd::ViewZoomIn, cmd::ViewZoomOut, 0, cmd::ViewPreviousPage, cmd::ViewNextPage, 0,
+               cmd::PaperColor});
     QMenu* draw = menu(tr("&Draw"));
     add(draw, {cmd::EditSelect, 0, cmd::DrawRect, cmd::DrawEllipse, cmd::DrawRoundRect,
                cmd::DrawLine, cmd::DrawArrow, cmd::DrawPolygon, cmd::DrawText});
@@ -763,6 +774,8 @@ void MainWindow::onLayoutChanged() {
     mRulePane->attachDocument(mEditor.get());
     if (mPreviewRunner)
         mPreviewRunner->mapChanged();
+    if (mView3DDock)
+        mView3DDock->refresh();
     mStack->setCurrentIndex(doc ? 1 : 0);
     showMenuSet(doc ? MenuLayout : MenuEmpty);
     updateCommands();
@@ -797,6 +810,8 @@ void MainWindow::onMapChanged() {
     mView->setDocument(doc, mEditor->map(), mEditor->previewPicture(), mEditor->reliefPicture());
     if (mPreviewRunner)
         mPreviewRunner->mapChanged();
+    if (mView3DDock)
+        mView3DDock->refresh();
     if (doc)
         mView->zoomToFit();
     updateTitle();
@@ -816,6 +831,16 @@ void MainWindow::runCommand(int id) {
     // stops what the tool was drawing).
     if (mViewTools && id != cmd::CancelTool)
         mViewTools->endDrag();
+    // With the 3D view current, Export Picture saves what it shows.
+    if (id == cmd::FileExportPicture && mView3DDock && mView3DDock->isCurrent()) {
+        const QString path =
+            mPrompts->saveFileName(this, tr("Export 3D Picture"), tr("PNG Pictures (*.png)"),
+                                   QStringLiteral("view3d.png"), "png");
+        QString error;
+        if (!path.isEmpty() && !mView3DDock->savePicture(path, &error))
+            mPrompts->message(this, QMessageBox::Warning, error);
+        return;
+    }
     // The tools and the edit commands are the view tools' own.
     if (mViewTools && mViewTools->runCommand(id)) {
         // Undo, redo and paste bring back shapes linked by ids that may have
@@ -871,6 +896,17 @@ void MainWindow::runCommand(int id) {
         break;
     case cmd::ViewRulePreview:
         mPreviewRunner->setEnabled(action(id)->isChecked());
+        break;
+    case cmd::ViewView3D:
+        mView3DDock->setVisible(action(id)->isChecked());
+        if (mView3DDock->isVisible()) {
+            // Docked, it takes a good part of the window's width.
+            if (!mView3DDock->isFloating() && mView3DDock->width() < width() / 3)
+                resizeDocks({mView3DDock}, {width() * 2 / 5}, Qt::Horizontal);
+            mView3DDock->raise();
+            if (mView3DDock->view3D())
+                mView3DDock->view3D()->setFocus();
+        }
         break;
     case cmd::ViewStatusBar:
         statusBar()->setVisible(action(id)->isChecked());

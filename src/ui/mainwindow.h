@@ -30,6 +30,7 @@ class RulePreviewRunner;
 class StartPage;
 class UserPrompts;
 class LayoutViewController;
+class View3DDock;
 
 class MainWindow;
 
@@ -89,6 +90,8 @@ public:
     PageCommands* pageCommands() const { return mPageCommands; }
     /// The rule preview of the open layout (View > Rule Preview).
     RulePreviewRunner* previewRunner() const { return mPreviewRunner.get(); }
+    /// View > 3D View.
+    View3DDock* view3DDock() const { return mView3DDock; }
     /// The job that imports, re-imports and exports.
     BackgroundJob* backgroundJob() const { return mJob.get(); }
     /// Whether an import, open or export is under way: from the command
@@ -219,6 +222,7 @@ private:
     QLabel* mPageLabel = nullptr;
     QLabel* mPositionLabel = nullptr;
     QDockWidget* mLogDock = nullptr;
+    View3DDock* mView3DDock = nullptr;
     QPlainTextEdit* mLog = nullptr;
     QComboBox* mLogFilter = nullptr;
     // Every line written, with its level, for the panel's filters.

@@ -18,6 +18,7 @@
 #include "ui/pagecommands.h"
 #include "ui/rulepane.h"
 #include "ui/userprompts.h"
+#include "ui/view3ddock.h"
 
 #include "../support/tempfolder.h"
 #include "waitforjob.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -1267,6 +1269,26 @@ TEST_F(MainFrameTest, theRulePreviewPausesDuringAnExport) {
     ASSERT_NE(runner->preview(), nullptr);
     EXPECT_NE(runner->preview(), shown);
     EXPECT_EQ(mFrame->view()->rulePreview(), runner->preview());
+}
+
+TEST_F(MainFrameTest, view3DWithoutOpenGLSaysSoAndLeavesTheViewAlone) {
+    // The offscreen platform has no OpenGL: the dock explains, and the
+    // layout view's picture export and pop-up menu stay as they were.
+    ASSERT_TRUE(openLayoutAndWait(*mFrame, kDemoLayout));
+    mFrame->action(cmd::ViewView3D)->trigger();
+    View3DDock* dock = mFrame->view3DDock();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(mFrame->action(cmd::ViewView3D)->isChecked());
+    EXPECT_EQ(dock->view3D(), nullptr);
+    auto* label = qobject_cast<QLabel*>(dock->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains("OpenGL"));
+    EXPECT_FALSE(dock->lookHereAction()->isVisible());
+    EXPECT_FALSE(dock->isCurrent());
+    EXPECT_FALSE(mFrame->view()->cameraMarker().has_value());
+    mFrame->action(cmd::ViewView3D)->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(mFrame->action(cmd::ViewView3D)->isChecked());
 }
 
 } // namespace

@@ -1,0 +1,168 @@
+// Frames per second of the 3D view at 1280 x 800 with the camera moving over
+// a map of N x N cells (64 by default; 500 checks that the largest maps open
+// and move), drawn by View3DRenderer into an offscreen framebuffer. The
+// heights are synthesised: rolling hills with ridges, some below sea level;
+// 20000 object boxes stand on them. Each iteration moves the camera a step
+// along a circle around the map's middle and draws one frame (glFinish
+// included), so chunks change their level of detail as in use. The label
+// names the OpenGL renderer.
+//
+// Needs an X display that gives OpenGL 3.3 (Qt's offscreen platform gives
+// none): run under xvfb-run, or with DISPLAY set.
+//
+// Usage: bench_view3d [--benchmark_filter=...]
+
+#include "heightgrid/heightgrid.h"
+#include "layout/view3d/scenecontent.h"
+#include "ui/view3drenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+// Heights of cells x cells cells: sums of waves along each axis and along
+// the diagonals, cheap enough for a billion nodes.
+std::shared_ptr<HeightGrid> hills(int cells) {
+    auto grid = std::make_shared<HeightGrid>();
+    const int n = cells * 64;
+    if (!grid->create({0.0, double(n), double(n), 0.0}, n, n, false, OGRSpatialReference(),
+                      HeightGrid::Nodes::Unset))
+        return nullptr;
+    std::vector<float> across(static_cast<size_t>(n)), up(static_cast<size_t>(n));
+    std::vector<float> diagonal(static_cast<size_t>(2 * n));
+    for (int k = 0; k < n; ++k) {
+        across[size_t(k)] = 400.0f * std::sin(k * 0.011f) + 120.0f * std::sin(k * 0.067f);
+        up[size_t(k)] = 380.0f * std::cos(k * 0.009f) + 90.0f * std::sin(k * 0.081f);
+    }
+    for (int k = 0; k < 2 * n; ++k)
+        diagonal[size_t(k)] = 250.0f * std::abs(std::sin(k * 0.004f)) + 40.0f * std::sin(k * 0.2f);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            grid->setValue(
+                i, j,
+                int16_t(300.0f + across[size_t(i)] + up[size_t(j)] + diagonal[size_t(i + j)]));
+    grid->computeHeightExtents();
+    return grid;
+}
+
+struct Scene {
+    std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> surface;
+    std::unique_ptr<QOpenGLFramebufferObject> fbo;
+    View3DRenderer renderer;
+    QString rendererName;
+};
+
+// A context, a framebuffer of 1280 x 800 and a renderer over the map.
+std::unique_ptr<Scene> makeScene(int cells) {
+    auto scene = std::make_unique<Scene>();
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    scene->context = std::make_unique<QOpenGLContext>();
+    scene->context->setFormat(format);
+    if (!scene->context->create())
+        return nullptr;
+    scene->surface = std::make_unique<QOffscreenSurface>();
+    scene->surface->setFormat(scene->context->format());
+    scene->surface->create();
+    if (!scene->context->makeCurrent(scene->surface.get()))
+        return nullptr;
+    QOpenGLFramebufferObjectFormat fboFormat;
+    fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
+    scene->fbo = std::make_unique<QOpenGLFramebufferObject>(QSize(kWidth, kHeight), fboFormat);
+    if (!scene->renderer.initialize())
+        return nullptr;
+    scene->rendererName = scene->renderer.rendererName();
+
+    SceneContent content = SceneContent::build(hills(cells), nullptr);
+    if (!content.land)
+        return nullptr;
+    std::mt19937 random(7);
+    const float side = float(cells) * 8192.0f;
+    std::uniform_real_distribution<float> where(0.0f, side);
+    for (int k = 0; k < 20000; ++k)
+        content.boxes.push_back({where(random), where(random), 2000.0f, qRgb(20, 110, 30)});
+    scene->renderer.setContent(std::move(content));
+    return scene;
+}
+
+void BM_View3DFrames(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    std::unique_ptr<Scene> scene = makeScene(cells);
+    if (!scene) {
+        state.SkipWithError("no OpenGL 3.3 context (run under xvfb-run)");
+        return;
+    }
+    scene->fbo->bind();
+    auto* gl = scene->context->extraFunctions();
+    const float side = float(cells) * 8192.0f;
+    const QVector3D middle(side / 2.0f, side / 2.0f, 0.0f);
+    // The camera looks from 3 cells away, 25 degrees down, at a point 1200
+    // game units up that circles the map's middle at a quarter of the map's
+    // width (16 cells at most).
+    const float radius = std::min(side / 4.0f, 16.0f * 8192.0f);
+    Camera3D camera;
+    camera.setAngles(0.0f, 25.0f);
+    camera.setDistance(3.0f * 8192.0f);
+    float angle = 0.0f;
+    auto place = [&] {
+        camera.lookAt(middle +
+                      QVector3D(radius * std::cos(angle), radius * std::sin(angle), 1200.0f));
+        camera.setAngles(90.0f - angle * 57.2958f, 25.0f);
+    };
+    place();
+    // Everything in view built at its level first.
+    for (int k = 0; k < 1000 && scene->renderer.render(camera, {kWidth, kHeight}); ++k) {
+    }
+    int64_t frames = 0;
+    int64_t triangles = 0;
+    for (auto _ : state) {
+        angle += 0.01f; // about 1/600 of the circle a frame
+        place();
+        scene->renderer.render(camera, {kWidth, kHeight});
+        gl->glFinish();
+        ++frames;
+        triangles += scene->renderer.drawnTriangles();
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["triangles"] = double(triangles) / double(std::max<int64_t>(1, frames));
+    state.counters["heldVertices"] = double(scene->renderer.heldVertices());
+    state.counters["patches"] = double(scene->renderer.drawnPatches());
+    state.SetLabel(scene->rendererName.toStdString());
+    scene->fbo->release();
+    scene->renderer.release();
+}
+
+BENCHMARK(BM_View3DFrames)
+    ->Arg(64)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class HeightGrid;
+struct RulePreview;
+
+/// What the 3D view shows of a map and its rule preview, without anything
+/// of the drawing: the land's heights (shaped by terrain sub-rules when the
+/// preview did), a picture of the land texture squares in the colours of the
+/// preview's legend, and a box per object.
+struct SceneContent {
+    /// One object: where it stands on the land, in game units from node
+    /// (0, 0), and the colour of its type in the preview's legend.
+    struct Box {
+        float x = 0.0f;
+        float y = 0.0f;
+        float z = 0.0f;
+        QRgb color = 0;
+    };
+
+    /// A texture square without a texture: the land's default texture.
+    static QColor defaultLandColor() { return QColor(118, 128, 96); }
+    /// The largest side of the squares picture; larger maps get one pixel
+    /// per block of squares.
+    static constexpr int kMaxSquaresSide = 4096;
+    /// The ground a box covers and its height, game units.
+    static constexpr float kBoxWidth = 128.0f;
+    static constexpr float kBoxHeight = 256.0f;
+
+    std::shared_ptr<const HeightGrid> land;
+    /// One pixel per texture square (or block of squares), row 0 the
+    /// southernmost; it spans the map's cells (16 squares a cell).
+    QImage squares;
+    std::vector<Box> boxes;
+    /// The preview this was made from (0 for none).
+    uint64_t previewSerial = 0;
+
+    /// The content for the map's height grid and the rule preview (either
+    /// may be null): the preview's shaped land when it has one.
+    static SceneContent build(std::shared_ptr<const HeightGrid> mapGrid,
+                              const std::shared_ptr<const RulePreview>& preview);
+    /// The squares picture of a preview over a map of cellsX x cellsY cells.
+    static QImage squaresPicture(const RulePreview* preview, int cellsX, int cellsY);
+    /// The boxes of a preview's objects, standing on land.
+    static std::vector<Box> objectBoxes(const RulePreview& preview, const HeightGrid& land);
+};

@@ -1,0 +1,135 @@
+#include "ui/view3ddock.h"
+
+#include "heightgrid/heightgrid.h"
+#include "layout/view3d/scenecontent.h"
+#include "ui/view3dwidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QOpenGLContext>
+#include <QSaveFile>
+#include <QSurfaceFormat>
+
+#include <utility>
+
+View3DDock::View3DDock(EditorDocument* editor, RulePreviewRunner* runner, LayoutView* view,
+                       QWidget* parent)
+    : QDockWidget(tr("3D View"), parent), mEditor(editor), mRunner(runner), mView(view),
+      mLookHere(new QAction(tr("Look Here in 3D"), this)) {
+    setObjectName(QStringLiteral("view3DDock"));
+    mLookHere->setVisible(false);
+    connect(mLookHere, &QAction::triggered, this, [this] {
+        if (!mView || !mWidget)
+            return;
+        const QPointF game = mView->layoutToGame(mView->contextPoint());
+        mWidget->lookAt(game.x(), game.y());
+    });
+    connect(mRunner, &RulePreviewRunner::previewChanged, this, &View3DDock::refresh);
+    connect(this, &QDockWidget::visibilityChanged, this, &View3DDock::shown);
+    // The menus take the focus for a while; what had it before stays current.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == mWidget)
+            mCurrent = true;
+        else if (now && !qobject_cast<QMenuBar*>(now) && !qobject_cast<QMenu*>(now))
+            mCurrent = false;
+    });
+}
+
+View3DDock::~View3DDock() {
+    // Hiding and the loss of focus as the dock goes must not reach it.
+    QObject::disconnect(qApp, nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+    mWidget = nullptr;
+}
+
+bool View3DDock::openGLAvailable() {
+    static const bool available = [] {
+        QSurfaceFormat format;
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        QOpenGLContext context;
+        context.setFormat(format);
+        if (!context.create())
+            return false;
+        const QSurfaceFormat got = context.format();
+        return context.isOpenGLES() ||
+               std::pair(got.majorVersion(), got.minorVersion()) >= std::pair(3, 3);
+    }();
+    return available;
+}
+
+void View3DDock::shown(bool visible) {
+    // The OpenGL widget is made when first needed, and only where OpenGL
+    // works: a window holding one draws through OpenGL as a whole.
+    if (visible && !mWidget && !widget()) {
+        if (openGLAvailable()) {
+            mWidget = new View3DWidget(this);
+            connect(mWidget, &View3DWidget::cameraChanged, this, &View3DDock::showCamera);
+            setWidget(mWidget);
+        } else {
+            auto* label = new QLabel(
+                tr("The 3D view needs OpenGL 3.3, which this display does not offer."), this);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignCenter);
+            setWidget(label);
+        }
+    }
+    mLookHere->setVisible(visible && mWidget);
+    if (visible)
+        refresh();
+    showCamera();
+}
+
+void View3DDock::refresh() {
+    if (!isVisible() || !mEditor || !mRunner || !mWidget)
+        return;
+    const std::shared_ptr<const HeightGrid> grid =
+        mEditor->hasLayout() ? mEditor->sharedHeightGrid() : nullptr;
+    const std::shared_ptr<const RulePreview> preview = mRunner->preview();
+    const SceneContent content = SceneContent::build(grid, preview);
+    // The same map and preview: nothing to take again.
+    if (content.land == mWidget->content().land &&
+        content.previewSerial == mWidget->content().previewSerial)
+        return;
+    mWidget->setContent(content);
+    showCamera();
+}
+
+void View3DDock::showCamera() {
+    if (!mView)
+        return;
+    if (!isVisible() || !mWidget || !mWidget->content().land) {
+        mView->setCameraMarker(std::nullopt);
+        return;
+    }
+    const QVector3D eye = mWidget->camera().eye();
+    mView->setCameraMarker(QPointF(eye.x(), eye.y()), mWidget->camera().yaw());
+}
+
+bool View3DDock::isCurrent() const {
+    return isVisible() && mWidget && (mCurrent || mWidget->hasFocus());
+}
+
+bool View3DDock::savePicture(const QString& path, QString* error) const {
+    const QImage image = mWidget ? mWidget->grabFramebuffer() : QImage();
+    if (image.isNull()) {
+        if (error)
+            *error =
+                tr("The 3D view has no picture to save: %1")
+                    .arg(!mWidget || mWidget->errorString().isEmpty() ? tr("nothing drawn yet.")
+                                                                      : mWidget->errorString());
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        if (error)
+            *error = tr("Cannot write %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/editor/editordocument.h"
+#include "app/editor/rulepreviewrunner.h"
+#include "ui/layoutview.h"
+
+#include <QDockWidget>
+#include <QPointer>
+
+class QAction;
+class View3DWidget;
+
+/// View > 3D View: a dock with the map in 3D as the export would write it.
+/// While shown it follows the editor's map and the newest rule preview (its
+/// shaped land, textures and objects), draws its camera over the layout
+/// view, and offers "Look Here in 3D" in the layout view's pop-up menu. It
+/// only reads the layout: nothing it does is an edit.
+class View3DDock : public QDockWidget {
+    Q_OBJECT
+
+public:
+    View3DDock(EditorDocument* editor, RulePreviewRunner* runner, LayoutView* view,
+               QWidget* parent = nullptr);
+    ~View3DDock() override;
+
+    /// The 3D view; null until the dock is first shown, and for good where
+    /// no OpenGL 3.3 context can be had (the dock then says so).
+    View3DWidget* view3D() const { return mWidget; }
+    /// Whether this display gives OpenGL 3.3 contexts (worked out once).
+    static bool openGLAvailable();
+    /// The layout view's pop-up entry that moves the camera to where the
+    /// menu opened; visible while the dock is.
+    QAction* lookHereAction() const { return mLookHere; }
+
+    /// Takes the map and the preview again (after an import, open or close
+    /// of a layout, or a new preview); nothing while hidden.
+    void refresh();
+    /// Whether the 3D view had the keyboard focus last (menus aside):
+    /// File > Export Picture then saves its picture.
+    bool isCurrent() const;
+    /// Saves what the 3D view shows as a PNG; false with error set when it
+    /// cannot.
+    bool savePicture(const QString& path, QString* error) const;
+
+private:
+    void showCamera();
+    void shown(bool visible);
+
+    // Guarded: the window lets them go before its docks.
+    QPointer<EditorDocument> mEditor;
+    QPointer<RulePreviewRunner> mRunner;
+    QPointer<LayoutView> mView;
+    View3DWidget* mWidget = nullptr;
+    QAction* mLookHere;
+    bool mCurrent = false;
+};

@@ -1,0 +1,112 @@
+// View > 3D View in the window, drawn on OpenGL: the dock follows the rule
+// preview, moves its camera to where Look Here in 3D was asked for, shows
+// the camera in the layout view, exports its picture when it is current,
+// and never changes the layout.
+
+#include "app/editor/rulepreviewrunner.h"
+#include "heightgrid/heightgrid.h"
+#include "layout/model/layoutdocument.h"
+#include "layout/rules/rulepreview.h"
+#include "support/tempfolder.h"
+#include "ui/commandids.h"
+#include "ui/layoutview.h"
+#include "ui/mainwindow.h"
+#include "ui/userprompts.h"
+#include "ui/view3ddock.h"
+#include "ui/view3dwidget.h"
+#include "waitforjob.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QTest>
+
+namespace {
+
+struct PicturePrompts : UserPrompts {
+    QString savePath;
+    QStringList messages;
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
+                         const QString&) override {
+        return savePath;
+    }
+    void message(QWidget*, QMessageBox::Icon, const QString& text) override { messages << text; }
+};
+
+class View3DDockTest : public TempFolderTest {
+protected:
+    View3DDockTest() : TempFolderTest("vekr-view3d-") {}
+};
+
+TEST_F(View3DDockTest, followsThePreviewAndOnlyLooks) {
+    if (!View3DDock::openGLAvailable())
+        GTEST_SKIP() << "No OpenGL 3.3 context here.";
+    MainWindow frame(VEKR_DATA_DIR);
+    auto prompts = std::make_unique<PicturePrompts>();
+    PicturePrompts* answers = prompts.get();
+    frame.setPrompts(std::move(prompts));
+    frame.resize(1200, 800);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(openLayoutAndWait(frame, QStringLiteral(VEKR_DATA_DIR "/sample/demo.lay")));
+    LayoutDocument& doc = *frame.editor().layout();
+    const int steps = doc.history().undoCount();
+
+    frame.action(cmd::ViewRulePreview)->trigger();
+    ASSERT_TRUE(frame.previewRunner()->waitUntilIdle(30000));
+    frame.action(cmd::ViewView3D)->trigger();
+    View3DDock* dock = frame.view3DDock();
+    ASSERT_TRUE(dock->isVisible());
+    View3DWidget* view = dock->view3D();
+    ASSERT_NE(view, nullptr);
+    const std::shared_ptr<const RulePreview> preview = frame.previewRunner()->preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(view->content().previewSerial, preview->serial);
+    EXPECT_EQ(view->content().boxes.size(), preview->objects.size());
+    EXPECT_EQ(view->content().land,
+              preview->land ? preview->land : frame.editor().sharedHeightGrid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->rendererName().isEmpty(); }, 10000));
+
+    // A new preview reaches the 3D view without reopening it.
+    frame.previewRunner()->runNow();
+    ASSERT_TRUE(frame.previewRunner()->waitUntilIdle(30000));
+    EXPECT_EQ(view->content().previewSerial, frame.previewRunner()->preview()->serial);
+    EXPECT_NE(view->content().previewSerial, preview->serial);
+
+    // Look Here in 3D at the middle of the page: the camera looks at its node
+    // and the layout view shows where the camera is.
+    EXPECT_TRUE(dock->lookHereAction()->isVisible());
+    dock->lookHereAction()->trigger();
+    const QPointF middle = frame.view()->layoutToGame(QPointF(0.0, 0.0));
+    EXPECT_NEAR(view->camera().target().x(), middle.x(), 0.5);
+    EXPECT_NEAR(view->camera().target().y(), middle.y(), 0.5);
+    ASSERT_TRUE(frame.view()->cameraMarker().has_value());
+    EXPECT_NEAR(frame.view()->cameraMarker()->x(), view->camera().eye().x(), 0.5);
+
+    // Flying and zooming move the camera, not the layout.
+    frame.activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
+    const QVector3D eye = view->camera().eye();
+    QTest::keyClick(view, Qt::Key_W);
+    QTest::keyClick(view, Qt::Key_D);
+    EXPECT_GT((view->camera().eye() - eye).length(), 1.0f);
+
+    // Export Picture with the 3D view current saves what it shows.
+    answers->savePath = QString::fromStdString(path("view.png"));
+    frame.runCommand(cmd::FileExportPicture);
+    const QImage saved(answers->savePath);
+    ASSERT_FALSE(saved.isNull()) << answers->messages.join('\n').toStdString();
+    EXPECT_EQ(saved.size(), view->size() * view->devicePixelRatio());
+
+    EXPECT_EQ(doc.history().undoCount(), steps);
+    EXPECT_FALSE(frame.isWindowModified());
+
+    // Closed, the camera leaves the layout view.
+    frame.action(cmd::ViewView3D)->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(frame.view()->cameraMarker().has_value());
+}
+
+} // namespace
