@@ -629,7 +629,9 @@ void LayoutViewController::updateCommands() {
     enable(cmd::EditCopy, EditCommands::hasSelection(*this));
     enable(cmd::EditCut, EditCommands::hasSelection(*this));
     enable(cmd::EditPaste, open && clip && clip->hasFormat(QString::fromLatin1(kMimeType)));
-    enable(cmd::EditUndo, open && EditCommands::canUndo(*this));
+    // A drag under way is a step to come: Undo ends it, then undoes it, even
+    // in a history that is empty until then.
+    enable(cmd::EditUndo, open && (EditCommands::canUndo(*this) || Tool::state().captured));
     enable(cmd::EditRedo, open && EditCommands::canRedo(*this));
     for (int id : {cmd::MoveToFront, cmd::MoveToBack, cmd::MoveForward, cmd::MoveBack})
         enable(id, EditCommands::canChangeOrder(*this));

@@ -659,6 +659,34 @@ TEST_F(ViewToolsTest, arrowKeysMoveTheClickedShapeAndUndoInOneStep) {
     EXPECT_EQ(drawn->position(), original);
 }
 
+TEST_F(ViewToolsTest, ctrlZInTheMiddleOfTheFirstDragPutsTheShapeBack) {
+    // A shape in a history with nothing to undo but the drag to come, as
+    // in a layout just opened.
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    LayoutShape* shape = doc().objects().back().get();
+    const LayoutRect original = shape->position();
+    doc().history().clear();
+    mFrame->runCommand(cmd::EditSelect);
+    click({-20, -60});
+    ASSERT_FALSE(canUndo());
+
+    press({-20, -60});
+    dragTo({0, -40});
+    dragTo({20, -20});
+    ASSERT_NE(shape->position(), original);
+    // The key as the keyboard gives it, through the window's shortcut.
+    mFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mFrame.get(), 2000));
+    QTest::keyClick(mView, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shape->position(), original);
+    dragTo({40, 0});
+    release({40, 0});
+    EXPECT_EQ(shape->position(), original);
+    EXPECT_FALSE(canUndo());
+    EXPECT_TRUE(doc().history().canRedo());
+}
+
 TEST_F(ViewToolsTest, theRulePreviewFollowsEveryArrowKeyOfARun) {
     RulePreviewRunner* runner = mFrame->previewRunner();
     mFrame->action(cmd::ViewRulePreview)->trigger();
