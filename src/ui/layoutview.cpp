@@ -60,6 +60,7 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
     mDoc = doc;
     mMap = map;
     mSelection.clear();
+    mDragged.clear();
     if (doc) {
         connect(doc, &LayoutDocument::pageSizeChanged, this, &LayoutView::onPageSizeChanged);
         connect(doc, &LayoutDocument::shapeRemoved, this, &LayoutView::onShapeRemoved);
@@ -133,6 +134,7 @@ void LayoutView::onPageSizeChanged(QSize size) {
 void LayoutView::onShapeRemoved(LayoutShape* shape) {
     SelectionChange change(this);
     std::erase(mSelection, shape);
+    std::erase(mDragged, shape);
     viewport()->update();
 }
 
@@ -264,6 +266,10 @@ void LayoutView::updateHint(int hint, const std::vector<LayoutShape*>* shapes) {
     }
 }
 
+void LayoutView::setDraggedShapes(const std::vector<LayoutShape*>& shapes) {
+    mDragged.assign(shapes.begin(), shapes.end());
+}
+
 void LayoutView::render(QPainter& painter, const QRect& area) {
     paintLayout(painter, mMapping, area, true, false);
 }
@@ -283,6 +289,9 @@ void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, cons
         mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
     options.clip = clip;
     options.waitForPicture = waitForPicture;
+    // The screen keeps the still part of a drag's repaints.
+    if (handles && !waitForPicture)
+        options.moving = mDragged;
     mRenderer.render(painter, *mDoc, mapping, options);
     if (mMap)
         mMasterLandOverlay.paint(painter, mapping, *mMap, mDoc->pageWidth(), mDoc->pageHeight());

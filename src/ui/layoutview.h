@@ -91,6 +91,12 @@ public:
         LayoutView* mView;
     };
 
+    /// The shapes a drag is moving or resizing (empty: none). While there
+    /// are some, the view keeps what lies behind them in an image and its
+    /// repaints draw only them and what lies in front of them.
+    void setDraggedShapes(const std::vector<LayoutShape*>& shapes);
+    const std::vector<const LayoutShape*>& draggedShapes() const { return mDragged; }
+
     /// Repaints as the hint says.
     void updateHint(int hint, const std::vector<LayoutShape*>* shapes = nullptr);
     /// The screen area a shape covers, grown for its handles, outline and
@@ -169,6 +175,7 @@ private:
     RulePreviewPainter mPreviewPainter;
     MasterLandOverlay mMasterLandOverlay;
     std::vector<LayoutShape*> mSelection;
+    std::vector<const LayoutShape*> mDragged;
     // Open SelectionChange groups and the selection as the outermost began
     // (compared by address only: the shapes may be gone by its end).
     int mSelectionChanges = 0;
