@@ -82,8 +82,6 @@ void LayoutRenderer::render(QPainter& painter, const LayoutDocument& doc,
         }
     }
     if (firstMoving < doc.objects().size()) {
-        if (clip.contains(viewport))
-            mStill = QImage();
         makeStillLayer(doc, mapping, options, firstMoving);
     } else {
         mStill = QImage();
@@ -121,6 +119,8 @@ void LayoutRenderer::makeStillLayer(const LayoutDocument& doc, const ViewMapping
                        options.moving,
                        mPreviewPicture.get(),
                        mReliefPicture.get(),
+                       mPreviewPicture ? mPreviewPicture->generation() : 0,
+                       mReliefPicture ? mReliefPicture->generation() : 0,
                        mRelief.cacheKey(),
                        doc.previewImage().cacheKey()};
     if (!mStill.isNull() && key == mStillKey)

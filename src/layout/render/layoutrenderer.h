@@ -60,9 +60,9 @@ public:
         /// picture, caption, grid, the shapes behind) is kept in an image of
         /// the viewport, and a repaint copies it and draws only the shapes
         /// from the first dragged one forwards: the same pixels as a whole
-        /// repaint for a fraction of the work. A repaint of the whole
-        /// viewport, or any change of the mapping, the page, the options or
-        /// the pictures, makes the image anew.
+        /// repaint for a fraction of the work. Any change of the mapping, the
+        /// page, the options or the pictures (a piece of one made) makes the
+        /// image anew; whatever else changes the layout ends the drag first.
         std::vector<const LayoutShape*> moving;
     };
 
@@ -143,6 +143,8 @@ private:
         std::vector<const LayoutShape*> moving;
         const MapPicture* previewPicture = nullptr;
         const MapPicture* reliefPicture = nullptr;
+        uint64_t previewGeneration = 0;
+        uint64_t reliefGeneration = 0;
         qint64 reliefKey = 0;
         qint64 previewKey = 0;
         bool operator==(const StillKey&) const = default;

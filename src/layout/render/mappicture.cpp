@@ -202,8 +202,10 @@ QImage MapPicture::overview(const std::function<bool(int64_t, int64_t)>& progres
     }
     const QImage made = makeOverview(progress);
     std::lock_guard lock(mMutex);
-    if (mOverview.isNull())
+    if (mOverview.isNull() && !made.isNull()) {
         mOverview = made;
+        ++mGeneration;
+    }
     return mOverview;
 }
 
@@ -242,6 +244,7 @@ void MapPicture::store(const Key& key, const QImage& image) {
     mAges.push_front(key);
     mCache.emplace(key, Entry{image, mAges.begin()});
     mCacheBytes += size_t(image.sizeInBytes());
+    ++mGeneration;
     while (mCacheBytes > mBudget && mAges.size() > 1) {
         const auto old = mCache.find(mAges.back());
         mCacheBytes -= size_t(old->second.image.sizeInBytes());
@@ -287,8 +290,10 @@ void MapPicture::work() {
             const QImage made = makeOverview([this](int64_t, int64_t) { return !mStop; });
             lock.lock();
             mWantOverview = false;
-            if (mOverview.isNull())
+            if (mOverview.isNull() && !made.isNull()) {
                 mOverview = made;
+                ++mGeneration;
+            }
         } else {
             const Wish wish = mWishes.front();
             mWishes.erase(mWishes.begin());

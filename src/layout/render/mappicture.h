@@ -107,6 +107,10 @@ public:
     /// to empty before whatever it reaches goes away.
     void setReadyCallback(std::function<void()> ready);
 
+    /// Counts the pieces made so far (tiles and the overview): what was
+    /// drawn from the picture may change when it changes.
+    uint64_t generation() const { return mGeneration; }
+
     /// Bytes the cached tiles take.
     size_t cacheBytes() const;
     /// Tiles in the cache.
@@ -161,4 +165,5 @@ private:
     bool mWantOverview = false;
     std::vector<Wish> mWishes;
     std::function<void()> mReady;
+    std::atomic<uint64_t> mGeneration{0};
 };
