@@ -74,6 +74,7 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
     mMapPreview = std::move(preview);
     mMapRelief = std::move(relief);
     mShapedLand.reset();
+    setPicturesPaused(mPicturesPaused);
     updatePictures();
     viewport()->update();
 }
@@ -94,9 +95,19 @@ void LayoutView::updatePictures() {
         mShapedPreview = std::make_shared<MapPicture>(land, look);
         look.mode = MapPicture::Mode::Relief;
         mShapedRelief = std::make_shared<MapPicture>(land, look);
+        mShapedPreview->setPaused(mPicturesPaused);
+        mShapedRelief->setPaused(mPicturesPaused);
         mShapedLand = land;
     }
     showPictures(mShapedPreview, mShapedRelief);
+}
+
+void LayoutView::setPicturesPaused(bool paused) {
+    mPicturesPaused = paused;
+    for (const auto& picture : {mMapPreview, mMapRelief, mShapedPreview, mShapedRelief}) {
+        if (picture)
+            picture->setPaused(paused);
+    }
 }
 
 void LayoutView::showPictures(std::shared_ptr<MapPicture> preview,

@@ -57,6 +57,10 @@ public:
     /// The shaded-relief picture instead of the preview.
     bool isReliefMode() const { return mRelief; }
     void setReliefMode(bool on);
+    /// Holds the work of the map pictures' workers (see
+    /// MapPicture::setPaused), those shown later included, while a long job
+    /// of the window runs.
+    void setPicturesPaused(bool paused);
     /// The rule preview drawn over the map (null: none).
     void setRulePreview(std::shared_ptr<const RulePreview> preview);
     const std::shared_ptr<const RulePreview>& rulePreview() const { return mRulePreview; }
@@ -182,6 +186,7 @@ private:
     std::vector<LayoutShape*> mSelectionBefore;
     bool mGridVisible = false;
     bool mRelief = false;
+    bool mPicturesPaused = false;
     bool mActive = false;
     QList<QAction*> mContextActions;
     // A zoom rectangle being dragged in zoom-in mode.
