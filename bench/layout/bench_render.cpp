@@ -8,7 +8,9 @@
 // GB) whose preview is drawn from the grid in tiles (MapPicture): arguments
 // cells and zoom in percent; 1600 % shows about one cell. Tiles are made
 // before the timing starts (the repaint of a view whose tiles are there);
-// BigTile times making one tile of a level, BigOverview the overview. The
+// BigDraggedShapeRepaint moves one shape back and forth at zooms from the
+// whole map to 6400 %, plainly and as the view does during a drag (third
+// argument 1). BigTile times making one tile of a level. The
 // Image benchmarks draw the 250-cell preview as one picture, as the view
 // did before the tiles: a 1 GB image for 250 cells (4 GB for 500).
 
@@ -277,26 +279,42 @@ void BM_BigFullRepaint(benchmark::State& state) {
     state.counters["cache_MB"] = double(sc.picture->cacheBytes()) / (1 << 20);
 }
 
+// A drag's repaint: the dragged shape moves one unit right and back on
+// alternate repaints, and the repaint covers its old and new areas. The
+// third argument is 1 for the view's path while a drag is under way (the
+// still part kept in an image, Options::moving) and 0 for a plain repaint.
 void BM_BigDraggedShapeRepaint(benchmark::State& state) {
     BigScene& sc = bigScene(int(state.range(0)));
     const ViewMapping mapping = bigMappingAt(sc, state.range(1) / 100.0);
     LayoutRenderer renderer;
     renderer.setMapPictures(sc.picture, nullptr);
     LayoutRenderer::Options options = bigOptions(sc);
-    const QRect area = LayoutRenderer::repaintArea(*sc.dragged, mapping, true);
-    options.clip = area;
-    QImage tile(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (state.range(2))
+        options.moving = {sc.dragged};
+    QRect area = LayoutRenderer::repaintArea(*sc.dragged, mapping, true);
+    QImage target(kViewport, QImage::Format_ARGB32_Premultiplied);
     {
-        QPainter painter(&tile);
-        painter.translate(-area.topLeft());
+        // The tiles, and the image of the still part, as the drag's first
+        // repaint makes them.
+        QPainter painter(&target);
         renderer.render(painter, sc.doc, mapping, options);
     }
+    int step = 1;
+    double pixels = 0;
     for (auto _ : state) {
-        QPainter painter(&tile);
-        painter.translate(-area.topLeft());
+        sc.dragged->offset(step, 0);
+        step = -step;
+        const QRect now = LayoutRenderer::repaintArea(*sc.dragged, mapping, true);
+        options.clip = area.united(now).intersected(QRect(QPoint(0, 0), kViewport));
+        area = now;
+        QPainter painter(&target);
         renderer.render(painter, sc.doc, mapping, options);
+        pixels = double(options.clip.width()) * options.clip.height();
     }
-    state.counters["pixels"] = double(area.width()) * area.height();
+    if (step < 0)
+        sc.dragged->offset(-1, 0);
+    state.counters["pixels"] = pixels;
+    state.counters["layered"] = renderer.lastRenderUsedStillLayer() ? 1 : 0;
 }
 
 // Making one tile of a level from the height grid (not cached).
@@ -381,8 +399,8 @@ BENCHMARK(BM_BigFullRepaint)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigDraggedShapeRepaint)
-    ->Args({250, 100})
-    ->Args({250, 1600})
+    ->Args({250, 100, 0})
+    ->Args({250, 1600, 0})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFullRepaint)
@@ -394,8 +412,7 @@ BENCHMARK(BM_BigFullRepaint)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigDraggedShapeRepaint)
-    ->Args({500, 100})
-    ->Args({500, 1600})
+    ->ArgsProduct({{500}, {1, 12, 100, 400, 1600, 6400}, {0, 1}})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BigTile)

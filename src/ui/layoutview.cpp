@@ -60,6 +60,7 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
     mDoc = doc;
     mMap = map;
     mSelection.clear();
+    mDragged.clear();
     if (doc) {
         connect(doc, &LayoutDocument::pageSizeChanged, this, &LayoutView::onPageSizeChanged);
         connect(doc, &LayoutDocument::shapeRemoved, this, &LayoutView::onShapeRemoved);
@@ -73,6 +74,7 @@ void LayoutView::setDocument(LayoutDocument* doc, MapGenerator* map,
     mMapPreview = std::move(preview);
     mMapRelief = std::move(relief);
     mShapedLand.reset();
+    setPicturesPaused(mPicturesPaused);
     updatePictures();
     viewport()->update();
 }
@@ -93,9 +95,19 @@ void LayoutView::updatePictures() {
         mShapedPreview = std::make_shared<MapPicture>(land, look);
         look.mode = MapPicture::Mode::Relief;
         mShapedRelief = std::make_shared<MapPicture>(land, look);
+        mShapedPreview->setPaused(mPicturesPaused);
+        mShapedRelief->setPaused(mPicturesPaused);
         mShapedLand = land;
     }
     showPictures(mShapedPreview, mShapedRelief);
+}
+
+void LayoutView::setPicturesPaused(bool paused) {
+    mPicturesPaused = paused;
+    for (const auto& picture : {mMapPreview, mMapRelief, mShapedPreview, mShapedRelief}) {
+        if (picture)
+            picture->setPaused(paused);
+    }
 }
 
 void LayoutView::showPictures(std::shared_ptr<MapPicture> preview,
@@ -133,6 +145,7 @@ void LayoutView::onPageSizeChanged(QSize size) {
 void LayoutView::onShapeRemoved(LayoutShape* shape) {
     SelectionChange change(this);
     std::erase(mSelection, shape);
+    std::erase(mDragged, shape);
     viewport()->update();
 }
 
@@ -264,6 +277,10 @@ void LayoutView::updateHint(int hint, const std::vector<LayoutShape*>* shapes) {
     }
 }
 
+void LayoutView::setDraggedShapes(const std::vector<LayoutShape*>& shapes) {
+    mDragged.assign(shapes.begin(), shapes.end());
+}
+
 void LayoutView::render(QPainter& painter, const QRect& area) {
     paintLayout(painter, mMapping, area, true, false);
 }
@@ -283,6 +300,9 @@ void LayoutView::paintLayout(QPainter& painter, const ViewMapping& mapping, cons
         mRelief ? LayoutRenderer::PictureMode::Relief : LayoutRenderer::PictureMode::Preview;
     options.clip = clip;
     options.waitForPicture = waitForPicture;
+    // The screen keeps the still part of a drag's repaints.
+    if (handles && !waitForPicture)
+        options.moving = mDragged;
     mRenderer.render(painter, *mDoc, mapping, options);
     if (mMap)
         mMasterLandOverlay.paint(painter, mapping, *mMap, mDoc->pageWidth(), mDoc->pageHeight());

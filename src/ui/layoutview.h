@@ -58,6 +58,10 @@ public:
     /// The shaded-relief picture instead of the preview.
     bool isReliefMode() const { return mRelief; }
     void setReliefMode(bool on);
+    /// Holds the work of the map pictures' workers (see
+    /// MapPicture::setPaused), those shown later included, while a long job
+    /// of the window runs.
+    void setPicturesPaused(bool paused);
     /// The rule preview drawn over the map (null: none).
     void setRulePreview(std::shared_ptr<const RulePreview> preview);
     const std::shared_ptr<const RulePreview>& rulePreview() const { return mRulePreview; }
@@ -91,6 +95,12 @@ public:
     private:
         LayoutView* mView;
     };
+
+    /// The shapes a drag is moving or resizing (empty: none). While there
+    /// are some, the view keeps what lies behind them in an image and its
+    /// repaints draw only them and what lies in front of them.
+    void setDraggedShapes(const std::vector<LayoutShape*>& shapes);
+    const std::vector<const LayoutShape*>& draggedShapes() const { return mDragged; }
 
     /// Repaints as the hint says.
     void updateHint(int hint, const std::vector<LayoutShape*>* shapes = nullptr);
@@ -194,12 +204,14 @@ private:
     QRect cameraMarkerArea() const;
     void paintCameraMarker(QPainter& painter, const ViewMapping& mapping) const;
     std::vector<LayoutShape*> mSelection;
+    std::vector<const LayoutShape*> mDragged;
     // Open SelectionChange groups and the selection as the outermost began
     // (compared by address only: the shapes may be gone by its end).
     int mSelectionChanges = 0;
     std::vector<LayoutShape*> mSelectionBefore;
     bool mGridVisible = false;
     bool mRelief = false;
+    bool mPicturesPaused = false;
     bool mActive = false;
     QList<QAction*> mContextActions;
     // A zoom rectangle being dragged in zoom-in mode.

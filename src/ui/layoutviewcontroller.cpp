@@ -368,8 +368,10 @@ bool LayoutViewController::eventFilter(QObject* watched, QEvent* event) {
             mPanLast = at;
             return true;
         }
-        if (document() && mView->zoomMode() == ZoomableView::ZoomMode::None)
+        if (document() && mView->zoomMode() == ZoomableView::ZoomMode::None) {
             Tool::current()->move(*this, toolEvent(me));
+            followDrag();
+        }
         return false; // the view still reports the position under the mouse
     }
     case QEvent::MouseButtonRelease: {
@@ -501,6 +503,7 @@ bool LayoutViewController::runCommand(int id) {
         setFocusRect(QRect());
         Tool::current()->cancel(*this);
         Tool::setCurrent(Tool::SelectId);
+        followDrag();
         return false;
     case cmd::EditSelectAll:
         EditCommands::selectAll(*this);
@@ -610,7 +613,18 @@ void LayoutViewController::paste() {
         showMessage(message);
 }
 
+void LayoutViewController::followDrag() {
+    // Shapes moved or resized with the select tool change while the rest of
+    // the view stays: the view keeps the rest in an image until they stop.
+    const Tool::State& s = Tool::state();
+    const bool dragging = document() && pendingStep() && s.captured &&
+                          Tool::currentId() == Tool::SelectId &&
+                          (s.mode == Tool::SelectMode::Move || s.mode == Tool::SelectMode::Size);
+    mView->setDraggedShapes(dragging ? selection() : std::vector<LayoutShape*>());
+}
+
 void LayoutViewController::updateCommands() {
+    followDrag();
     if (!mAction)
         return;
     const bool open = document() != nullptr;

@@ -53,6 +53,8 @@ public:
     /// Enables and checks the attached actions as the selection, the
     /// clipboard and the history allow.
     void updateCommands();
+    /// Tells the view which shapes a drag under way moves or resizes.
+    void followDrag();
 
     /// How the text tool asks for its text (the "Properties" dialog by
     /// default); false when cancelled. Tests answer without a dialog.

@@ -1178,6 +1178,9 @@ bool MainWindow::exportMap() {
     // The preview copies the shapes and the rule engine when a run starts;
     // the export works on both until it has finished.
     mPreviewRunner->setPaused(true);
+    // The map picture's overview and tiles wait too: the export has the
+    // processors to itself.
+    mView->setPicturesPaused(true);
     if (values.masters.empty()) {
         mEditor->beginExport(values, {});
         writePluginInBackground(path);
@@ -1205,6 +1208,7 @@ bool MainWindow::exportMap() {
                 return;
             }
             mPreviewRunner->setPaused(false);
+            mView->setPicturesPaused(false);
             reportFailure(ok ? tr("The export was cancelled; no plug-in was written.") : message);
         });
     return true;
@@ -1220,6 +1224,7 @@ void MainWindow::writePluginInBackground(const QString& path) {
         },
         [this, path](bool written, const QString& message) {
             mPreviewRunner->setPaused(false);
+            mView->setPicturesPaused(false);
             // The masters' land outline follows the masters just chosen.
             mView->viewport()->update();
             if (!written) {

@@ -778,3 +778,34 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     EXPECT_EQ(second->style().transparency, 90);
     EXPECT_EQ(first->style().lineWidth, 7);
 }
+
+// The view keeps what lies behind the dragged shapes only while the drag is
+// under way: the release and Undo end it, Esc leaves it going.
+TEST_F(ViewToolsTest, theViewKnowsTheDraggedShapesUntilTheDragEnds) {
+    mFrame->runCommand(cmd::DrawRect);
+    drag({-40, -40}, {10, -80});
+    LayoutShape* drawn = doc().objects().back().get();
+    const LayoutRect original = drawn->position();
+    LayoutRect moved = original;
+    moved.translate(10, -2);
+    mFrame->runCommand(cmd::EditSelect);
+    const std::vector<const LayoutShape*> dragged = {drawn};
+    for (int end : {cmd::None, cmd::CancelTool, cmd::EditUndo}) {
+        SCOPED_TRACE(end);
+        press({-20, -60});
+        dragTo({-15, -60});
+        dragTo({-10, -62});
+        EXPECT_EQ(mView->draggedShapes(), dragged);
+        if (end != cmd::None)
+            mFrame->runCommand(end);
+        EXPECT_EQ(mView->draggedShapes().empty(), end == cmd::EditUndo);
+        release({-10, -62});
+        EXPECT_TRUE(mView->draggedShapes().empty());
+        EXPECT_EQ(drawn->position(), end == cmd::EditUndo ? original : moved);
+        hover({-10, -62});
+        EXPECT_TRUE(mView->draggedShapes().empty());
+        if (end != cmd::EditUndo)
+            mFrame->runCommand(cmd::EditUndo);
+        EXPECT_EQ(drawn->position(), original);
+    }
+}

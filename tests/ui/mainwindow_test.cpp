@@ -3,6 +3,7 @@
 
 #include "ui/mainwindow.h"
 
+#include "app/editor/backgroundjob.h"
 #include "app/editor/rulepreviewrunner.h"
 #include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
@@ -366,8 +367,16 @@ TEST_F(MainFrameTest, exportOfTheDemoLayoutMatchesTheCommandLineByteForByte) {
     mPrompts->saveNames << QString::fromStdString(windowEsp);
     ExportSettings proposed;
     acceptNextDialog<ExportDialog>([&](ExportDialog* dialog) { proposed = dialog->values(); });
+    // The map picture's worker waits while the export runs.
+    bool pausedWhileExporting = false;
+    QObject::connect(mFrame->backgroundJob(), &BackgroundJob::progress, mFrame.get(), [&] {
+        const auto& picture = mFrame->editor().previewPicture();
+        pausedWhileExporting = pausedWhileExporting || (picture && picture->isPaused());
+    });
     mFrame->runCommand(cmd::FileExportMap);
     ASSERT_TRUE(waitForJob(*mFrame));
+    EXPECT_TRUE(pausedWhileExporting);
+    EXPECT_FALSE(mFrame->editor().previewPicture()->isPaused());
     EXPECT_EQ(proposed, (ExportSettings{"Vekr Demo", 30, 20}));
     ASSERT_TRUE(fs::exists(windowEsp)) << mPrompts->messages.join("\n").toStdString();
     EXPECT_TRUE(mPrompts->messages.last().startsWith("Wrote "))

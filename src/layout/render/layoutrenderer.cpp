@@ -63,9 +63,109 @@ void LayoutRenderer::render(QPainter& painter, const LayoutDocument& doc,
     if (clip.isEmpty())
         clip = mapping.toDevice(mapping.pageRect());
     const QTransform pixelSpace = painter.worldTransform();
+    mUsedStill = false;
+
+    // While shapes are dragged, what lies under the first of them does not
+    // change from one repaint to the next: it is drawn once into an image
+    // of the viewport and copied from there.
+    const QRect viewport(QPoint(0, 0), mapping.viewportSize());
+    size_t firstMoving = doc.objects().size();
+    if (!options.moving.empty() && !options.printing && !viewport.isEmpty()) {
+        for (size_t i = 0; i < doc.objects().size(); ++i) {
+            const LayoutShape* shape = doc.objects()[i].get();
+            if (shape->page() == doc.currentPage() &&
+                std::find(options.moving.begin(), options.moving.end(), shape) !=
+                    options.moving.end()) {
+                firstMoving = i;
+                break;
+            }
+        }
+    }
+    if (firstMoving < doc.objects().size()) {
+        makeStillLayer(doc, mapping, options, firstMoving);
+    } else {
+        mStill = QImage();
+    }
+
     painter.save();
     painter.setClipRect(clip, Qt::IntersectClip);
+    if (!mStill.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QRect part = clip.intersected(viewport);
+        painter.drawImage(part.topLeft(), mStill, part);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        drawShapes(painter, doc, mapping, options, clip, pixelSpace, firstMoving);
+        mUsedStill = true;
+    } else {
+        drawBase(painter, doc, mapping, options, clip);
+        drawShapes(painter, doc, mapping, options, clip, pixelSpace, 0);
+    }
+    painter.restore();
+}
 
+void LayoutRenderer::makeStillLayer(const LayoutDocument& doc, const ViewMapping& mapping,
+                                    const Options& options, size_t firstMoving) {
+    const StillKey key{&doc,
+                       doc.currentPage(),
+                       doc.paperColor(),
+                       firstMoving,
+                       doc.objects().size(),
+                       mapping.transform(),
+                       mapping.viewportSize(),
+                       options.gridVisible,
+                       options.active,
+                       options.pictureMode,
+                       options.selection,
+                       options.moving,
+                       mPreviewPicture.get(),
+                       mReliefPicture.get(),
+                       mPreviewPicture ? mPreviewPicture->generation() : 0,
+                       mReliefPicture ? mReliefPicture->generation() : 0,
+                       mRelief.cacheKey(),
+                       doc.previewImage().cacheKey()};
+    if (!mStill.isNull() && key == mStillKey)
+        return;
+    mStill = QImage(mapping.viewportSize(), QImage::Format_ARGB32_Premultiplied);
+    if (mStill.isNull())
+        return;
+    const QRect viewport(QPoint(0, 0), mapping.viewportSize());
+    mPictureMissing = false;
+    {
+        QPainter painter(&mStill);
+        painter.setClipRect(viewport);
+        drawBase(painter, doc, mapping, options, viewport);
+        // The shapes behind the first dragged one.
+        mShapePainter.setPixelSpace(QTransform());
+        const bool handles = options.active;
+        const auto& objects = doc.objects();
+        for (size_t i = 0; i < firstMoving; ++i) {
+            const LayoutShape& shape = *objects[i];
+            if (shape.page() != doc.currentPage() || shape.isHidden())
+                continue;
+            const bool selected =
+                handles && std::find(options.selection.begin(), options.selection.end(), &shape) !=
+                               options.selection.end();
+            if (!repaintArea(shape, mapping, selected).intersects(viewport))
+                continue;
+            painter.setWorldTransform(mapping.transform());
+            mShapePainter.draw(painter, shape);
+            painter.setWorldTransform(QTransform());
+            if (selected)
+                drawHandles(painter, shape, mapping);
+        }
+    }
+    // A picture whose pieces are still coming is not kept: the next
+    // repaint draws it again as far as it has come.
+    if (mPictureMissing) {
+        mStill = QImage();
+        return;
+    }
+    mStillKey = key;
+}
+
+void LayoutRenderer::drawBase(QPainter& painter, const LayoutDocument& doc,
+                              const ViewMapping& mapping, const Options& options,
+                              const QRect& clip) {
     // Grey around the map area, the paper colour over it (each pixel once).
     const QSize page = mapping.pageSize();
     const bool hasPage = !page.isEmpty();
@@ -105,12 +205,17 @@ void LayoutRenderer::render(QPainter& painter, const LayoutDocument& doc,
         if (options.gridVisible)
             drawGrid(painter, mapping, clip);
     }
+}
 
+void LayoutRenderer::drawShapes(QPainter& painter, const LayoutDocument& doc,
+                                const ViewMapping& mapping, const Options& options,
+                                const QRect& clip, const QTransform& pixelSpace, size_t first) {
     // The shapes of the current page, back to front, with their handles.
     mShapePainter.setPixelSpace(pixelSpace);
     const bool handles = options.active && !options.printing;
-    for (const auto& owned : doc.objects()) {
-        const LayoutShape& shape = *owned;
+    const auto& objects = doc.objects();
+    for (size_t i = first; i < objects.size(); ++i) {
+        const LayoutShape& shape = *objects[i];
         if (shape.page() != doc.currentPage() || shape.isHidden())
             continue;
         const bool selected =
@@ -124,7 +229,6 @@ void LayoutRenderer::render(QPainter& painter, const LayoutDocument& doc,
         if (selected)
             drawHandles(painter, shape, mapping);
     }
-    painter.restore();
 }
 
 void LayoutRenderer::drawPicture(QPainter& painter, const QImage& source,
@@ -207,6 +311,7 @@ void LayoutRenderer::drawMapPicture(QPainter& painter, MapPicture& picture,
     const QImage overview = wait || top == 0 ? picture.overview() : picture.overviewIfMade();
     if (level == top) {
         if (overview.isNull()) {
+            mPictureMissing = true;
             picture.request(true, {});
             return;
         }
@@ -254,6 +359,7 @@ void LayoutRenderer::drawMapPicture(QPainter& painter, MapPicture& picture,
                 continue;
             }
             missing.push_back({level, c, r});
+            mPictureMissing = true;
             // The overview, enlarged, until the tile comes.
             const QRectF area(target.left() + corner.x() * f, target.top() + corner.y() * f,
                               MapPicture::kTileSize * f, MapPicture::kTileSize * f);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QTransform>
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,15 @@ public:
         /// picture's worker is then asked for them, and the overview,
         /// enlarged, stands in until they come.
         bool waitForPicture = true;
+        /// Shapes a drag is moving or resizing (screen only). While there
+        /// are some, everything drawn before the first of them (grey, paper,
+        /// picture, caption, grid, the shapes behind) is kept in an image of
+        /// the viewport, and a repaint copies it and draws only the shapes
+        /// from the first dragged one forwards: the same pixels as a whole
+        /// repaint for a fraction of the work. Any change of the mapping, the
+        /// page, the options or the pictures (a piece of one made) makes the
+        /// image anew; whatever else changes the layout ends the drag first.
+        std::vector<const LayoutShape*> moving;
     };
 
     static constexpr uint32_t kGreyColorRef = 0x808080;
@@ -112,7 +122,44 @@ public:
     static LayoutShape* shapeAt(const LayoutDocument& doc, QPoint device,
                                 const ViewMapping& mapping);
 
+    /// Whether the last render drew from the kept image of the still part
+    /// (see Options::moving).
+    bool lastRenderUsedStillLayer() const { return mUsedStill; }
+
 private:
+    /// What the still part of a drag's repaints depends on.
+    struct StillKey {
+        const LayoutDocument* doc = nullptr;
+        int32_t page = 0;
+        uint32_t paper = 0;
+        size_t firstMoving = 0;
+        size_t objectCount = 0;
+        QTransform transform;
+        QSize viewport;
+        bool gridVisible = false;
+        bool active = false;
+        PictureMode pictureMode = PictureMode::Preview;
+        std::vector<const LayoutShape*> selection;
+        std::vector<const LayoutShape*> moving;
+        const MapPicture* previewPicture = nullptr;
+        const MapPicture* reliefPicture = nullptr;
+        uint64_t previewGeneration = 0;
+        uint64_t reliefGeneration = 0;
+        qint64 reliefKey = 0;
+        qint64 previewKey = 0;
+        bool operator==(const StillKey&) const = default;
+    };
+    /// Grey, paper, picture, caption and grid over the clip.
+    void drawBase(QPainter& painter, const LayoutDocument& doc, const ViewMapping& mapping,
+                  const Options& options, const QRect& clip);
+    /// The shapes of the current page from the first-th of the document's
+    /// objects onwards, with the handles of the selected ones.
+    void drawShapes(QPainter& painter, const LayoutDocument& doc, const ViewMapping& mapping,
+                    const Options& options, const QRect& clip, const QTransform& pixelSpace,
+                    size_t first);
+    /// Makes the image of the still part of a drag's repaints.
+    void makeStillLayer(const LayoutDocument& doc, const ViewMapping& mapping,
+                        const Options& options, size_t firstMoving);
     void drawPicture(QPainter& painter, const QImage& picture, const ViewMapping& mapping,
                      const QRect& clip);
     void drawMapPicture(QPainter& painter, MapPicture& picture, const ViewMapping& mapping,
@@ -135,4 +182,12 @@ private:
     /// The picture averaged down to its size on the screen when zoomed out.
     qint64 mReducedKey = 0;
     QImage mReduced;
+    /// The still part of a drag's repaints, viewport pixels, and what it
+    /// was made from; null when there is none.
+    QImage mStill;
+    StillKey mStillKey;
+    /// Set while drawing when a piece of a map picture was not made yet
+    /// and something stood in for it.
+    bool mPictureMissing = false;
+    bool mUsedStill = false;
 };

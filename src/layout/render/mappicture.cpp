@@ -166,7 +166,28 @@ QImage MapPicture::render(int level, const QRect& wanted) const {
     return image;
 }
 
-QImage MapPicture::makeOverview(const std::function<bool(int64_t, int64_t)>& progress) const {
+void MapPicture::setPaused(bool paused) {
+    {
+        std::lock_guard lock(mMutex);
+        mPaused = paused;
+        mPausedNow = paused;
+    }
+    mWake.notify_all();
+}
+
+bool MapPicture::isPaused() const {
+    return mPausedNow;
+}
+
+void MapPicture::waitWhilePaused() {
+    if (!mPausedNow)
+        return;
+    std::unique_lock lock(mMutex);
+    mWake.wait(lock, [this] { return !mPaused || mStopping; });
+}
+
+QImage MapPicture::makeOverview(const std::function<bool(int64_t, int64_t)>& progress,
+                                bool pausable) {
     const QSize size = levelSize(mOverviewLevel);
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
@@ -178,6 +199,8 @@ QImage MapPicture::makeOverview(const std::function<bool(int64_t, int64_t)>& pro
     std::atomic<bool> stopped{false};
     splitWork(bands, splitWorkThreads(), [&](int part, int64_t first, int64_t last) {
         for (int64_t band = first; band < last && !stopped; ++band) {
+            if (pausable)
+                waitWhilePaused();
             const QRect lines(0, int(band * kBand), size.width(),
                               int(std::min<int64_t>(kBand, size.height() - band * kBand)));
             const QImage piece = render(mOverviewLevel, lines);
@@ -200,10 +223,12 @@ QImage MapPicture::overview(const std::function<bool(int64_t, int64_t)>& progres
         if (!mOverview.isNull() || mSize.isEmpty())
             return mOverview;
     }
-    const QImage made = makeOverview(progress);
+    const QImage made = makeOverview(progress, false);
     std::lock_guard lock(mMutex);
-    if (mOverview.isNull())
+    if (mOverview.isNull() && !made.isNull()) {
         mOverview = made;
+        ++mGeneration;
+    }
     return mOverview;
 }
 
@@ -242,6 +267,7 @@ void MapPicture::store(const Key& key, const QImage& image) {
     mAges.push_front(key);
     mCache.emplace(key, Entry{image, mAges.begin()});
     mCacheBytes += size_t(image.sizeInBytes());
+    ++mGeneration;
     while (mCacheBytes > mBudget && mAges.size() > 1) {
         const auto old = mCache.find(mAges.back());
         mCacheBytes -= size_t(old->second.image.sizeInBytes());
@@ -279,16 +305,20 @@ void MapPicture::request(bool overview, const std::vector<Wish>& tiles) {
 void MapPicture::work() {
     std::unique_lock lock(mMutex);
     for (;;) {
-        mWake.wait(lock, [this] { return mStopping || mWantOverview || !mWishes.empty(); });
+        mWake.wait(lock, [this] {
+            return mStopping || (!mPaused && (mWantOverview || !mWishes.empty()));
+        });
         if (mStopping)
             return;
         if (mWishes.empty()) {
             lock.unlock();
-            const QImage made = makeOverview([this](int64_t, int64_t) { return !mStop; });
+            const QImage made = makeOverview([this](int64_t, int64_t) { return !mStop; }, true);
             lock.lock();
             mWantOverview = false;
-            if (mOverview.isNull())
+            if (mOverview.isNull() && !made.isNull()) {
                 mOverview = made;
+                ++mGeneration;
+            }
         } else {
             const Wish wish = mWishes.front();
             mWishes.erase(mWishes.begin());

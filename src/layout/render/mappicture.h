@@ -103,9 +103,20 @@ public:
         int row;
     };
     void request(bool overview, const std::vector<Wish>& tiles);
+    /// Holds the worker (between bands of the overview, before the next
+    /// tile) while paused, so that a long job of the window has the
+    /// processors to itself; what was wished is made once it goes on.
+    /// Pieces made now by tile() and overview() are made all the same.
+    void setPaused(bool paused);
+    bool isPaused() const;
+
     /// Called on the worker thread whenever a wished piece is ready; set
     /// to empty before whatever it reaches goes away.
     void setReadyCallback(std::function<void()> ready);
+
+    /// Counts the pieces made so far (tiles and the overview): what was
+    /// drawn from the picture may change when it changes.
+    uint64_t generation() const { return mGeneration; }
 
     /// Bytes the cached tiles take.
     size_t cacheBytes() const;
@@ -136,7 +147,10 @@ private:
     void renderFull(const QRect& rect, uint32_t* out, size_t stride) const;
     void renderPreview(const QRect& rect, uint32_t* out, size_t stride) const;
     void renderRelief(const QRect& rect, uint32_t* out, size_t stride) const;
-    QImage makeOverview(const std::function<bool(int64_t, int64_t)>& progress) const;
+    /// The overview over splitWorkThreads() threads; the worker's (pausable)
+    /// waits between bands while the picture is paused.
+    QImage makeOverview(const std::function<bool(int64_t, int64_t)>& progress, bool pausable);
+    void waitWhilePaused();
     void store(const Key& key, const QImage& image);
     void work();
 
@@ -158,7 +172,10 @@ private:
     std::thread mWorker;
     bool mStopping = false;
     std::atomic<bool> mStop{false}; // mStopping, for work done without the lock
+    bool mPaused = false;
+    std::atomic<bool> mPausedNow{false}; // mPaused, for a look without the lock
     bool mWantOverview = false;
     std::vector<Wish> mWishes;
     std::function<void()> mReady;
+    std::atomic<uint64_t> mGeneration{0};
 };

@@ -15,8 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -162,6 +166,39 @@ TEST(MapPicture, theCacheKeepsTheTilesUsedLast) {
     EXPECT_FALSE(picture.cachedTile(0, 0, 0).isNull());
     EXPECT_TRUE(picture.cachedTile(0, 1, 0).isNull());
     EXPECT_FALSE(picture.cachedTile(0, 2, 0).isNull());
+}
+
+// A paused picture's worker makes nothing that the screen wished for; it
+// makes all of it once the pause ends, and a piece asked for directly is
+// made in the meantime.
+TEST(MapPicture, aPausedWorkerMakesTheWishesOnlyOnceItGoesOn) {
+    WidePicture wide;
+    MapPicture& picture = *wide.picture;
+    std::mutex mutex;
+    std::condition_variable signal;
+    int ready = 0;
+    picture.setReadyCallback([&] {
+        std::lock_guard lock(mutex);
+        ++ready;
+        signal.notify_all();
+    });
+    picture.setPaused(true);
+    EXPECT_TRUE(picture.isPaused());
+    picture.request(true, {{0, 3, 0}, {0, 4, 0}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(picture.cachedTile(0, 3, 0).isNull());
+    EXPECT_TRUE(picture.overviewIfMade().isNull());
+    EXPECT_FALSE(picture.tile(0, 1, 0).isNull());
+
+    picture.setPaused(false);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(signal.wait_for(lock, std::chrono::minutes(2), [&] { return ready >= 3; }));
+    }
+    picture.setReadyCallback(nullptr);
+    EXPECT_FALSE(picture.cachedTile(0, 3, 0).isNull());
+    EXPECT_FALSE(picture.cachedTile(0, 4, 0).isNull());
+    EXPECT_FALSE(picture.overviewIfMade().isNull());
 }
 
 // The renderer drawing the picture through tiles paints the pixels it

@@ -715,3 +715,93 @@ TEST(Rendering, reliefModeShowsTheReliefInPlaceOfThePreview) {
 }
 
 } // namespace
+
+// While shapes are dragged the view repaints their old and new areas from a
+// kept image of what lies behind them: every frame must show the pixels a
+// whole repaint shows, whatever the zoom, whatever lies in front of the
+// dragged shape, and after a change of the view between frames.
+TEST(Rendering, aDraggedShapesRepaintShowsWhatAWholeRepaintShows) {
+    struct Case {
+        const char* name;
+        double scale;
+        bool resize;      // the drag moves a handle instead of the shape
+        bool gridBetween; // the grid is switched on between two frames, which
+                          // repaints the whole view
+    };
+    const Case cases[] = {
+        {"moved at 100 %", 1.0, false, false},
+        {"moved at 400 %", 4.0, false, false},
+        {"resized at 1600 %", 16.0, true, false},
+        {"the grid switched on mid-drag", 1.0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        View v(QSize(128, 64), kPreview, c.scale);
+        QImage picture(128, 64, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 2, y * 4, (x + y) & 255));
+        v.doc.setPreviewImage(picture);
+        // Behind the dragged shape a hatched one, in front a half-transparent
+        // ellipse that overlaps it.
+        auto behind = std::make_unique<BoxShape>(LayoutRect(-30, 12, 0, -12));
+        DrawStyle s = plainStyle();
+        s.styleFlags = 3;
+        s.fillKind = 1;
+        s.hatchStyle = 7;
+        behind->setStyle(s);
+        v.add(std::move(behind));
+        auto dragged = std::make_unique<BoxShape>(LayoutRect(-8, 8, 8, -8));
+        s.fillKind = 0;
+        s.transparency = 65;
+        s.fillColor = 0xFF2040E0;
+        dragged->setStyle(s);
+        LayoutShape* shape = v.add(std::move(dragged));
+        auto front = std::make_unique<BoxShape>(LayoutRect(2, 6, 20, -6));
+        front->setShape(BoxShape::Ellipse);
+        s.fillKind = 4;
+        s.transparency = 40;
+        front->setStyle(s);
+        v.add(std::move(front));
+        v.options.active = true;
+        v.options.selection = {shape};
+        v.options.moving = {shape};
+
+        // The drag's first repaint is a whole one; then each frame repaints
+        // the shape's old and new areas over what the screen had.
+        QImage screen = v.render();
+        for (int frame = 0; frame < 4; ++frame) {
+            const QRect before = LayoutRenderer::repaintArea(*shape, v.mapping, true);
+            if (c.resize)
+                shape->moveHandleTo(3, QPoint(8 + 3 * frame, 8 + 2 * frame));
+            else
+                shape->offset(frame % 2 ? -3 : 5, 1);
+            const QRect after = LayoutRenderer::repaintArea(*shape, v.mapping, true);
+            v.options.clip = before.united(after);
+            if (c.gridBetween && frame == 2) {
+                v.options.gridVisible = true;
+                v.options.clip = QRect(QPoint(0, 0), v.mapping.viewportSize());
+            }
+            {
+                QPainter painter(&screen);
+                v.renderer.render(painter, v.doc, v.mapping, v.options);
+            }
+            EXPECT_TRUE(v.renderer.lastRenderUsedStillLayer());
+            v.options.clip = QRect();
+            const std::vector<const LayoutShape*> moving = v.options.moving;
+            v.options.moving.clear();
+            LayoutRenderer fresh;
+            QImage whole(v.mapping.viewportSize(), QImage::Format_RGB32);
+            {
+                QPainter painter(&whole);
+                fresh.render(painter, v.doc, v.mapping, v.options);
+            }
+            v.options.moving = moving;
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    differing += screen.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differing, 0) << "frame " << frame;
+        }
+    }
+}
