@@ -53,6 +53,10 @@ bool fillRuleMask(const ShapeArea& area, RuleSet& rules, const std::function<boo
     }
     // The mask starts all 0: only the inside points are set.
     rules.allocMask(int(width), int(height));
+    if (area.coversRect()) {
+        rules.fillMask(1);
+        return true;
+    }
     if (area.usesRows()) {
         for (int j = 0; j < height; ++j) {
             if ((j & 255) == 0 && keepGoing && !keepGoing())
