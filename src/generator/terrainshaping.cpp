@@ -43,11 +43,7 @@ NodeBox clipped(double x0, double y0, double x1, double y1, const HeightGrid& gr
 }
 
 bool insideMask(const TerrainShape& shape, int x, int y) {
-    const int r = x - shape.originX;
-    const int c = y - shape.originY;
-    if (r < 0 || c < 0 || r >= shape.mask.rows || c >= shape.mask.rowLength)
-        return false;
-    return shape.mask.bytes[size_t(r) * size_t(shape.mask.rowLength) + size_t(c)] != 0;
+    return shape.mask.at(x - shape.originX, y - shape.originY);
 }
 
 // Smooth 0 at t = 0 to 1 at t = 1, rising all the way.
@@ -114,15 +110,23 @@ void distanceLine(const std::vector<double>& f, std::vector<double>& d, std::vec
     }
 }
 
-// The distance from every node of box to the nearest node marked in
-// inside (box-sized, row after row), exact and Euclidean; infinite with
-// none marked.
-std::vector<double> distanceToInside(const NodeBox& box, const std::vector<unsigned char>& inside) {
+// The squared distance from every node of box to the nearest node marked
+// in inside (box-sized, row after row), exact and Euclidean, as far as
+// reach: a node farther than reach, or every node with none marked, holds
+// the largest value of T. Squared distances between nodes are whole
+// numbers, kept exactly in T (4 bytes a node, half what doubles take on a
+// map-sized shape) when the box's sides keep them within it.
+template <class T>
+std::vector<T> squaredDistanceToInside(const NodeBox& box, const std::vector<unsigned char>& inside,
+                                       double reach) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr T kFar = std::numeric_limits<T>::max();
     const int w = box.width(), h = box.height();
-    std::vector<double> grid(size_t(w) * size_t(h), kInf);
+    std::vector<T> grid(size_t(w) * size_t(h), kFar);
     std::vector<double> f, d, z;
     std::vector<int> v;
+    auto toStored = [kFar](double value) { return value < double(kFar) ? T(value) : kFar; };
+    auto fromStored = [kFar, kInf](T value) { return value == kFar ? kInf : double(value); };
     // Along the columns first, then along the rows.
     f.resize(size_t(h));
     for (int x = 0; x < w; ++x) {
@@ -130,15 +134,18 @@ std::vector<double> distanceToInside(const NodeBox& box, const std::vector<unsig
             f[size_t(y)] = inside[size_t(y) * size_t(w) + size_t(x)] ? 0.0 : kInf;
         distanceLine(f, d, v, z);
         for (int y = 0; y < h; ++y)
-            grid[size_t(y) * size_t(w) + size_t(x)] = d[size_t(y)];
+            grid[size_t(y) * size_t(w) + size_t(x)] = toStored(d[size_t(y)]);
     }
     f.resize(size_t(w));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x)
-            f[size_t(x)] = grid[size_t(y) * size_t(w) + size_t(x)];
+            f[size_t(x)] = fromStored(grid[size_t(y) * size_t(w) + size_t(x)]);
         distanceLine(f, d, v, z);
-        for (int x = 0; x < w; ++x)
-            grid[size_t(y) * size_t(w) + size_t(x)] = std::sqrt(d[size_t(x)]);
+        for (int x = 0; x < w; ++x) {
+            const double squared = d[size_t(x)];
+            grid[size_t(y) * size_t(w) + size_t(x)] =
+                std::sqrt(squared) <= reach ? toStored(squared) : kFar;
+        }
     }
     return grid;
 }
@@ -202,31 +209,53 @@ int64_t shapeArea(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
         return 0;
     const ConditionMap condition(rules, grid, box, op.condition);
     std::vector<unsigned char> inside(size_t(box.width()) * size_t(box.height()), 0);
-    std::vector<int> heights;
+    // The heights inside, counted per value (a list of them would take 4
+    // bytes a node): their sum is exact in a double, whatever the order,
+    // and the median is read from the counts. The land shaped is int16
+    // (shapedLand takes no float grid).
+    std::vector<int64_t> heightCounts(size_t(1) << 16, 0);
+    int64_t insideCount = 0;
+    double sum = 0.0;
     for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x)
             if (insideMask(shape, x, y) && condition.holds(x, y) && !grid.isVoid(x, y)) {
                 inside[box.at(x, y)] = 1;
-                heights.push_back(grid.value(x, y));
+                const int h = grid.value(x, y);
+                ++heightCounts[size_t(std::clamp(h, -32768, 32767) + 32768)];
+                ++insideCount;
+                sum += h;
             }
-    if (heights.empty())
+    if (insideCount == 0)
         return 0;
 
     double target = op.height;
     if (op.kind == Kind::Flatten && op.level == TerrainOperation::Level::Mean) {
-        double sum = 0.0;
-        for (int h : heights)
-            sum += h;
-        target = std::round(sum / double(heights.size()));
+        target = std::round(sum / double(insideCount));
     } else if (op.kind == Kind::Flatten && op.level == TerrainOperation::Level::Median) {
-        const auto middle = heights.begin() + std::ptrdiff_t((heights.size() - 1) / 2);
-        std::nth_element(heights.begin(), middle, heights.end());
-        target = *middle;
+        // The ((count - 1) / 2)-th height from the lowest.
+        int64_t rank = (insideCount - 1) / 2;
+        size_t value = 0;
+        while (rank >= heightCounts[value])
+            rank -= heightCounts[value++];
+        target = double(int(value) - 32768);
     }
     const double amount = op.kind == Kind::Raise ? op.amount : -op.amount;
 
-    const std::vector<double> distance =
-        band > 0 ? distanceToInside(box, inside) : std::vector<double>();
+    // Squared distances to the inside, within the band: exact whole numbers
+    // up to twice the square of the box's longer side.
+    const bool narrowBox = std::max(box.width(), box.height()) <= 46000;
+    const std::vector<uint32_t> narrow = band > 0 && narrowBox
+                                             ? squaredDistanceToInside<uint32_t>(box, inside, band)
+                                             : std::vector<uint32_t>();
+    const std::vector<uint64_t> wide = band > 0 && !narrowBox
+                                           ? squaredDistanceToInside<uint64_t>(box, inside, band)
+                                           : std::vector<uint64_t>();
+    auto distanceAt = [&](size_t at) {
+        const uint64_t squared =
+            narrowBox ? (narrow[at] == UINT32_MAX ? UINT64_MAX : narrow[at]) : wide[at];
+        return squared == UINT64_MAX ? std::numeric_limits<double>::infinity()
+                                     : std::sqrt(double(squared));
+    };
     int64_t changed = 0;
     for (int y = box.y0; y < box.y1; ++y) {
         for (int x = box.x0; x < box.x1; ++x) {
@@ -237,9 +266,12 @@ int64_t shapeArea(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
             // band's outer edge.
             double keep = 0.0;
             if (!inside[at]) {
-                if (band <= 0 || !(distance[at] <= op.falloff))
+                if (band <= 0)
                     continue;
-                keep = smoothstep(distance[at] / (op.falloff + 1.0));
+                const double distance = distanceAt(at);
+                if (!(distance <= op.falloff))
+                    continue;
+                keep = smoothstep(distance / (op.falloff + 1.0));
             }
             const double h = grid.value(x, y);
             if (op.kind == Kind::Flatten)
@@ -455,6 +487,31 @@ int64_t shapeLine(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
 }
 
 } // namespace
+
+TerrainMask TerrainMask::of(const RuleMask& mask) {
+    TerrainMask out;
+    out.rows = mask.rows;
+    out.rowLength = mask.rowLength;
+    const size_t n = mask.bytes.size();
+    out.bits.assign((n + 63) / 64, 0);
+    for (size_t k = 0; k < n; ++k)
+        if (mask.bytes[k])
+            out.bits[k >> 6] |= uint64_t(1) << (k & 63);
+    return out;
+}
+
+TerrainMask TerrainMask::full(int rows, int rowLength) {
+    TerrainMask out;
+    if (rows < 1 || rowLength < 1)
+        return out;
+    out.rows = rows;
+    out.rowLength = rowLength;
+    const size_t n = size_t(rows) * size_t(rowLength);
+    out.bits.assign((n + 63) / 64, ~uint64_t(0));
+    if (n & 63)
+        out.bits.back() = (uint64_t(1) << (n & 63)) - 1;
+    return out;
+}
 
 int64_t applyTerrainOperation(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
                               const TerrainOperation& op) {

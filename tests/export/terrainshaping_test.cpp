@@ -116,9 +116,7 @@ TerrainShape box(int rule, int x0, int y0, int x1, int y1) {
     shape.rule = rule;
     shape.originX = x0;
     shape.originY = y0;
-    shape.mask.rows = x1 - x0;
-    shape.mask.rowLength = y1 - y0;
-    shape.mask.bytes.assign(size_t(shape.mask.rows) * size_t(shape.mask.rowLength), 1);
+    shape.mask = TerrainMask::full(x1 - x0, y1 - y0);
     return shape;
 }
 

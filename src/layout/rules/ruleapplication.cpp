@@ -145,7 +145,7 @@ collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t page
         // The mask's origin as the rule's application takes it.
         t.originX = int32_t(std::trunc(nodes->left));
         t.originY = int32_t(std::trunc(nodes->bottom));
-        t.mask = rules.mask();
+        t.mask = TerrainMask::of(rules.mask());
         if (const auto* poly = dynamic_cast<const PolyShape*>(shape)) {
             if (poly->polyKind() == PolyShape::Polyline || poly->polyKind() == PolyShape::OpenCurve)
                 for (const QPointF& p : poly->drawnPoints())
