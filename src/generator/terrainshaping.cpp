@@ -8,8 +8,10 @@
 #include "rules/terrainrule.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -110,45 +112,66 @@ void distanceLine(const std::vector<double>& f, std::vector<double>& d, std::vec
     }
 }
 
-// The squared distance from every node of box to the nearest node marked
-// in inside (box-sized, row after row), exact and Euclidean, as far as
-// reach: a node farther than reach, or every node with none marked, holds
-// the largest value of T. Squared distances between nodes are whole
-// numbers, kept exactly in T (4 bytes a node, half what doubles take on a
-// map-sized shape) when the box's sides keep them within it.
-template <class T>
-std::vector<T> squaredDistanceToInside(const NodeBox& box, const std::vector<unsigned char>& inside,
-                                       double reach) {
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    constexpr T kFar = std::numeric_limits<T>::max();
-    const int w = box.width(), h = box.height();
-    std::vector<T> grid(size_t(w) * size_t(h), kFar);
-    std::vector<double> f, d, z;
-    std::vector<int> v;
-    auto toStored = [kFar](double value) { return value < double(kFar) ? T(value) : kFar; };
-    auto fromStored = [kFar, kInf](T value) { return value == kFar ? kInf : double(value); };
-    // Along the columns first, then along the rows.
-    f.resize(size_t(h));
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-            f[size_t(y)] = inside[size_t(y) * size_t(w) + size_t(x)] ? 0.0 : kInf;
-        distanceLine(f, d, v, z);
-        for (int y = 0; y < h; ++y)
-            grid[size_t(y) * size_t(w) + size_t(x)] = toStored(d[size_t(y)]);
-    }
-    f.resize(size_t(w));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            f[size_t(x)] = fromStored(grid[size_t(y) * size_t(w) + size_t(x)]);
-        distanceLine(f, d, v, z);
-        for (int x = 0; x < w; ++x) {
-            const double squared = d[size_t(x)];
-            grid[size_t(y) * size_t(w) + size_t(x)] =
-                std::sqrt(squared) <= reach ? toStored(squared) : kFar;
+// The distance from the nodes of box to the nearest node marked in inside
+// (box-sized, row after row), exact and Euclidean, one row at a time from
+// the south, so that a map-sized shape needs no grid of distances: first
+// the squared distance along each column to the nearest marked node of the
+// column (the nearest at or below the row, kept as the rows go by, and the
+// nearest at or above it, looked up once the row passes it), then the lower
+// envelope of parabolas along the row over those.
+class RowDistances {
+public:
+    RowDistances(const NodeBox& box, const std::vector<unsigned char>& inside)
+        : mWidth(box.width()), mHeight(box.height()), mInside(inside),
+          mBelow(size_t(mWidth), kNone), mAbove(size_t(mWidth), -1), mColumn(size_t(mWidth)) {}
+
+    // The distances of row y of the box (0 for its south row), infinite
+    // with none marked; rows are asked in order, each once.
+    const std::vector<double>& row(int y) {
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        for (int x = 0; x < mWidth; ++x) {
+            int& below = mBelow[size_t(x)];
+            int& above = mAbove[size_t(x)];
+            if (isMarked(x, y))
+                below = y;
+            if (above != kNone && above < y) {
+                above = kNone;
+                for (int k = y; k < mHeight; ++k) {
+                    if (isMarked(x, k)) {
+                        above = k;
+                        break;
+                    }
+                }
+            }
+            double squared = kInf;
+            if (below != kNone)
+                squared = double(y - below) * double(y - below);
+            if (above != kNone)
+                squared = std::min(squared, double(above - y) * double(above - y));
+            mColumn[size_t(x)] = squared;
         }
+        distanceLine(mColumn, mSquared, mV, mZ);
+        mDistance.resize(size_t(mWidth));
+        for (int x = 0; x < mWidth; ++x)
+            mDistance[size_t(x)] = std::sqrt(mSquared[size_t(x)]);
+        return mDistance;
     }
-    return grid;
-}
+
+private:
+    static constexpr int kNone = INT_MIN;
+    bool isMarked(int x, int y) const { return mInside[size_t(y) * size_t(mWidth) + size_t(x)]; }
+
+    int mWidth;
+    int mHeight;
+    const std::vector<unsigned char>& mInside;
+    // Per column: the nearest marked row at or below the last row asked,
+    // and at or above it (-1 before the first row: not looked up yet);
+    // kNone for none.
+    std::vector<int> mBelow;
+    std::vector<int> mAbove;
+    std::vector<double> mColumn, mSquared, mZ, mDistance;
+    std::vector<int> mV;
+};
 
 // Bilinear height at a node position, the position held to the grid.
 double landAt(const HeightGrid& grid, double x, double y) {
@@ -241,23 +264,12 @@ int64_t shapeArea(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
     }
     const double amount = op.kind == Kind::Raise ? op.amount : -op.amount;
 
-    // Squared distances to the inside, within the band: exact whole numbers
-    // up to twice the square of the box's longer side.
-    const bool narrowBox = std::max(box.width(), box.height()) <= 46000;
-    const std::vector<uint32_t> narrow = band > 0 && narrowBox
-                                             ? squaredDistanceToInside<uint32_t>(box, inside, band)
-                                             : std::vector<uint32_t>();
-    const std::vector<uint64_t> wide = band > 0 && !narrowBox
-                                           ? squaredDistanceToInside<uint64_t>(box, inside, band)
-                                           : std::vector<uint64_t>();
-    auto distanceAt = [&](size_t at) {
-        const uint64_t squared =
-            narrowBox ? (narrow[at] == UINT32_MAX ? UINT64_MAX : narrow[at]) : wide[at];
-        return squared == UINT64_MAX ? std::numeric_limits<double>::infinity()
-                                     : std::sqrt(double(squared));
-    };
+    std::optional<RowDistances> distances;
+    if (band > 0)
+        distances.emplace(box, inside);
     int64_t changed = 0;
     for (int y = box.y0; y < box.y1; ++y) {
+        const std::vector<double>* distance = distances ? &distances->row(y - box.y0) : nullptr;
         for (int x = box.x0; x < box.x1; ++x) {
             if (!condition.holds(x, y))
                 continue;
@@ -268,10 +280,10 @@ int64_t shapeArea(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
             if (!inside[at]) {
                 if (band <= 0)
                     continue;
-                const double distance = distanceAt(at);
-                if (!(distance <= op.falloff))
+                const double d = (*distance)[size_t(x - box.x0)];
+                if (!(d <= op.falloff))
                     continue;
-                keep = smoothstep(distance / (op.falloff + 1.0));
+                keep = smoothstep(d / (op.falloff + 1.0));
             }
             const double h = grid.value(x, y);
             if (op.kind == Kind::Flatten)

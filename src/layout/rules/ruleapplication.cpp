@@ -153,6 +153,9 @@ collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t page
         }
         terrain.push_back(std::move(t));
     }
+    // The shapes keep their masks as bits: the engine's byte a node need not
+    // stay while the land is shaped.
+    rules.allocMask(0, 0);
     return terrain;
 }
 
