@@ -8,8 +8,10 @@
 #include "rules/terrainrule.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -43,11 +45,7 @@ NodeBox clipped(double x0, double y0, double x1, double y1, const HeightGrid& gr
 }
 
 bool insideMask(const TerrainShape& shape, int x, int y) {
-    const int r = x - shape.originX;
-    const int c = y - shape.originY;
-    if (r < 0 || c < 0 || r >= shape.mask.rows || c >= shape.mask.rowLength)
-        return false;
-    return shape.mask.bytes[size_t(r) * size_t(shape.mask.rowLength) + size_t(c)] != 0;
+    return shape.mask.at(x - shape.originX, y - shape.originY);
 }
 
 // Smooth 0 at t = 0 to 1 at t = 1, rising all the way.
@@ -114,34 +112,66 @@ void distanceLine(const std::vector<double>& f, std::vector<double>& d, std::vec
     }
 }
 
-// The distance from every node of box to the nearest node marked in
-// inside (box-sized, row after row), exact and Euclidean; infinite with
-// none marked.
-std::vector<double> distanceToInside(const NodeBox& box, const std::vector<unsigned char>& inside) {
-    constexpr double kInf = std::numeric_limits<double>::infinity();
-    const int w = box.width(), h = box.height();
-    std::vector<double> grid(size_t(w) * size_t(h), kInf);
-    std::vector<double> f, d, z;
-    std::vector<int> v;
-    // Along the columns first, then along the rows.
-    f.resize(size_t(h));
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y)
-            f[size_t(y)] = inside[size_t(y) * size_t(w) + size_t(x)] ? 0.0 : kInf;
-        distanceLine(f, d, v, z);
-        for (int y = 0; y < h; ++y)
-            grid[size_t(y) * size_t(w) + size_t(x)] = d[size_t(y)];
+// The distance from the nodes of box to the nearest node marked in inside
+// (box-sized, row after row), exact and Euclidean, one row at a time from
+// the south, so that a map-sized shape needs no grid of distances: first
+// the squared distance along each column to the nearest marked node of the
+// column (the nearest at or below the row, kept as the rows go by, and the
+// nearest at or above it, looked up once the row passes it), then the lower
+// envelope of parabolas along the row over those.
+class RowDistances {
+public:
+    RowDistances(const NodeBox& box, const std::vector<unsigned char>& inside)
+        : mWidth(box.width()), mHeight(box.height()), mInside(inside),
+          mBelow(size_t(mWidth), kNone), mAbove(size_t(mWidth), -1), mColumn(size_t(mWidth)) {}
+
+    // The distances of row y of the box (0 for its south row), infinite
+    // with none marked; rows are asked in order, each once.
+    const std::vector<double>& row(int y) {
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        for (int x = 0; x < mWidth; ++x) {
+            int& below = mBelow[size_t(x)];
+            int& above = mAbove[size_t(x)];
+            if (isMarked(x, y))
+                below = y;
+            if (above != kNone && above < y) {
+                above = kNone;
+                for (int k = y; k < mHeight; ++k) {
+                    if (isMarked(x, k)) {
+                        above = k;
+                        break;
+                    }
+                }
+            }
+            double squared = kInf;
+            if (below != kNone)
+                squared = double(y - below) * double(y - below);
+            if (above != kNone)
+                squared = std::min(squared, double(above - y) * double(above - y));
+            mColumn[size_t(x)] = squared;
+        }
+        distanceLine(mColumn, mSquared, mV, mZ);
+        mDistance.resize(size_t(mWidth));
+        for (int x = 0; x < mWidth; ++x)
+            mDistance[size_t(x)] = std::sqrt(mSquared[size_t(x)]);
+        return mDistance;
     }
-    f.resize(size_t(w));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            f[size_t(x)] = grid[size_t(y) * size_t(w) + size_t(x)];
-        distanceLine(f, d, v, z);
-        for (int x = 0; x < w; ++x)
-            grid[size_t(y) * size_t(w) + size_t(x)] = std::sqrt(d[size_t(x)]);
-    }
-    return grid;
-}
+
+private:
+    static constexpr int kNone = INT_MIN;
+    bool isMarked(int x, int y) const { return mInside[size_t(y) * size_t(mWidth) + size_t(x)]; }
+
+    int mWidth;
+    int mHeight;
+    const std::vector<unsigned char>& mInside;
+    // Per column: the nearest marked row at or below the last row asked,
+    // and at or above it (-1 before the first row: not looked up yet);
+    // kNone for none.
+    std::vector<int> mBelow;
+    std::vector<int> mAbove;
+    std::vector<double> mColumn, mSquared, mZ, mDistance;
+    std::vector<int> mV;
+};
 
 // Bilinear height at a node position, the position held to the grid.
 double landAt(const HeightGrid& grid, double x, double y) {
@@ -202,33 +232,44 @@ int64_t shapeArea(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
         return 0;
     const ConditionMap condition(rules, grid, box, op.condition);
     std::vector<unsigned char> inside(size_t(box.width()) * size_t(box.height()), 0);
-    std::vector<int> heights;
+    // The heights inside, counted per value (a list of them would take 4
+    // bytes a node): their sum is exact in a double, whatever the order,
+    // and the median is read from the counts. The land shaped is int16
+    // (shapedLand takes no float grid).
+    std::vector<int64_t> heightCounts(size_t(1) << 16, 0);
+    int64_t insideCount = 0;
+    double sum = 0.0;
     for (int y = box.y0; y < box.y1; ++y)
         for (int x = box.x0; x < box.x1; ++x)
             if (insideMask(shape, x, y) && condition.holds(x, y) && !grid.isVoid(x, y)) {
                 inside[box.at(x, y)] = 1;
-                heights.push_back(grid.value(x, y));
+                const int h = grid.value(x, y);
+                ++heightCounts[size_t(std::clamp(h, -32768, 32767) + 32768)];
+                ++insideCount;
+                sum += h;
             }
-    if (heights.empty())
+    if (insideCount == 0)
         return 0;
 
     double target = op.height;
     if (op.kind == Kind::Flatten && op.level == TerrainOperation::Level::Mean) {
-        double sum = 0.0;
-        for (int h : heights)
-            sum += h;
-        target = std::round(sum / double(heights.size()));
+        target = std::round(sum / double(insideCount));
     } else if (op.kind == Kind::Flatten && op.level == TerrainOperation::Level::Median) {
-        const auto middle = heights.begin() + std::ptrdiff_t((heights.size() - 1) / 2);
-        std::nth_element(heights.begin(), middle, heights.end());
-        target = *middle;
+        // The ((count - 1) / 2)-th height from the lowest.
+        int64_t rank = (insideCount - 1) / 2;
+        size_t value = 0;
+        while (rank >= heightCounts[value])
+            rank -= heightCounts[value++];
+        target = double(int(value) - 32768);
     }
     const double amount = op.kind == Kind::Raise ? op.amount : -op.amount;
 
-    const std::vector<double> distance =
-        band > 0 ? distanceToInside(box, inside) : std::vector<double>();
+    std::optional<RowDistances> distances;
+    if (band > 0)
+        distances.emplace(box, inside);
     int64_t changed = 0;
     for (int y = box.y0; y < box.y1; ++y) {
+        const std::vector<double>* distance = distances ? &distances->row(y - box.y0) : nullptr;
         for (int x = box.x0; x < box.x1; ++x) {
             if (!condition.holds(x, y))
                 continue;
@@ -237,9 +278,12 @@ int64_t shapeArea(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
             // band's outer edge.
             double keep = 0.0;
             if (!inside[at]) {
-                if (band <= 0 || !(distance[at] <= op.falloff))
+                if (band <= 0)
                     continue;
-                keep = smoothstep(distance[at] / (op.falloff + 1.0));
+                const double d = (*distance)[size_t(x - box.x0)];
+                if (!(d <= op.falloff))
+                    continue;
+                keep = smoothstep(d / (op.falloff + 1.0));
             }
             const double h = grid.value(x, y);
             if (op.kind == Kind::Flatten)
@@ -455,6 +499,31 @@ int64_t shapeLine(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
 }
 
 } // namespace
+
+TerrainMask TerrainMask::of(const RuleMask& mask) {
+    TerrainMask out;
+    out.rows = mask.rows;
+    out.rowLength = mask.rowLength;
+    const size_t n = mask.bytes.size();
+    out.bits.assign((n + 63) / 64, 0);
+    for (size_t k = 0; k < n; ++k)
+        if (mask.bytes[k])
+            out.bits[k >> 6] |= uint64_t(1) << (k & 63);
+    return out;
+}
+
+TerrainMask TerrainMask::full(int rows, int rowLength) {
+    TerrainMask out;
+    if (rows < 1 || rowLength < 1)
+        return out;
+    out.rows = rows;
+    out.rowLength = rowLength;
+    const size_t n = size_t(rows) * size_t(rowLength);
+    out.bits.assign((n + 63) / 64, ~uint64_t(0));
+    if (n & 63)
+        out.bits.back() = (uint64_t(1) << (n & 63)) - 1;
+    return out;
+}
 
 int64_t applyTerrainOperation(HeightGrid& grid, RuleSet& rules, const TerrainShape& shape,
                               const TerrainOperation& op) {

@@ -17,6 +17,29 @@ class MapGenerator;
 class RuleSet;
 struct TerrainOperation;
 
+/// The nodes of a shape's rectangle that lie inside it, one bit a node
+/// (a map-sized rule mask is a byte a node; the shapes of a run keep their
+/// masks together while the land is shaped). Row r, column c stands for the
+/// same node as in the rule engine's mask.
+struct TerrainMask {
+    int rows = 0;
+    int rowLength = 0;
+    /// rows * rowLength bits, row after row, from bit 0 of word 0 up.
+    std::vector<uint64_t> bits;
+
+    /// The nodes the rule engine's mask marks (its non-zero bytes).
+    static TerrainMask of(const RuleMask& mask);
+    /// rows x rowLength nodes, all inside.
+    static TerrainMask full(int rows, int rowLength);
+    /// Whether row r, column c lies inside; false outside the rectangle.
+    bool at(int r, int c) const {
+        if (r < 0 || c < 0 || r >= rows || c >= rowLength)
+            return false;
+        const size_t n = size_t(r) * size_t(rowLength) + size_t(c);
+        return (bits[n >> 6] >> (n & 63)) & 1;
+    }
+};
+
 /// A shape whose rule may shape the land, in land nodes.
 struct TerrainShape {
     int32_t rule = 0;
@@ -24,7 +47,7 @@ struct TerrainShape {
     /// node (originX + r, originY + c), as in the rule engine's mask.
     int32_t originX = 0;
     int32_t originY = 0;
-    RuleMask mask;
+    TerrainMask mask;
     /// The centre line of a road or a river, in node coordinates, in the
     /// order it was drawn (upstream first). Empty for an area: a road or a
     /// river on an area follows the long middle line of its rectangle.

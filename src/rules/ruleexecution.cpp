@@ -126,7 +126,12 @@ void RuleSet::allocMask(int rows, int rowLength) {
     }
     mMask.rows = rows;
     mMask.rowLength = rowLength;
-    mMask.bytes.assign(static_cast<size_t>(rows) * static_cast<size_t>(rowLength), 0);
+    // An empty mask lets go of the memory of the last one (a map-sized mask
+    // is a byte a node).
+    if (rows == 0)
+        std::vector<unsigned char>().swap(mMask.bytes);
+    else
+        mMask.bytes.assign(static_cast<size_t>(rows) * static_cast<size_t>(rowLength), 0);
 }
 
 void RuleSet::setMask(int row, int column, unsigned char value) {

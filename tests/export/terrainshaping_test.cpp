@@ -4,6 +4,7 @@
 #include "exporttesting.h"
 
 #include "generator/terrainshaping.h"
+#include "heightgrid/heightgrid.h"
 #include "rules/ruleset.h"
 #include "rules/terrainrule.h"
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -116,9 +118,7 @@ TerrainShape box(int rule, int x0, int y0, int x1, int y1) {
     shape.rule = rule;
     shape.originX = x0;
     shape.originY = y0;
-    shape.mask.rows = x1 - x0;
-    shape.mask.rowLength = y1 - y0;
-    shape.mask.bytes.assign(size_t(shape.mask.rows) * size_t(shape.mask.rowLength), 1);
+    shape.mask = TerrainMask::full(x1 - x0, y1 - y0);
     return shape;
 }
 
@@ -188,6 +188,59 @@ TEST(TerrainShaping, flattenGivesTheLevelInsideAndAMonotoneBandOutside) {
         EXPECT_LT(land.at(82, 60), 300);
         EXPECT_EQ(land.at(89, 60), 100);
     }
+}
+
+TEST(TerrainShaping, flattenBandFollowsTheEuclideanDistanceToAnyMaskedNode) {
+    // A mask of odd size (its bits cross words) holding an L, a lone node
+    // and a ring: every node within the falloff takes the blend its exact
+    // distance to the nearest masked node gives.
+    ShapingRun run(
+        "distance", [](int x, int y) { return 60 + (x * 7 + y * 3) % 50; },
+        rule("Pad", "name=\"p\" shaping=\"flatten\" level=\"300\" falloff=\"6\""));
+    RuleMask bytes;
+    bytes.rows = 37;
+    bytes.rowLength = 29;
+    bytes.bytes.assign(size_t(bytes.rows) * size_t(bytes.rowLength), 0);
+    auto mark = [&](int r, int c) {
+        bytes.bytes[size_t(r) * size_t(bytes.rowLength) + size_t(c)] = 1;
+    };
+    for (int k = 0; k < 12; ++k) {
+        mark(3 + k, 4);
+        mark(3, 4 + k);
+    }
+    mark(30, 25);
+    for (int r = 18; r < 27; ++r)
+        for (int c = 14; c < 23; ++c)
+            if (std::hypot(r - 22, c - 18) > 2.5 && std::hypot(r - 22, c - 18) < 4.0)
+                mark(r, c);
+    TerrainShape shape;
+    shape.rule = run.rule("Pad");
+    shape.originX = 40;
+    shape.originY = 30;
+    shape.mask = TerrainMask::of(bytes);
+    const HeightGrid& grid = *run.map.heightGrid();
+    const std::unique_ptr<HeightGrid> land = shapedLand(grid, *run.rules, {shape}, 1, false);
+    ASSERT_TRUE(land);
+    int banded = 0;
+    for (int y = 0; y < grid.rows(); ++y) {
+        for (int x = 0; x < grid.columns(); ++x) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (int r = 0; r < bytes.rows; ++r)
+                for (int c = 0; c < bytes.rowLength; ++c)
+                    if (bytes.bytes[size_t(r) * size_t(bytes.rowLength) + size_t(c)])
+                        nearest = std::min(nearest, std::hypot(x - 40 - r, y - 30 - c));
+            ASSERT_EQ(shape.mask.at(x - 40, y - 30), nearest == 0.0) << x << "," << y;
+            const double h = grid.value(x, y);
+            double expected = h;
+            if (nearest <= 6.0) {
+                const double t = std::clamp(nearest / 7.0, 0.0, 1.0);
+                expected = std::round(300.0 + (h - 300.0) * (t * t * (3.0 - 2.0 * t)));
+                banded += nearest > 0.0;
+            }
+            ASSERT_EQ(land->value(x, y), int(expected)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(banded, 300);
 }
 
 TEST(TerrainShaping, conditionKeepsNodesWhereItDoesNotHold) {

@@ -229,9 +229,7 @@ int runExportJob(const char* command, const ExportJob& job) {
             shape.rule = ruleIds[n];
             shape.originX = int32_t(left);
             shape.originY = int32_t(bottom);
-            shape.mask.rows = int(right - left);
-            shape.mask.rowLength = int(top - bottom);
-            shape.mask.bytes.assign(size_t(shape.mask.rows) * size_t(shape.mask.rowLength), 1);
+            shape.mask = TerrainMask::full(int(right - left), int(top - bottom));
             terrain.push_back(std::move(shape));
         }
         if (!terrain.empty()) {

@@ -53,6 +53,10 @@ bool fillRuleMask(const ShapeArea& area, RuleSet& rules, const std::function<boo
     }
     // The mask starts all 0: only the inside points are set.
     rules.allocMask(int(width), int(height));
+    if (area.coversRect()) {
+        rules.fillMask(1);
+        return true;
+    }
     if (area.usesRows()) {
         for (int j = 0; j < height; ++j) {
             if ((j & 255) == 0 && keepGoing && !keepGoing())
@@ -141,7 +145,7 @@ collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t page
         // The mask's origin as the rule's application takes it.
         t.originX = int32_t(std::trunc(nodes->left));
         t.originY = int32_t(std::trunc(nodes->bottom));
-        t.mask = rules.mask();
+        t.mask = TerrainMask::of(rules.mask());
         if (const auto* poly = dynamic_cast<const PolyShape*>(shape)) {
             if (poly->polyKind() == PolyShape::Polyline || poly->polyKind() == PolyShape::OpenCurve)
                 for (const QPointF& p : poly->drawnPoints())
@@ -149,6 +153,9 @@ collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t page
         }
         terrain.push_back(std::move(t));
     }
+    // The shapes keep their masks as bits: the engine's byte a node need not
+    // stay while the land is shaped.
+    rules.allocMask(0, 0);
     return terrain;
 }
 

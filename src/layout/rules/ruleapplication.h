@@ -78,7 +78,7 @@ bool applyShapeRule(const LayoutShape& shape, int32_t pageWidth, int32_t pageHei
 /// sub-rule, as land nodes: each one's mask, as prepareShapeRule gives it to
 /// rules, and for a polyline or an open curve its line as drawn. keepGoing
 /// as for prepareShapeRule; a stop gives what was collected so far and sets
-/// *stopped.
+/// *stopped. The engine's mask is left empty.
 std::vector<TerrainShape>
 collectTerrainShapes(const std::vector<const LayoutShape*>& shapes, int32_t pageWidth,
                      int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY, RuleSet& rules,

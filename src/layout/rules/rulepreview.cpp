@@ -422,9 +422,14 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
         step->textureNamesEnd = collected.textureNames.names().size();
         step->typeNamesEnd = collected.typeNames.names().size();
         stepSquares += step->painted.size();
-        if (stepSquares > kMaxStepSquares)
-            keepSteps = false;
         steps->shapes.push_back(std::move(step));
+        if (keepSteps && stepSquares > kMaxStepSquares) {
+            // Too many to keep: what the shapes so far painted goes now,
+            // not at the end of the run.
+            keepSteps = false;
+            steps->shapes.clear();
+            steps->shapes.shrink_to_fit();
+        }
         // What is known so far, shown while the rest is worked out.
         if (partial && done < shapeCount &&
             Clock::now() - lastShown >= std::chrono::milliseconds(partialIntervalMs)) {

@@ -1,8 +1,10 @@
 #include "layout/rules/shapearea.h"
 
 #include "layout/model/boxshape.h"
+#include "layout/model/embeddedshape.h"
 #include "layout/model/polyshape.h"
 #include "layout/model/segmentgeometry.h"
+#include "layout/model/textshape.h"
 
 #include "base/logsink.h"
 
@@ -109,11 +111,32 @@ ShapeArea::ShapeArea(const LayoutShape& shape, LogSink* log, std::optional<Layou
     }
     if (typeid(shape) == typeid(BoxShape)) {
         const auto& r = static_cast<const BoxShape&>(shape);
-        if (r.shape() == BoxShape::Ellipse || r.shape() == BoxShape::RoundRectangle) {
+        if (r.isLine()) {
+            // BoxShape::intersects tests the segment from the top-left to
+            // the bottom-right corner as stored: a polyline of one segment.
+            const LayoutRect& p = shape.position();
+            buildPolylineRows(QPolygonF{QPointF(p.left, p.top), QPointF(p.right, p.bottom)});
+        } else if (r.shape() == BoxShape::Ellipse || r.shape() == BoxShape::RoundRectangle) {
             mCurvedOutline = r.areaPath();
             buildConvexRows();
+        } else if (r.shape() == BoxShape::Rectangle) {
+            buildWholeRows();
         }
+    } else if (typeid(shape) == typeid(TextShape) || typeid(shape) == typeid(EmbeddedShape)) {
+        buildWholeRows();
     }
+}
+
+void ShapeArea::buildWholeRows() {
+    // The shape's position meets the unit square of every point of the
+    // rectangle, unless the position has no area (a rectangle drawn as a
+    // line), when it meets none.
+    mWholeRow.clear();
+    const LayoutRect p = mShape->position().normalized();
+    if (p.left < p.right && p.bottom < p.top && mRect.left < mRect.right)
+        mWholeRow.push_back({mRect.left, mRect.right});
+    mUsesRows = true;
+    mWholeRows = true;
 }
 
 bool ShapeArea::goOn() {
@@ -127,6 +150,8 @@ bool ShapeArea::goOn() {
 
 const std::vector<ShapeArea::Span>& ShapeArea::spansOfRow(int32_t y) const {
     static const std::vector<Span> none;
+    if (mWholeRows)
+        return y >= mRect.bottom && y < mRect.top ? mWholeRow : none;
     if (!usesRows() || y < mFirstRow || int64_t(y) - mFirstRow >= int64_t(mRows.size()))
         return none;
     return mRows[size_t(int64_t(y) - mFirstRow)];
@@ -415,6 +440,8 @@ bool ShapeArea::contains(int32_t x, int32_t y) const {
         return false;
     if (mTest == Test::Intersection && !mUsesRows)
         return mShape->intersects(unitRect(QPoint(x, y)));
+    if (mWholeRows)
+        return !mWholeRow.empty();
     const std::vector<Span>& row = mRows[size_t(int64_t(y) - mFirstRow)];
     const auto it = std::upper_bound(row.begin(), row.end(), int64_t(x),
                                      [](int64_t v, const Span& s) { return v < s.x0; });

@@ -27,6 +27,8 @@ class LogSink;
 ///   of an unknown kind) covers the points whose one-unit rectangle
 ///   (x, y, x + 1, y + 1) the shape's own intersection test reports; the
 ///   rectangle is the shape's position.
+///   These are worked out row by row too, giving the answers of that test:
+///   only a poly of an unknown kind asks it point by point.
 ///
 /// The filled areas count the point (x, y) as inside when the centre of its
 /// one-unit square, (x + 0.5, y + 0.5), lies inside, so a polygon through
@@ -76,6 +78,9 @@ public:
     /// The inside runs of row y, sorted and disjoint, within rect(); empty
     /// for a row outside it or an area without rows.
     const std::vector<Span>& spansOfRow(int32_t y) const;
+    /// Whether every point of rect() belongs to the area (a rectangle, a
+    /// text or an embedded object with an area).
+    bool coversRect() const { return mWholeRows && !mWholeRow.empty(); }
     /// The normalised rectangle of the area.
     const LayoutRect& rect() const { return mRect; }
     /// Whether the layout point (x, y) belongs to the area.
@@ -115,8 +120,14 @@ private:
     // (built once) instead of one test a point, which is slow for curves.
     void buildConvexRows();
     bool meetsCurvedOutline(int64_t x, int64_t y) const;
+    // A rectangle, a text or an embedded object meets every point of its
+    // position: one span for all rows, kept once (mWholeRow, empty for a
+    // position without area) however tall the rectangle is.
+    void buildWholeRows();
     QPainterPath mCurvedOutline;
     bool mUsesRows = false;
+    bool mWholeRows = false;
+    std::vector<Span> mWholeRow;
     LayoutRect mRect;
     // Filled areas and convex shapes: the spans of each row from mFirstRow
     // up, sorted and disjoint.

@@ -6,6 +6,7 @@
 #include "generator/mapgenerator.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/model/boxshape.h"
+#include "layout/model/embeddedshape.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/model/polyshape.h"
 #include "layout/model/textshape.h"
@@ -279,6 +280,59 @@ TEST(ShapeArea, ellipseAndRoundRectangleAnswerAsTheirIntersectionTest) {
                 ASSERT_EQ(area.contains(x, y), shape->intersects(unitRect(QPoint(x, y))))
                     << int(c.shape) << " " << c.position.left << "," << c.position.top << ": " << x
                     << "," << y;
+    }
+}
+
+TEST(ShapeArea, masksOfShapesTestedByIntersectionAreFilledRowByRowAsPointByPoint) {
+    // Every kind whose points are those its own intersection test meets is
+    // filled from spans of rows; the mask must be the one a test of every
+    // point of the area's rectangle gives, also where the map cuts a shape.
+    const LayoutRect map(-40, 30, 40, -30);
+    struct Case {
+        const char* name;
+        std::unique_ptr<LayoutShape> shape;
+        bool cutToMap;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"axis box", rect(BoxShape::Rectangle, LayoutRect(-7, 5, 9, -3)), false});
+    cases.push_back(
+        {"box stored upside down", rect(BoxShape::Rectangle, LayoutRect(9, -3, -7, 5)), false});
+    cases.push_back(
+        {"box without height", rect(BoxShape::Rectangle, LayoutRect(-7, 5, 9, 5)), false});
+    cases.push_back({"box far over the map edge",
+                     rect(BoxShape::Rectangle, LayoutRect(-9000, 9000, 20, -9000)), true});
+    cases.push_back({"ellipse", rect(BoxShape::Ellipse, LayoutRect(-13, 11, 17, -8)), false});
+    cases.push_back({"ellipse over the map edge",
+                     rect(BoxShape::Ellipse, LayoutRect(-5000, 2000, 35, -2500)), true});
+    cases.push_back(
+        {"round box", rect(BoxShape::RoundRectangle, LayoutRect(-20, 15, 21, -14)), false});
+    cases.push_back({"steep line", rect(BoxShape::Line, LayoutRect(-3, 17, 5, -12)), false});
+    cases.push_back({"arrow back west", rect(BoxShape::Arrow, LayoutRect(14, -2, -9, 6)), false});
+    cases.push_back({"flat line", rect(BoxShape::Line, LayoutRect(-6, 4, 8, 4)), false});
+    cases.push_back({"line over the map edge",
+                     rect(BoxShape::Line, LayoutRect(-6000, 5000, 6000, -4000)), true});
+    cases.push_back({"thick polyline",
+                     poly(PolyShape::Polyline, {{-9, -6}, {4, 12}, {7, -1}, {20, 3}}), false});
+    cases.back().shape->style().lineWidth = 5;
+    cases.push_back({"text", std::make_unique<TextShape>(LayoutRect(-3, 2, 3, -2)), false});
+    cases.push_back(
+        {"embedded object", std::make_unique<EmbeddedShape>(LayoutRect(2, 9, 12, -4)), false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutShape& shape = *c.shape;
+        const ShapeArea area(shape, nullptr,
+                             c.cutToMap ? std::optional<LayoutRect>(map) : std::nullopt, 1000);
+        ASSERT_TRUE(area.usesRows());
+        RuleSet rules;
+        fillRuleMask(area, rules);
+        const LayoutRect r = area.rect();
+        ASSERT_EQ(rules.mask().rows, r.width());
+        ASSERT_EQ(rules.mask().rowLength, r.height());
+        for (int32_t i = 0; i < r.width(); ++i)
+            for (int32_t j = 0; j < r.height(); ++j)
+                ASSERT_EQ(rules.getMask(i, j) != 0,
+                          shape.intersects(unitRect(QPoint(r.left + i, r.bottom + j))))
+                    << r.left + i << "," << r.bottom + j;
     }
 }
 
