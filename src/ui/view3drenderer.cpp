@@ -206,7 +206,7 @@ bool View3DRenderer::initialize() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     mInitialized = true;
-    mSquaresDirty = mBoxesDirty = true;
+    mSquaresDirty = mBoxesDirty = mWaterDirty = true;
     return true;
 }
 
@@ -222,6 +222,7 @@ void View3DRenderer::setContent(SceneContent content) {
     if (!sameLand) {
         dropPatches();
         mMesh = LandMesh(mContent.land);
+        mWaterDirty = true;
     }
     mSquaresDirty = mBoxesDirty = true;
 }
@@ -419,7 +420,12 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     const QVector3D eye = camera.eye();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    // Land and boxes are closed towards the eye: the faces turned away are
+    // hidden behind those turned to it, and dropping them before they are
+    // rasterised saves much of a software renderer's frame.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     glDisable(GL_BLEND);
 
     mLandProgram->bind();
@@ -444,6 +450,7 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     mLandProgram->release();
 
     drawBoxes(viewProjection, camera);
+    glDisable(GL_CULL_FACE);
     drawWater(viewProjection);
     return mPending;
 }
@@ -490,14 +497,20 @@ void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D&
     mBoxProgram->release();
 }
 
-void View3DRenderer::drawWater(const QMatrix4x4& viewProjection) {
+void View3DRenderer::uploadWater() {
     const QRectF r = mMesh.mapRect();
     const float x0 = float(r.left()), y0 = float(r.top()), x1 = float(r.right()),
                 y1 = float(r.bottom());
     const float quad[] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0};
     glBindBuffer(GL_ARRAY_BUFFER, mWaterVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    mWaterDirty = false;
+}
+
+void View3DRenderer::drawWater(const QMatrix4x4& viewProjection) {
+    if (mWaterDirty)
+        uploadWater();
     glEnable(GL_BLEND);
     // The picture stays opaque: alpha is kept at 1 where the water goes.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -96,6 +96,7 @@ private:
     void uploadSquares();
     void uploadBoxes();
     void drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera);
+    void uploadWater();
     void drawWater(const QMatrix4x4& viewProjection);
 
     bool mInitialized = false;
@@ -105,6 +106,7 @@ private:
     float mSplitFactor = kSplitFactor;
     bool mSquaresDirty = true;
     bool mBoxesDirty = true;
+    bool mWaterDirty = true;
     std::unordered_map<uint64_t, PatchBuffers> mPatches;
     unsigned mPatchIndices = 0;
     int32_t mPatchIndexCount = 0;
