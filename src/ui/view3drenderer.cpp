@@ -52,24 +52,22 @@ uniform mat4 viewProjection;
 uniform vec3 eye;
 uniform vec3 size;
 uniform float growDistance;
-out vec3 vNormal;
-out vec4 vColor;
+uniform vec3 light;
+flat out vec3 vColor;
 void main() {
     float grow = clamp(distance(eye, base) / growDistance, 1.0, 4.0);
-    vNormal = normal;
-    vColor = color;
+    // Every face is flat: lit once a corner, the same for all its pixels.
+    float lit = 0.45 + 0.55 * max(dot(normal, light), 0.0);
+    vColor = color.rgb * lit;
     gl_Position = viewProjection * vec4(base + corner * size * grow, 1.0);
 }
 )";
 
 const char* const kBoxFragment = R"(#version 330 core
-in vec3 vNormal;
-in vec4 vColor;
-uniform vec3 light;
+flat in vec3 vColor;
 out vec4 fragColor;
 void main() {
-    float lit = 0.45 + 0.55 * max(dot(normalize(vNormal), light), 0.0);
-    fragColor = vec4(vColor.rgb * lit, 1.0);
+    fragColor = vec4(vColor, 1.0);
 }
 )";
 
