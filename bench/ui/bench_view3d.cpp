@@ -5,7 +5,9 @@
 // 20000 object boxes stand on them. Each iteration moves the camera a step
 // along a circle around the map's middle and draws one frame (glFinish
 // included), so chunks change their level of detail as in use. The label
-// names the OpenGL renderer.
+// names the OpenGL renderer; cpuMsPerFrame is the processor time of the
+// whole process a frame (the software renderer's threads included), which
+// varies less than fps when others share the machine.
 //
 // Needs an X display that gives OpenGL 3.3 (Qt's offscreen platform gives
 // none): run under xvfb-run, or with DISPLAY set.
@@ -29,6 +31,8 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -58,6 +62,15 @@ std::shared_ptr<HeightGrid> hills(int cells) {
                 int16_t(300.0f + across[size_t(i)] + up[size_t(j)] + diagonal[size_t(i + j)]));
     grid->computeHeightExtents();
     return grid;
+}
+
+// Processor time of the whole process, the renderer's threads included:
+// steadier than frames per second on a shared machine.
+double processSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1.0e-6;
 }
 
 struct Scene {
@@ -133,6 +146,7 @@ void BM_View3DFrames(benchmark::State& state) {
     }
     int64_t frames = 0;
     int64_t triangles = 0;
+    const double cpuBefore = processSeconds();
     for (auto _ : state) {
         angle += 0.01f; // about 1/600 of the circle a frame
         place();
@@ -142,6 +156,8 @@ void BM_View3DFrames(benchmark::State& state) {
         triangles += scene->renderer.drawnTriangles();
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["cpuMsPerFrame"] =
+        1000.0 * (processSeconds() - cpuBefore) / double(std::max<int64_t>(1, frames));
     state.counters["triangles"] = double(triangles) / double(std::max<int64_t>(1, frames));
     state.counters["heldVertices"] = double(scene->renderer.heldVertices());
     state.counters["patches"] = double(scene->renderer.drawnPatches());

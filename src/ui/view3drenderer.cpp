@@ -52,24 +52,22 @@ uniform mat4 viewProjection;
 uniform vec3 eye;
 uniform vec3 size;
 uniform float growDistance;
-out vec3 vNormal;
-out vec4 vColor;
+uniform vec3 light;
+flat out vec3 vColor;
 void main() {
     float grow = clamp(distance(eye, base) / growDistance, 1.0, 4.0);
-    vNormal = normal;
-    vColor = color;
+    // Every face is flat: lit once a corner, the same for all its pixels.
+    float lit = 0.45 + 0.55 * max(dot(normal, light), 0.0);
+    vColor = color.rgb * lit;
     gl_Position = viewProjection * vec4(base + corner * size * grow, 1.0);
 }
 )";
 
 const char* const kBoxFragment = R"(#version 330 core
-in vec3 vNormal;
-in vec4 vColor;
-uniform vec3 light;
+flat in vec3 vColor;
 out vec4 fragColor;
 void main() {
-    float lit = 0.45 + 0.55 * max(dot(normalize(vNormal), light), 0.0);
-    fragColor = vec4(vColor.rgb * lit, 1.0);
+    fragColor = vec4(vColor, 1.0);
 }
 )";
 
@@ -206,7 +204,7 @@ bool View3DRenderer::initialize() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     mInitialized = true;
-    mSquaresDirty = mBoxesDirty = true;
+    mSquaresDirty = mBoxesDirty = mWaterDirty = true;
     return true;
 }
 
@@ -222,6 +220,7 @@ void View3DRenderer::setContent(SceneContent content) {
     if (!sameLand) {
         dropPatches();
         mMesh = LandMesh(mContent.land);
+        mWaterDirty = true;
     }
     mSquaresDirty = mBoxesDirty = true;
 }
@@ -419,7 +418,12 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     const QVector3D eye = camera.eye();
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);
+    // Land and boxes are closed towards the eye: the faces turned away are
+    // hidden behind those turned to it, and dropping them before they are
+    // rasterised saves much of a software renderer's frame.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     glDisable(GL_BLEND);
 
     mLandProgram->bind();
@@ -444,6 +448,7 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     mLandProgram->release();
 
     drawBoxes(viewProjection, camera);
+    glDisable(GL_CULL_FACE);
     drawWater(viewProjection);
     return mPending;
 }
@@ -490,14 +495,20 @@ void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D&
     mBoxProgram->release();
 }
 
-void View3DRenderer::drawWater(const QMatrix4x4& viewProjection) {
+void View3DRenderer::uploadWater() {
     const QRectF r = mMesh.mapRect();
     const float x0 = float(r.left()), y0 = float(r.top()), x1 = float(r.right()),
                 y1 = float(r.bottom());
     const float quad[] = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y0, 0, x1, y1, 0, x0, y1, 0};
     glBindBuffer(GL_ARRAY_BUFFER, mWaterVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    mWaterDirty = false;
+}
+
+void View3DRenderer::drawWater(const QMatrix4x4& viewProjection) {
+    if (mWaterDirty)
+        uploadWater();
     glEnable(GL_BLEND);
     // The picture stays opaque: alpha is kept at 1 where the water goes.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -30,8 +30,10 @@ class QOpenGLShaderProgram;
 class View3DRenderer : protected QOpenGLExtraFunctions {
 public:
     /// A patch nearer to the eye than this many times its width is drawn
-    /// as its quarters.
-    static constexpr float kSplitFactor = 1.5f;
+    /// as its quarters. At 1.25 a quad spans about 20 to 40 pixels of a
+    /// view 800 pixels high: further detail hardly shows in the picture but
+    /// costs a software renderer much of its frame.
+    static constexpr float kSplitFactor = 1.25f;
     /// Patches built in one frame at most.
     static constexpr int kBuildBudget = 256;
     /// Patches kept at most, beyond those of the last frame.
@@ -96,6 +98,7 @@ private:
     void uploadSquares();
     void uploadBoxes();
     void drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera);
+    void uploadWater();
     void drawWater(const QMatrix4x4& viewProjection);
 
     bool mInitialized = false;
@@ -105,6 +108,7 @@ private:
     float mSplitFactor = kSplitFactor;
     bool mSquaresDirty = true;
     bool mBoxesDirty = true;
+    bool mWaterDirty = true;
     std::unordered_map<uint64_t, PatchBuffers> mPatches;
     unsigned mPatchIndices = 0;
     int32_t mPatchIndexCount = 0;

@@ -131,6 +131,7 @@ const std::vector<uint16_t>& LandMesh::patchIndices() {
         auto at = [](int i, int j) { return uint16_t(j * kPatchSide + i); };
         // A patch starts on a multiple of its side, an even number of kept
         // vertices from node 0: the diagonals alternate from its corner on.
+        // Land triangles turn counter-clockwise seen from above.
         for (int j = 0; j < kPatchQuads; ++j) {
             for (int i = 0; i < kPatchQuads; ++i) {
                 const uint16_t sw = at(i, j), se = at(i + 1, j), ne = at(i + 1, j + 1),
@@ -141,18 +142,26 @@ const std::vector<uint16_t>& LandMesh::patchIndices() {
                     t.insert(t.end(), {sw, se, nw, se, ne, nw});
             }
         }
-        auto skirt = [&](int number, auto edgeIndex) {
+        // Each skirt is wound to face out of the patch: a crack is seen from
+        // outside, and the view culls the faces turned away from the eye.
+        // Walking an edge west to east or south to north, that is the turn
+        // one way on the north and west edges and the other on the south
+        // and east ones.
+        auto skirt = [&](int number, bool reversed, auto edgeIndex) {
             const int first = kPatchSide * kPatchSide + number * kPatchSide;
             for (int k = 0; k < kPatchQuads; ++k) {
                 const uint16_t a = uint16_t(edgeIndex(k)), b = uint16_t(edgeIndex(k + 1));
                 const uint16_t c = uint16_t(first + k), d = uint16_t(first + k + 1);
-                t.insert(t.end(), {a, b, d, a, d, c});
+                if (reversed)
+                    t.insert(t.end(), {a, d, b, a, c, d});
+                else
+                    t.insert(t.end(), {a, b, d, a, d, c});
             }
         };
-        skirt(0, [](int k) { return k; });
-        skirt(1, [](int k) { return (kPatchSide - 1) * kPatchSide + k; });
-        skirt(2, [](int k) { return k * kPatchSide; });
-        skirt(3, [](int k) { return k * kPatchSide + kPatchSide - 1; });
+        skirt(0, true, [](int k) { return k; });
+        skirt(1, false, [](int k) { return (kPatchSide - 1) * kPatchSide + k; });
+        skirt(2, false, [](int k) { return k * kPatchSide; });
+        skirt(3, true, [](int k) { return k * kPatchSide + kPatchSide - 1; });
         return t;
     }();
     return indices;

@@ -89,7 +89,8 @@ public:
     /// so the triangles there collapse.
     Patch buildPatch(int x0, int y0, int side) const;
     /// The triangles of every patch, over its vertices as buildPatch orders
-    /// them.
+    /// them, counter-clockwise seen from their front: the land's from above,
+    /// the skirts' from outside the patch.
     static const std::vector<uint16_t>& patchIndices();
 
     /// Whether the patch of side quads at (x0, y0), seen from eye, should be

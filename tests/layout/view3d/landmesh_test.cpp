@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -97,6 +98,35 @@ TEST(LandMesh, quadsSplitAlongTheEnginesDiagonals) {
     // The land's triangles and four skirts of two triangles a quad.
     EXPECT_EQ(indices.size(), size_t(LandMesh::kPatchQuads) * LandMesh::kPatchQuads * 6 +
                                   4 * size_t(LandMesh::kPatchQuads) * 6);
+}
+
+TEST(LandMesh, trianglesFaceUpAndSkirtsFaceOut) {
+    // The view culls faces turned away from the eye: every land triangle
+    // must turn counter-clockwise from above, every skirt from outside.
+    const auto grid = hillGrid(2, 2);
+    const LandMesh mesh(grid);
+    const LandMesh::Patch patch = mesh.buildPatch(32, 16, LandMesh::kPatchQuads);
+    const std::vector<uint16_t>& indices = LandMesh::patchIndices();
+    auto at = [&](size_t k) {
+        const LandMesh::Vertex& v = patch.vertices[indices[k]];
+        return std::array<double, 3>{v.x, v.y, v.z};
+    };
+    const double middleX = (32 + 8) * 128.0, middleY = (16 + 8) * 128.0;
+    const size_t landIndices = size_t(LandMesh::kPatchQuads) * LandMesh::kPatchQuads * 6;
+    for (size_t k = 0; k < indices.size(); k += 3) {
+        const auto a = at(k), b = at(k + 1), c = at(k + 2);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                             u[0] * w[1] - u[1] * w[0]};
+        if (k < landIndices) {
+            ASSERT_GT(n[2], 0.0) << "land triangle " << k / 3;
+        } else {
+            const double outX = (a[0] + b[0] + c[0]) / 3.0 - middleX;
+            const double outY = (a[1] + b[1] + c[1]) / 3.0 - middleY;
+            ASSERT_GT(n[0] * outX + n[1] * outY, 0.0) << "skirt triangle " << k / 3;
+        }
+    }
 }
 
 TEST(LandMesh, skirtsCloseTheGapToAFinerNeighbour) {
