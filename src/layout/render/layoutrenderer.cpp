@@ -135,24 +135,7 @@ void LayoutRenderer::makeStillLayer(const LayoutDocument& doc, const ViewMapping
         painter.setClipRect(viewport);
         drawBase(painter, doc, mapping, options, viewport);
         // The shapes behind the first dragged one.
-        mShapePainter.setPixelSpace(QTransform());
-        const bool handles = options.active;
-        const auto& objects = doc.objects();
-        for (size_t i = 0; i < firstMoving; ++i) {
-            const LayoutShape& shape = *objects[i];
-            if (shape.page() != doc.currentPage() || shape.isHidden())
-                continue;
-            const bool selected =
-                handles && std::find(options.selection.begin(), options.selection.end(), &shape) !=
-                               options.selection.end();
-            if (!repaintArea(shape, mapping, selected).intersects(viewport))
-                continue;
-            painter.setWorldTransform(mapping.transform());
-            mShapePainter.draw(painter, shape);
-            painter.setWorldTransform(QTransform());
-            if (selected)
-                drawHandles(painter, shape, mapping);
-        }
+        drawShapes(painter, doc, mapping, options, viewport, QTransform(), 0, firstMoving);
     }
     // A picture whose pieces are still coming is not kept: the next
     // repaint draws it again as far as it has come.
@@ -209,12 +192,14 @@ void LayoutRenderer::drawBase(QPainter& painter, const LayoutDocument& doc,
 
 void LayoutRenderer::drawShapes(QPainter& painter, const LayoutDocument& doc,
                                 const ViewMapping& mapping, const Options& options,
-                                const QRect& clip, const QTransform& pixelSpace, size_t first) {
+                                const QRect& clip, const QTransform& pixelSpace, size_t first,
+                                size_t last) {
     // The shapes of the current page, back to front, with their handles.
     mShapePainter.setPixelSpace(pixelSpace);
     const bool handles = options.active && !options.printing;
     const auto& objects = doc.objects();
-    for (size_t i = first; i < objects.size(); ++i) {
+    last = std::min(last, objects.size());
+    for (size_t i = first; i < last; ++i) {
         const LayoutShape& shape = *objects[i];
         if (shape.page() != doc.currentPage() || shape.isHidden())
             continue;

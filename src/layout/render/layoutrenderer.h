@@ -152,11 +152,12 @@ private:
     /// Grey, paper, picture, caption and grid over the clip.
     void drawBase(QPainter& painter, const LayoutDocument& doc, const ViewMapping& mapping,
                   const Options& options, const QRect& clip);
-    /// The shapes of the current page from the first-th of the document's
-    /// objects onwards, with the handles of the selected ones.
+    /// The shapes of the current page among the document's objects from the
+    /// first-th up to (not including) the last-th, with the handles of the
+    /// selected ones.
     void drawShapes(QPainter& painter, const LayoutDocument& doc, const ViewMapping& mapping,
                     const Options& options, const QRect& clip, const QTransform& pixelSpace,
-                    size_t first);
+                    size_t first, size_t last = SIZE_MAX);
     /// Makes the image of the still part of a drag's repaints.
     void makeStillLayer(const LayoutDocument& doc, const ViewMapping& mapping,
                         const Options& options, size_t firstMoving);
