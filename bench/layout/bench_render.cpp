@@ -39,6 +39,18 @@ namespace {
 constexpr int kPage = 64 * 64 - 1;
 constexpr QSize kViewport(1600, 1000);
 
+// The box the drag benchmarks move: a filled, see-through rectangle in the
+// middle of the page.
+LayoutShape* addDraggedBox(LayoutDocument& doc) {
+    auto r = std::make_unique<BoxShape>(LayoutRect(-30, 20, 30, -20));
+    DrawStyle s = r->style();
+    s.styleFlags = 3;
+    s.fillKind = 0;
+    s.transparency = 65;
+    r->setStyle(s);
+    return doc.add(std::move(r));
+}
+
 struct Scene {
     LayoutDocument doc;
     LayoutShape* dragged = nullptr;
@@ -97,13 +109,7 @@ struct Scene {
             shape->setStyle(s);
             doc.add(std::move(shape));
         }
-        auto r = std::make_unique<BoxShape>(LayoutRect(-30, 20, 30, -20));
-        DrawStyle s = r->style();
-        s.styleFlags = 3;
-        s.fillKind = 0;
-        s.transparency = 65;
-        r->setStyle(s);
-        dragged = doc.add(std::move(r));
+        dragged = addDraggedBox(doc);
     }
 };
 
@@ -182,13 +188,7 @@ LayoutShape* addShapes(LayoutDocument& doc, int page) {
         r->setStyle(s);
         doc.add(std::move(r));
     }
-    auto r = std::make_unique<BoxShape>(LayoutRect(-30, 20, 30, -20));
-    DrawStyle s = r->style();
-    s.styleFlags = 3;
-    s.fillKind = 0;
-    s.transparency = 65;
-    r->setStyle(s);
-    return doc.add(std::move(r));
+    return addDraggedBox(doc);
 }
 
 // A map of cells x cells cells: rolling hills from -200 to 1400 height units

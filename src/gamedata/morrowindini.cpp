@@ -1,5 +1,7 @@
 #include "gamedata/morrowindini.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -8,14 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;

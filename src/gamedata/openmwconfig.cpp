@@ -1,5 +1,7 @@
 #include "gamedata/openmwconfig.h"
 
+#include "base/text.h"
+
 #include <fstream>
 #include <map>
 #include <optional>
@@ -26,14 +28,6 @@ bool isListSetting(const std::string& name) {
         if (name == list)
             return true;
     return name == "config";
-}
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
 }
 
 struct Entry {

@@ -1,5 +1,6 @@
 #include "rules/terrainrule.h"
 
+#include "base/text.h"
 #include "rules/ruleset.h"
 
 #include <charconv>
@@ -12,14 +13,6 @@ namespace terrainrule {
 const char* const kKinds[5] = {"flatten", "raise", "lower", "road", "river"};
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 // The whole text as a finite number (a leading plus allowed).
 std::optional<double> wholeNumber(const std::string& text) {

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -160,6 +161,27 @@ bool parseApplication(const char* text, RuleApplication& out) {
     return !out.rule.empty();
 }
 
+// Nodes of the map an application covers, clipped to the map in 64-bit
+// arithmetic so that a rectangle of any size costs no more than the map.
+struct NodeRect {
+    int64_t left = 0, bottom = 0, right = 0, top = 0;
+};
+
+// The application's rectangle clipped to the map; nothing when it lies
+// outside.
+std::optional<NodeRect> clippedToMap(const RuleApplication& a, const MapGenerator& map) {
+    NodeRect r{0, 0, map.nodeCountX(), map.nodeCountY()};
+    if (a.wholeMap)
+        return r;
+    r.left = std::max<int64_t>(a.left, 0);
+    r.bottom = std::max<int64_t>(a.bottom, 0);
+    r.right = std::min<int64_t>(a.right, map.nodeCountX());
+    r.top = std::min<int64_t>(a.top, map.nodeCountY());
+    if (r.right <= r.left || r.top <= r.bottom)
+        return std::nullopt;
+    return r;
+}
+
 } // namespace
 
 int runExportJob(const char* command, const ExportJob& job) {
@@ -216,20 +238,14 @@ int runExportJob(const char* command, const ExportJob& job) {
             const RuleApplication& a = job.applications[n];
             if (!terrainrule::hasTerrainSubRules(*rules, ruleIds[n]))
                 continue;
-            int64_t left = 0, bottom = 0, right = map.nodeCountX(), top = map.nodeCountY();
-            if (!a.wholeMap) {
-                left = std::max<int64_t>(a.left, 0);
-                bottom = std::max<int64_t>(a.bottom, 0);
-                right = std::min<int64_t>(a.right, map.nodeCountX());
-                top = std::min<int64_t>(a.top, map.nodeCountY());
-                if (right <= left || top <= bottom)
-                    continue;
-            }
+            const std::optional<NodeRect> r = clippedToMap(a, map);
+            if (!r)
+                continue;
             TerrainShape shape;
             shape.rule = ruleIds[n];
-            shape.originX = int32_t(left);
-            shape.originY = int32_t(bottom);
-            shape.mask = TerrainMask::full(int(right - left), int(top - bottom));
+            shape.originX = int32_t(r->left);
+            shape.originY = int32_t(r->bottom);
+            shape.mask = TerrainMask::full(int(r->right - r->left), int(r->top - r->bottom));
             terrain.push_back(std::move(shape));
         }
         if (!terrain.empty()) {
@@ -242,25 +258,19 @@ int runExportJob(const char* command, const ExportJob& job) {
         Progress progress("Applying rules");
         for (size_t n = 0; n < job.applications.size(); ++n) {
             const RuleApplication& a = job.applications[n];
-            // The rectangle is clipped to the map before its mask is sized, in
-            // 64-bit arithmetic: nodes outside the map never receive anything,
-            // and a rectangle of any size costs no more than the map.
-            int64_t left = 0, bottom = 0, right = map.nodeCountX(), top = map.nodeCountY();
-            if (!a.wholeMap) {
-                left = std::max<int64_t>(a.left, 0);
-                bottom = std::max<int64_t>(a.bottom, 0);
-                right = std::min<int64_t>(a.right, map.nodeCountX());
-                top = std::min<int64_t>(a.top, map.nodeCountY());
-                if (right <= left || top <= bottom) {
-                    std::fprintf(stderr,
-                                 "vekr-cli %s: the rectangle %d,%d,%d,%d of rule '%s' lies "
-                                 "outside the map (0,0,%d,%d): it applies nowhere\n",
-                                 command, a.left, a.bottom, a.right, a.top, a.rule.c_str(),
-                                 map.nodeCountX(), map.nodeCountY());
-                    progress.update(int64_t(n + 1), int64_t(job.applications.size()));
-                    continue;
-                }
+            // The rectangle is clipped to the map before its mask is sized:
+            // nodes outside the map never receive anything.
+            const std::optional<NodeRect> r = clippedToMap(a, map);
+            if (!r) {
+                std::fprintf(stderr,
+                             "vekr-cli %s: the rectangle %d,%d,%d,%d of rule '%s' lies "
+                             "outside the map (0,0,%d,%d): it applies nowhere\n",
+                             command, a.left, a.bottom, a.right, a.top, a.rule.c_str(),
+                             map.nodeCountX(), map.nodeCountY());
+                progress.update(int64_t(n + 1), int64_t(job.applications.size()));
+                continue;
             }
+            const int64_t left = r->left, bottom = r->bottom, right = r->right, top = r->top;
             setActivity("applying rule '" + a.rule + "'");
             // The mask covers the whole rectangle: every node of it may
             // receive the rule.
