@@ -2,20 +2,23 @@
 // a map of N x N cells (64 by default; 500 checks that the largest maps open
 // and move), drawn by View3DRenderer into an offscreen framebuffer. The
 // heights are synthesised: rolling hills with ridges, some below sea level;
-// 20000 object boxes stand on them. Each iteration moves the camera a step
-// along a circle around the map's middle and draws one frame (glFinish
-// included), so chunks change their level of detail as in use. The label
-// names the OpenGL renderer; cpuMsPerFrame is the processor time of the
-// whole process a frame (the software renderer's threads included), which
-// varies less than fps when others share the machine.
+// 20000 object boxes of tree, rock and grass sizes, turned, stand on them.
+// Each iteration moves the camera a step along a circle around the map's
+// middle and draws one frame (glFinish included), so chunks change their
+// level of detail as in use. The label names the OpenGL renderer;
+// cpuMsPerFrame is the processor time of the whole process a frame (the
+// software renderer's threads included), which varies less than fps when
+// others share the machine.
 //
 // Needs an X display that gives OpenGL 3.3 (Qt's offscreen platform gives
 // none): run under xvfb-run, or with DISPLAY set.
 //
 // Usage: bench_view3d [--benchmark_filter=...]
 
+#include "generator/landbuilder.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/view3d/scenecontent.h"
+#include "plugin/placement.h"
 #include "ui/view3drenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -110,8 +114,27 @@ std::unique_ptr<Scene> makeScene(int cells) {
     std::mt19937 random(7);
     const float side = float(cells) * 8192.0f;
     std::uniform_real_distribution<float> where(0.0f, side);
-    for (int k = 0; k < 20000; ++k)
-        content.boxes.push_back({where(random), where(random), 2000.0f, qRgb(20, 110, 30)});
+    // Trees, rocks and grass of catalogue sizes, turned every way about Z,
+    // the rocks also tilted as on a slope.
+    std::array<PlacementPattern, 3> kinds;
+    kinds[0].bounds = {-256.0f, -256.0f, -16.0f, 256.0f, 256.0f, 768.0f};
+    kinds[1].bounds = {-192.0f, -160.0f, -64.0f, 192.0f, 160.0f, 192.0f};
+    kinds[2].bounds = {-48.0f, -48.0f, 0.0f, 48.0f, 48.0f, 64.0f};
+    std::uniform_real_distribution<float> turn(0.0f, 6.2832f);
+    std::uniform_real_distribution<float> tilt(-0.3f, 0.3f);
+    for (int k = 0; k < 20000; ++k) {
+        ReferencePose pose;
+        pose.positionZ = 2000.0f;
+        pose.rotationZ = turn(random);
+        if (k % 3 == 1) {
+            pose.rotationX = tilt(random);
+            pose.rotationY = tilt(random);
+        }
+        const float x = where(random), y = where(random);
+        SceneContent::Box box = SceneContent::objectBox(kinds[size_t(k % 3)], pose, x, y);
+        box.color = qRgb(20, 110, 30);
+        content.boxes.push_back(box);
+    }
     scene->renderer.setContent(std::move(content));
     return scene;
 }

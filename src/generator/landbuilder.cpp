@@ -129,6 +129,48 @@ double groundHeightOf(const Node& node, int columns, int rows, double x, double 
     return h11 + (1.0 - u) * (h01 - h11) + (1.0 - v) * (h10 - h11);
 }
 
+// The slopes a placement that follows the land takes at node (X, Y), as rule
+// conditions see them (a rule engine gives the same values): the arc tangent
+// of the difference of the samples either side of the node, 0 where one side
+// lies beyond the grid's extents. sample(X, Y) gives a node's sample.
+template <class Sample>
+double slopeXOf(const Sample& sample, const HeightGrid& heights, int X, int Y) {
+    const double x = X, y = Y;
+    if (!(heights.left() <= x - 1 && x + 1 <= heights.right() && heights.bottom() <= y &&
+          y <= heights.top()))
+        return 0.0;
+    const double east = 8.0 * sample(X + 1, Y);
+    const double west = 8.0 * sample(X - 1, Y);
+    return arcTangent((east - west) / 256.0);
+}
+
+template <class Sample>
+double slopeYOf(const Sample& sample, const HeightGrid& heights, int X, int Y) {
+    const double x = X, y = Y;
+    if (!(heights.left() <= x && x <= heights.right() && heights.bottom() <= y - 1 &&
+          y + 1 <= heights.top()))
+        return 0.0;
+    const double south = 8.0 * sample(X, Y - 1);
+    const double north = 8.0 * sample(X, Y + 1);
+    return arcTangent((south - north) / 256.0);
+}
+
+// The pose of a reference of pattern p whose land lies at height ground:
+// the bottom of the object's box rests on the land, and zAdjust sinks it
+// from there. A rotation about X follows the slope northward (slopeY()), one
+// about Y the slope eastward (slopeX()); each is asked only when followed.
+template <class SlopeX, class SlopeY>
+ReferencePose poseOf(const PlacementPattern& p, double ground, const SlopeX& slopeX,
+                     const SlopeY& slopeY) {
+    ReferencePose pose;
+    pose.scale = p.scale;
+    pose.positionZ = float(ground - double(p.bounds[2]) * double(p.scale) + double(p.zAdjust));
+    pose.rotationX = float(p.rotationXFollowsSlope ? slopeY() : p.rotationX);
+    pose.rotationY = float(p.rotationYFollowsSlope ? slopeX() : p.rotationY);
+    pose.rotationZ = float(p.rotationZ);
+    return pose;
+}
+
 // Row g of the delta grid (W columns, H rows) over the 65 columns of cell
 // cx, into out[0..64]. The height row is Y = g - g div 65 and vertex c of the
 // cell reads node cx * 64 + c: neither advances into a cell boundary, so the
@@ -371,11 +413,9 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                            cellLists.push_back({list, i - cx * kNodes, j - cy * kNodes});
                        });
 
-    // Slopes as rule conditions see them (a rule engine gives the same
-    // values): the arc tangent of the difference of the samples either side
-    // of the node, 0 where one side lies beyond the grid's extents. The
-    // samples of the cell's nodes and the ring around them are read in one
-    // block, the first time a placement follows the slope.
+    // The samples of the cell's nodes and the ring around them, for the
+    // slopes, are read in one block, the first time a placement follows the
+    // slope.
     const int columns = heights.columns();
     const int rows = heights.rows();
     const int x0 = cx * kNodes - 1;
@@ -390,24 +430,6 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
             sampled = true;
         }
         return samples[size_t(X - x0) * kBlock + size_t(Y - y0)];
-    };
-    const double left = heights.left(), right = heights.right();
-    const double bottom = heights.bottom(), top = heights.top();
-    auto slopeX = [&](int X, int Y) {
-        const double x = X, y = Y;
-        if (!(left <= x - 1 && x + 1 <= right && bottom <= y && y <= top))
-            return 0.0;
-        const double east = 8.0 * sampleAt(X + 1, Y);
-        const double west = 8.0 * sampleAt(X - 1, Y);
-        return arcTangent((east - west) / 256.0);
-    };
-    auto slopeY = [&](int X, int Y) {
-        const double x = X, y = Y;
-        if (!(left <= x && x <= right && bottom <= y - 1 && y + 1 <= top))
-            return 0.0;
-        const double south = 8.0 * sampleAt(X, Y - 1);
-        const double north = 8.0 * sampleAt(X, Y + 1);
-        return arcTangent((south - north) / 256.0);
     };
     withNodeReader(heights, [&](const auto& nodeValue) {
         for (const CellList& node : cellLists) {
@@ -436,17 +458,18 @@ void LandBuilder::fillPlacements(int cx, int cy, LandRecord& land, CellRecord& c
                     scratch.spareReferences.pop_back();
                 }
                 reference->objectId = p.name;
-                reference->scale = p.scale;
                 reference->positionX = float(originX + placed.X);
                 reference->positionY = float(originY + placed.Y);
-                // The bottom of the object's box rests on the land under its
-                // own (jittered) position; zAdjust sinks it from there.
-                reference->positionZ =
-                    float(groundHeightOf(nodeValue, columns, rows, placed.X, placed.Y) -
-                          double(p.bounds[2]) * double(p.scale) + double(p.zAdjust));
-                reference->rotationX = float(p.rotationXFollowsSlope ? slopeY(X, Y) : p.rotationX);
-                reference->rotationY = float(p.rotationYFollowsSlope ? slopeX(X, Y) : p.rotationY);
-                reference->rotationZ = float(p.rotationZ);
+                // The land under the object's own (jittered) position.
+                const ReferencePose pose = poseOf(
+                    p, groundHeightOf(nodeValue, columns, rows, placed.X, placed.Y),
+                    [&] { return slopeXOf(sampleAt, heights, X, Y); },
+                    [&] { return slopeYOf(sampleAt, heights, X, Y); });
+                reference->scale = pose.scale;
+                reference->positionZ = pose.positionZ;
+                reference->rotationX = pose.rotationX;
+                reference->rotationY = pose.rotationY;
+                reference->rotationZ = pose.rotationZ;
                 cell.addReference(std::move(reference));
             });
         }
@@ -474,6 +497,17 @@ double LandBuilder::groundHeight(const HeightGrid& heights, double x, double y) 
         h = groundHeightOf(node, heights.columns(), heights.rows(), x, y);
     });
     return h;
+}
+
+ReferencePose LandBuilder::referencePose(const PlacementPattern& p, const HeightGrid& heights,
+                                         const NodeSampler& sampler, double x, double y) {
+    // The node the placement store files (x, y) under.
+    const int X = int(x * 64.0 / 8192.0);
+    const int Y = int(y * 64.0 / 8192.0);
+    auto sample = [&sampler](int i, int j) { return sampler.sample(i, j); };
+    return poseOf(
+        p, groundHeight(heights, x, y), [&] { return slopeXOf(sample, heights, X, Y); },
+        [&] { return slopeYOf(sample, heights, X, Y); });
 }
 
 void LandBuilder::recycle(CellRecord& cell, int worker) {

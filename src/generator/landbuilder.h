@@ -17,6 +17,19 @@ class LandRecord;
 class NodeSampler;
 class PlacementStore;
 class MapGenerator;
+struct PlacementPattern;
+
+/// What the export writes in an object's reference besides its name and its
+/// X and Y: the height of its origin (game units, the map's node (0, 0) at
+/// height 0 like the land), its rotations about X, Y and Z (radians) and its
+/// scale.
+struct ReferencePose {
+    float positionZ = 0.0f;
+    float rotationX = 0.0f;
+    float rotationY = 0.0f;
+    float rotationZ = 0.0f;
+    float scale = 1.0f;
+};
 
 /// Fills the land and cell records of an export from the map generator's
 /// height grid and placement store.
@@ -100,6 +113,13 @@ public:
     /// south-west node is even, north-west to south-east where it is odd.
     /// Points beyond the map's nodes take the nearest edge.
     static double groundHeight(const HeightGrid& heights, double x, double y);
+    /// The pose fillCell writes for an object of pattern p placed at (x, y)
+    /// (game units from node (0, 0)) on the land heights, whose sampler is
+    /// sampler: the bottom of its catalogue box on groundHeight(), sunk by
+    /// its zAdjust, and a rotation that follows the slope taking the slope of
+    /// the node the placement is filed under.
+    static ReferencePose referencePose(const PlacementPattern& p, const HeightGrid& heights,
+                                       const NodeSampler& sampler, double x, double y);
     /// Land normals from the height grid: central differences between the
     /// neighbouring nodes (128 game units apart, heights x 8), one-sided at
     /// the map's edges, scaled to 127 with Z >= 0. A node gets the same normal

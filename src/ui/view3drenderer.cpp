@@ -41,25 +41,29 @@ void main() {
 )";
 
 // A box: a unit cube standing on its instance's position, scaled to the box
-// size, and up to four times larger far from the eye so that it stays in
-// sight.
+// size, turned by its rotation (a unit quaternion), and up to four times
+// larger far from the eye so that it stays in sight.
 const char* const kBoxVertex = R"(#version 330 core
 layout(location = 0) in vec3 corner;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec3 base;
 layout(location = 3) in vec4 color;
+layout(location = 4) in vec3 size;
+layout(location = 5) in vec4 rotation;
 uniform mat4 viewProjection;
 uniform vec3 eye;
-uniform vec3 size;
 uniform float growDistance;
 uniform vec3 light;
 flat out vec3 vColor;
+vec3 turned(vec3 v) {
+    return v + 2.0 * cross(rotation.xyz, cross(rotation.xyz, v) + rotation.w * v);
+}
 void main() {
     float grow = clamp(distance(eye, base) / growDistance, 1.0, 4.0);
     // Every face is flat: lit once a corner, the same for all its pixels.
-    float lit = 0.45 + 0.55 * max(dot(normal, light), 0.0);
+    float lit = 0.45 + 0.55 * max(dot(turned(normal), light), 0.0);
     vColor = color.rgb * lit;
-    gl_Position = viewProjection * vec4(base + corner * size * grow, 1.0);
+    gl_Position = viewProjection * vec4(base + turned(corner * size * grow), 1.0);
 }
 )";
 
@@ -185,14 +189,11 @@ bool View3DRenderer::initialize() {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
                           reinterpret_cast<void*>(3 * sizeof(float)));
     glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
-    constexpr GLsizei kInstance = sizeof(SceneContent::Box);
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kInstance, nullptr);
-    glVertexAttribDivisor(2, 1);
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, kInstance,
-                          reinterpret_cast<void*>(offsetof(SceneContent::Box, color)));
-    glVertexAttribDivisor(3, 1);
+    for (GLuint attribute = 2; attribute <= 5; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribDivisor(attribute, 1);
+    }
+    pointBoxesAt(0);
 
     glGenVertexArrays(1, &mWaterVao);
     glGenBuffers(1, &mWaterVbo);
@@ -381,8 +382,13 @@ void View3DRenderer::uploadBoxes() {
         return by * mBoxBlocksX + bx;
     };
     mBoxBlockStart.assign(size_t(mBoxBlocksX) * size_t(mBoxBlocksY) + 1, 0);
-    for (const SceneContent::Box& box : mContent.boxes)
+    mBoxDiagonal = 0.0f;
+    for (const SceneContent::Box& box : mContent.boxes) {
         ++mBoxBlockStart[size_t(blockOf(box)) + 1];
+        mBoxDiagonal =
+            std::max(mBoxDiagonal, std::sqrt(box.width * box.width + box.depth * box.depth +
+                                             box.height * box.height));
+    }
     for (size_t k = 1; k < mBoxBlockStart.size(); ++k)
         mBoxBlockStart[k] += mBoxBlockStart[k - 1];
     std::vector<SceneContent::Box> boxes(mContent.boxes.size());
@@ -453,21 +459,32 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     return mPending;
 }
 
+void View3DRenderer::pointBoxesAt(int32_t first) {
+    constexpr GLsizei kInstance = sizeof(SceneContent::Box);
+    const size_t offset = size_t(first) * kInstance;
+    auto at = [offset](size_t field) { return reinterpret_cast<void*>(offset + field); };
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kInstance, at(offsetof(SceneContent::Box, x)));
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, kInstance,
+                          at(offsetof(SceneContent::Box, color)));
+    glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, kInstance,
+                          at(offsetof(SceneContent::Box, width)));
+    glVertexAttribPointer(5, 4, GL_SHORT, GL_TRUE, kInstance,
+                          at(offsetof(SceneContent::Box, rotation)));
+}
+
 void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera) {
     if (mBoxCount == 0)
         return;
     mBoxProgram->bind();
     mBoxProgram->setUniformValue("viewProjection", viewProjection);
     mBoxProgram->setUniformValue("eye", camera.eye());
-    mBoxProgram->setUniformValue("size", QVector3D(SceneContent::kBoxWidth, SceneContent::kBoxWidth,
-                                                   SceneContent::kBoxHeight));
     mBoxProgram->setUniformValue("growDistance", 6000.0f);
     mBoxProgram->setUniformValue("light", kLight);
     glBindVertexArray(mBoxVao);
     glBindBuffer(GL_ARRAY_BUFFER, mInstanceVbo);
     const QVector3D eye = camera.eye();
-    const float top = mMesh.highest() + 4.0f * SceneContent::kBoxHeight;
-    constexpr GLsizei kInstance = sizeof(SceneContent::Box);
+    // A box reaches at most its diagonal, grown, from its position.
+    const float reach = 4.0f * mBoxDiagonal;
     for (int by = 0; by < mBoxBlocksY; ++by) {
         for (int bx = 0; bx < mBoxBlocksX; ++bx) {
             const size_t block = size_t(by) * size_t(mBoxBlocksX) + size_t(bx);
@@ -475,18 +492,15 @@ void View3DRenderer::drawBoxes(const QMatrix4x4& viewProjection, const Camera3D&
             const int32_t count = mBoxBlockStart[block + 1] - first;
             if (count == 0)
                 continue;
-            const QVector3D low(float(bx) * kBoxBlock, float(by) * kBoxBlock, mMesh.lowest());
-            const QVector3D high = low + QVector3D(kBoxBlock, kBoxBlock, top - mMesh.lowest());
+            const QVector3D low(float(bx) * kBoxBlock - reach, float(by) * kBoxBlock - reach,
+                                mMesh.lowest() - reach);
+            const QVector3D high(float(bx + 1) * kBoxBlock + reach,
+                                 float(by + 1) * kBoxBlock + reach, mMesh.highest() + reach);
             const float dx = std::max({low.x() - eye.x(), 0.0f, eye.x() - high.x()});
             const float dy = std::max({low.y() - eye.y(), 0.0f, eye.y() - high.y()});
             if (std::hypot(dx, dy) > kBoxReach || !inView(viewProjection, low, high))
                 continue;
-            const size_t offset = size_t(first) * kInstance;
-            glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, kInstance,
-                                  reinterpret_cast<void*>(offset));
-            glVertexAttribPointer(
-                3, 4, GL_UNSIGNED_BYTE, GL_TRUE, kInstance,
-                reinterpret_cast<void*>(offset + offsetof(SceneContent::Box, color)));
+            pointBoxesAt(first);
             glDrawArraysInstanced(GL_TRIANGLES, 0, 36, count);
         }
     }

@@ -98,6 +98,8 @@ private:
     void uploadSquares();
     void uploadBoxes();
     void drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera);
+    // Points the instance attributes at the boxes from number first on.
+    void pointBoxesAt(int32_t first);
     void uploadWater();
     void drawWater(const QMatrix4x4& viewProjection);
 
@@ -130,6 +132,7 @@ private:
     // instance buffer.
     int mBoxBlocksX = 0;
     int mBoxBlocksY = 0;
+    float mBoxDiagonal = 0.0f; // the longest diagonal of a box
     std::vector<int32_t> mBoxBlockStart;
     unsigned mWaterVao = 0;
     unsigned mWaterVbo = 0;

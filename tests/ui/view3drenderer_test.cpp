@@ -6,6 +6,7 @@
 #include "heightgrid/heightgrid.h"
 #include "layout/rules/rulepreview.h"
 #include "layout/rules/rulepreviewpainter.h"
+#include "plugin/placement.h"
 #include "ui/view3drenderer.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,53 @@ TEST(View3DRenderer, anObjectsBoxStandsWhereItIsExported) {
     // Off the box: sand.
     const QColor sand = image.pixelColor(at.toPoint() + QPoint(12, 0));
     EXPECT_GT(sand.red(), sand.green());
+}
+
+TEST(View3DRenderer, aBoxIsItsBoundsScaledAndTurnedAsExported) {
+    REQUIRE_OPENGL();
+    // A log 600 long (900 at scale 1.5) along its own X and 32 wide: it
+    // covers the points 350 units along X unturned, along Y turned 90
+    // degrees, and never the points beside it.
+    PlacementPattern log;
+    log.name = "log";
+    log.kind = PlacementPattern::kObject;
+    log.bounds = {-300.0f, -16.0f, 0.0f, 300.0f, 16.0f, 64.0f};
+    log.scale = 1.5f;
+    const struct {
+        double degrees;
+        QVector3D covered, bare;
+    } rows[] = {{0.0, {350.0f, 0.0f, 0.0f}, {0.0f, 350.0f, 0.0f}},
+                {90.0, {0.0f, 350.0f, 0.0f}, {350.0f, 0.0f, 0.0f}}};
+    const QVector3D at(4000.0f, 4000.0f, 160.0f + 64.0f * 1.5f); // on the log's top
+    const Camera3D camera = fromAbove({4096.0f, 4096.0f, 160.0f}, 4000.0f);
+    const QSize size(200, 150);
+    const QColor treeColor = RulePreviewPainter::objectColor("Tree");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.degrees);
+        log.rotationZ = row.degrees * 3.14159265358979323846 / 180.0;
+        auto preview = paintedPreview("Sand", {{at.x(), at.y(), 0, 0}});
+        preview->objectPatterns = {log};
+        const SceneContent content =
+            SceneContent::build(grid(1, [](int, int) { return 20; }), preview);
+        const QImage image = render(content, camera, size);
+        ASSERT_FALSE(image.isNull());
+        auto isLog = [&](const QVector3D& offset) {
+            QPointF p;
+            EXPECT_TRUE(camera.project(at + offset, size, p));
+            const QColor c = image.pixelColor(p.toPoint());
+            return std::abs(c.green() - treeColor.green() * 0.45 -
+                            treeColor.green() * 0.55 *
+                                QVector3D(-0.4f, -0.5f, 0.77f).normalized().z()) < 5 &&
+                   c.red() < c.green();
+        };
+        EXPECT_TRUE(isLog({}));
+        EXPECT_TRUE(isLog(row.covered));
+        EXPECT_TRUE(isLog(-row.covered));
+        EXPECT_FALSE(isLog(row.bare));
+        EXPECT_FALSE(isLog(-row.bare));
+        // Just beyond its scaled end.
+        EXPECT_FALSE(isLog(row.covered * (480.0f / 350.0f)));
+    }
 }
 
 } // namespace

@@ -84,6 +84,56 @@ public:
     void argbField(uint32_t&) override {}
 };
 
+// Numbers the distinct object patterns of a run in the order met, in the
+// preview's table: the equal sub-rules of different shapes share one. Past
+// what a number holds, patterns get none.
+class PatternTable {
+public:
+    explicit PatternTable(std::vector<PlacementPattern>& patterns) : mPatterns(patterns) {}
+
+    // Starts from the patterns of an earlier run, numbered as there.
+    void takeOver(const std::vector<PlacementPattern>& earlier) {
+        mPatterns = earlier;
+        mNumbers.clear();
+        for (size_t n = 0; n < mPatterns.size(); ++n)
+            mNumbers.emplace(keyOf(mPatterns[n]), uint16_t(n));
+    }
+
+    uint16_t number(const PlacementPattern& p) {
+        std::string key = keyOf(p);
+        const auto found = mNumbers.find(key);
+        if (found != mNumbers.end())
+            return found->second;
+        if (mPatterns.size() >= RulePreview::Object::kNoPattern)
+            return RulePreview::Object::kNoPattern;
+        const uint16_t n = uint16_t(mPatterns.size());
+        mPatterns.push_back(p);
+        mNumbers.emplace(std::move(key), n);
+        return n;
+    }
+
+private:
+    // Everything an object takes from its pattern: its name (which gives
+    // the bounds) and the numbers of its pose.
+    static std::string keyOf(const PlacementPattern& p) {
+        std::string key = p.name;
+        key.push_back('\0');
+        auto put = [&key](const auto& value) {
+            key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        put(p.rotationX);
+        put(p.rotationY);
+        put(p.rotationZ);
+        put(p.zAdjust);
+        put(p.scale);
+        put(uint8_t(p.rotationXFollowsSlope | p.rotationYFollowsSlope << 1));
+        return key;
+    }
+
+    std::vector<PlacementPattern>& mPatterns;
+    std::unordered_map<std::string, uint16_t> mNumbers;
+};
+
 // What a run collects: the preview with names numbered as first met, until
 // they are put in ascending order.
 struct Collected {
@@ -278,6 +328,8 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
         }
     }
 
+    PatternTable patterns(preview.objectPatterns);
+
     // One generator for the whole run, as the export draws every shape's
     // random values from one sequence.
     RandomGenerator random(input.seed);
@@ -310,6 +362,8 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             if (found != metBefore.end())
                 typeAsMet[t] = found->second;
         }
+        // Their objects keep their pattern numbers.
+        patterns.takeOver(earlier.objectPatterns);
         preview.objects.reserve(earlier.objects.size());
         for (size_t n = 0; n < last.objectsEnd; ++n) {
             RulePreview::Object object = earlier.objects[n];
@@ -392,6 +446,20 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             lastNumber = found->second;
             return lastNumber;
         };
+        // An object's pattern in the preview's table, the same way.
+        std::unordered_map<const PlacementPattern*, uint16_t> patternNumberOf;
+        const PlacementPattern* lastObjectPattern = nullptr;
+        uint16_t lastPatternNumber = RulePreview::Object::kNoPattern;
+        auto patternOf = [&](const PlacementPattern* p) {
+            if (p != lastObjectPattern) {
+                auto found = patternNumberOf.find(p);
+                if (found == patternNumberOf.end())
+                    found = patternNumberOf.emplace(p, patterns.number(*p)).first;
+                lastObjectPattern = p;
+                lastPatternNumber = found->second;
+            }
+            return lastPatternNumber;
+        };
         uint16_t* squares = preview.squares.data();
         const size_t squaresX = size_t(preview.squaresX);
         store.forEachList(0, 0, input.nodeCountX, input.nodeCountY,
@@ -407,7 +475,8 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
                                           step->painted.emplace_back(uint32_t(square), number);
                                   } else {
                                       ++count.objects;
-                                      preview.objects.push_back({placed.X, placed.Y, number});
+                                      preview.objects.push_back(
+                                          {placed.X, placed.Y, number, patternOf(placed.pattern)});
                                   }
                               });
                           });

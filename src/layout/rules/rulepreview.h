@@ -9,6 +9,7 @@
 
 #include "base/progress.h"
 #include "base/randomgenerator.h"
+#include "plugin/placement.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,9 +32,11 @@ struct RulePreview {
     /// One object: its position in game units from node (0, 0) (node x 128
     /// plus any fuzz offset; the cell origin is not added) and its type.
     struct Object {
+        static constexpr uint16_t kNoPattern = 0xFFFF;
         double X = 0.0;
         double Y = 0.0;
-        uint16_t type = 0; ///< index in objectTypes
+        uint16_t type = 0;             ///< index in objectTypes
+        uint16_t pattern = kNoPattern; ///< index in objectPatterns
     };
     /// What one rule placed over all its shapes.
     struct RuleCount {
@@ -62,6 +65,10 @@ struct RulePreview {
     /// catalogue does not list), in ascending byte order.
     std::vector<std::string> objectTypes;
     std::vector<Object> objects;
+    /// What the sub-rules gave their objects besides the position (name,
+    /// catalogue bounds, scale, rotations, zAdjust), once for all the
+    /// objects of equal sub-rules, in the order first met.
+    std::vector<PlacementPattern> objectPatterns;
 
     /// By rule id.
     std::map<int32_t, RuleCount> counts;

@@ -5,8 +5,13 @@
 #include "layout/rules/rulepreview.h"
 #include "layout/rules/rulepreviewpainter.h"
 #include "layout/view3d/landmesh.h"
+#include "plugin/placement.h"
+#include "rules/nodesampler.h"
+
+#include <QVector4D>
 
 #include <algorithm>
+#include <cmath>
 
 SceneContent SceneContent::build(std::shared_ptr<const HeightGrid> mapGrid,
                                  const std::shared_ptr<const RulePreview>& preview) {
@@ -59,19 +64,66 @@ QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int 
     return image;
 }
 
+QQuaternion SceneContent::Box::orientation() const {
+    return QQuaternion(float(rotation[3]) / 32767.0f, float(rotation[0]) / 32767.0f,
+                       float(rotation[1]) / 32767.0f, float(rotation[2]) / 32767.0f)
+        .normalized();
+}
+
+QQuaternion SceneContent::orientation(const ReferencePose& pose) {
+    constexpr float kDegrees = float(180.0 / 3.14159265358979323846);
+    return QQuaternion::fromAxisAndAngle(1.0f, 0.0f, 0.0f, -pose.rotationX * kDegrees) *
+           QQuaternion::fromAxisAndAngle(0.0f, 1.0f, 0.0f, -pose.rotationY * kDegrees) *
+           QQuaternion::fromAxisAndAngle(0.0f, 0.0f, 1.0f, -pose.rotationZ * kDegrees);
+}
+
+SceneContent::Box SceneContent::objectBox(const PlacementPattern& p, const ReferencePose& pose,
+                                          double x, double y) {
+    const std::array<float, 6>& b = p.bounds; // minx, miny, minz, maxx, maxy, maxz
+    const float s = pose.scale;
+    const QQuaternion turn = orientation(pose);
+    const QVector3D bottom =
+        turn.rotatedVector(QVector3D((b[0] + b[3]) * 0.5f * s, (b[1] + b[4]) * 0.5f * s, b[2] * s));
+    Box box;
+    box.x = float(x) + bottom.x();
+    box.y = float(y) + bottom.y();
+    box.z = pose.positionZ + bottom.z();
+    box.width = (b[3] - b[0]) * s;
+    box.depth = (b[4] - b[1]) * s;
+    box.height = (b[5] - b[2]) * s;
+    const QVector4D q = turn.toVector4D(); // x, y, z, scalar
+    for (int k = 0; k < 4; ++k)
+        box.rotation[size_t(k)] = int16_t(std::lround(std::clamp(q[k], -1.0f, 1.0f) * 32767.0f));
+    return box;
+}
+
 std::vector<SceneContent::Box> SceneContent::objectBoxes(const RulePreview& preview,
                                                          const HeightGrid& land) {
     std::vector<QRgb> colors;
     colors.reserve(preview.objectTypes.size());
     for (const std::string& type : preview.objectTypes)
         colors.push_back(RulePreviewPainter::objectColor(type).rgba());
+    // Whether each pattern has catalogue bounds.
+    std::vector<bool> bounded;
+    for (const PlacementPattern& p : preview.objectPatterns)
+        bounded.push_back(
+            std::any_of(p.bounds.begin(), p.bounds.end(), [](float v) { return v != 0.0f; }));
+    std::unique_ptr<NodeSampler> sampler;
     std::vector<Box> boxes;
     boxes.reserve(preview.objects.size());
     for (const RulePreview::Object& object : preview.objects) {
         Box box;
-        box.x = float(object.X);
-        box.y = float(object.Y);
-        box.z = float(LandBuilder::groundHeight(land, object.X, object.Y));
+        if (object.pattern < bounded.size() && bounded[object.pattern]) {
+            if (!sampler)
+                sampler = std::make_unique<NodeSampler>(land);
+            const PlacementPattern& p = preview.objectPatterns[object.pattern];
+            box = objectBox(p, LandBuilder::referencePose(p, land, *sampler, object.X, object.Y),
+                            object.X, object.Y);
+        } else {
+            box.x = float(object.X);
+            box.y = float(object.Y);
+            box.z = float(LandBuilder::groundHeight(land, object.X, object.Y));
+        }
         box.color = object.type < colors.size() ? colors[object.type] : qRgb(255, 0, 255);
         boxes.push_back(box);
     }

@@ -2,12 +2,17 @@
 
 #include <QColor>
 #include <QImage>
+#include <QQuaternion>
+
+#include <array>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class HeightGrid;
+struct PlacementPattern;
+struct ReferencePose;
 struct RulePreview;
 
 /// What the 3D view shows of a map and its rule preview, without anything
@@ -15,13 +20,29 @@ struct RulePreview;
 /// preview did), a picture of the land texture squares in the colours of the
 /// preview's legend, and a box per object.
 struct SceneContent {
-    /// One object: where it stands on the land, in game units from node
-    /// (0, 0), and the colour of its type in the preview's legend.
+    /// The ground a box without bounds covers and its height, game units.
+    static constexpr float kBoxWidth = 128.0f;
+    static constexpr float kBoxHeight = 256.0f;
+
+    /// One object: the box of its catalogue bounds where the export puts
+    /// it, in game units from node (0, 0), and the colour of its type in the
+    /// preview's legend. An object without bounds gets a box of kBoxWidth x
+    /// kBoxWidth x kBoxHeight standing upright on the land.
     struct Box {
+        /// The middle of the box's bottom face.
         float x = 0.0f;
         float y = 0.0f;
         float z = 0.0f;
         QRgb color = 0;
+        /// The box's sides along its own X, Y and Z axes.
+        float width = kBoxWidth;
+        float depth = kBoxWidth;
+        float height = kBoxHeight;
+        /// The turn from the box's axes to the map's: a unit quaternion (x,
+        /// y, z, scalar) in 32767ths.
+        std::array<int16_t, 4> rotation{0, 0, 0, 32767};
+
+        QQuaternion orientation() const;
     };
 
     /// A texture square without a texture: the land's default texture.
@@ -29,9 +50,6 @@ struct SceneContent {
     /// The largest side of the squares picture; larger maps get one pixel
     /// per block of squares.
     static constexpr int kMaxSquaresSide = 4096;
-    /// The ground a box covers and its height, game units.
-    static constexpr float kBoxWidth = 128.0f;
-    static constexpr float kBoxHeight = 256.0f;
 
     std::shared_ptr<const HeightGrid> land;
     /// One pixel per texture square (or block of squares), row 0 the
@@ -47,6 +65,12 @@ struct SceneContent {
                               const std::shared_ptr<const RulePreview>& preview);
     /// The squares picture of a preview over a map of cellsX x cellsY cells.
     static QImage squaresPicture(const RulePreview* preview, int cellsX, int cellsY);
-    /// The boxes of a preview's objects, standing on land.
+    /// The boxes of a preview's objects on land.
     static std::vector<Box> objectBoxes(const RulePreview& preview, const HeightGrid& land);
+    /// The box of an object of pattern p at (x, y) posed as pose: its
+    /// catalogue bounds scaled and turned about the reference's origin.
+    static Box objectBox(const PlacementPattern& p, const ReferencePose& pose, double x, double y);
+    /// The turn the game gives a reference of pose: about Z, then Y, then X,
+    /// each angle clockwise when seen from the positive end of its axis.
+    static QQuaternion orientation(const ReferencePose& pose);
 };
