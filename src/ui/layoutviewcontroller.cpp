@@ -661,6 +661,10 @@ bool LayoutViewController::askText(TextShape& text) {
     return true;
 }
 
+void LayoutViewController::doubleClickOnMap(QPoint device) {
+    emit mapDoubleClicked(mapping().toLayout(QPointF(device)));
+}
+
 void LayoutViewController::editProperties() {
     LayoutDocument* doc = document();
     if (!doc || selection().empty())

@@ -78,6 +78,8 @@ public:
     bool editText(TextShape& text) override;
     /// The "Properties" sheet of the selection; OK writes it as one undo step.
     void editProperties() override;
+    /// Says mapDoubleClicked.
+    void doubleClickOnMap(QPoint device) override;
     void showMessage(const QString& text) override;
     int zoomMode() const override;
     void zoomClick(QPoint device, bool zoomIn) override;
@@ -102,6 +104,9 @@ signals:
     /// of a run extends the run's step. (Every other change of shapes comes
     /// with a change of the history.)
     void shapesMoved();
+    /// The select tool was double-clicked where there is no shape, at the
+    /// layout point (the 3D view looks there).
+    void mapDoubleClicked(QPointF layoutPoint);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -303,6 +303,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     connect(mView3DDock, &QDockWidget::visibilityChanged, this,
             [this] { action(cmd::ViewView3D)->setChecked(!mView3DDock->isHidden()); });
     mView->setMapContextActions({mView3DDock->lookHereAction()});
+    connect(mViewTools, &LayoutViewController::mapDoubleClicked, mView3DDock, &View3DDock::lookAt);
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);

@@ -24,10 +24,8 @@ View3DDock::View3DDock(EditorDocument* editor, RulePreviewRunner* runner, Layout
     setObjectName(QStringLiteral("view3DDock"));
     mLookHere->setVisible(false);
     connect(mLookHere, &QAction::triggered, this, [this] {
-        if (!mView || !mWidget)
-            return;
-        const QPointF game = mView->layoutToGame(mView->contextPoint());
-        mWidget->lookAt(game.x(), game.y());
+        if (mView)
+            lookAt(mView->contextPoint());
     });
     connect(mRunner, &RulePreviewRunner::previewChanged, this, &View3DDock::refresh);
     connect(this, &QDockWidget::visibilityChanged, this, &View3DDock::shown);
@@ -83,6 +81,14 @@ void View3DDock::shown(bool visible) {
     if (visible)
         refresh();
     showCamera();
+}
+
+bool View3DDock::lookAt(QPointF layoutPoint) {
+    if (!mView || !mWidget || !isVisible())
+        return false;
+    const QPointF game = mView->layoutToGame(layoutPoint);
+    mWidget->lookAt(game.x(), game.y());
+    return true;
 }
 
 void View3DDock::refresh() {

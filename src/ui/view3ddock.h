@@ -31,6 +31,10 @@ public:
     /// The layout view's pop-up entry that moves the camera to where the
     /// menu opened; visible while the dock is.
     QAction* lookHereAction() const { return mLookHere; }
+    /// Moves the camera to look at the layout point from where it is, when
+    /// the dock is shown with its 3D view; false otherwise. A double click
+    /// on the map where there is no shape comes here.
+    bool lookAt(QPointF layoutPoint);
 
     /// Takes the map and the preview again (after an import, open or close
     /// of a layout, or a new preview); nothing while hidden.

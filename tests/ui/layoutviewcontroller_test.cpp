@@ -710,7 +710,7 @@ TEST_F(ViewToolsTest, theRulePreviewFollowsEveryArrowKeyOfARun) {
     EXPECT_EQ(doc().history().top()->kind(), UndoStep::Kind::ArrowKeyMove);
 }
 
-TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
+TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheetOrLookAtTheMap) {
     // Answers the sheet the command is about to open: edit, then OK.
     bool answered = false;
     auto answerSheet = [&answered](std::function<void(ShapePropertiesDialog&)> edit,
@@ -777,6 +777,32 @@ TEST_F(ViewToolsTest, altEnterAndADoubleClickOpenThePropertySheet) {
     EXPECT_EQ(first->style().transparency, 90);
     EXPECT_EQ(second->style().transparency, 90);
     EXPECT_EQ(first->style().lineWidth, 7);
+
+    // Where there is no shape a double click opens no sheet: it tells where
+    // on the map it was, for the 3D view to look there.
+    QPoint empty(-1000, -1000);
+    for (int y = -150; y <= 150 && empty.x() == -1000; y += 10)
+        for (int x = -150; x <= 150 && empty.x() == -1000; x += 10)
+            if (!doc().objectAt({x, y}))
+                empty = QPoint(x, y);
+    ASSERT_NE(empty.x(), -1000) << "no spot without a shape in sight";
+    QSignalSpy looked(mFrame->viewTools(), &LayoutViewController::mapDoubleClicked);
+    bool sheetOpened = false;
+    QTimer::singleShot(0, [&sheetOpened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            sheetOpened = true;
+            modal->close();
+        }
+    });
+    doubleClick(empty);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheetOpened);
+    ASSERT_EQ(looked.size(), 1);
+    const QPointF at = looked.front().front().toPointF();
+    EXPECT_NEAR(at.x(), empty.x() + 0.5, 1.0);
+    EXPECT_NEAR(at.y(), empty.y() + 0.5, 1.0);
+    EXPECT_TRUE(mView->selection().empty());
+    EXPECT_EQ(doc().history().undoCount(), steps + 1);
 }
 
 // The view keeps what lies behind the dragged shapes only while the drag is

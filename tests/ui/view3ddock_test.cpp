@@ -1,7 +1,8 @@
 // View > 3D View in the window, drawn on OpenGL: the dock follows the rule
-// preview, moves its camera to where Look Here in 3D was asked for, shows
-// the camera in the layout view, exports its picture when it is current,
-// and never changes the layout.
+// preview, moves its camera to where Look Here in 3D or a double click on
+// the map where there is no shape asked for, shows the camera in the layout
+// view, exports its picture when it is current, and never changes the
+// layout.
 
 #include "app/editor/rulepreviewrunner.h"
 #include "heightgrid/heightgrid.h"
@@ -21,6 +22,8 @@
 #include <QAction>
 #include <QImage>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -84,6 +87,30 @@ TEST_F(View3DDockTest, followsThePreviewAndOnlyLooks) {
     ASSERT_TRUE(frame.view()->cameraMarker().has_value());
     EXPECT_NEAR(frame.view()->cameraMarker()->x(), view->camera().eye().x(), 0.5);
 
+    // A double click on the map where there is no shape looks there too.
+    LayoutView* layoutView = frame.view();
+    auto emptySpot = [&](QPoint avoid) {
+        const QSize page(doc.pageWidth(), doc.pageHeight());
+        for (int y = 10; y < layoutView->viewport()->height(); y += 10) {
+            for (int x = 10; x < layoutView->viewport()->width(); x += 10) {
+                const QPointF layout = layoutView->screenToLayout(QPointF(x, y));
+                if (std::abs(layout.x()) < page.width() / 2 - 2 &&
+                    std::abs(layout.y()) < page.height() / 2 - 2 &&
+                    !doc.objectAt(layout.toPoint()) &&
+                    (QPoint(x, y) - avoid).manhattanLength() > 100)
+                    return QPoint(x, y);
+            }
+        }
+        ADD_FAILURE() << "no spot of the map without a shape in sight";
+        return QPoint();
+    };
+    const QPoint spot = emptySpot(layoutView->layoutToScreen(QPointF(0.0, 0.0)).toPoint());
+    QTest::mouseDClick(layoutView->viewport(), Qt::LeftButton, {}, spot);
+    const QPointF looked = layoutView->layoutToGame(layoutView->screenToLayout(QPointF(spot)));
+    EXPECT_NEAR(view->camera().target().x(), looked.x(), 0.5);
+    EXPECT_NEAR(view->camera().target().y(), looked.y(), 0.5);
+    EXPECT_TRUE(layoutView->selection().empty());
+
     // Flying and zooming move the camera, not the layout.
     frame.activateWindow();
     view->setFocus();
@@ -107,6 +134,10 @@ TEST_F(View3DDockTest, followsThePreviewAndOnlyLooks) {
     frame.action(cmd::ViewView3D)->trigger();
     EXPECT_FALSE(dock->isVisible());
     EXPECT_FALSE(frame.view()->cameraMarker().has_value());
+    // and a double click on the map no longer moves it.
+    const QVector3D target = view->camera().target();
+    QTest::mouseDClick(layoutView->viewport(), Qt::LeftButton, {}, emptySpot(spot));
+    EXPECT_EQ(view->camera().target(), target);
 }
 
 } // namespace

@@ -207,8 +207,11 @@ void SelectTool::doubleClick(ToolContext& view, const ToolEvent& e) {
         }
         return;
     }
+    // Its first press selected what lies under it, or nothing.
     if (!view.selection().empty())
         view.editProperties();
+    else
+        view.doubleClickOnMap(e.device);
 }
 
 void SelectTool::release(ToolContext& view, const ToolEvent& e) {

@@ -80,6 +80,9 @@ public:
     virtual bool editText(TextShape&) { return true; }
     /// The property dialog of the selection (one or several shapes).
     virtual void editProperties() {}
+    /// A double click of the select tool where there is no shape, in view
+    /// pixels: the window looks there in its 3D view.
+    virtual void doubleClickOnMap(QPoint) {}
     virtual void showMessage(const QString&) {}
     /// A click of the zoom tool (zoom in or out by one step about the point)
     /// or a dragged rectangle in zoom-in mode.

@@ -66,6 +66,8 @@ public:
     }
     void showMessage(const QString& text) override { messages.push_back(text.toStdString()); }
     void setToolCursor(ToolCursor cursor) override { lastCursor = cursor; }
+    void editProperties() override { ++propertiesShown; }
+    void doubleClickOnMap(QPoint device) override { mapDoubleClicks.push_back(device); }
 
     /// The device pixel whose layout point is p.
     QPoint dev(QPoint p) const {
@@ -99,6 +101,8 @@ public:
     const char* textAnswer = "Text";
     std::vector<std::string> messages;
     ToolCursor lastCursor = ToolCursor::Arrow;
+    int propertiesShown = 0;
+    std::vector<QPoint> mapDoubleClicks; ///< view pixels
 
 private:
     LayoutDocument mDoc;

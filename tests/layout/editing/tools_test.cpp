@@ -366,6 +366,31 @@ TEST(SelectTool, netSelectPicksTheShapesInsideAndAClickOnNothingRecordsNothing) 
     EXPECT_EQ(f.history().undoCount(), 0);
 }
 
+TEST(SelectTool, aDoubleClickOnAShapeShowsItsPropertiesAndOnNothingLooksThere) {
+    // A double click is press, release, double click, release, as the
+    // window passes them on.
+    auto doubleClick = [](Fixture& f, QPoint at) {
+        f.view.click(at);
+        f.view.doubleClick(at);
+        f.view.release(at);
+        return f.view.dev(at);
+    };
+    Fixture f;
+    const std::vector<LayoutShape*> selected = {f.rect};
+    doubleClick(f, {-75, 75});
+    EXPECT_EQ(f.view.propertiesShown, 1);
+    EXPECT_TRUE(f.view.mapDoubleClicks.empty());
+    EXPECT_EQ(f.view.selection(), selected);
+
+    // Where there is no shape, even with one selected before: the point,
+    // and nothing selected or recorded.
+    const QPoint device = doubleClick(f, {180, -180});
+    EXPECT_EQ(f.view.propertiesShown, 1);
+    EXPECT_EQ(f.view.mapDoubleClicks, std::vector<QPoint>{device});
+    EXPECT_TRUE(f.view.selection().empty());
+    EXPECT_EQ(f.history().undoCount(), 0);
+}
+
 TEST(RectTool, aClickCreatesNothingAddsNoStepAndReturnsToSelect) {
     for (int tool : {Tool::LineId, Tool::RectangleId, Tool::RoundRectangleId, Tool::EllipseId,
                      Tool::ArrowId}) {
