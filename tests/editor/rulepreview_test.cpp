@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -481,6 +482,16 @@ void expectSamePreview(const RulePreview& a, const RulePreview& b) {
         ASSERT_EQ(a.objects[n].X, b.objects[n].X) << n;
         ASSERT_EQ(a.objects[n].Y, b.objects[n].Y) << n;
         ASSERT_EQ(a.objects[n].type, b.objects[n].type) << n;
+        // Numbered as each run met them: the same sub-rule's pattern.
+        ASSERT_LT(a.objects[n].pattern, a.objectPatterns.size()) << n;
+        ASSERT_LT(b.objects[n].pattern, b.objectPatterns.size()) << n;
+        const PlacementPattern& pa = a.objectPatterns[a.objects[n].pattern];
+        const PlacementPattern& pb = b.objectPatterns[b.objects[n].pattern];
+        ASSERT_EQ(std::tie(pa.name, pa.bounds, pa.scale, pa.rotationX, pa.rotationY, pa.rotationZ,
+                           pa.zAdjust, pa.rotationXFollowsSlope, pa.rotationYFollowsSlope),
+                  std::tie(pb.name, pb.bounds, pb.scale, pb.rotationX, pb.rotationY, pb.rotationZ,
+                           pb.zAdjust, pb.rotationXFollowsSlope, pb.rotationYFollowsSlope))
+            << n;
     }
     EXPECT_EQ(countsOf(a), countsOf(b));
     EXPECT_EQ(a.landKey, b.landKey);
