@@ -303,6 +303,13 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     connect(mView3DDock, &QDockWidget::visibilityChanged, this,
             [this] { action(cmd::ViewView3D)->setChecked(!mView3DDock->isHidden()); });
     mView->setMapContextActions({mView3DDock->lookHereAction()});
+    connect(mView3DDock, &View3DDock::textureStatusChanged, this,
+            [this](const QString& status, const QStringList& details) {
+                statusBar()->showMessage(status);
+                appendLog(LogLevel::Info, status);
+                for (const QString& line : details)
+                    appendLog(LogLevel::Detail, line);
+            });
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);

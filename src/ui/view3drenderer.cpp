@@ -23,9 +23,12 @@ uniform vec2 squaresScale;
 uniform vec3 light;
 out float vLit;
 out vec2 vSquare;
+out vec2 vTile;
 void main() {
     vLit = 0.35 + 0.65 * max(dot(normalize(normal), light), 0.0);
     vSquare = position.xy * squaresScale;
+    // A land texture covers one texture square: 4 x 4 nodes, 512 game units.
+    vTile = position.xy / 512.0;
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
@@ -33,10 +36,22 @@ void main() {
 const char* const kLandFragment = R"(#version 330 core
 in float vLit;
 in vec2 vSquare;
+in vec2 vTile;
 uniform sampler2D squares;
+uniform sampler2DArray landTextures;
 out vec4 fragColor;
 void main() {
-    fragColor = vec4(texture(squares, vSquare).rgb * vLit, 1.0);
+    // The square's alpha numbers its land texture: 1 none, 1 - k / 255 the
+    // k-th layer (from 1). The gradients are taken for every pixel, as the
+    // texture is sampled for some only.
+    vec4 square = texture(squares, vSquare);
+    vec2 dx = dFdx(vTile);
+    vec2 dy = dFdy(vTile);
+    float layer = floor((1.0 - square.a) * 255.0 + 0.5);
+    vec3 colour = square.rgb;
+    if (layer > 0.5)
+        colour = textureGrad(landTextures, vec3(vTile, layer - 1.0), dx, dy).rgb;
+    fragColor = vec4(colour * vLit, 1.0);
 }
 )";
 
@@ -162,6 +177,8 @@ bool View3DRenderer::initialize() {
         return false;
 
     glGenTextures(1, &mSquaresTexture);
+    glGenTextures(1, &mLandTextures);
+    mLandTextureKeys.assign(1, -1);
 
     const std::vector<uint16_t>& indices = LandMesh::patchIndices();
     glGenBuffers(1, &mPatchIndices);
@@ -357,7 +374,45 @@ void View3DRenderer::uploadSquares() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    uploadLandTextures();
     mSquaresDirty = false;
+}
+
+void View3DRenderer::uploadLandTextures() {
+    // The same pictures as before (a new preview of the same textures):
+    // nothing to upload.
+    std::vector<qint64> keys;
+    for (const QImage& image : mContent.landTextures)
+        keys.push_back(image.cacheKey());
+    if (keys == mLandTextureKeys)
+        return;
+    mLandTextureKeys = keys;
+    // One layer per picture, all of the largest side; an empty array still
+    // needs a layer to be a whole texture.
+    int side = 1;
+    for (const QImage& image : mContent.landTextures)
+        side = std::max({side, image.width(), image.height()});
+    const int layers = std::max(1, int(mContent.landTextures.size()));
+    glBindTexture(GL_TEXTURE_2D_ARRAY, mLandTextures);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, side, side, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    for (int k = 0; k < int(mContent.landTextures.size()); ++k) {
+        QImage image = mContent.landTextures[size_t(k)].convertToFormat(QImage::Format_RGBA8888);
+        if (image.width() != side || image.height() != side)
+            image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // A picture's top row is the north edge of its square: texture row
+        // 0 is the south.
+        image = image.mirrored(false, true);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, k, side, side, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        image.constBits());
+    }
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
 namespace {
@@ -433,6 +488,9 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
                                   QVector2D(float(1.0 / map.width()), float(1.0 / map.height())));
     mLandProgram->setUniformValue("light", kLight);
     mLandProgram->setUniformValue("squares", 0);
+    mLandProgram->setUniformValue("landTextures", 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, mLandTextures);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mSquaresTexture);
 
@@ -530,6 +588,9 @@ void View3DRenderer::release() {
     glDeleteBuffers(1, &mPatchIndices);
     mPatchIndices = 0;
     glDeleteTextures(1, &mSquaresTexture);
+    glDeleteTextures(1, &mLandTextures);
+    mLandTextures = 0;
+    mLandTextureKeys.clear();
     glDeleteVertexArrays(1, &mBoxVao);
     glDeleteBuffers(1, &mBoxVbo);
     glDeleteBuffers(1, &mInstanceVbo);

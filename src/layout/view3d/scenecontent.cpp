@@ -9,7 +9,8 @@
 #include <algorithm>
 
 SceneContent SceneContent::build(std::shared_ptr<const HeightGrid> mapGrid,
-                                 const std::shared_ptr<const RulePreview>& preview) {
+                                 const std::shared_ptr<const RulePreview>& preview,
+                                 const std::vector<QImage>& textureImages) {
     SceneContent content;
     content.land = preview && preview->land ? preview->land : std::move(mapGrid);
     if (preview)
@@ -20,13 +21,25 @@ SceneContent SceneContent::build(std::shared_ptr<const HeightGrid> mapGrid,
         (content.land->columns() + LandMesh::kQuadsPerCell - 1) / LandMesh::kQuadsPerCell;
     const int cellsY =
         (content.land->rows() + LandMesh::kQuadsPerCell - 1) / LandMesh::kQuadsPerCell;
-    content.squares = squaresPicture(preview.get(), cellsX, cellsY);
+    // One picture per texture found, numbered from 1 in the preview's order.
+    std::vector<uint8_t> layers;
+    if (preview) {
+        layers.assign(preview->textures.size(), 0);
+        for (size_t t = 0; t < layers.size() && t < textureImages.size(); ++t) {
+            if (textureImages[t].isNull() || int(content.landTextures.size()) >= kMaxLandTextures)
+                continue;
+            content.landTextures.push_back(textureImages[t]);
+            layers[t] = uint8_t(content.landTextures.size());
+        }
+    }
+    content.squares = squaresPicture(preview.get(), cellsX, cellsY, layers);
     if (preview)
         content.boxes = objectBoxes(*preview, *content.land);
     return content;
 }
 
-QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int cellsY) {
+QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int cellsY,
+                                    const std::vector<uint8_t>& layers) {
     const int squaresX = std::max(1, cellsX * 16);
     const int squaresY = std::max(1, cellsY * 16);
     int block = 1;
@@ -39,8 +52,11 @@ QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int 
     if (!preview || preview->squares.empty())
         return image;
     std::vector<QRgb> colors(preview->textures.size() + 1, defaultLandColor().rgba());
-    for (size_t t = 0; t < preview->textures.size(); ++t)
-        colors[t + 1] = RulePreviewPainter::textureColor(preview->textures[t]).rgba();
+    for (size_t t = 0; t < preview->textures.size(); ++t) {
+        const QColor legend = RulePreviewPainter::textureColor(preview->textures[t]);
+        const int layer = t < layers.size() ? layers[t] : 0;
+        colors[t + 1] = qRgba(legend.red(), legend.green(), legend.blue(), 255 - layer);
+    }
     // A block of squares shows its south-west square.
     for (int row = 0; row < image.height(); ++row) {
         const int b = row * block;

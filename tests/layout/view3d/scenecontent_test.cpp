@@ -61,6 +61,22 @@ TEST(SceneContent, squaresShowTheLegendColours) {
     EXPECT_EQ(SceneContent::squaresPicture(nullptr, 500, 100).size(), QSize(4000, 800));
 }
 
+TEST(SceneContent, squaresNumberTheTexturesFoundInTheirAlpha) {
+    // A picture for Sand only: its square says layer 1, grass keeps its
+    // legend colour, both keep the legend's colour underneath.
+    QImage sand(4, 4, QImage::Format_RGBA8888);
+    sand.fill(Qt::yellow);
+    const SceneContent content = SceneContent::build(slopeGrid(1, 2), preview(), {QImage(), sand});
+    ASSERT_EQ(content.landTextures.size(), 1u);
+    EXPECT_EQ(content.landTextures[0].cacheKey(), sand.cacheKey());
+    const QColor grass = RulePreviewPainter::textureColor("AB_Grass");
+    const QColor legendSand = RulePreviewPainter::textureColor("Sand");
+    EXPECT_EQ(content.squares.pixel(2, 3), grass.rgba());
+    EXPECT_EQ(content.squares.pixel(15, 0),
+              qRgba(legendSand.red(), legendSand.green(), legendSand.blue(), 255 - 1));
+    EXPECT_EQ(qAlpha(content.squares.pixel(0, 0)), 255);
+}
+
 TEST(SceneContent, boxesStandOnTheLandTheRulesShaped) {
     const auto map = slopeGrid(1, 2);
     auto shaped = preview();
