@@ -36,20 +36,34 @@ void main() {
 const char* const kLandFragment = R"(#version 330 core
 in float vLit;
 in vec2 vSquare;
+uniform sampler2D squares;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(texture(squares, vSquare).rgb * vLit, 1.0);
+}
+)";
+
+// The land where some squares have a land texture's picture: drawn only
+// then, as it costs a software renderer much of its frame.
+const char* const kTexturedLandFragment = R"(#version 330 core
+in float vLit;
+in vec2 vSquare;
 in vec2 vTile;
 uniform sampler2D squares;
 uniform sampler2DArray landTextures;
 out vec4 fragColor;
 void main() {
     // The square's alpha numbers its land texture: 1 none, 1 - k / 255 the
-    // k-th layer (from 1). The gradients are taken for every pixel, as the
-    // texture is sampled for some only.
+    // k-th layer (from 1), and its colour is then the picture's mean. Where
+    // a pixel spans more than a quarter of a square the picture hardly shows
+    // its detail: the mean stands for it, which spares the software
+    // renderer most of the sampling near the horizon.
     vec4 square = texture(squares, vSquare);
     vec2 dx = dFdx(vTile);
     vec2 dy = dFdy(vTile);
     float layer = floor((1.0 - square.a) * 255.0 + 0.5);
     vec3 colour = square.rgb;
-    if (layer > 0.5)
+    if (layer > 0.5 && max(dot(dx, dx), dot(dy, dy)) < 0.0625)
         colour = textureGrad(landTextures, vec3(vTile, layer - 1.0), dx, dy).rgb;
     fragColor = vec4(colour * vLit, 1.0);
 }
@@ -171,9 +185,10 @@ bool View3DRenderer::initialize() {
     }
     initializeOpenGLFunctions();
     mLandProgram = program(kLandVertex, kLandFragment, mError);
+    mTexturedLandProgram = program(kLandVertex, kTexturedLandFragment, mError);
     mBoxProgram = program(kBoxVertex, kBoxFragment, mError);
     mWaterProgram = program(kWaterVertex, kWaterFragment, mError);
-    if (!mLandProgram || !mBoxProgram || !mWaterProgram)
+    if (!mLandProgram || !mTexturedLandProgram || !mBoxProgram || !mWaterProgram)
         return false;
 
     glGenTextures(1, &mSquaresTexture);
@@ -408,7 +423,7 @@ void View3DRenderer::uploadLandTextures() {
                         image.constBits());
     }
     glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -481,14 +496,17 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     glFrontFace(GL_CCW);
     glDisable(GL_BLEND);
 
-    mLandProgram->bind();
-    mLandProgram->setUniformValue("viewProjection", viewProjection);
+    QOpenGLShaderProgram& land =
+        mContent.landTextures.empty() ? *mLandProgram : *mTexturedLandProgram;
+    land.bind();
+    land.setUniformValue("viewProjection", viewProjection);
     const QRectF map = mMesh.mapRect();
-    mLandProgram->setUniformValue("squaresScale",
-                                  QVector2D(float(1.0 / map.width()), float(1.0 / map.height())));
-    mLandProgram->setUniformValue("light", kLight);
-    mLandProgram->setUniformValue("squares", 0);
-    mLandProgram->setUniformValue("landTextures", 1);
+    land.setUniformValue("squaresScale",
+                         QVector2D(float(1.0 / map.width()), float(1.0 / map.height())));
+    land.setUniformValue("light", kLight);
+    land.setUniformValue("squares", 0);
+    if (!mContent.landTextures.empty())
+        land.setUniformValue("landTextures", 1);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D_ARRAY, mLandTextures);
     glActiveTexture(GL_TEXTURE0);
@@ -503,7 +521,7 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     visit(0, 0, mMesh.rootSide());
     trimPatches();
     glBindVertexArray(0);
-    mLandProgram->release();
+    land.release();
 
     drawBoxes(viewProjection, camera);
     glDisable(GL_CULL_FACE);
@@ -598,6 +616,7 @@ void View3DRenderer::release() {
     glDeleteBuffers(1, &mWaterVbo);
     mSquaresTexture = mBoxVao = mBoxVbo = mInstanceVbo = mWaterVao = mWaterVbo = 0;
     mLandProgram.reset();
+    mTexturedLandProgram.reset();
     mBoxProgram.reset();
     mWaterProgram.reset();
     mInitialized = false;

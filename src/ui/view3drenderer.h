@@ -122,6 +122,7 @@ private:
     QVector3D mEye;
     int mDrawnPatches = 0;
     std::unique_ptr<QOpenGLShaderProgram> mLandProgram;
+    std::unique_ptr<QOpenGLShaderProgram> mTexturedLandProgram;
     std::unique_ptr<QOpenGLShaderProgram> mBoxProgram;
     std::unique_ptr<QOpenGLShaderProgram> mWaterProgram;
     unsigned mSquaresTexture = 0;

@@ -39,10 +39,11 @@ struct SceneContent {
 
     std::shared_ptr<const HeightGrid> land;
     /// One pixel per texture square (or block of squares), row 0 the
-    /// southernmost; it spans the map's cells (16 squares a cell). The colour
-    /// is the legend's; the alpha says which picture of landTextures covers
-    /// the square: 255 none (the legend colour shows), 255 - k the k-th
-    /// (from 1).
+    /// southernmost; it spans the map's cells (16 squares a cell). The alpha
+    /// says which picture of landTextures covers the square: 255 none (the
+    /// colour is the legend's, and shows), 255 - k the k-th (from 1; the
+    /// colour is the picture's mean, shown where the square is too small
+    /// to show the picture).
     QImage squares;
     /// The land textures' pictures, square and of one size, one per layer;
     /// at most kMaxLandTextures.
@@ -60,9 +61,12 @@ struct SceneContent {
                               const std::vector<QImage>& textureImages = {});
     /// The squares picture of a preview over a map of cellsX x cellsY cells;
     /// layers, when given, holds the picture number of each texture (0 for
-    /// none).
+    /// none) and means the colour of each texture that has one.
     static QImage squaresPicture(const RulePreview* preview, int cellsX, int cellsY,
-                                 const std::vector<uint8_t>& layers = {});
+                                 const std::vector<uint8_t>& layers = {},
+                                 const std::vector<QRgb>& means = {});
+    /// The mean colour of a picture (opaque).
+    static QRgb meanColor(const QImage& picture);
     /// The boxes of a preview's objects, standing on land.
     static std::vector<Box> objectBoxes(const RulePreview& preview, const HeightGrid& land);
 };

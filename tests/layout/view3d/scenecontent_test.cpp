@@ -62,18 +62,20 @@ TEST(SceneContent, squaresShowTheLegendColours) {
 }
 
 TEST(SceneContent, squaresNumberTheTexturesFoundInTheirAlpha) {
-    // A picture for Sand only: its square says layer 1, grass keeps its
-    // legend colour, both keep the legend's colour underneath.
+    // A picture for Sand only, half yellow and half blue: its square says
+    // layer 1 and has the picture's mean colour; grass keeps its legend
+    // colour.
     QImage sand(4, 4, QImage::Format_RGBA8888);
-    sand.fill(Qt::yellow);
+    sand.fill(QColor(255, 255, 0));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 2; x < 4; ++x)
+            sand.setPixelColor(x, y, QColor(0, 0, 255));
+    EXPECT_EQ(SceneContent::meanColor(sand), qRgb(127, 127, 127));
     const SceneContent content = SceneContent::build(slopeGrid(1, 2), preview(), {QImage(), sand});
     ASSERT_EQ(content.landTextures.size(), 1u);
     EXPECT_EQ(content.landTextures[0].cacheKey(), sand.cacheKey());
-    const QColor grass = RulePreviewPainter::textureColor("AB_Grass");
-    const QColor legendSand = RulePreviewPainter::textureColor("Sand");
-    EXPECT_EQ(content.squares.pixel(2, 3), grass.rgba());
-    EXPECT_EQ(content.squares.pixel(15, 0),
-              qRgba(legendSand.red(), legendSand.green(), legendSand.blue(), 255 - 1));
+    EXPECT_EQ(content.squares.pixel(2, 3), RulePreviewPainter::textureColor("AB_Grass").rgba());
+    EXPECT_EQ(content.squares.pixel(15, 0), qRgba(127, 127, 127, 255 - 1));
     EXPECT_EQ(qAlpha(content.squares.pixel(0, 0)), 255);
 }
 
