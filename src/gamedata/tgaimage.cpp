@@ -42,6 +42,13 @@ bool decodeTga(const uint8_t* data, size_t size, RgbaImage& out, std::string* er
         kHeader + size_t(idLength) + (mapType ? size_t(mapLength) * ((mapBits + 7) / 8) : 0);
     const size_t bytes = size_t(bits / 8);
     const size_t count = size_t(width) * size_t(height);
+    // The data must be able to hold the picture before room is made for
+    // it: plain pixels take their bytes, and a run packet at most 128 pixels
+    // for at least 2 bytes.
+    if (at > size || (!runs && size - at < count * bytes) || (runs && (size - at) * 128 < count))
+        return fail(out, error,
+                    "the TGA data is cut short for a " + std::to_string(width) + " x " +
+                        std::to_string(height) + " picture");
     out.width = width;
     out.height = height;
     out.pixels.assign(count * 4, 0);
@@ -65,8 +72,6 @@ bool decodeTga(const uint8_t* data, size_t size, RgbaImage& out, std::string* er
                         std::to_string(height) + " picture");
     };
     if (!runs) {
-        if (at > size || size - at < count * bytes)
-            return cut();
         for (size_t p = 0; p < count; ++p)
             put(p, data + at + p * bytes);
         return true;
