@@ -237,11 +237,14 @@ TEST(TgaImage, decodesPlainAndRunLengthPictures) {
         EXPECT_EQ(pixel(image, 0, 0), (Rgba{255, 0, 0, alpha}));
         EXPECT_EQ(pixel(image, 1, 0), (Rgba{255, 255, 255, alpha}));
     }
-    // Cut short, in both kinds, and a colour-mapped picture.
+    // Cut short, in both kinds, a size far beyond the data, and a
+    // colour-mapped picture.
+    Bytes huge = runs;
+    huge[12] = huge[13] = huge[14] = huge[15] = 0xff;
     Bytes mapped = plain;
     mapped[2] = 1;
-    for (const Bytes& bad :
-         {Bytes(plain.begin(), plain.end() - 1), Bytes(runs.begin(), runs.end() - 2), mapped}) {
+    for (const Bytes& bad : {Bytes(plain.begin(), plain.end() - 1),
+                             Bytes(runs.begin(), runs.end() - 2), huge, mapped}) {
         RgbaImage image;
         std::string error;
         EXPECT_FALSE(decodeTga(bad.data(), bad.size(), image, &error));
