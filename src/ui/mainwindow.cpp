@@ -308,7 +308,7 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
                 statusBar()->showMessage(status);
                 appendLog(LogLevel::Info, status);
                 for (const QString& line : details)
-                    appendLog(LogLevel::Detail, line);
+                    appendLog(LogLevel::Note, line);
             });
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);

@@ -162,11 +162,13 @@ void View3DDock::reportTextures(size_t found, size_t total, bool loading) {
     const QString status = mLibrary->gameData().dataFolders.empty()
                                ? tr("Textures: no game data found, so the legend's colours show")
                                : tr("Textures: %1 of %2 from the game data").arg(found).arg(total);
-    // Why textures were left out, each reason once.
+    // Why textures were left out, each reason once: the configuration's
+    // errors and the textures not found or not read.
     QStringList details;
     std::vector<std::string> problems;
     for (const GameDataProblem& problem : mLibrary->gameData().problems)
-        problems.push_back(problem.text());
+        if (problem.error)
+            problems.push_back(problem.text());
     for (const std::string& problem : mLibrary->problems())
         problems.push_back(problem);
     for (size_t k = mTextureProblemsTold; k < problems.size(); ++k)
