@@ -5,10 +5,12 @@
 // 20000 object boxes of tree, rock and grass sizes, turned, stand on them.
 // Each iteration moves the camera a step along a circle around the map's
 // middle and draws one frame (glFinish included), so chunks change their
-// level of detail as in use. The label names the OpenGL renderer;
-// cpuMsPerFrame is the processor time of the whole process a frame (the
-// software renderer's threads included), which varies less than fps when
-// others share the machine.
+// level of detail as in use. With a second argument of 1 every texture
+// square shows one of four land texture pictures of 256 x 256 pixels (as
+// found in the game data), else the legend's colours. The label names the
+// OpenGL renderer; cpuMsPerFrame is the processor time of the whole process
+// a frame (the software renderer's threads included), which varies less
+// than fps when others share the machine.
 //
 // Needs an X display that gives OpenGL 3.3 (Qt's offscreen platform gives
 // none): run under xvfb-run, or with DISPLAY set.
@@ -29,6 +31,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -85,8 +88,37 @@ struct Scene {
     QString rendererName;
 };
 
+// Four land texture pictures of 256 x 256 pixels, noisy so that their mipmap
+// levels differ, and the squares picture numbering them in patches.
+void addLandTextures(SceneContent& content) {
+    std::mt19937 random(11);
+    const QRgb base[4] = {qRgb(200, 180, 120), qRgb(70, 130, 40), qRgb(120, 110, 100),
+                          qRgb(90, 70, 50)};
+    for (QRgb colour : base) {
+        QImage picture(256, 256, QImage::Format_RGBA8888);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int d = int(random() % 60) - 30;
+                picture.setPixel(x, y,
+                                 qRgb(std::clamp(qRed(colour) + d, 0, 255),
+                                      std::clamp(qGreen(colour) + d, 0, 255),
+                                      std::clamp(qBlue(colour) + d, 0, 255)));
+            }
+        content.landTextures.push_back(picture);
+    }
+    // Each square has the number of its picture in its alpha and the
+    // picture's mean colour.
+    QImage& squares = content.squares;
+    for (int b = 0; b < squares.height(); ++b)
+        for (int a = 0; a < squares.width(); ++a) {
+            const int layer = 1 + (a / 3 + b / 5) % 4;
+            const QRgb c = base[layer - 1];
+            squares.setPixel(a, b, qRgba(qRed(c), qGreen(c), qBlue(c), 255 - layer));
+        }
+}
+
 // A context, a framebuffer of 1280 x 800 and a renderer over the map.
-std::unique_ptr<Scene> makeScene(int cells) {
+std::unique_ptr<Scene> makeScene(int cells, bool textured) {
     auto scene = std::make_unique<Scene>();
     QSurfaceFormat format;
     format.setVersion(3, 3);
@@ -111,6 +143,8 @@ std::unique_ptr<Scene> makeScene(int cells) {
     SceneContent content = SceneContent::build(hills(cells), nullptr);
     if (!content.land)
         return nullptr;
+    if (textured)
+        addLandTextures(content);
     std::mt19937 random(7);
     const float side = float(cells) * 8192.0f;
     std::uniform_real_distribution<float> where(0.0f, side);
@@ -141,7 +175,7 @@ std::unique_ptr<Scene> makeScene(int cells) {
 
 void BM_View3DFrames(benchmark::State& state) {
     const int cells = int(state.range(0));
-    std::unique_ptr<Scene> scene = makeScene(cells);
+    std::unique_ptr<Scene> scene = makeScene(cells, state.range(1) != 0);
     if (!scene) {
         state.SkipWithError("no OpenGL 3.3 context (run under xvfb-run)");
         return;
@@ -190,8 +224,10 @@ void BM_View3DFrames(benchmark::State& state) {
 }
 
 BENCHMARK(BM_View3DFrames)
-    ->Arg(64)
-    ->Arg(500)
+    ->Args({64, 0})
+    ->Args({64, 1})
+    ->Args({500, 0})
+    ->Args({500, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);

@@ -304,6 +304,13 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
             [this] { action(cmd::ViewView3D)->setChecked(!mView3DDock->isHidden()); });
     mView->setMapContextActions({mView3DDock->lookHereAction()});
     connect(mViewTools, &LayoutViewController::mapDoubleClicked, mView3DDock, &View3DDock::lookAt);
+    connect(mView3DDock, &View3DDock::textureStatusChanged, this,
+            [this](const QString& status, const QStringList& details) {
+                statusBar()->showMessage(status);
+                appendLog(LogLevel::Info, status);
+                for (const QString& line : details)
+                    appendLog(LogLevel::Note, line);
+            });
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);

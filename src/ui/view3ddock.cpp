@@ -1,6 +1,11 @@
 #include "ui/view3ddock.h"
 
+#include "gamedata/gamedata.h"
+#include "gamedata/gamepaths.h"
+#include "gamedata/openmwconfig.h"
 #include "heightgrid/heightgrid.h"
+#include "layout/rules/rulepreview.h"
+#include "layout/view3d/landtexturelibrary.h"
 #include "layout/view3d/scenecontent.h"
 #include "ui/view3dwidget.h"
 
@@ -14,6 +19,7 @@
 #include <QOpenGLContext>
 #include <QSaveFile>
 #include <QSurfaceFormat>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -97,13 +103,87 @@ void View3DDock::refresh() {
     const std::shared_ptr<const HeightGrid> grid =
         mEditor->hasLayout() ? mEditor->sharedHeightGrid() : nullptr;
     const std::shared_ptr<const RulePreview> preview = mRunner->preview();
-    const SceneContent content = SceneContent::build(grid, preview);
-    // The same map and preview: nothing to take again.
+    // The pictures of the preview's textures read so far; those not looked
+    // up yet are read on the worker thread and shown when they are there.
+    std::vector<QImage> images;
+    if (preview && !preview->textureFiles.empty()) {
+        bool unknown = false;
+        images = library().cached(preview->textureFiles, &unknown);
+        if (unknown)
+            loadTextures(preview->textureFiles);
+        const size_t found = size_t(std::count_if(images.begin(), images.end(),
+                                                  [](const QImage& i) { return !i.isNull(); }));
+        reportTextures(found, preview->textures.size(), unknown);
+    }
+    const SceneContent content = SceneContent::build(grid, preview, images);
+    // The same map, preview and textures: nothing to take again.
     if (content.land == mWidget->content().land &&
-        content.previewSerial == mWidget->content().previewSerial)
+        content.previewSerial == mWidget->content().previewSerial &&
+        content.landTextures.size() == mWidget->content().landTextures.size())
         return;
     mWidget->setContent(content);
     showCamera();
+}
+
+void View3DDock::setGameData(const GameData& data) {
+    mLibrary = std::make_shared<LandTextureLibrary>(data);
+    mTextureStatus.clear();
+    mTextureProblemsTold = 0;
+    mLoadingTextures = false;
+    if (mWidget)
+        mWidget->setContent(SceneContent());
+    refresh();
+}
+
+LandTextureLibrary& View3DDock::library() {
+    if (!mLibrary)
+        mLibrary = std::make_shared<LandTextureLibrary>(findOpenMWConfig(
+            GamePaths::standard(QCoreApplication::applicationDirPath().toStdString())));
+    return *mLibrary;
+}
+
+void View3DDock::loadTextures(const std::vector<std::string>& files) {
+    if (mLoadingTextures)
+        return; // the refresh after the load looks again
+    mLoadingTextures = true;
+    // The library stays alive with the work, whatever becomes of the dock;
+    // the dock hears of the end on the window's thread, if it is still there.
+    std::shared_ptr<LandTextureLibrary> library = mLibrary;
+    QPointer<View3DDock> dock(this);
+    QThreadPool::globalInstance()->start([library, files, dock] {
+        library->load(files);
+        QMetaObject::invokeMethod(qApp, [library, dock] {
+            if (!dock || dock->mLibrary != library)
+                return;
+            dock->mLoadingTextures = false;
+            dock->refresh();
+        });
+    });
+}
+
+void View3DDock::reportTextures(size_t found, size_t total, bool loading) {
+    // Said once the textures are read, not while they are.
+    if (loading)
+        return;
+    const QString status = mLibrary->gameData().dataFolders.empty()
+                               ? tr("Textures: no game data found, so the legend's colours show")
+                               : tr("Textures: %1 of %2 from the game data").arg(found).arg(total);
+    // Why textures were left out, each reason once: the configuration's
+    // errors and the textures not found or not read.
+    QStringList details;
+    std::vector<std::string> problems;
+    for (const GameDataProblem& problem : mLibrary->gameData().problems)
+        if (problem.error)
+            problems.push_back(problem.text());
+    for (const std::string& problem : mLibrary->problems())
+        problems.push_back(problem);
+    for (size_t k = mTextureProblemsTold; k < problems.size(); ++k)
+        details << QString::fromStdString(problems[k]);
+    mTextureProblemsTold = problems.size();
+    if (status == mTextureStatus && details.isEmpty())
+        return;
+    mTextureStatus = status;
+    emit textureStatusChanged(status, details);
 }
 
 void View3DDock::showCamera() {

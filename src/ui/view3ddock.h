@@ -6,6 +6,14 @@
 
 #include <QDockWidget>
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct GameData;
+class LandTextureLibrary;
 
 class QAction;
 class View3DWidget;
@@ -15,6 +23,12 @@ class View3DWidget;
 /// shaped land, textures and objects), draws its camera over the layout
 /// view, and offers "Look Here in 3D" in the layout view's pop-up menu. It
 /// only reads the layout: nothing it does is an edit.
+///
+/// The land shows the real land textures where the user's game data has
+/// them (found as the export finds the masters: OpenMW's configuration in
+/// its standard places), else the legend's colour. Textures are read and
+/// decoded on a worker thread, each file once; until they are there, the
+/// legend's colours show.
 class View3DDock : public QDockWidget {
     Q_OBJECT
 
@@ -46,9 +60,26 @@ public:
     /// cannot.
     bool savePicture(const QString& path, QString* error) const;
 
+    /// The game data the land textures come from, instead of the one found
+    /// on this machine (which is looked for when first needed).
+    void setGameData(const GameData& data);
+    /// Whether textures are being read on the worker thread.
+    bool isLoadingTextures() const { return mLoadingTextures; }
+    /// How many of the preview's textures the game data gave, in words:
+    /// "Textures: 3 of 4 from the game data"; empty before any.
+    const QString& textureStatus() const { return mTextureStatus; }
+
+signals:
+    /// The texture status changed; details name the textures not found and
+    /// why.
+    void textureStatusChanged(const QString& status, const QStringList& details);
+
 private:
     void showCamera();
     void shown(bool visible);
+    LandTextureLibrary& library();
+    void loadTextures(const std::vector<std::string>& files);
+    void reportTextures(size_t found, size_t total, bool loading);
 
     // Guarded: the window lets them go before its docks.
     QPointer<EditorDocument> mEditor;
@@ -57,4 +88,8 @@ private:
     View3DWidget* mWidget = nullptr;
     QAction* mLookHere;
     bool mCurrent = false;
+    std::shared_ptr<LandTextureLibrary> mLibrary;
+    bool mLoadingTextures = false;
+    QString mTextureStatus;
+    size_t mTextureProblemsTold = 0;
 };

@@ -23,9 +23,12 @@ uniform vec2 squaresScale;
 uniform vec3 light;
 out float vLit;
 out vec2 vSquare;
+out vec2 vTile;
 void main() {
     vLit = 0.35 + 0.65 * max(dot(normalize(normal), light), 0.0);
     vSquare = position.xy * squaresScale;
+    // A land texture covers one texture square: 4 x 4 nodes, 512 game units.
+    vTile = position.xy / 512.0;
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
@@ -37,6 +40,32 @@ uniform sampler2D squares;
 out vec4 fragColor;
 void main() {
     fragColor = vec4(texture(squares, vSquare).rgb * vLit, 1.0);
+}
+)";
+
+// The land where some squares have a land texture's picture: drawn only
+// then, as it costs a software renderer much of its frame.
+const char* const kTexturedLandFragment = R"(#version 330 core
+in float vLit;
+in vec2 vSquare;
+in vec2 vTile;
+uniform sampler2D squares;
+uniform sampler2DArray landTextures;
+out vec4 fragColor;
+void main() {
+    // The square's alpha numbers its land texture: 1 none, 1 - k / 255 the
+    // k-th layer (from 1), and its colour is then the picture's mean. Where
+    // a pixel spans more than a quarter of a square the picture hardly shows
+    // its detail: the mean stands for it, which spares the software
+    // renderer most of the sampling near the horizon.
+    vec4 square = texture(squares, vSquare);
+    vec2 dx = dFdx(vTile);
+    vec2 dy = dFdy(vTile);
+    float layer = floor((1.0 - square.a) * 255.0 + 0.5);
+    vec3 colour = square.rgb;
+    if (layer > 0.5 && max(dot(dx, dx), dot(dy, dy)) < 0.0625)
+        colour = textureGrad(landTextures, vec3(vTile, layer - 1.0), dx, dy).rgb;
+    fragColor = vec4(colour * vLit, 1.0);
 }
 )";
 
@@ -160,12 +189,15 @@ bool View3DRenderer::initialize() {
     }
     initializeOpenGLFunctions();
     mLandProgram = program(kLandVertex, kLandFragment, mError);
+    mTexturedLandProgram = program(kLandVertex, kTexturedLandFragment, mError);
     mBoxProgram = program(kBoxVertex, kBoxFragment, mError);
     mWaterProgram = program(kWaterVertex, kWaterFragment, mError);
-    if (!mLandProgram || !mBoxProgram || !mWaterProgram)
+    if (!mLandProgram || !mTexturedLandProgram || !mBoxProgram || !mWaterProgram)
         return false;
 
     glGenTextures(1, &mSquaresTexture);
+    glGenTextures(1, &mLandTextures);
+    mLandTextureKeys.assign(1, -1);
 
     const std::vector<uint16_t>& indices = LandMesh::patchIndices();
     glGenBuffers(1, &mPatchIndices);
@@ -358,7 +390,45 @@ void View3DRenderer::uploadSquares() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    uploadLandTextures();
     mSquaresDirty = false;
+}
+
+void View3DRenderer::uploadLandTextures() {
+    // The same pictures as before (a new preview of the same textures):
+    // nothing to upload.
+    std::vector<qint64> keys;
+    for (const QImage& image : mContent.landTextures)
+        keys.push_back(image.cacheKey());
+    if (keys == mLandTextureKeys)
+        return;
+    mLandTextureKeys = keys;
+    // One layer per picture, all of the largest side; an empty array still
+    // needs a layer to be a whole texture.
+    int side = 1;
+    for (const QImage& image : mContent.landTextures)
+        side = std::max({side, image.width(), image.height()});
+    const int layers = std::max(1, int(mContent.landTextures.size()));
+    glBindTexture(GL_TEXTURE_2D_ARRAY, mLandTextures);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, side, side, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    for (int k = 0; k < int(mContent.landTextures.size()); ++k) {
+        QImage image = mContent.landTextures[size_t(k)].convertToFormat(QImage::Format_RGBA8888);
+        if (image.width() != side || image.height() != side)
+            image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // A picture's top row is the north edge of its square: texture row
+        // 0 is the south.
+        image = image.mirrored(false, true);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, k, side, side, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        image.constBits());
+    }
+    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
 }
 
 namespace {
@@ -432,13 +502,19 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     glFrontFace(GL_CCW);
     glDisable(GL_BLEND);
 
-    mLandProgram->bind();
-    mLandProgram->setUniformValue("viewProjection", viewProjection);
+    QOpenGLShaderProgram& land =
+        mContent.landTextures.empty() ? *mLandProgram : *mTexturedLandProgram;
+    land.bind();
+    land.setUniformValue("viewProjection", viewProjection);
     const QRectF map = mMesh.mapRect();
-    mLandProgram->setUniformValue("squaresScale",
-                                  QVector2D(float(1.0 / map.width()), float(1.0 / map.height())));
-    mLandProgram->setUniformValue("light", kLight);
-    mLandProgram->setUniformValue("squares", 0);
+    land.setUniformValue("squaresScale",
+                         QVector2D(float(1.0 / map.width()), float(1.0 / map.height())));
+    land.setUniformValue("light", kLight);
+    land.setUniformValue("squares", 0);
+    if (!mContent.landTextures.empty())
+        land.setUniformValue("landTextures", 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, mLandTextures);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, mSquaresTexture);
 
@@ -451,7 +527,7 @@ bool View3DRenderer::render(const Camera3D& camera, const QSize& size) {
     visit(0, 0, mMesh.rootSide());
     trimPatches();
     glBindVertexArray(0);
-    mLandProgram->release();
+    land.release();
 
     drawBoxes(viewProjection, camera);
     glDisable(GL_CULL_FACE);
@@ -544,6 +620,9 @@ void View3DRenderer::release() {
     glDeleteBuffers(1, &mPatchIndices);
     mPatchIndices = 0;
     glDeleteTextures(1, &mSquaresTexture);
+    glDeleteTextures(1, &mLandTextures);
+    mLandTextures = 0;
+    mLandTextureKeys.clear();
     glDeleteVertexArrays(1, &mBoxVao);
     glDeleteBuffers(1, &mBoxVbo);
     glDeleteBuffers(1, &mInstanceVbo);
@@ -551,6 +630,7 @@ void View3DRenderer::release() {
     glDeleteBuffers(1, &mWaterVbo);
     mSquaresTexture = mBoxVao = mBoxVbo = mInstanceVbo = mWaterVao = mWaterVbo = 0;
     mLandProgram.reset();
+    mTexturedLandProgram.reset();
     mBoxProgram.reset();
     mWaterProgram.reset();
     mInitialized = false;

@@ -17,7 +17,9 @@
 class QOpenGLShaderProgram;
 
 /// Draws a SceneContent with OpenGL 3.3 into the framebuffer bound at the
-/// time: the land lit from its normals and coloured by its texture squares,
+/// time: the land lit from its normals and coloured by its texture squares
+/// (the land texture's picture, tiled once a square, where the content has
+/// one; the legend's colour elsewhere),
 /// the boxes of the objects, and a translucent water plane at height 0 over
 /// the map. The land is drawn as LandMesh patches picked from its quadtree:
 /// small ones at full detail near the eye, larger and coarser ones farther
@@ -96,6 +98,7 @@ private:
     void dropPatches();
     void trimPatches();
     void uploadSquares();
+    void uploadLandTextures();
     void uploadBoxes();
     void drawBoxes(const QMatrix4x4& viewProjection, const Camera3D& camera);
     // Points the instance attributes at the boxes from number first on.
@@ -121,9 +124,14 @@ private:
     QVector3D mEye;
     int mDrawnPatches = 0;
     std::unique_ptr<QOpenGLShaderProgram> mLandProgram;
+    std::unique_ptr<QOpenGLShaderProgram> mTexturedLandProgram;
     std::unique_ptr<QOpenGLShaderProgram> mBoxProgram;
     std::unique_ptr<QOpenGLShaderProgram> mWaterProgram;
     unsigned mSquaresTexture = 0;
+    // The land textures' pictures as layers of one texture, and the cache
+    // keys of the pictures uploaded.
+    unsigned mLandTextures = 0;
+    std::vector<qint64> mLandTextureKeys;
     unsigned mBoxVao = 0;
     unsigned mBoxVbo = 0;
     unsigned mInstanceVbo = 0;

@@ -112,6 +112,11 @@ TEST_F(RulePreviewTest, demoPreviewShowsWhatTheExportedPluginHolds) {
     }
     EXPECT_GT(painted, 0);
     EXPECT_EQ(preview.paintedSquares(), painted);
+    // Each texture's file, as the plug-in's land texture records name it.
+    ASSERT_EQ(preview.textureFiles.size(), preview.textures.size());
+    for (size_t t = 0; t < preview.textures.size(); ++t)
+        EXPECT_EQ(preview.textureFiles[t], plugin.fileOfTexture.at(preview.textures[t]))
+            << preview.textures[t];
 
     // Every object: the same positions, as the references hold them, and
     // the same count of each catalogue type.

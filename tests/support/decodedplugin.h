@@ -23,7 +23,8 @@ inline uint32_t littleEndian32(const uint8_t* p) {
 }
 
 struct Decoded {
-    std::map<uint16_t, std::string> textureOfEntry; // land texture entry -> LTEX name
+    std::map<uint16_t, std::string> textureOfEntry;   // land texture entry -> LTEX name
+    std::map<std::string, std::string> fileOfTexture; // LTEX name -> texture file
     std::vector<std::unique_ptr<CellRecord>> cells;
     std::vector<std::unique_ptr<LandRecord>> lands;
     bool clean = true;
@@ -51,6 +52,7 @@ inline Decoded decode(const std::string& path) {
             LandTextureRecord ltex;
             ltex.read(reader);
             out.textureOfEntry[uint16_t(ltex.index + 1)] = ltex.id;
+            out.fileOfTexture[ltex.id] = ltex.textureFile;
         } else if (tag == CellRecord::kTag) {
             out.cells.push_back(std::make_unique<CellRecord>());
             out.cells.back()->readCell(reader);

@@ -1,14 +1,17 @@
 // View > 3D View in the window, drawn on OpenGL: the dock follows the rule
 // preview, moves its camera to where Look Here in 3D or a double click on
 // the map where there is no shape asked for, shows the camera in the layout
-// view, exports its picture when it is current, and never changes the
-// layout.
+// view, exports its picture when it is current, shows the land textures the
+// game data has and says how many, and never changes the layout.
 
 #include "app/editor/rulepreviewrunner.h"
+#include "gamedata/gamedata.h"
 #include "heightgrid/heightgrid.h"
 #include "layout/model/layoutdocument.h"
 #include "layout/rules/rulepreview.h"
+#include "layout/view3d/landtexturelibrary.h"
 #include "support/tempfolder.h"
+#include "support/texturefixtures.h"
 #include "ui/commandids.h"
 #include "ui/layoutview.h"
 #include "ui/mainwindow.h"
@@ -129,6 +132,28 @@ TEST_F(View3DDockTest, followsThePreviewAndOnlyLooks) {
 
     EXPECT_EQ(doc.history().undoCount(), steps);
     EXPECT_FALSE(frame.isWindowModified());
+
+    // Game data holding the first of the preview's textures, as a loose
+    // DDS: read on a worker thread, then shown, and the window says how
+    // many of the textures it found.
+    const std::shared_ptr<const RulePreview> shown = frame.previewRunner()->preview();
+    ASSERT_GE(shown->textureFiles.size(), 2u);
+    using namespace texturefixtures;
+    const std::string file = shown->textureFiles[0];
+    const std::filesystem::path data = mDir / "Data Files";
+    writeBytes(data / "Textures" / (file.substr(0, file.rfind('.')) + ".dds"),
+               ddsBytes(4, 4, {"DXT1"}, dxt1Uniform(4, 4, 0xF800)));
+    GameData game;
+    game.dataFolders = {{data, {}}};
+    dock->setGameData(game);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dock->isLoadingTextures(); }, 10000));
+    const QString status =
+        QStringLiteral("Textures: 1 of %1 from the game data").arg(shown->textures.size());
+    EXPECT_EQ(dock->textureStatus(), status);
+    EXPECT_TRUE(frame.logText().contains(status)) << frame.logText().toStdString();
+    ASSERT_EQ(view->content().landTextures.size(), 1u);
+    EXPECT_EQ(view->content().landTextures[0].pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(doc.history().undoCount(), steps);
 
     // Closed, the camera leaves the layout view.
     frame.action(cmd::ViewView3D)->trigger();

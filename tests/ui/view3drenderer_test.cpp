@@ -1,5 +1,6 @@
 // The 3D view drawn into pictures: a flat land from above in its texture
-// colour, lit from its normals and under or over the water by its height; a
+// colour, lit from its normals and under or over the water by its height;
+// the land textures' pictures from the game data, once a texture square; a
 // hill's outline where the camera puts its top; an object's box where the
 // export puts the object.
 
@@ -7,6 +8,9 @@
 #include "layout/rules/rulepreview.h"
 #include "layout/rules/rulepreviewpainter.h"
 #include "plugin/placement.h"
+#include "layout/view3d/landtexturelibrary.h"
+#include "support/tempfolder.h"
+#include "support/texturefixtures.h"
 #include "ui/view3drenderer.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +93,64 @@ TEST(View3DRenderer, flatLandShowsItsTextureOverOrUnderTheWater) {
             EXPECT_NEAR(centre.blue(), 0.55 * 0.70 * 255 + 0.45 * grass.blue() * lit, 3);
             EXPECT_GT(centre.blue(), centre.green());
         }
+    }
+}
+
+class View3DTextureTest : public TempFolderTest {
+protected:
+    View3DTextureTest() : TempFolderTest("vekr-view3d-tex-") {}
+};
+
+TEST_F(View3DTextureTest, landShowsTheGameDatasTextureOnceASquareAndTheLegendElsewhere) {
+    REQUIRE_OPENGL();
+    using namespace texturefixtures;
+    // Sand's file is in the game data: 8 x 8 pixels, the west half red and
+    // the east half blue (DXT1 blocks west to east, then north row). Grass's
+    // is not.
+    Bytes halves;
+    for (uint16_t colour : {0xF800, 0x001F, 0xF800, 0x001F}) {
+        put16(halves, colour);
+        put16(halves, 0);
+        put32(halves, 0);
+    }
+    writeBytes(mDir / "data" / "textures" / "tx_sand.dds", ddsBytes(8, 8, {"DXT1"}, halves));
+    GameData game;
+    game.dataFolders = {{mDir / "data", {}}};
+    LandTextureLibrary library(game);
+
+    // The west half of the cell is sand, the east half grass.
+    auto preview = paintedPreview("Grass");
+    preview->textures = {"Grass", "Sand"};
+    preview->textureFiles = {"Tx_Grass.tga", "Tx_Sand.tga"};
+    for (int b = 0; b < 16; ++b)
+        for (int a = 0; a < 8; ++a)
+            preview->squares[size_t(b * 16 + a)] = 2;
+    const SceneContent content = SceneContent::build(grid(1, [](int, int) { return 100; }), preview,
+                                                     library.load(preview->textureFiles));
+    ASSERT_EQ(content.landTextures.size(), 1u);
+    const Camera3D camera = fromAbove({4096.0f, 4096.0f, 800.0f}, 3000.0f);
+    const QSize size(200, 150);
+    const QImage image = render(content, camera, size);
+    ASSERT_FALSE(image.isNull());
+
+    const float lit = 0.35f + 0.65f * QVector3D(-0.4f, -0.5f, 0.77f).normalized().z();
+    const QColor grass = RulePreviewPainter::textureColor("Grass");
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    // The picture repeats every square of 512 game units: red in the west
+    // quarter of each sand square, blue in its east quarter.
+    const struct {
+        float x;
+        QColor colour;
+    } rows[] = {{6 * 512 + 128, red},  {6 * 512 + 384, blue},  {7 * 512 + 128, red},
+                {7 * 512 + 384, blue}, {8 * 512 + 256, grass}, {9 * 512 + 128, grass}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.x);
+        QPointF at;
+        ASSERT_TRUE(camera.project({row.x, 4096.0f, 800.0f}, size, at));
+        const QColor shown = image.pixelColor(at.toPoint());
+        EXPECT_NEAR(shown.red(), row.colour.red() * lit, 4);
+        EXPECT_NEAR(shown.green(), row.colour.green() * lit, 4);
+        EXPECT_NEAR(shown.blue(), row.colour.blue() * lit, 4);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <unordered_map>
@@ -154,6 +155,45 @@ struct Collected {
             object.type = placeOf[object.type];
     }
 };
+
+// The file of each texture name: the catalogue's value, else the value of
+// the first texture sub-rule of that name in the rule tree.
+std::vector<std::string> textureFilesOf(const RuleSet& rules,
+                                        const std::vector<std::string>& names) {
+    std::vector<std::string> files(names.size());
+    std::unordered_map<std::string, size_t> missing;
+    for (size_t t = 0; t < names.size(); ++t) {
+        const char* value = rules.objectValueByName(names[t].c_str());
+        if (value)
+            files[t] = value;
+        else
+            missing.emplace(names[t], t);
+    }
+    for (int id = 1; id < rules.nodeCount() && !missing.empty(); ++id) {
+        const std::vector<std::string> keys = rules.attributeNames(id);
+        const std::vector<std::string> values = rules.attributeValues(id);
+        const std::string *type = nullptr, *name = nullptr, *value = nullptr;
+        for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
+            if (keys[k] == "type")
+                type = &values[k];
+            else if (keys[k] == "name")
+                name = &values[k];
+            else if (keys[k] == "value")
+                value = &values[k];
+        }
+        if (!type || !name || !value || type->size() != 7)
+            continue;
+        std::string lower = *type;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        const auto found = missing.find(*name);
+        if (lower != "texture" || found == missing.end())
+            continue;
+        files[found->second] = *value;
+        missing.erase(found);
+    }
+    return files;
+}
 
 } // namespace
 
@@ -506,6 +546,7 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             soFar->cancelled = true;
             soFar->serial = ++serials;
             collected.sortNames(*soFar);
+            soFar->textureFiles = textureFilesOf(*rules, soFar->textures);
             partial(std::move(soFar));
             lastShown = Clock::now();
         }
@@ -517,5 +558,6 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
         preview.steps = std::move(steps);
     }
     collected.sortNames(preview);
+    preview.textureFiles = textureFilesOf(*rules, preview.textures);
     return std::move(preview);
 }

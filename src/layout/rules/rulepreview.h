@@ -53,6 +53,10 @@ struct RulePreview {
     /// The texture names placed, in ascending byte order (the plug-in's
     /// land texture order).
     std::vector<std::string> textures;
+    /// The file of each texture, as the export writes it in the land texture
+    /// record ("Tx_sand_01.tga"): the catalogue's value for the name, else
+    /// that of a texture sub-rule of the name; empty when neither has one.
+    std::vector<std::string> textureFiles;
     /// Texture squares across (nodeCountX / 4) and down (nodeCountY / 4).
     int32_t squaresX = 0;
     int32_t squaresY = 0;

@@ -14,7 +14,8 @@
 #include <cmath>
 
 SceneContent SceneContent::build(std::shared_ptr<const HeightGrid> mapGrid,
-                                 const std::shared_ptr<const RulePreview>& preview) {
+                                 const std::shared_ptr<const RulePreview>& preview,
+                                 const std::vector<QImage>& textureImages) {
     SceneContent content;
     content.land = preview && preview->land ? preview->land : std::move(mapGrid);
     if (preview)
@@ -25,13 +26,42 @@ SceneContent SceneContent::build(std::shared_ptr<const HeightGrid> mapGrid,
         (content.land->columns() + LandMesh::kQuadsPerCell - 1) / LandMesh::kQuadsPerCell;
     const int cellsY =
         (content.land->rows() + LandMesh::kQuadsPerCell - 1) / LandMesh::kQuadsPerCell;
-    content.squares = squaresPicture(preview.get(), cellsX, cellsY);
+    // One picture per texture found, numbered from 1 in the preview's order.
+    std::vector<uint8_t> layers;
+    std::vector<QRgb> means;
+    if (preview) {
+        layers.assign(preview->textures.size(), 0);
+        means.assign(preview->textures.size(), 0);
+        for (size_t t = 0; t < layers.size() && t < textureImages.size(); ++t) {
+            if (textureImages[t].isNull() || int(content.landTextures.size()) >= kMaxLandTextures)
+                continue;
+            content.landTextures.push_back(textureImages[t]);
+            layers[t] = uint8_t(content.landTextures.size());
+            means[t] = meanColor(textureImages[t]);
+        }
+    }
+    content.squares = squaresPicture(preview.get(), cellsX, cellsY, layers, means);
     if (preview)
         content.boxes = objectBoxes(*preview, *content.land);
     return content;
 }
 
-QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int cellsY) {
+QRgb SceneContent::meanColor(const QImage& picture) {
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    uint64_t sum[3] = {0, 0, 0};
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* line = rgba.constScanLine(y);
+        for (int x = 0; x < rgba.width(); ++x)
+            for (int k = 0; k < 3; ++k)
+                sum[k] += line[4 * x + k];
+    }
+    const uint64_t count = std::max<uint64_t>(1, uint64_t(rgba.width()) * uint64_t(rgba.height()));
+    return qRgb(int(sum[0] / count), int(sum[1] / count), int(sum[2] / count));
+}
+
+QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int cellsY,
+                                    const std::vector<uint8_t>& layers,
+                                    const std::vector<QRgb>& means) {
     const int squaresX = std::max(1, cellsX * 16);
     const int squaresY = std::max(1, cellsY * 16);
     int block = 1;
@@ -44,8 +74,13 @@ QImage SceneContent::squaresPicture(const RulePreview* preview, int cellsX, int 
     if (!preview || preview->squares.empty())
         return image;
     std::vector<QRgb> colors(preview->textures.size() + 1, defaultLandColor().rgba());
-    for (size_t t = 0; t < preview->textures.size(); ++t)
-        colors[t + 1] = RulePreviewPainter::textureColor(preview->textures[t]).rgba();
+    for (size_t t = 0; t < preview->textures.size(); ++t) {
+        const int layer = t < layers.size() ? layers[t] : 0;
+        const QColor color = layer > 0 && t < means.size()
+                                 ? QColor(means[t])
+                                 : RulePreviewPainter::textureColor(preview->textures[t]);
+        colors[t + 1] = qRgba(color.red(), color.green(), color.blue(), 255 - layer);
+    }
     // A block of squares shows its south-west square.
     for (int row = 0; row < image.height(); ++row) {
         const int b = row * block;

@@ -18,7 +18,8 @@ struct RulePreview;
 /// What the 3D view shows of a map and its rule preview, without anything
 /// of the drawing: the land's heights (shaped by terrain sub-rules when the
 /// preview did), a picture of the land texture squares in the colours of the
-/// preview's legend, and a box per object.
+/// preview's legend, the pictures of the land textures found in the game
+/// data, and a box per object.
 struct SceneContent {
     /// The ground a box without bounds covers and its height, game units.
     static constexpr float kBoxWidth = 128.0f;
@@ -50,21 +51,40 @@ struct SceneContent {
     /// The largest side of the squares picture; larger maps get one pixel
     /// per block of squares.
     static constexpr int kMaxSquaresSide = 4096;
+    /// Land texture pictures at most: the squares picture's alpha numbers
+    /// them.
+    static constexpr int kMaxLandTextures = 254;
 
     std::shared_ptr<const HeightGrid> land;
     /// One pixel per texture square (or block of squares), row 0 the
-    /// southernmost; it spans the map's cells (16 squares a cell).
+    /// southernmost; it spans the map's cells (16 squares a cell). The alpha
+    /// says which picture of landTextures covers the square: 255 none (the
+    /// colour is the legend's, and shows), 255 - k the k-th (from 1; the
+    /// colour is the picture's mean, shown where the square is too small
+    /// to show the picture).
     QImage squares;
+    /// The land textures' pictures, square and of one size, one per layer;
+    /// at most kMaxLandTextures.
+    std::vector<QImage> landTextures;
     std::vector<Box> boxes;
     /// The preview this was made from (0 for none).
     uint64_t previewSerial = 0;
 
     /// The content for the map's height grid and the rule preview (either
     /// may be null): the preview's shaped land when it has one.
+    /// textureImages, when given, holds a picture per texture of the preview
+    /// (null for one not found): the squares of those found show them.
     static SceneContent build(std::shared_ptr<const HeightGrid> mapGrid,
-                              const std::shared_ptr<const RulePreview>& preview);
-    /// The squares picture of a preview over a map of cellsX x cellsY cells.
-    static QImage squaresPicture(const RulePreview* preview, int cellsX, int cellsY);
+                              const std::shared_ptr<const RulePreview>& preview,
+                              const std::vector<QImage>& textureImages = {});
+    /// The squares picture of a preview over a map of cellsX x cellsY cells;
+    /// layers, when given, holds the picture number of each texture (0 for
+    /// none) and means the colour of each texture that has one.
+    static QImage squaresPicture(const RulePreview* preview, int cellsX, int cellsY,
+                                 const std::vector<uint8_t>& layers = {},
+                                 const std::vector<QRgb>& means = {});
+    /// The mean colour of a picture (opaque).
+    static QRgb meanColor(const QImage& picture);
     /// The boxes of a preview's objects on land.
     static std::vector<Box> objectBoxes(const RulePreview& preview, const HeightGrid& land);
     /// The box of an object of pattern p at (x, y) posed as pose: its

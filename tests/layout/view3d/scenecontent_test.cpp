@@ -61,6 +61,24 @@ TEST(SceneContent, squaresShowTheLegendColours) {
     EXPECT_EQ(SceneContent::squaresPicture(nullptr, 500, 100).size(), QSize(4000, 800));
 }
 
+TEST(SceneContent, squaresNumberTheTexturesFoundInTheirAlpha) {
+    // A picture for Sand only, half yellow and half blue: its square says
+    // layer 1 and has the picture's mean colour; grass keeps its legend
+    // colour.
+    QImage sand(4, 4, QImage::Format_RGBA8888);
+    sand.fill(QColor(255, 255, 0));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 2; x < 4; ++x)
+            sand.setPixelColor(x, y, QColor(0, 0, 255));
+    EXPECT_EQ(SceneContent::meanColor(sand), qRgb(127, 127, 127));
+    const SceneContent content = SceneContent::build(slopeGrid(1, 2), preview(), {QImage(), sand});
+    ASSERT_EQ(content.landTextures.size(), 1u);
+    EXPECT_EQ(content.landTextures[0].cacheKey(), sand.cacheKey());
+    EXPECT_EQ(content.squares.pixel(2, 3), RulePreviewPainter::textureColor("AB_Grass").rgba());
+    EXPECT_EQ(content.squares.pixel(15, 0), qRgba(127, 127, 127, 255 - 1));
+    EXPECT_EQ(qAlpha(content.squares.pixel(0, 0)), 255);
+}
+
 TEST(SceneContent, boxesStandOnTheLandTheRulesShaped) {
     const auto map = slopeGrid(1, 2);
     auto shaped = preview();
