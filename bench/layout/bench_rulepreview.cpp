@@ -168,9 +168,10 @@ BENCHMARK(previewOfAMapSizedShape)
     ->Unit(benchmark::kMillisecond);
 
 // A run after an edit of one shape that only paints and places (moved by
-// one cell), over the whole run before: its land serves again, and so does
-// what the shapes before the moved one added. The second argument picks the
-// shape: 0 the first such shape, 1 the last. The time is the new run's.
+// one cell), over the whole run before: its land serves again, and so do the
+// cells neither the old nor the new rectangle reaches (cellsComputed counts
+// the others). The second argument picks the shape: 0 the first such shape,
+// 1 the last. The time is the new run's.
 void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
     if (!demo()) {
         state.SkipWithError("the demo layout or its map cannot be opened");
@@ -182,7 +183,7 @@ void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
     const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
     int64_t objects = 0;
     bool landReused = false;
-    size_t taken = 0;
+    int64_t cellsComputed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RulePreviewInput input = mapSizedInput(*demo(), grid);
@@ -200,14 +201,11 @@ void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
         const RulePreview preview = computeRulePreview(input);
         objects = int64_t(preview.objects.size());
         landReused = preview.land == before->land;
-        taken = 0;
-        while (preview.steps && before->steps && taken < preview.steps->shapes.size() &&
-               preview.steps->shapes[taken] == before->steps->shapes[taken])
-            ++taken;
+        cellsComputed = preview.cellsComputed;
     }
     state.counters["objects"] = double(objects);
     state.counters["landReused"] = landReused ? 1.0 : 0.0;
-    state.counters["shapesTakenOver"] = double(taken);
+    state.counters["cellsComputed"] = double(cellsComputed);
 }
 BENCHMARK(previewOfAMapSizedShapeAfterAnEdit)
     ->Apply([](benchmark::internal::Benchmark* b) {
@@ -240,15 +238,17 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
             shapedLand(*grid, *input.rules, terrain, input.seed, input.limitSlopes);
         const HeightGrid& land = shaped ? *shaped : *grid;
         PlacementStore store(input.nodeCountX, input.nodeCountY);
-        RandomGenerator random(input.seed);
+        RuleSet::CellRun run;
+        run.seed = input.seed;
         for (const auto& shape : input.shapes) {
             const std::optional<NodeRect> nodes =
                 prepareShapeRule(*shape, input.pageWidth, input.pageHeight, input.nodeCountX,
                                  input.nodeCountY, input.rules.get(), nullptr);
             if (nodes)
-                MapGenerator::applyRuleTo(*input.rules, land, store, random, input.nodeCountX,
+                MapGenerator::applyRuleTo(*input.rules, land, store, run, input.nodeCountX,
                                           input.nodeCountY, shape->ruleIndex(), nodes->left,
                                           nodes->top, nodes->right, nodes->bottom);
+            ++run.shape;
         }
         objects = store.placementCount();
     }
