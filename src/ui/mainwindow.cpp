@@ -303,6 +303,12 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
     connect(mView3DDock, &QDockWidget::visibilityChanged, this,
             [this] { action(cmd::ViewView3D)->setChecked(!mView3DDock->isHidden()); });
     mView->setMapContextActions({mView3DDock->lookHereAction()});
+    // The cells on screen are worked out first.
+    connect(mView, &ZoomableView::visibleAreaChanged, this, [this] {
+        const QRect nodes = mView->visibleNodes();
+        mPreviewRunner->setVisibleNodes(nodes.left(), nodes.top(), nodes.right() + 1,
+                                        nodes.bottom() + 1);
+    });
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);
