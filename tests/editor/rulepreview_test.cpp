@@ -671,6 +671,23 @@ TEST_F(RulePreviewTest, theCellsOnScreenComeFirst) {
         EXPECT_LT(object.X, 4 * 8192.0 + 1000.0);
     }
     expectSamePreview(last, whole);
+
+    // The runner asks for the cells of the nodes the window shows: the
+    // same four cells come first.
+    application();
+    RulePreviewRunner runner(mEditor.get());
+    runner.setPartialInterval(1000000);
+    runner.setVisibleNodes(130, 70, 250, 190);
+    std::vector<std::shared_ptr<const RulePreview>> announced;
+    QObject::connect(&runner, &RulePreviewRunner::previewChanged,
+                     [&] { announced.push_back(runner.preview()); });
+    runner.setEnabled(true);
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    ASSERT_EQ(announced.size(), 2u);
+    ASSERT_TRUE(announced[0]->cancelled);
+    EXPECT_EQ(announced[0]->squares, part.squares);
+    EXPECT_FALSE(announced[1]->cancelled);
+    EXPECT_EQ(announced[1]->squares, whole.squares);
 }
 
 } // namespace

@@ -40,12 +40,15 @@ public:
     }
     /// The names in the order they were first met.
     const std::vector<std::string>& names() const { return mNames; }
-    /// The names in ascending byte order, and for each first-met number its
-    /// place in that order.
-    std::vector<std::string> sorted(std::vector<uint16_t>& placeOf) const {
-        std::vector<std::string> names = mNames;
+    /// The names whose first-met number is marked in used, in ascending
+    /// byte order, and for each first-met number its place in that order.
+    std::vector<std::string> sorted(const std::vector<char>& used,
+                                    std::vector<uint16_t>& placeOf) const {
+        std::vector<std::string> names;
+        for (size_t n = 0; n < mNames.size() && n < used.size(); ++n)
+            if (used[n])
+                names.push_back(mNames[n]);
         std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
         placeOf.assign(mNames.size(), 0);
         for (size_t n = 0; n < mNames.size(); ++n)
             placeOf[n] =
@@ -275,7 +278,6 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
     }
     const HeightGrid& ground = land ? *land : *grid;
 
-    // Every shape's cells; the cells to work out again.
     // Every shape's cells and its place among the shapes applied (a shape
     // without a rule is passed over, as the export passes it over).
     std::vector<std::array<int32_t, 4>> shapeCells(input.shapes.size(), {0, 0, 0, 0});
@@ -408,25 +410,12 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
                 total.objects += count.objects;
             }
         }
-        auto sorted = [](const NameTable& table, const std::vector<char>& used,
-                         std::vector<uint16_t>& placeOf) {
-            std::vector<std::string> names;
-            for (size_t n = 0; n < used.size(); ++n)
-                if (used[n])
-                    names.push_back(table.names()[n]);
-            std::sort(names.begin(), names.end());
-            placeOf.assign(used.size(), 0);
-            for (size_t n = 0; n < used.size(); ++n)
-                placeOf[n] = uint16_t(
-                    std::lower_bound(names.begin(), names.end(), table.names()[n]) - names.begin());
-            return names;
-        };
         std::vector<uint16_t> placeOf;
-        out.textures = sorted(textureNames, textureUsed, placeOf);
+        out.textures = textureNames.sorted(textureUsed, placeOf);
         for (uint16_t& square : out.squares)
             if (square != 0)
                 square = uint16_t(placeOf[square - 1] + 1);
-        out.objectTypes = sorted(typeNames, typeUsed, placeOf);
+        out.objectTypes = typeNames.sorted(typeUsed, placeOf);
         for (RulePreview::Object& object : out.objects)
             object.type = placeOf[object.type];
         return out;

@@ -2,10 +2,10 @@
 
 // The rule preview: what the rules linked to a layout's shapes would place,
 // worked out by the same code an export runs (the shape's mask, the clamped
-// node rectangle, executeRule with a generator from the export's start
-// state) but on copies, so that it can run on another thread while the
-// layout and the rules go on being edited, and without touching the map
-// generator an export uses.
+// node rectangle, MapGenerator::applyRuleTo cell by cell with the streams of
+// the export's seed) but on copies, so that it can run on another thread
+// while the layout and the rules go on being edited, and without touching
+// the map generator an export uses.
 
 #include "base/progress.h"
 #include "base/randomgenerator.h"
