@@ -15,7 +15,11 @@
 // only paints and places has moved by a cell, over the run before.
 //
 // The preview's counters: firstPartMs, the wall time until the first part of
-// a run is shown (after the first shape); wholeMs, until the whole. The key
+// a run is shown (the 25 x 16 cells in the middle of the map, as a window
+// of 1600 x 1000 pixels shows them at a pixel a node); wholeMs, until the
+// whole. The export's: landMs, the wall time the terrain sub-rules take
+// to shape the land before any rule runs (which the preview's first part
+// waits for too). The key
 // benchmarks time what an edit costs that needs no run (a colour, a shape
 // without a rule): the snapshot and its key, compared with the last one.
 
@@ -34,6 +38,7 @@
 #include "generator/terrainshaping.h"
 #include "rules/terrainrule.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +147,13 @@ void previewOfAMapSizedShape(benchmark::State& state) {
     double wholeMs = 0.0;
     for (auto _ : state) {
         RulePreviewInput input = mapSizedInput(*demo(), grid);
+        // A window of 1600 x 1000 pixels at a pixel a node shows 25 x 16
+        // cells: those in the middle of the map go first.
+        const int32_t middle = int32_t(state.range(0)) / 2;
+        input.visibleCellX0 = std::max(middle - 12, 0);
+        input.visibleCellX1 = std::min(middle + 13, int32_t(state.range(0)));
+        input.visibleCellY0 = std::max(middle - 8, 0);
+        input.visibleCellY1 = std::min(middle + 8, int32_t(state.range(0)));
         using Clock = std::chrono::steady_clock;
         const Clock::time_point begin = Clock::now();
         bool first = true;
@@ -153,7 +165,7 @@ void previewOfAMapSizedShape(benchmark::State& state) {
                         std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
                 first = false;
             },
-            0);
+            1000000);
         wholeMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         objects = int64_t(preview.objects.size());
     }
@@ -168,28 +180,45 @@ BENCHMARK(previewOfAMapSizedShape)
     ->Unit(benchmark::kMillisecond);
 
 // A run after an edit of one shape that only paints and places (moved by
-// one cell), over the whole run before: its land serves again, and so does
-// what the shapes before the moved one added. The second argument picks the
-// shape: 0 the first such shape, 1 the last. The time is the new run's.
+// one cell), over the whole run before: its land serves again, and so do the
+// cells neither the old nor the new rectangle reaches (cellsComputed counts
+// the others). The second argument picks the shape: 0 the first such shape,
+// 1 the last, 2 a box of 2 x 2 cells added over the map-sized shapes with
+// the last one's rule. The time is the new run's.
 void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
     if (!demo()) {
         state.SkipWithError("the demo layout or its map cannot be opened");
         return;
     }
     const auto grid = syntheticGrid(int(state.range(0)));
+    // The small box of argument 2, with the rule of the last shape that
+    // only paints and places.
+    auto withBox = [&](RulePreviewInput& input) {
+        if (state.range(1) != 2)
+            return;
+        int32_t rule = 0;
+        for (const auto& shape : input.shapes)
+            if (!terrainrule::hasTerrainSubRules(*input.rules, shape->ruleIndex()))
+                rule = shape->ruleIndex();
+        auto box = std::make_unique<BoxShape>(LayoutRect(0, 128, 128, 0));
+        box->setRuleIndex(rule);
+        input.shapes.push_back(std::move(box));
+    };
     RulePreviewInput first = mapSizedInput(*demo(), grid);
+    withBox(first);
     const auto firstKey = std::make_shared<const RulePreviewKey>(rulePreviewKey(first));
     const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
     int64_t objects = 0;
     bool landReused = false;
-    size_t taken = 0;
+    int64_t cellsComputed = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RulePreviewInput input = mapSizedInput(*demo(), grid);
+        withBox(input);
         LayoutShape* moved = nullptr;
         for (const auto& shape : input.shapes)
             if (!terrainrule::hasTerrainSubRules(*input.rules, shape->ruleIndex()) &&
-                (!moved || state.range(1) == 1))
+                (!moved || state.range(1) >= 1))
                 moved = shape.get();
         moved->offset(64, 64);
         input.reuseLand = before->land;
@@ -200,21 +229,19 @@ void previewOfAMapSizedShapeAfterAnEdit(benchmark::State& state) {
         const RulePreview preview = computeRulePreview(input);
         objects = int64_t(preview.objects.size());
         landReused = preview.land == before->land;
-        taken = 0;
-        while (preview.steps && before->steps && taken < preview.steps->shapes.size() &&
-               preview.steps->shapes[taken] == before->steps->shapes[taken])
-            ++taken;
+        cellsComputed = preview.cellsComputed;
     }
     state.counters["objects"] = double(objects);
     state.counters["landReused"] = landReused ? 1.0 : 0.0;
-    state.counters["shapesTakenOver"] = double(taken);
+    state.counters["cellsComputed"] = double(cellsComputed);
 }
 BENCHMARK(previewOfAMapSizedShapeAfterAnEdit)
     ->Apply([](benchmark::internal::Benchmark* b) {
         for (int cells : {32, 64})
-            b->Args({cells, 0})->Args({cells, 1});
+            b->Args({cells, 0})->Args({cells, 1})->Args({cells, 2});
         if (std::getenv("VEKR_BENCH_BIG"))
-            b->Args({200, 0})->Args({200, 1})->Args({500, 0})->Args({500, 1});
+            for (int cells : {200, 500})
+                b->Args({cells, 0})->Args({cells, 1})->Args({cells, 2});
     })
     ->Iterations(1)
     ->MeasureProcessCPUTime()
@@ -227,9 +254,12 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
     }
     const auto grid = syntheticGrid(int(state.range(0)));
     int64_t objects = 0;
+    double landMs = 0.0;
     for (auto _ : state) {
         RulePreviewInput input = mapSizedInput(*demo(), grid);
         // The land takes its shape first, as applyLayoutRules shapes it.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begin = Clock::now();
         std::vector<const LayoutShape*> shapes;
         for (const auto& shape : input.shapes)
             shapes.push_back(shape.get());
@@ -239,20 +269,24 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
         const std::unique_ptr<HeightGrid> shaped =
             shapedLand(*grid, *input.rules, terrain, input.seed, input.limitSlopes);
         const HeightGrid& land = shaped ? *shaped : *grid;
+        landMs = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         PlacementStore store(input.nodeCountX, input.nodeCountY);
-        RandomGenerator random(input.seed);
+        RuleSet::CellRun run;
+        run.seed = input.seed;
         for (const auto& shape : input.shapes) {
             const std::optional<NodeRect> nodes =
                 prepareShapeRule(*shape, input.pageWidth, input.pageHeight, input.nodeCountX,
                                  input.nodeCountY, input.rules.get(), nullptr);
             if (nodes)
-                MapGenerator::applyRuleTo(*input.rules, land, store, random, input.nodeCountX,
+                MapGenerator::applyRuleTo(*input.rules, land, store, run, input.nodeCountX,
                                           input.nodeCountY, shape->ruleIndex(), nodes->left,
                                           nodes->top, nodes->right, nodes->bottom);
+            ++run.shape;
         }
         objects = store.placementCount();
     }
     state.counters["placements"] = double(objects);
+    state.counters["landMs"] = landMs;
 }
 BENCHMARK(rulesOfAMapSizedShapeAsTheExportAppliesThem)
     ->Apply(mapSizes)

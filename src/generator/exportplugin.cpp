@@ -853,12 +853,15 @@ bool MapGenerator::applyRule(int32_t rule, double left, double top, double right
         progress = [this](std::string_view stage, int64_t done, int64_t total) {
             return progressed(stage, done, total);
         };
-    return applyRuleTo(*mRules, mShapedLand ? *mShapedLand : *mHeightGrid, *mPlacementStore,
-                       mRandom, mNodeCountX, mNodeCountY, rule, left, top, right, bottom, progress);
+    RuleSet::CellRun run;
+    run.seed = mSeed;
+    run.shape = mRulesApplied++;
+    return applyRuleTo(*mRules, mShapedLand ? *mShapedLand : *mHeightGrid, *mPlacementStore, run,
+                       mNodeCountX, mNodeCountY, rule, left, top, right, bottom, progress);
 }
 
 bool MapGenerator::applyRuleTo(RuleSet& rules, const HeightGrid& grid, PlacementStore& store,
-                               RandomGenerator& random, int32_t nodeCountX, int32_t nodeCountY,
+                               const RuleSet::CellRun& run, int32_t nodeCountX, int32_t nodeCountY,
                                int32_t rule, double left, double top, double right, double bottom,
                                const ProgressCallback& progress) {
     auto truncated = [](double v) {
@@ -881,8 +884,8 @@ bool MapGenerator::applyRuleTo(RuleSet& rules, const HeightGrid& grid, Placement
         right = nodeCountX;
     if (bottom < 0)
         bottom = 0;
-    return rules.executeRule(store, grid, rule, left, top, right, bottom, originX, originY, random,
-                             progress);
+    return rules.executeRuleByCells(store, grid, rule, left, top, right, bottom, originX, originY,
+                                    run, progress);
 }
 
 int32_t MapGenerator::textureSquareIndex(int32_t x, int32_t y) {

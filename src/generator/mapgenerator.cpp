@@ -112,7 +112,7 @@ void MapGenerator::setLogSink(LogSink& log) {
 
 void MapGenerator::setSeed(uint32_t seed) {
     mSeed = seed;
-    mRandom.reset(seed);
+    mRulesApplied = 0;
 }
 
 bool MapGenerator::failWith(std::string reason) {
@@ -144,7 +144,7 @@ void MapGenerator::resetPlacementStore() {
     }
     old.reset();
     mPlacementStore = std::make_unique<PlacementStore>(mNodeCountX, mNodeCountY);
-    mRandom.reset(mSeed);
+    mRulesApplied = 0;
     mShapedLand.reset();
 }
 

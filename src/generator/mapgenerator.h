@@ -3,6 +3,7 @@
 #include "base/logsink.h"
 #include "base/progress.h"
 #include "base/randomgenerator.h"
+#include "rules/ruleset.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,6 @@
 class HeightGrid;
 class MasterLand;
 class PlacementStore;
-class RuleSet;
 
 /// What an export does with a cell whose grid position already has land in
 /// a master.
@@ -138,16 +138,19 @@ public:
     bool measurePreviewHeights();
     /// Writes the preview bitmap as a 24-bit BMP file.
     virtual bool savePreview(const std::string& path);
-    /// Runs one rule over a rectangle of land nodes.
+    /// Runs one rule over a rectangle of land nodes, as the next ruled shape
+    /// of the run (rulesApplied()).
     virtual bool applyRule(int32_t rule, double left, double top, double right, double bottom);
     /// What applyRule does, over a height grid of nodeCountX x nodeCountY
-    /// nodes, a placement store, a rule engine (whose mask is filled) and a
-    /// random generator given by the caller: the coordinates are truncated,
-    /// the rectangle is clamped to the nodes and the rule is executed with
-    /// the unclamped south-west corner as the mask's origin. A rule preview
-    /// runs it on copies of its own, on another thread.
+    /// nodes, a placement store, a rule engine (whose mask is filled) and the
+    /// cells of the run given by the caller (the seed, the shape's place
+    /// among the ruled shapes, which cells in what order): the coordinates
+    /// are truncated, the rectangle is clamped to the nodes and the rule is
+    /// executed cell by cell (RuleSet::executeRuleByCells) with the
+    /// unclamped south-west corner as the mask's origin. A rule preview runs
+    /// it on copies of its own, on another thread, cells on screen first.
     static bool applyRuleTo(RuleSet& rules, const HeightGrid& grid, PlacementStore& store,
-                            RandomGenerator& random, int32_t nodeCountX, int32_t nodeCountY,
+                            const RuleSet::CellRun& run, int32_t nodeCountX, int32_t nodeCountY,
                             int32_t rule, double left, double top, double right, double bottom,
                             const ProgressCallback& progress = {});
     /// Index in a land record's texture array of the texture square holding
@@ -234,7 +237,7 @@ public:
 
     PlacementStore* placementStore() { return mPlacementStore.get(); }
     /// Replaces the placement store by an empty one of the node counts and
-    /// starts the random generator again from the seed (a new run). A
+    /// starts the count of rules applied again from 0 (a new run). A
     /// large old store is destroyed on a worker thread: giving back a million
     /// placements takes tens of milliseconds that the caller need not wait
     /// for. The worker is joined before the next replacement and when the
@@ -309,14 +312,17 @@ public:
     /// Whether the last load, applyRule or export was stopped by the callback.
     bool wasCancelled() const { return mCancelled; }
 
-    /// The start state of the random generator that rule execution draws
-    /// from. Every run (the rule applications between an import or export and
-    /// the next export) starts again from this seed, so the same layout gives
-    /// the same plug-in every time; RandomGenerator::kStartState by default.
+    /// The seed that rule execution's random streams start from: the rule
+    /// of the n-th applyRule of a run (the rule applications between an
+    /// import or export and the next export, n from 0) draws over each land
+    /// cell from RandomGenerator::cellStreamState(seed, n, cell), so the
+    /// same layout gives the same plug-in every time;
+    /// RandomGenerator::kStartState by default. Setting it starts the count
+    /// of rules applied again.
     void setSeed(uint32_t seed);
     uint32_t seed() const { return mSeed; }
-    /// The generator of the current run.
-    RandomGenerator& random() { return mRandom; }
+    /// The rules applied so far in the current run.
+    uint32_t rulesApplied() const { return mRulesApplied; }
 
 private:
     LogSink* mLog = &consoleLogSink();
@@ -324,7 +330,7 @@ private:
     ProgressCallback mProgress;
     bool mCancelled = false;
     uint32_t mSeed = RandomGenerator::kStartState;
-    RandomGenerator mRandom;
+    uint32_t mRulesApplied = 0;
     // Records a failure's reason for lastError() and returns false.
     bool failWith(std::string reason);
     // Calls the progress callback; false (and wasCancelled()) when it says stop.

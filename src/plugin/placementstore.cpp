@@ -191,6 +191,10 @@ int32_t PlacementStore::addAt(uint32_t pattern, double X, double Y) {
     int32_t j = 0;
     if (!nodeOf(X, mNodeCountX, i) || !nodeOf(Y, mNodeCountY, j))
         return -1;
+    if (mRecord) {
+        mRecord->push_back({pattern, X, Y});
+        return j * mNodeCountX + i;
+    }
 
     // A placement a whole number of units from its node's position is one
     // unit; any other keeps its position in two more.
@@ -243,7 +247,7 @@ int64_t PlacementStore::addNodes(uint32_t pattern, int64_t i, const int64_t* row
     // its pattern and link (a pattern number too large for one unit takes
     // the common way). The tile, its chunk and the tile's grid entries are
     // looked up once per run of rows in one tile.
-    if (pattern >= PlacementEntry::kNearPatterns) {
+    if (pattern >= PlacementEntry::kNearPatterns || mRecord) {
         int64_t stored = 0;
         for (int64_t m = 0; m < count; ++m)
             stored += addAt(pattern, double(i) * 128.0, double(rows[m]) * 128.0) >= 0;

@@ -68,6 +68,19 @@ public:
     /// rows[m] * 128.0) for each m. Rule execution files the nodes of a
     /// column this way. Returns the number stored.
     int64_t addNodes(uint32_t pattern, int64_t i, const int64_t* rows, int64_t count);
+    /// A placement as a recording store keeps it: its pattern number and
+    /// position.
+    struct Recorded {
+        uint32_t pattern = 0;
+        double X = 0.0;
+        double Y = 0.0;
+    };
+    /// With a record given, the placements the store accepts (addAt,
+    /// addNodes: a known pattern, a position on the grid) are appended to
+    /// it in the order they come instead of being filed: the node lists and
+    /// the names stay as they were. Null files them again. A rule preview
+    /// reads each cell's placements this way as they are made.
+    void recordInto(std::vector<Recorded>* record) { mRecord = record; }
     /// The list of node (i, j); an empty list outside the grid or when nothing
     /// lies on the node.
     virtual NodeList get(int32_t i, int32_t j) const;
@@ -187,6 +200,8 @@ private:
     std::vector<const PlacementPattern*> mPatternTable;
     std::vector<bool> mNamed;
     std::unordered_multimap<uint64_t, uint32_t> mPatternsByHash;
+    // Where placements go instead of the lists while recording.
+    std::vector<Recorded>* mRecord = nullptr;
     // The pattern add() met last: rules place the same pattern over and over.
     uint32_t mLastPattern = UINT32_MAX;
     // std::string orders by unsigned bytes, a proper prefix first,

@@ -6,9 +6,12 @@
 #include "rules/rulemask.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class HeightGrid;
@@ -151,6 +154,31 @@ public:
     virtual bool executeRule(PlacementStore& store, const HeightGrid& grid, int rule, double xs,
                              double ye, double xe, double ys, int ox, int oy,
                              RandomGenerator& random, const ProgressCallback& progress = {});
+    /// Land cells of a rule run by cells: which cells to visit and in what
+    /// order, and where each cell's random values come from.
+    struct CellRun {
+        /// The seed of the run and the shape's place among the ruled shapes
+        /// (RandomGenerator::cellStreamState).
+        uint32_t seed = RandomGenerator::kStartState;
+        uint32_t shape = 0;
+        /// The cells to visit, in order; cells the rectangle does not touch
+        /// are passed over. Empty: every cell the rectangle touches, cell
+        /// columns west to east and, within one, cells south to north.
+        std::vector<std::pair<int32_t, int32_t>> cells;
+        /// Called after each cell visited with the cell.
+        std::function<void(int32_t cellX, int32_t cellY)> cellDone;
+    };
+    /// executeRule over the same rectangle and mask cell by cell: for each
+    /// land cell of 64 x 64 nodes the rectangle touches, the part of the
+    /// rectangle inside the cell, each sub-rule in turn, nodes visited as
+    /// executeRule visits them (the lattice of a spacing or of the texture
+    /// squares is the whole rectangle's), drawing from the cell's own
+    /// stream. A cell's placements so depend on the cell alone, whatever
+    /// cells are visited before it. Progress (stage "rules") counts cells;
+    /// returns false only when it asked to stop.
+    virtual bool executeRuleByCells(PlacementStore& store, const HeightGrid& grid, int rule,
+                                    double xs, double ye, double xe, double ys, int ox, int oy,
+                                    const CellRun& run, const ProgressCallback& progress = {});
     virtual void allocMask(int rows, int rowLength);
     virtual void setMask(int row, int column, unsigned char value);
     /// Sets every node of the mask to value: a whole rectangle for the rule.
@@ -244,6 +272,22 @@ private:
     void warnAboutPrecedence(int rule, const char* subRuleName, const char* condition);
     std::vector<int> mVariableKinds; // 1 height, 2 slope, 3 absolute slope, 4 random percent
     Formula* mFormula = nullptr;     // the current compiled condition, owned
+    // A sub-rule made ready to run (ruleexecution.cpp): its pattern in the
+    // store, its lattice and its compiled condition, which is swapped in as
+    // the current one while the sub-rule runs.
+    struct PreparedSubRule;
+    struct RunScratch;
+    // Parses, compiles and logs the sub-rules of rule for a run over the
+    // rectangle, once per run whatever the number of cells.
+    std::vector<PreparedSubRule> prepareSubRules(PlacementStore& store, int rule, double xs,
+                                                 double ye, double xe, double ys);
+    // Runs one prepared sub-rule over the nodes of its lattice with
+    // clipX0 <= x < clipX1, clipY0 <= y < clipY1; progress (when not null)
+    // hears of every column as step `k` of totalSteps.
+    bool runSubRule(PlacementStore& store, const NodeSampler& nodes, const PreparedSubRule& sub,
+                    int ox, int oy, double clipX0, double clipX1, double clipY0, double clipY1,
+                    RandomGenerator& random, RunScratch& scratch, const ProgressCallback* progress,
+                    int k, int64_t totalSteps);
     RuleMask mMask;
     // Sub-rules whose condition's warning has been given (rule
     // name, sub-rule name and condition), so each is warned about once.

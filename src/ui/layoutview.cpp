@@ -323,6 +323,20 @@ void LayoutView::paintEvent(QPaintEvent* event) {
     }
 }
 
+QRect LayoutView::visibleNodes() const {
+    if (!mDoc)
+        return {};
+    const QSize port = viewport()->size();
+    const QPointF a = screenToLayout(QPointF(0, 0));
+    const QPointF b = screenToLayout(QPointF(port.width(), port.height()));
+    const int dx = mDoc->pageWidth() / 2, dy = mDoc->pageHeight() / 2;
+    const int x0 = int(std::floor(std::min(a.x(), b.x()))) + dx;
+    const int x1 = int(std::ceil(std::max(a.x(), b.x()))) + dx;
+    const int y0 = int(std::floor(std::min(a.y(), b.y()))) + dy;
+    const int y1 = int(std::ceil(std::max(a.y(), b.y()))) + dy;
+    return QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+}
+
 QString LayoutView::positionText(QPointF p) const {
     if (!mDoc || !mMap || !mMap->heightGrid() || mDoc->pageWidth() <= 0)
         return {};

@@ -50,6 +50,10 @@ public:
                      std::shared_ptr<MapPicture> relief = nullptr);
     LayoutDocument* document() const { return mDoc; }
 
+    /// The land nodes the viewport shows (x to the east, y to the north,
+    /// ends excluded); empty without a layout.
+    QRect visibleNodes() const;
+
     bool isGridVisible() const { return mGridVisible; }
     void setGridVisible(bool visible);
     /// Shared by all views: embedded objects show their borders.

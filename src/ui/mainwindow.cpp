@@ -311,6 +311,12 @@ MainWindow::MainWindow(std::string dataFolder, QWidget* parent)
                 for (const QString& line : details)
                     appendLog(LogLevel::Note, line);
             });
+    // The cells on screen are worked out first.
+    connect(mView, &ZoomableView::visibleAreaChanged, this, [this] {
+        const QRect nodes = mView->visibleNodes();
+        mPreviewRunner->setVisibleNodes(nodes.left(), nodes.top(), nodes.right() + 1,
+                                        nodes.bottom() + 1);
+    });
     auto schedulePreview = [this] { mPreviewRunner->schedule(); };
     connect(mRulePane, &RulePane::shapesChanged, this, schedulePreview);
     connect(mRulePane, &RulePane::rulesChanged, this, schedulePreview);

@@ -27,6 +27,7 @@ void ZoomableView::mappingChanged() {
     verticalScrollBar()->setValue(mMapping.scrollPos().y());
     mSyncing = false;
     viewport()->update();
+    emit visibleAreaChanged();
 }
 
 void ZoomableView::setPageSize(QSize size) {
@@ -144,4 +145,5 @@ void ZoomableView::scrollContentsBy(int, int) {
     mFitting = false;
     mMapping.setScrollPos(QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
     viewport()->update();
+    emit visibleAreaChanged();
 }

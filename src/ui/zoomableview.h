@@ -65,6 +65,9 @@ public:
 signals:
     void zoomModeChanged(ZoomableView::ZoomMode mode);
     void scaleChanged(double scale);
+    /// What the viewport shows of the page changed: a zoom, a scroll, a
+    /// resize.
+    void visibleAreaChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

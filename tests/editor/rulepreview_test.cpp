@@ -10,6 +10,7 @@
 #include "layout/model/layoutdocument.h"
 #include "layout/model/layoutshape.h"
 #include "layout/model/polyshape.h"
+#include "layout/rules/ruleapplication.h"
 #include "layout/rules/rulepreview.h"
 #include "plugin/cellrecord.h"
 #include "plugin/landrecord.h"
@@ -29,12 +30,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -510,68 +513,197 @@ void expectSamePreview(const RulePreview& a, const RulePreview& b) {
     }
 }
 
+// The land cells a shape's rule runs over, ends excluded, from the node
+// rectangle the export gives it.
+std::array<int32_t, 4> cellsOfShape(const LayoutShape& shape, const RulePreviewInput& input) {
+    const std::optional<NodeRect> nodes =
+        prepareShapeRule(shape, input.pageWidth, input.pageHeight, input.nodeCountX,
+                         input.nodeCountY, nullptr, nullptr);
+    if (!nodes)
+        return {0, 0, 0, 0};
+    const int32_t x0 = std::max(int32_t(nodes->left), 0);
+    const int32_t x1 = std::min(int32_t(nodes->right), input.nodeCountX);
+    const int32_t y0 = std::max(int32_t(nodes->bottom), 0);
+    const int32_t y1 = std::min(int32_t(nodes->top), input.nodeCountY);
+    if (x0 >= x1 || y0 >= y1)
+        return {0, 0, 0, 0};
+    return {x0 / 64, y0 / 64, (x1 + 63) / 64, (y1 + 63) / 64};
+}
+
 // A run after an edit takes from the run before its land, when no terrain
-// changed, and what the shapes before the one edited added (they draw the
-// same random values); it gives what a run from scratch gives.
+// changed, and every cell no changed shape reaches (each shape draws over
+// each cell from the cell's own stream); it works out the others and gives
+// what a run from scratch gives.
 TEST_F(RulePreviewTest, aRunAfterAnEditEqualsARunFromScratch) {
     RulePreviewInput first = RulePreviewRunner::snapshot(*mEditor);
     const auto firstKey = std::make_shared<const RulePreviewKey>(rulePreviewKey(first));
     const auto before = std::make_shared<const RulePreview>(computeRulePreview(first));
     ASSERT_NE(before->land, nullptr) << "the demo shapes its land";
-    ASSERT_NE(before->steps, nullptr);
+    ASSERT_NE(before->cells, nullptr);
+    const int64_t allCells = int64_t(before->cells->cellsX) * before->cells->cellsY;
+    EXPECT_EQ(before->cellsComputed, allCells);
     const RuleSet& rules = *mEditor->map()->rules();
-    // The last shape that only paints and places, and a shape that shapes
-    // the land, with their places among the ruled shapes.
+    LayoutDocument& layout = *mEditor->layout();
+    // The last shape that only paints and places, and the last that shapes
+    // the land.
     LayoutShape* plainShape = nullptr;
     LayoutShape* terrainShape = nullptr;
-    size_t plainPlace = 0;
-    size_t place = 0;
-    for (const auto& shape : mEditor->layout()->objects()) {
+    for (const auto& shape : layout.objects()) {
         if (shape->ruleIndex() <= 0)
             continue;
-        if (terrainrule::hasTerrainSubRules(rules, shape->ruleIndex())) {
+        if (terrainrule::hasTerrainSubRules(rules, shape->ruleIndex()))
             terrainShape = shape.get();
-        } else {
+        else
             plainShape = shape.get();
-            plainPlace = place;
-        }
-        ++place;
     }
     ASSERT_NE(plainShape, nullptr);
     ASSERT_NE(terrainShape, nullptr);
-    ASSERT_GT(plainPlace, 0u);
+    const LayoutRect plainPlace = plainShape->position();
+    const int32_t plainRule = plainShape->ruleIndex();
+    const std::string plainRuleName = plainShape->ruleName();
 
+    // Each edit is made and then taken back. cellsOf gives the cells the
+    // edit must work out: the old and new cells of every shape whose fields
+    // or place among the ruled shapes changed (0: not counted, the land
+    // changed too).
+    std::unique_ptr<LayoutShape> removed;
+    LayoutShape* follower = nullptr; // the shape after the one removed
+    LayoutShape* added = nullptr;
     const struct {
         const char* what;
-        LayoutShape* moved;
+        std::function<void()> edit;
+        std::function<void()> undo;
         bool landKept;
-        size_t shapesTakenOver;
     } cases[] = {
-        {"a shape that only paints and places", plainShape, true, plainPlace},
-        {"a shape that shapes the land", terrainShape, false, 0},
+        {"a shape that only paints and places moved", [&] { plainShape->offset(9, -5); },
+         [&] { plainShape->offset(-9, 5); }, true},
+        {"a shape that only paints and places resized",
+         [&] {
+             LayoutRect r = plainPlace.normalized();
+             r.right += 40;
+             r.top += 25;
+             plainShape->moveTo(r);
+         },
+         [&] { plainShape->moveTo(plainPlace); }, true},
+        {"a shape that only paints and places deleted",
+         [&] {
+             const auto& objects = layout.objects();
+             for (size_t k = 0; k + 1 < objects.size(); ++k)
+                 if (objects[k].get() == plainShape)
+                     follower = objects[k + 1].get();
+             removed = layout.remove(plainShape);
+         },
+         [&] { plainShape = layout.add(std::move(removed), follower); }, true},
+        {"a box with a rule added",
+         [&] {
+             auto box = std::make_unique<BoxShape>(LayoutRect(-30, 20, 50, -40));
+             box->setRuleIndex(plainRule);
+             box->setRuleName(plainRuleName);
+             added = layout.add(std::move(box));
+         },
+         [&] { layout.remove(added); }, true},
+        {"a shape that shapes the land moved", [&] { terrainShape->offset(9, -5); },
+         [&] { terrainShape->offset(-9, 5); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        c.moved->offset(9, -5);
+        c.edit();
         RulePreviewInput again = RulePreviewRunner::snapshot(*mEditor);
         again.reuseLand = before->land;
         again.reuseLandKey = before->landKey;
         again.earlier = before;
         again.earlierKey = firstKey;
+        // The cells the edit touches, from the shapes before and after.
+        std::set<std::pair<int32_t, int32_t>> touched;
+        const RulePreviewKey key = rulePreviewKey(again);
+        for (size_t k = 0; k < std::max(key.shapes.size(), firstKey->shapes.size()); ++k) {
+            if (k < key.shapes.size() && k < firstKey->shapes.size() &&
+                key.shapes[k] == firstKey->shapes[k])
+                continue;
+            std::vector<std::array<int32_t, 4>> rects;
+            if (k < first.shapes.size())
+                rects.push_back(cellsOfShape(*first.shapes[k], first));
+            if (k < again.shapes.size())
+                rects.push_back(cellsOfShape(*again.shapes[k], again));
+            for (const auto& r : rects)
+                for (int32_t cx = r[0]; cx < r[2]; ++cx)
+                    for (int32_t cy = r[1]; cy < r[3]; ++cy)
+                        touched.emplace(cx, cy);
+        }
         const RulePreview reused = computeRulePreview(again);
         RulePreviewInput fresh = RulePreviewRunner::snapshot(*mEditor);
         const RulePreview scratch = computeRulePreview(fresh);
         EXPECT_EQ(reused.land == before->land, c.landKept);
-        ASSERT_NE(reused.steps, nullptr);
-        ASSERT_EQ(reused.steps->shapes.size(), before->steps->shapes.size());
-        size_t taken = 0;
-        while (taken < reused.steps->shapes.size() &&
-               reused.steps->shapes[taken] == before->steps->shapes[taken])
-            ++taken;
-        EXPECT_EQ(taken, c.shapesTakenOver);
+        ASSERT_NE(reused.cells, nullptr);
+        EXPECT_EQ(scratch.cellsComputed, allCells);
+        if (c.landKept) {
+            EXPECT_EQ(reused.cellsComputed, int64_t(touched.size()));
+            EXPECT_LT(reused.cellsComputed, allCells);
+        } else {
+            EXPECT_GE(reused.cellsComputed, int64_t(touched.size()));
+        }
+        // A cell nothing touched is the earlier run's own.
+        int64_t shared = 0;
+        for (size_t cell = 0; cell < reused.cells->cells.size(); ++cell)
+            shared += reused.cells->cells[cell] &&
+                      reused.cells->cells[cell] == before->cells->cells[cell];
+        EXPECT_GT(shared, 0);
         expectSamePreview(reused, scratch);
-        c.moved->offset(-9, 5);
+        c.undo();
     }
+}
+
+// The cells on screen are worked out first and shown as a part of their
+// own; the whole that follows is what a run without them gives.
+TEST_F(RulePreviewTest, theCellsOnScreenComeFirst) {
+    RulePreviewInput plainInput = RulePreviewRunner::snapshot(*mEditor);
+    const RulePreview whole = computeRulePreview(plainInput);
+    RulePreviewInput input = RulePreviewRunner::snapshot(*mEditor);
+    input.visibleCellX0 = 2;
+    input.visibleCellY0 = 1;
+    input.visibleCellX1 = 4;
+    input.visibleCellY1 = 3;
+    std::vector<std::shared_ptr<const RulePreview>> parts;
+    const RulePreview last = computeRulePreview(
+        input, {}, [&](std::shared_ptr<const RulePreview> part) { parts.push_back(part); },
+        1000000);
+    ASSERT_EQ(parts.size(), 1u);
+    const RulePreview& part = *parts[0];
+    EXPECT_TRUE(part.cancelled);
+    // The part holds the squares of the four cells on screen as the whole
+    // shows them, and nothing else.
+    int64_t shown = 0;
+    for (int32_t b = 0; b < whole.squaresY; ++b) {
+        for (int32_t a = 0; a < whole.squaresX; ++a) {
+            const bool onScreen = a / 16 >= 2 && a / 16 < 4 && b / 16 >= 1 && b / 16 < 3;
+            ASSERT_EQ(part.textureAt(a, b), onScreen ? whole.textureAt(a, b) : "") << a << "," << b;
+            shown += onScreen && !whole.textureAt(a, b).empty();
+        }
+    }
+    EXPECT_GT(shown, 0);
+    for (const RulePreview::Object& object : part.objects) {
+        // An object's fuzz may carry it a little way off its cell.
+        EXPECT_GE(object.X, 2 * 8192.0 - 1000.0);
+        EXPECT_LT(object.X, 4 * 8192.0 + 1000.0);
+    }
+    expectSamePreview(last, whole);
+
+    // The runner asks for the cells of the nodes the window shows: the
+    // same four cells come first.
+    application();
+    RulePreviewRunner runner(mEditor.get());
+    runner.setPartialInterval(1000000);
+    runner.setVisibleNodes(130, 70, 250, 190);
+    std::vector<std::shared_ptr<const RulePreview>> announced;
+    QObject::connect(&runner, &RulePreviewRunner::previewChanged,
+                     [&] { announced.push_back(runner.preview()); });
+    runner.setEnabled(true);
+    ASSERT_TRUE(runner.waitUntilIdle(20000));
+    ASSERT_EQ(announced.size(), 2u);
+    ASSERT_TRUE(announced[0]->cancelled);
+    EXPECT_EQ(announced[0]->squares, part.squares);
+    EXPECT_FALSE(announced[1]->cancelled);
+    EXPECT_EQ(announced[1]->squares, whole.squares);
 }
 
 } // namespace

@@ -395,14 +395,16 @@ TEST(ExportPlugin, exportWithoutAMapIsRefused) {
     EXPECT_FALSE(fs::exists(folder / "out.esp"));
 }
 
-// A rule engine that only records how it was asked to run a rule.
+// A rule engine that only records how it was asked to run a rule: the
+// rule, the rectangle, the mask's origin, then the seed and the shape's place
+// in the run that its cells' streams start from.
 class RecordingRules : public RuleSet {
 public:
-    using RuleSet::executeRule;
-    bool executeRule(PlacementStore&, const HeightGrid&, int rule, double xs, double ye, double xe,
-                     double ys, int ox, int oy, RandomGenerator&,
-                     const ProgressCallback&) override {
-        calls.push_back({double(rule), xs, ye, xe, ys, double(ox), double(oy)});
+    bool executeRuleByCells(PlacementStore&, const HeightGrid&, int rule, double xs, double ye,
+                            double xe, double ys, int ox, int oy, const CellRun& run,
+                            const ProgressCallback&) override {
+        calls.push_back({double(rule), xs, ye, xe, ys, double(ox), double(oy), double(run.seed),
+                         double(run.shape)});
         return true;
     }
     std::vector<std::vector<double>> calls;
@@ -411,13 +413,19 @@ public:
 TEST(ApplyRule, clampsToTheGridAndKeepsTheMaskOriginFromBeforeClamping) {
     MapGenerator map;
     buildMap(map, 2, 2, [](int, int) { return 0; });
+    map.setSeed(77);
     auto* rules = new RecordingRules;
     map.setRules(rules);
     EXPECT_TRUE(map.applyRule(3, -10.7, 200.9, 300.2, -3.5));
     EXPECT_TRUE(map.applyRule(4, 117.9, 73.2, 127.5, 53.8));
     ASSERT_EQ(rules->calls.size(), 2u);
-    EXPECT_EQ(rules->calls[0], (std::vector<double>{3, 0, 128, 128, 0, -10, -3}));
-    EXPECT_EQ(rules->calls[1], (std::vector<double>{4, 117, 73, 127, 53, 117, 53}));
+    EXPECT_EQ(rules->calls[0], (std::vector<double>{3, 0, 128, 128, 0, -10, -3, 77, 0}));
+    EXPECT_EQ(rules->calls[1], (std::vector<double>{4, 117, 73, 127, 53, 117, 53, 77, 1}));
+    // A new run counts its shapes from 0 again.
+    map.resetPlacementStore();
+    EXPECT_TRUE(map.applyRule(3, 0, 10, 10, 0));
+    ASSERT_EQ(rules->calls.size(), 3u);
+    EXPECT_EQ(rules->calls[2].back(), 0);
 }
 
 TEST(ApplyRule, withoutAMapOrRulesAppliesNothing) {

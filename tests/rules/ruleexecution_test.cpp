@@ -17,7 +17,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -711,4 +713,108 @@ TEST_F(RuleEngineTest, executionMatchesNodeByNodeEvaluation) {
             }
         }
     }
+}
+
+namespace {
+
+// A placement as a recording store hands it over, for comparing sequences.
+using Made = std::tuple<uint32_t, double, double>;
+
+} // namespace
+
+// A rule run cell by cell draws over each cell from the cell's own stream, so
+// each cell gets the same placements whether the rule runs over the whole
+// rectangle, over its cells in another order, or over one cell at a time.
+TEST_F(RuleEngineTest, aRuleRunByCellsPlacesTheSameInEveryCellWhateverTheOrder) {
+    grid = makeGrid(128, 128, [](int, int) { return 10.0f; });
+    loadRule("<item type=\"Texture\" name=\"Sand\" value=\"Tx_sand_01.tga\" "
+             "condition=\"RandomPercent lt 60\"></item>\n"
+             "<item type=\"Tree\" name=\"tree\" value=\"f\\tree.nif\" "
+             "condition=\"(NodeHeight gt 5) and (RandomPercent lt 50)\" fuzz=\"7\" "
+             "spacing=\"3\"></item>\n");
+    // The rectangle 5 <= x < 123, 3 <= y < 126 reaches the four cells of
+    // the grid; its mask is whole.
+    const double xs = 5, xe = 123, ys = 3, ye = 126;
+    rules.allocMask(int(xe - xs), int(ye - ys));
+    rules.fillMask(1);
+    RuleSet::CellRun run;
+    run.seed = 9;
+    run.shape = 4;
+
+    // Worked out by hand: per cell, from the cell's stream, the centres of
+    // the squares wholly inside (4k + 2 from x = 10 to 118, y = 6 to 122),
+    // the spacing's nodes (5 + 3k, 3 + 3k), each x outer and y inner, a
+    // percentage per node and two fuzz offsets per tree placed.
+    std::map<std::pair<int, int>, std::vector<std::pair<bool, std::pair<double, double>>>> expected;
+    for (int cx = 0; cx < 2; ++cx) {
+        for (int cy = 0; cy < 2; ++cy) {
+            RandomGenerator random(RandomGenerator::cellStreamState(9, 4, cx, cy));
+            auto& cell = expected[{cx, cy}];
+            for (int x = 10; x < 120; x += 4)
+                for (int y = 6; y < 124; y += 4)
+                    if (x / 64 == cx && y / 64 == cy && random.percent() < 60)
+                        cell.push_back({true, {x * 128.0, y * 128.0}});
+            for (int x = 5; x < 123; x += 3) {
+                for (int y = 3; y < 126; y += 3) {
+                    if (x / 64 != cx || y / 64 != cy || !(random.percent() < 50))
+                        continue;
+                    const double X = x * 128.0 + double(random.next() % 140 - 70);
+                    const double Y = y * 128.0 + double(random.next() % 140 - 70);
+                    // The store keeps what lies on the grid.
+                    if (X > -128.0 && Y > -128.0 && X < 128 * 128.0 && Y < 128 * 128.0)
+                        cell.push_back({false, {X, Y}});
+                }
+            }
+        }
+    }
+    testing::internal::CaptureStdout();
+    auto runOver = [&](PlacementStore& store, std::vector<std::pair<int32_t, int32_t>> cells,
+                       std::map<std::pair<int, int>, std::vector<Made>>* byCell) {
+        std::vector<PlacementStore::Recorded> recorded;
+        if (byCell)
+            store.recordInto(&recorded);
+        run.cells = std::move(cells);
+        run.cellDone = [&](int32_t cx, int32_t cy) {
+            for (const PlacementStore::Recorded& r : recorded)
+                (*byCell)[{cx, cy}].emplace_back(r.pattern, r.X, r.Y);
+            recorded.clear();
+        };
+        EXPECT_TRUE(
+            rules.executeRuleByCells(store, grid, kRule, xs, ye, xe, ys, int(xs), int(ys), run));
+        store.recordInto(nullptr);
+    };
+    std::map<std::pair<int, int>, std::vector<Made>> whole, reversed;
+    PlacementStore wholeStore(128, 128), reversedStore(128, 128);
+    runOver(wholeStore, {}, &whole);
+    runOver(reversedStore, {{1, 1}, {0, 1}, {1, 0}, {0, 0}, {2, 0}}, &reversed);
+    // One cell at a time, filed in the store.
+    PlacementStore filedWhole(128, 128), filedOneByOne(128, 128);
+    runOver(filedWhole, {}, nullptr);
+    for (const auto& cell : {std::pair{0, 1}, std::pair{1, 1}, std::pair{0, 0}, std::pair{1, 0}})
+        runOver(filedOneByOne, {cell}, nullptr);
+    testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(whole.size(), 4u);
+    for (const auto& [cell, placements] : expected) {
+        SCOPED_TRACE(testing::Message() << "cell " << cell.first << "," << cell.second);
+        const std::vector<Made>& made = whole[cell];
+        ASSERT_EQ(made.size(), placements.size());
+        EXPECT_GT(placements.size(), 100u);
+        for (size_t k = 0; k < made.size(); ++k) {
+            EXPECT_EQ(wholeStore.pattern(std::get<0>(made[k])).isTexture(), placements[k].first);
+            EXPECT_EQ(std::get<1>(made[k]), placements[k].second.first) << k;
+            EXPECT_EQ(std::get<2>(made[k]), placements[k].second.second) << k;
+        }
+        EXPECT_EQ(reversed[cell], made);
+    }
+    const std::vector<Placement> filed = placementsOf(filedWhole);
+    EXPECT_EQ(nodesOf(placementsOf(filedOneByOne)), nodesOf(filed));
+    std::vector<std::pair<double, double>> a, b;
+    for (const Placement& p : filed)
+        a.emplace_back(p.X, p.Y);
+    for (const Placement& p : placementsOf(filedOneByOne))
+        b.emplace_back(p.X, p.Y);
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
 }

@@ -183,6 +183,10 @@ void RulePreviewRunner::start(bool always) {
         input->earlier = mWhole;
         input->earlierKey = mWholeKey;
     }
+    input->visibleCellX0 = mVisibleCells[0];
+    input->visibleCellY0 = mVisibleCells[1];
+    input->visibleCellX1 = mVisibleCells[2];
+    input->visibleCellY1 = mVisibleCells[3];
     // The run under way works this out already: it goes on.
     if (!always && mRunningKey && *mRunningKey == *key)
         return;
@@ -229,6 +233,12 @@ void RulePreviewRunner::start(bool always) {
                });
     ++mRuns;
     mJobs.push_back(std::move(job));
+}
+
+void RulePreviewRunner::setVisibleNodes(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    // Every cell that holds a node on screen, whole.
+    auto down = [](int32_t v) { return v >= 0 ? v / 64 : -((63 - v) / 64); };
+    mVisibleCells = {down(x0), down(y0), down(x1 + 63), down(y1 + 63)};
 }
 
 void RulePreviewRunner::partialArrived(uint64_t generation,

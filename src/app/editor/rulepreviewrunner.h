@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     /// between two such showings (kPartialIntervalMs unless set).
     void setPartialInterval(int ms) { mPartialIntervalMs = ms; }
     static constexpr int kPartialIntervalMs = 500;
+    /// The land nodes on screen, x0 <= x < x1, y0 <= y < y1: the runs started
+    /// from now on work out their cells first and show them before the rest.
+    /// Starts no run.
+    void setVisibleNodes(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     /// The progress hook of the runs started from now on (see
     /// BackgroundJob::setProgressHook).
     void setProgressHook(BackgroundJob::ProgressHook hook) { mHook = std::move(hook); }
@@ -121,6 +126,8 @@ private:
     /// stopped).
     std::shared_ptr<const RulePreviewKey> mRunningKey;
     int mPartialIntervalMs = kPartialIntervalMs;
+    /// The cells on screen (RulePreviewInput::visibleCellX0 ...).
+    std::array<int32_t, 4> mVisibleCells{0, 0, 0, 0};
     /// The runs under way, newest last; each stops when a newer one starts.
     std::vector<std::unique_ptr<BackgroundJob>> mJobs;
     /// Runs that ended, let go once their finished signal is done with.

@@ -11,9 +11,11 @@
 #include "rules/terrainrule.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
@@ -39,12 +41,15 @@ public:
     }
     /// The names in the order they were first met.
     const std::vector<std::string>& names() const { return mNames; }
-    /// The names in ascending byte order, and for each first-met number its
-    /// place in that order.
-    std::vector<std::string> sorted(std::vector<uint16_t>& placeOf) const {
-        std::vector<std::string> names = mNames;
+    /// The names whose first-met number is marked in used, in ascending
+    /// byte order, and for each first-met number its place in that order.
+    std::vector<std::string> sorted(const std::vector<char>& used,
+                                    std::vector<uint16_t>& placeOf) const {
+        std::vector<std::string> names;
+        for (size_t n = 0; n < mNames.size() && n < used.size(); ++n)
+            if (used[n])
+                names.push_back(mNames[n]);
         std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
         placeOf.assign(mNames.size(), 0);
         for (size_t n = 0; n < mNames.size(); ++n)
             placeOf[n] =
@@ -133,27 +138,6 @@ private:
 
     std::vector<PlacementPattern>& mPatterns;
     std::unordered_map<std::string, uint16_t> mNumbers;
-};
-
-// What a run collects: the preview with names numbered as first met, until
-// they are put in ascending order.
-struct Collected {
-    RulePreview preview;
-    NameTable textureNames;
-    NameTable typeNames;
-
-    // The preview as it is to be shown: texture entries and object types
-    // numbered by the names in ascending order.
-    void sortNames(RulePreview& out) const {
-        std::vector<uint16_t> placeOf;
-        out.textures = textureNames.sorted(placeOf);
-        for (uint16_t& square : out.squares)
-            if (square != 0)
-                square = uint16_t(placeOf[square - 1] + 1);
-        out.objectTypes = typeNames.sorted(placeOf);
-        for (RulePreview::Object& object : out.objects)
-            object.type = placeOf[object.type];
-    }
 };
 
 // The file of each texture name: the catalogue's value, else the value of
@@ -279,26 +263,60 @@ RulePreviewKey rulePreviewKey(const RulePreviewInput& input) {
 
 namespace {
 
-// How many first shapes of input a run can take over from input.earlier:
-// none unless the earlier run is whole, kept its steps and ran over the same
-// land (landKey), grid, map, seed, rules and catalogue; then the shapes up
-// to the first that differs. All of them when every shape is the same.
-size_t reusableShapes(const RulePreviewInput& input, const std::string& landKey) {
+// The land cells of a node rectangle within the map, ends excluded.
+std::array<int32_t, 4> cellsOf(const NodeRect& nodes, int32_t nodeCountX, int32_t nodeCountY) {
+    const double x0 = std::max(std::trunc(nodes.left), 0.0);
+    const double x1 = std::min(std::trunc(nodes.right), double(nodeCountX));
+    const double y0 = std::max(std::trunc(nodes.bottom), 0.0);
+    const double y1 = std::min(std::trunc(nodes.top), double(nodeCountY));
+    if (!(x0 < x1) || !(y0 < y1))
+        return {0, 0, 0, 0};
+    return {int32_t(x0) / 64, int32_t(y0) / 64, (int32_t(x1) + 63) / 64, (int32_t(y1) + 63) / 64};
+}
+
+// Marks the cells of r (and margin cells around them) in dirty.
+void markCells(std::vector<char>& dirty, int32_t cellsX, int32_t cellsY,
+               const std::array<int32_t, 4>& r, int32_t margin = 0) {
+    if (r[0] >= r[2] || r[1] >= r[3])
+        return;
+    for (int32_t cy = std::max(r[1] - margin, 0); cy < std::min(r[3] + margin, cellsY); ++cy)
+        for (int32_t cx = std::max(r[0] - margin, 0); cx < std::min(r[2] + margin, cellsX); ++cx)
+            dirty[size_t(cy) * size_t(cellsX) + size_t(cx)] = 1;
+}
+
+// Whether a later run may take cells over from input.earlier: it is whole,
+// kept its cells and ran over the same grid, map, page, seed, rules and
+// catalogue (the shapes may differ).
+bool earlierCellsServe(const RulePreviewInput& input, const RulePreviewKey& key) {
     const RulePreview* earlier = input.earlier.get();
-    const RulePreviewKey* earlierKey = input.earlierKey.get();
-    if (!earlier || !earlierKey || earlier->cancelled || !earlier->steps ||
-        earlier->landKey != landKey)
-        return 0;
-    RulePreviewKey key = rulePreviewKey(input);
-    const size_t same = size_t(std::mismatch(key.shapes.begin(), key.shapes.end(),
-                                             earlierKey->shapes.begin(), earlierKey->shapes.end())
-                                   .first -
-                               key.shapes.begin());
-    // Everything but the shapes must be the same.
-    key.shapes = earlierKey->shapes;
-    if (!(key == *earlierKey))
-        return 0;
-    return std::min(same, earlier->steps->shapes.size());
+    if (!earlier || !input.earlierKey || earlier->cancelled || !earlier->cells ||
+        earlier->nodeCountX != input.nodeCountX || earlier->nodeCountY != input.nodeCountY)
+        return false;
+    RulePreviewKey same = key;
+    same.shapes = input.earlierKey->shapes;
+    return same == *input.earlierKey;
+}
+
+// Marks the cells whose land differs between a and b, and their neighbours:
+// a node's slope reads the nodes next to it.
+void markChangedLand(std::vector<char>& dirty, int32_t cellsX, int32_t cellsY, const HeightGrid& a,
+                     const HeightGrid& b) {
+    if (&a == &b)
+        return;
+    if (a.columns() != b.columns() || a.rows() != b.rows()) {
+        std::fill(dirty.begin(), dirty.end(), 1);
+        return;
+    }
+    for (int32_t cy = 0; cy < cellsY; ++cy) {
+        for (int32_t cx = 0; cx < cellsX; ++cx) {
+            bool changed = false;
+            for (int32_t y = cy * 64; !changed && y < std::min(cy * 64 + 65, a.rows()); ++y)
+                for (int32_t x = cx * 64; !changed && x < std::min(cx * 64 + 65, a.columns()); ++x)
+                    changed = a.value(x, y) != b.value(x, y);
+            if (changed)
+                markCells(dirty, cellsX, cellsY, {cx, cy, cx + 1, cy + 1}, 1);
+        }
+    }
 }
 
 } // namespace
@@ -308,256 +326,337 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
                    const std::function<void(std::shared_ptr<const RulePreview>)>& partial,
                    int partialIntervalMs) {
     static std::atomic<uint64_t> serials{0};
-    Collected collected;
-    RulePreview& preview = collected.preview;
-    preview.serial = ++serials;
-    preview.pageWidth = input.pageWidth;
-    preview.pageHeight = input.pageHeight;
+    RulePreview empty;
+    empty.serial = ++serials;
+    empty.pageWidth = input.pageWidth;
+    empty.pageHeight = input.pageHeight;
     const HeightGrid* grid = input.grid.get();
     RuleSet* rules = input.rules.get();
     if (!grid || !rules || input.nodeCountX <= 0 || input.nodeCountY <= 0)
-        return preview;
-    preview.nodeCountX = input.nodeCountX;
-    preview.nodeCountY = input.nodeCountY;
-    preview.squaresX = (input.nodeCountX + 3) / 4;
-    preview.squaresY = (input.nodeCountY + 3) / 4;
-    preview.squares.assign(size_t(preview.squaresX) * size_t(preview.squaresY), 0);
-
-    // Texture entries hold first-met numbers + 1 until the end.
-    std::unordered_map<std::string, uint16_t> typeOfObject;
-    auto typeOf = [&](const std::string& name) {
-        const auto found = typeOfObject.find(name);
-        if (found != typeOfObject.end())
-            return found->second;
-        const char* type = rules->objectType(rules->objectIdByName(name.c_str()));
-        const uint16_t n = collected.typeNames.number(type ? type : "");
-        typeOfObject.emplace(name, n);
-        return n;
-    };
-
+        return empty;
+    const int32_t nodeCountX = input.nodeCountX;
+    const int32_t nodeCountY = input.nodeCountY;
+    const int32_t cellsX = (nodeCountX + 63) / 64;
+    const int32_t cellsY = (nodeCountY + 63) / 64;
+    const size_t cellCount = size_t(cellsX) * size_t(cellsY);
+    const int32_t squaresX = (nodeCountX + 3) / 4;
+    const int32_t squaresY = (nodeCountY + 3) / 4;
     const int64_t shapeCount = int64_t(input.shapes.size());
-    int64_t done = 0;
     using Clock = std::chrono::steady_clock;
     Clock::time_point lastShown = Clock::now();
 
     // The land takes its shape first, as in the export; the rules then run
     // on the shaped land. An earlier run's land serves when nothing it
     // depends on has changed.
-    preview.landKey = rulePreviewLandKey(input);
-    if (!input.reuseLandKey.empty() && input.reuseLandKey == preview.landKey) {
-        preview.land = input.reuseLand;
-        if (preview.land)
-            grid = preview.land.get();
+    std::shared_ptr<const HeightGrid> land;
+    const std::string landKey = rulePreviewLandKey(input);
+    if (!input.reuseLandKey.empty() && input.reuseLandKey == landKey) {
+        land = input.reuseLand;
     } else {
         std::vector<const LayoutShape*> shapes;
         for (const auto& shape : input.shapes)
             shapes.push_back(shape.get());
         bool stopped = false;
         const std::vector<TerrainShape> terrain = collectTerrainShapes(
-            shapes, input.pageWidth, input.pageHeight, input.nodeCountX, input.nodeCountY, *rules,
+            shapes, input.pageWidth, input.pageHeight, nodeCountX, nodeCountY, *rules,
             [&] { return reportProgress(progress, "rules", 0, shapeCount); }, &stopped);
         if (stopped) {
-            preview.cancelled = true;
-            return preview;
+            empty.cancelled = true;
+            return empty;
         }
-        std::shared_ptr<const HeightGrid> land =
-            shapedLand(*grid, *rules, terrain, input.seed, input.limitSlopes);
-        if (land) {
-            preview.land = std::move(land);
-            grid = preview.land.get();
-        }
+        land = shapedLand(*grid, *rules, terrain, input.seed, input.limitSlopes);
     }
+    const HeightGrid& ground = land ? *land : *grid;
 
-    PatternTable patterns(preview.objectPatterns);
-
-    // One generator for the whole run, as the export draws every shape's
-    // random values from one sequence.
-    RandomGenerator random(input.seed);
-    auto steps = std::make_shared<RulePreviewSteps>();
-    // Beyond this many squares painted in all, a run keeps no steps.
-    constexpr size_t kMaxStepSquares = size_t(1) << 25;
-    size_t stepSquares = 0;
-    bool keepSteps = true;
-
-    // The first shapes of an earlier run over the same land, rules, seed and
-    // map: what they added is taken over.
-    const size_t reused = reusableShapes(input, preview.landKey);
-    if (reused > 0) {
-        const RulePreview& earlier = *input.earlier;
-        const RulePreviewSteps& earlierSteps = *earlier.steps;
-        const RulePreviewStep& last = *earlierSteps.shapes[reused - 1];
-        for (size_t n = 0; n < last.textureNamesEnd; ++n)
-            collected.textureNames.number(earlierSteps.textureNames[n]);
-        for (size_t n = 0; n < last.typeNamesEnd; ++n)
-            collected.typeNames.number(earlierSteps.typeNames[n]);
-        // The earlier preview numbers types in ascending order; the run
-        // numbers them as met. Only the types met by the shapes taken over
-        // count: no object of theirs has another.
-        std::unordered_map<std::string, uint16_t> metBefore;
-        for (size_t n = 0; n < last.typeNamesEnd; ++n)
-            metBefore.emplace(earlierSteps.typeNames[n], uint16_t(n));
-        std::vector<uint16_t> typeAsMet(earlier.objectTypes.size(), 0);
-        for (size_t t = 0; t < earlier.objectTypes.size(); ++t) {
-            const auto found = metBefore.find(earlier.objectTypes[t]);
-            if (found != metBefore.end())
-                typeAsMet[t] = found->second;
-        }
-        // Their objects keep their pattern numbers.
-        patterns.takeOver(earlier.objectPatterns);
-        preview.objects.reserve(earlier.objects.size());
-        for (size_t n = 0; n < last.objectsEnd; ++n) {
-            RulePreview::Object object = earlier.objects[n];
-            object.type = typeAsMet[object.type];
-            preview.objects.push_back(object);
-        }
-        for (size_t k = 0; k < reused; ++k) {
-            const RulePreviewStep& step = *earlierSteps.shapes[k];
-            if (step.applied) {
-                RulePreview::RuleCount& count = preview.counts[step.rule];
-                count.textures += step.count.textures;
-                count.objects += step.count.objects;
-            }
-            for (const auto& [square, texture] : step.painted)
-                preview.squares[square] = texture;
-            stepSquares += step.painted.size();
-            steps->shapes.push_back(earlierSteps.shapes[k]);
-        }
-        random.reset(last.randomState);
-        done = int64_t(reused);
-    }
-
-    for (size_t k = reused; k < input.shapes.size(); ++k) {
-        const auto& shape = input.shapes[k];
-        if (!reportProgress(progress, "rules", done, shapeCount)) {
-            preview.cancelled = true;
-            break;
-        }
-        // A long outline or scribble takes a while to turn into a mask: a
-        // newer run or a closing window must not wait for it.
+    // Every shape's cells and its place among the shapes applied (a shape
+    // without a rule is passed over, as the export passes it over).
+    std::vector<std::array<int32_t, 4>> shapeCells(input.shapes.size(), {0, 0, 0, 0});
+    std::vector<uint32_t> shapePlaces(input.shapes.size(), 0);
+    std::vector<char> applied(input.shapes.size(), 0);
+    uint32_t place = 0;
+    for (size_t k = 0; k < input.shapes.size(); ++k) {
         bool stopped = false;
         const std::optional<NodeRect> nodes = prepareShapeRule(
-            *shape, input.pageWidth, input.pageHeight, input.nodeCountX, input.nodeCountY, rules,
-            nullptr, [&] { return reportProgress(progress, "rules", done, shapeCount); }, &stopped);
+            *input.shapes[k], input.pageWidth, input.pageHeight, nodeCountX, nodeCountY, nullptr,
+            nullptr, [&] { return reportProgress(progress, "rules", 0, shapeCount); }, &stopped);
         if (stopped) {
-            preview.cancelled = true;
-            break;
+            empty.cancelled = true;
+            return empty;
         }
-        ++done;
-        auto step = std::make_shared<RulePreviewStep>();
-        step->rule = shape->ruleIndex();
-        step->applied = bool(nodes);
-        if (!nodes) {
-            step->randomState = random.state();
-            step->objectsEnd = preview.objects.size();
-            step->textureNamesEnd = collected.textureNames.names().size();
-            step->typeNamesEnd = collected.typeNames.names().size();
-            steps->shapes.push_back(std::move(step));
-            continue;
+        shapePlaces[k] = place;
+        if (nodes) {
+            shapeCells[k] = cellsOf(*nodes, nodeCountX, nodeCountY);
+            applied[k] = 1;
+            ++place;
         }
-        // Each shape's placements go to a store of their own, read back right
-        // away: placements of one store are visited node by node, and a
-        // texture square shows the placement added last, so reading shape by
-        // shape gives the squares the plug-in shows and tells which rule
-        // placed what. Rule execution never reads the store, so the positions
-        // are the export's.
-        PlacementStore store(input.nodeCountX, input.nodeCountY);
-        const bool finished = MapGenerator::applyRuleTo(
-            *rules, *grid, store, random, input.nodeCountX, input.nodeCountY, shape->ruleIndex(),
-            nodes->left, nodes->top, nodes->right, nodes->bottom, progress);
-        RulePreview::RuleCount& count = preview.counts[shape->ruleIndex()];
-        const RulePreview::RuleCount countBefore = count;
-        // A store keeps one pattern per sub-rule: its name is looked up once,
-        // not once per placement. Texture entries are first-met numbers + 1,
-        // object entries first-met type numbers.
-        std::unordered_map<const PlacementPattern*, uint16_t> numberOf;
-        const PlacementPattern* lastPattern = nullptr;
-        uint16_t lastNumber = 0;
-        auto numberOfPattern = [&](const PlacementPattern* p) {
-            if (p == lastPattern)
-                return lastNumber;
-            auto found = numberOf.find(p);
-            if (found == numberOf.end())
-                found = numberOf
-                            .emplace(p, p->isTexture()
-                                            ? uint16_t(collected.textureNames.number(p->name) + 1)
-                                            : typeOf(p->name))
-                            .first;
-            lastPattern = p;
-            lastNumber = found->second;
-            return lastNumber;
-        };
-        // An object's pattern in the preview's table, the same way.
-        std::unordered_map<const PlacementPattern*, uint16_t> patternNumberOf;
-        const PlacementPattern* lastObjectPattern = nullptr;
-        uint16_t lastPatternNumber = RulePreview::Object::kNoPattern;
-        auto patternOf = [&](const PlacementPattern* p) {
-            if (p != lastObjectPattern) {
-                auto found = patternNumberOf.find(p);
-                if (found == patternNumberOf.end())
-                    found = patternNumberOf.emplace(p, patterns.number(*p)).first;
-                lastObjectPattern = p;
-                lastPatternNumber = found->second;
-            }
-            return lastPatternNumber;
-        };
-        uint16_t* squares = preview.squares.data();
-        const size_t squaresX = size_t(preview.squaresX);
-        store.forEachList(0, 0, input.nodeCountX, input.nodeCountY,
-                          [&](int32_t i, int32_t j, const NodeList& list) {
-                              list.forEach([&](const PlacementRef& placed) {
-                                  const uint16_t number = numberOfPattern(placed.pattern);
-                                  if (placed.pattern->isTexture()) {
-                                      ++count.textures;
-                                      const size_t square =
-                                          size_t(j / 4) * squaresX + size_t(i / 4);
-                                      squares[square] = number;
-                                      if (keepSteps)
-                                          step->painted.emplace_back(uint32_t(square), number);
-                                  } else {
-                                      ++count.objects;
-                                      preview.objects.push_back(
-                                          {placed.X, placed.Y, number, patternOf(placed.pattern)});
-                                  }
-                              });
-                          });
-        if (!finished) {
-            preview.cancelled = true;
-            break;
-        }
-        step->count.textures = count.textures - countBefore.textures;
-        step->count.objects = count.objects - countBefore.objects;
-        step->randomState = random.state();
-        step->objectsEnd = preview.objects.size();
-        step->textureNamesEnd = collected.textureNames.names().size();
-        step->typeNamesEnd = collected.typeNames.names().size();
-        stepSquares += step->painted.size();
-        steps->shapes.push_back(std::move(step));
-        if (keepSteps && stepSquares > kMaxStepSquares) {
-            // Too many to keep: what the shapes so far painted goes now,
-            // not at the end of the run.
-            keepSteps = false;
-            steps->shapes.clear();
-            steps->shapes.shrink_to_fit();
-        }
-        // What is known so far, shown while the rest is worked out.
-        if (partial && done < shapeCount &&
-            Clock::now() - lastShown >= std::chrono::milliseconds(partialIntervalMs)) {
-            auto soFar = std::make_shared<RulePreview>(preview);
-            soFar->cancelled = true;
-            soFar->serial = ++serials;
-            collected.sortNames(*soFar);
-            soFar->textureFiles = textureFilesOf(*rules, soFar->textures);
-            partial(std::move(soFar));
-            lastShown = Clock::now();
+    }
+    const RulePreviewKey key = rulePreviewKey(input);
+    std::vector<char> dirty(cellCount, 1);
+    const RulePreviewCells* earlierCells = nullptr;
+    if (earlierCellsServe(input, key)) {
+        const RulePreview& earlier = *input.earlier;
+        earlierCells = earlier.cells.get();
+        std::fill(dirty.begin(), dirty.end(), 0);
+        if (earlier.landKey != landKey)
+            markChangedLand(dirty, cellsX, cellsY, earlier.land ? *earlier.land : *grid, ground);
+        const auto& before = input.earlierKey->shapes;
+        const size_t shapes = std::max(before.size(), key.shapes.size());
+        for (size_t k = 0; k < shapes; ++k) {
+            if (k < before.size() && k < key.shapes.size() && before[k] == key.shapes[k] &&
+                k < earlierCells->shapePlaces.size() &&
+                earlierCells->shapePlaces[k] == shapePlaces[k])
+                continue;
+            if (k < earlierCells->shapeCells.size())
+                markCells(dirty, cellsX, cellsY, earlierCells->shapeCells[k]);
+            if (k < shapeCells.size())
+                markCells(dirty, cellsX, cellsY, shapeCells[k]);
         }
     }
 
-    if (!preview.cancelled && keepSteps) {
-        steps->textureNames = collected.textureNames.names();
-        steps->typeNames = collected.typeNames.names();
-        preview.steps = std::move(steps);
+    // Names are numbered as met, carrying on the numbering of the cells
+    // taken over; squares hold those numbers + 1 until the end.
+    NameTable textureNames;
+    NameTable typeNames;
+    // The objects' patterns, numbered as met, carrying on the numbering of
+    // the cells taken over.
+    std::vector<PlacementPattern> objectPatterns;
+    PatternTable patterns(objectPatterns);
+    std::vector<uint16_t> squares(size_t(squaresX) * size_t(squaresY), 0);
+    std::vector<std::shared_ptr<RulePreviewCell>> made(cellCount);
+    std::vector<std::shared_ptr<const RulePreviewCell>> cells(cellCount);
+    if (earlierCells) {
+        const RulePreview& earlier = *input.earlier;
+        for (const std::string& name : earlierCells->textureNames)
+            textureNames.number(name);
+        for (const std::string& name : earlierCells->typeNames)
+            typeNames.number(name);
+        // The objects of the cells taken over keep their pattern numbers.
+        patterns.takeOver(earlier.objectPatterns);
+        // The earlier squares are numbered by its names in ascending order.
+        std::vector<uint16_t> asMet(earlier.textures.size() + 1, 0);
+        for (size_t t = 0; t < earlier.textures.size(); ++t)
+            asMet[t + 1] = uint16_t(textureNames.number(earlier.textures[t]) + 1);
+        for (size_t q = 0; q < squares.size() && q < earlier.squares.size(); ++q)
+            squares[q] = earlier.squares[q] < asMet.size() ? asMet[earlier.squares[q]] : 0;
+        for (size_t c = 0; c < cellCount; ++c) {
+            if (!dirty[c]) {
+                cells[c] = earlierCells->cells[c];
+                continue;
+            }
+            // A cell worked out again starts bare.
+            const int32_t cx = int32_t(c % size_t(cellsX)), cy = int32_t(c / size_t(cellsX));
+            for (int32_t b = cy * 16; b < std::min(cy * 16 + 16, squaresY); ++b)
+                std::fill(squares.begin() + b * squaresX + cx * 16,
+                          squares.begin() + b * squaresX + std::min(cx * 16 + 16, squaresX), 0);
+        }
     }
-    collected.sortNames(preview);
-    preview.textureFiles = textureFilesOf(*rules, preview.textures);
-    return std::move(preview);
+
+    // The type of each object name, numbered as met.
+    std::unordered_map<std::string, uint16_t> typeOfObject;
+    auto typeOf = [&](const std::string& name) {
+        const auto found = typeOfObject.find(name);
+        if (found != typeOfObject.end())
+            return found->second;
+        const char* type = rules->objectType(rules->objectIdByName(name.c_str()));
+        const uint16_t n = typeNames.number(type ? type : "");
+        typeOfObject.emplace(name, n);
+        return n;
+    };
+
+    // What is known so far, as it is to be shown: the cells' objects in
+    // cell order, names in ascending order, only those still placed.
+    auto assemble = [&](bool whole) {
+        RulePreview out;
+        out.serial = ++serials;
+        out.pageWidth = input.pageWidth;
+        out.pageHeight = input.pageHeight;
+        out.nodeCountX = nodeCountX;
+        out.nodeCountY = nodeCountY;
+        out.squaresX = squaresX;
+        out.squaresY = squaresY;
+        out.squares = squares;
+        out.land = land;
+        out.landKey = landKey;
+        out.cancelled = !whole;
+        std::vector<char> textureUsed(textureNames.names().size(), 0);
+        std::vector<char> typeUsed(typeNames.names().size(), 0);
+        size_t objects = 0;
+        for (size_t c = 0; c < cellCount; ++c) {
+            const RulePreviewCell* cell = made[c] ? made[c].get() : cells[c].get();
+            if (cell)
+                objects += cell->objects.size();
+        }
+        out.objects.reserve(objects);
+        for (size_t k = 0; k < input.shapes.size(); ++k)
+            if (applied[k])
+                out.counts[input.shapes[k]->ruleIndex()];
+        for (size_t c = 0; c < cellCount; ++c) {
+            const RulePreviewCell* cell = made[c] ? made[c].get() : cells[c].get();
+            if (!cell)
+                continue;
+            for (const RulePreview::Object& object : cell->objects) {
+                out.objects.push_back(object);
+                typeUsed[object.type] = 1;
+            }
+            for (uint16_t t : cell->textures)
+                textureUsed[t] = 1;
+            for (const auto& [rule, count] : cell->counts) {
+                RulePreview::RuleCount& total = out.counts[rule];
+                total.textures += count.textures;
+                total.objects += count.objects;
+            }
+        }
+        std::vector<uint16_t> placeOf;
+        out.textures = textureNames.sorted(textureUsed, placeOf);
+        for (uint16_t& square : out.squares)
+            if (square != 0)
+                square = uint16_t(placeOf[square - 1] + 1);
+        out.objectTypes = typeNames.sorted(typeUsed, placeOf);
+        out.textureFiles = textureFilesOf(*rules, out.textures);
+        out.objectPatterns = objectPatterns;
+        for (RulePreview::Object& object : out.objects)
+            object.type = placeOf[object.type];
+        return out;
+    };
+
+    // The placements of a cell are recorded as they are made and filed into
+    // the cell's entry when its cell is done.
+    PlacementStore store(nodeCountX, nodeCountY);
+    std::vector<PlacementStore::Recorded> recorded;
+    store.recordInto(&recorded);
+    std::vector<int32_t> numberOf;  // by pattern number: name number, -1 unknown
+    std::vector<int32_t> patternOf; // by pattern number: number in the table, -1 unknown
+    int32_t currentRule = 0;
+    int64_t cellsComputed = 0;
+    auto fileCell = [&](int32_t cx, int32_t cy) {
+        const size_t c = size_t(cy) * size_t(cellsX) + size_t(cx);
+        std::shared_ptr<RulePreviewCell>& cell = made[c];
+        if (!cell)
+            cell = std::make_shared<RulePreviewCell>();
+        if (recorded.empty())
+            return;
+        RulePreview::RuleCount* count = nullptr;
+        for (auto& [rule, n] : cell->counts)
+            if (rule == currentRule)
+                count = &n;
+        if (!count)
+            count = &cell->counts.emplace_back(currentRule, RulePreview::RuleCount{}).second;
+        for (const PlacementStore::Recorded& placed : recorded) {
+            if (placed.pattern >= numberOf.size()) {
+                numberOf.resize(placed.pattern + 1, -1);
+                patternOf.resize(placed.pattern + 1, -1);
+            }
+            const PlacementPattern& pattern = store.pattern(placed.pattern);
+            int32_t& number = numberOf[placed.pattern];
+            if (number < 0)
+                number =
+                    pattern.isTexture() ? textureNames.number(pattern.name) : typeOf(pattern.name);
+            if (pattern.isTexture()) {
+                ++count->textures;
+                const size_t i = size_t(placed.X * (64.0 / 8192.0));
+                const size_t j = size_t(placed.Y * (64.0 / 8192.0));
+                squares[(j / 4) * size_t(squaresX) + i / 4] = uint16_t(number + 1);
+                if (std::find(cell->textures.begin(), cell->textures.end(), uint16_t(number)) ==
+                    cell->textures.end())
+                    cell->textures.push_back(uint16_t(number));
+            } else {
+                ++count->objects;
+                int32_t& inTable = patternOf[placed.pattern];
+                if (inTable < 0)
+                    inTable = patterns.number(pattern);
+                cell->objects.push_back({placed.X, placed.Y, uint16_t(number), uint16_t(inTable)});
+            }
+        }
+        recorded.clear();
+    };
+
+    // The cells on screen first, then the rest; over each cell every shape
+    // that reaches it, in order.
+    std::vector<char> visible(cellCount, 0);
+    markCells(visible, cellsX, cellsY,
+              {input.visibleCellX0, input.visibleCellY0, input.visibleCellX1, input.visibleCellY1});
+    bool cancelled = false;
+    for (int pass = 0; pass < 2 && !cancelled; ++pass) {
+        auto inPass = [&](size_t c) { return dirty[c] && bool(visible[c]) == (pass == 0); };
+        bool any = false;
+        for (size_t c = 0; c < cellCount && !any; ++c)
+            any = inPass(c);
+        if (!any)
+            continue;
+        for (size_t k = 0; k < input.shapes.size(); ++k) {
+            const auto& r = shapeCells[k];
+            RuleSet::CellRun run;
+            run.seed = input.seed;
+            run.shape = shapePlaces[k];
+            for (int32_t cx = r[0]; cx < r[2]; ++cx)
+                for (int32_t cy = r[1]; cy < r[3]; ++cy)
+                    if (inPass(size_t(cy) * size_t(cellsX) + size_t(cx)))
+                        run.cells.emplace_back(cx, cy);
+            if (run.cells.empty())
+                continue;
+            const LayoutShape& shape = *input.shapes[k];
+            // A long outline or scribble takes a while to turn into a mask:
+            // a newer run or a closing window must not wait for it.
+            bool stopped = false;
+            const std::optional<NodeRect> nodes = prepareShapeRule(
+                shape, input.pageWidth, input.pageHeight, nodeCountX, nodeCountY, rules, nullptr,
+                [&] { return reportProgress(progress, "rules", int64_t(k), shapeCount); },
+                &stopped);
+            if (stopped) {
+                cancelled = true;
+                break;
+            }
+            if (!nodes)
+                continue;
+            currentRule = shape.ruleIndex();
+            run.cellDone = fileCell;
+            if (!MapGenerator::applyRuleTo(*rules, ground, store, run, nodeCountX, nodeCountY,
+                                           currentRule, nodes->left, nodes->top, nodes->right,
+                                           nodes->bottom, progress)) {
+                cancelled = true;
+                break;
+            }
+            if (partial && (pass == 1 || k + 1 < input.shapes.size()) &&
+                Clock::now() - lastShown >= std::chrono::milliseconds(partialIntervalMs)) {
+                partial(std::make_shared<RulePreview>(assemble(false)));
+                lastShown = Clock::now();
+            }
+        }
+        for (size_t c = 0; c < cellCount; ++c)
+            cellsComputed += inPass(c) ? 1 : 0;
+        // The cells on screen are known: they are shown while the rest are
+        // worked out.
+        if (pass == 0 && partial && !cancelled) {
+            bool more = false;
+            for (size_t c = 0; c < cellCount && !more; ++c)
+                more = dirty[c] && !visible[c];
+            if (more) {
+                partial(std::make_shared<RulePreview>(assemble(false)));
+                lastShown = Clock::now();
+            }
+        }
+    }
+
+    RulePreview preview = assemble(!cancelled);
+    preview.cellsComputed = cellsComputed;
+    if (cancelled)
+        return preview;
+    // The cells are kept for the next run unless their objects would take
+    // too much memory (the squares are the preview's own).
+    constexpr size_t kMaxCellObjects = (size_t(256) << 20) / sizeof(RulePreview::Object);
+    if (preview.objects.size() <= kMaxCellObjects) {
+        auto kept = std::make_shared<RulePreviewCells>();
+        kept->cellsX = cellsX;
+        kept->cellsY = cellsY;
+        kept->cells.resize(cellCount);
+        for (size_t c = 0; c < cellCount; ++c)
+            kept->cells[c] = made[c] ? std::shared_ptr<const RulePreviewCell>(std::move(made[c]))
+                                     : std::move(cells[c]);
+        kept->textureNames = textureNames.names();
+        kept->typeNames = typeNames.names();
+        kept->shapeCells = std::move(shapeCells);
+        kept->shapePlaces = std::move(shapePlaces);
+        preview.cells = std::move(kept);
+    }
+    return preview;
 }

@@ -2,15 +2,16 @@
 
 // The rule preview: what the rules linked to a layout's shapes would place,
 // worked out by the same code an export runs (the shape's mask, the clamped
-// node rectangle, executeRule with a generator from the export's start
-// state) but on copies, so that it can run on another thread while the
-// layout and the rules go on being edited, and without touching the map
-// generator an export uses.
+// node rectangle, MapGenerator::applyRuleTo cell by cell with the streams of
+// the export's seed) but on copies, so that it can run on another thread
+// while the layout and the rules go on being edited, and without touching
+// the map generator an export uses.
 
 #include "base/progress.h"
 #include "base/randomgenerator.h"
 #include "plugin/placement.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,8 +22,8 @@
 class LayoutShape;
 class HeightGrid;
 class RuleSet;
+struct RulePreviewCells;
 struct RulePreviewKey;
-struct RulePreviewSteps;
 struct XmlDocument;
 
 /// What the rules of a layout would place: the land texture each 4 x 4 node
@@ -81,10 +82,13 @@ struct RulePreview {
     /// export writes it (one node per land node); null when none did and
     /// the land is the map's own.
     std::shared_ptr<const HeightGrid> land;
-    /// What each shape of the run added, in order, for a later run that
-    /// takes over its first shapes; null for a run that was stopped or
-    /// whose steps would take too much memory.
-    std::shared_ptr<const RulePreviewSteps> steps;
+    /// What the run placed in each land cell, for a later run that works
+    /// out again only the cells an edit touches; null for a run that was
+    /// stopped or whose cells would take too much memory.
+    std::shared_ptr<const RulePreviewCells> cells;
+    /// The land cells the run worked out (the others it took over from an
+    /// earlier run).
+    int64_t cellsComputed = 0;
     /// What the land depends on (rulePreviewLandKey of the run's input), so
     /// that a later run whose terrain is the same can take land as it is.
     std::string landKey;
@@ -134,41 +138,56 @@ struct RulePreviewInput {
     /// reuseLandKey is empty.
     std::shared_ptr<const HeightGrid> reuseLand;
     std::string reuseLandKey;
-    /// An earlier whole run and the key of its input. Rule application draws
-    /// from one generator along the shapes in order, so a shape's result
-    /// depends only on the shapes before it: when the run's land, rules,
-    /// seed and map are the earlier run's and its first n shapes are too,
-    /// the run takes what those n shapes added from the earlier one and
-    /// applies only the shapes after them.
+    /// An earlier whole run and the key of its input. A shape's rule draws
+    /// over each land cell from a stream of its own (the seed, the shape's
+    /// place among the ruled shapes, the cell), so what a cell holds depends
+    /// only on the land, the rules and the shapes over it: when the run's
+    /// rules, seed and map are the earlier run's, the run works out again
+    /// only the cells of the shapes that changed place or fields (their old
+    /// and new rectangles) and the cells whose land changed (and their
+    /// neighbours, whose slopes read it), every shape over such a cell
+    /// applied again in order; the other cells it takes over.
     std::shared_ptr<const RulePreview> earlier;
     std::shared_ptr<const RulePreviewKey> earlierKey;
+    /// The land cells on screen, cellX0 <= x < cellX1, cellY0 <= y < cellY1
+    /// (cell (0, 0) holding nodes 0 to 63 on both axes): worked out first
+    /// and shown as a part of their own before the rest. Empty: no cell
+    /// goes first.
+    int32_t visibleCellX0 = 0;
+    int32_t visibleCellY0 = 0;
+    int32_t visibleCellX1 = 0;
+    int32_t visibleCellY1 = 0;
 };
 
-/// What one shape of a run added to its preview, and where the run stood
-/// after it.
-struct RulePreviewStep {
-    /// Whether the shape's rule was applied (it had nodes to run over).
-    bool applied = false;
-    int32_t rule = 0;
-    RulePreview::RuleCount count;
-    /// The state of the run's generator after the shape.
-    uint32_t randomState = 0;
-    /// The number of the preview's objects after the shape.
-    size_t objectsEnd = 0;
-    /// The number of texture and object type names met after the shape.
-    size_t textureNamesEnd = 0;
-    size_t typeNamesEnd = 0;
-    /// The squares the shape painted, in order: the square's index and the
-    /// number of its texture among the names met (+ 1).
-    std::vector<std::pair<uint32_t, uint16_t>> painted;
+/// What one land cell of a run holds: the objects whose rule ran over a
+/// node of the cell (an object's fuzz may carry it into a neighbour), the
+/// texture names placed there and the counts per rule. Its squares are the
+/// preview's own: a texture square lies in one cell.
+struct RulePreviewCell {
+    /// Types numbered as RulePreviewCells::typeNames.
+    std::vector<RulePreview::Object> objects;
+    /// Numbers in RulePreviewCells::textureNames, each once.
+    std::vector<uint16_t> textures;
+    std::vector<std::pair<int32_t, RulePreview::RuleCount>> counts;
 };
 
-/// The steps of a whole run: one per shape, and the names in the order the
-/// run met them.
-struct RulePreviewSteps {
-    std::vector<std::shared_ptr<const RulePreviewStep>> shapes;
+/// The cells of a whole run and what a later run needs to take them over.
+struct RulePreviewCells {
+    int32_t cellsX = 0;
+    int32_t cellsY = 0;
+    /// Row by row of cells from the south-west; null for a cell nothing
+    /// reached.
+    std::vector<std::shared_ptr<const RulePreviewCell>> cells;
+    /// The names in the order the run (and the runs it took cells over
+    /// from) met them.
     std::vector<std::string> textureNames;
     std::vector<std::string> typeNames;
+    /// Per shape of the input, in order: the cells its rule ran over
+    /// (x0, y0, x1, y1, ends excluded); all 0 for none.
+    std::vector<std::array<int32_t, 4>> shapeCells;
+    /// Per shape of the input: its place among the shapes whose rule was
+    /// applied, which its cells' streams start from.
+    std::vector<uint32_t> shapePlaces;
 };
 
 /// What a run's result depends on, taken from its input: the grid (by
@@ -214,10 +233,10 @@ std::string rulePreviewLandKey(const RulePreviewInput& input);
 /// marked cancelled. An input without grid or rules gives an empty preview.
 ///
 /// partial, when given, is handed what is known so far (marked cancelled, as
-/// it is incomplete) after a shape once at least partialIntervalMs have
-/// passed since the run began or since the last one, so that a long run shows
-/// its first shapes while the rest are worked out; never after the last
-/// shape.
+/// it is incomplete): once the cells on screen are worked out, and after a
+/// shape once at least partialIntervalMs have passed since the run began or
+/// since the last one, so that a long run shows its first shapes while the
+/// rest are worked out; never after the last shape.
 RulePreview
 computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress = {},
                    const std::function<void(std::shared_ptr<const RulePreview>)>& partial = {},
