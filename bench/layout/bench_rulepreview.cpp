@@ -11,6 +11,10 @@
 // into one placement store for the map). Arguments 200 and 500 run only when
 // VEKR_BENCH_BIG is set (the grid alone is 2 GB at 500).
 //
+// A second argument of 1 keeps only one map-sized rectangle, with the rule
+// of the demo's last shape that only paints and places (its forest): the
+// land needs no shaping, so the cells on screen can come first at once.
+//
 // previewOfAMapSizedShapeAfterAnEdit times the run after one shape that
 // only paints and places has moved by a cell, over the run before.
 //
@@ -129,11 +133,32 @@ RulePreviewInput mapSizedInput(EditorDocument& editor,
     return input;
 }
 
-// The cell counts the MapSized benchmarks run at.
+// mapSizedInput, or with a second argument of 1 only the rectangle of the
+// last rule that only paints and places.
+RulePreviewInput mapSizedInput(EditorDocument& editor,
+                               const std::shared_ptr<const HeightGrid>& grid,
+                               int64_t onePlacingShape) {
+    RulePreviewInput input = mapSizedInput(editor, grid);
+    if (onePlacingShape != 1)
+        return input;
+    std::unique_ptr<LayoutShape> kept;
+    for (auto& shape : input.shapes)
+        if (!terrainrule::hasTerrainSubRules(*input.rules, shape->ruleIndex()))
+            kept = std::move(shape);
+    input.shapes.clear();
+    input.shapes.push_back(std::move(kept));
+    return input;
+}
+
+// The cell counts the MapSized benchmarks run at, with all the demo's rules
+// (0) and with one placing rule (1).
 void mapSizes(benchmark::internal::Benchmark* b) {
-    b->Arg(32)->Arg(64);
+    for (int cells : {32, 64})
+        b->Args({cells, 0});
+    b->Args({64, 1});
     if (std::getenv("VEKR_BENCH_BIG"))
-        b->Arg(200)->Arg(500);
+        for (int cells : {200, 500})
+            b->Args({cells, 0})->Args({cells, 1});
 }
 
 void previewOfAMapSizedShape(benchmark::State& state) {
@@ -146,7 +171,7 @@ void previewOfAMapSizedShape(benchmark::State& state) {
     double firstPartMs = 0.0;
     double wholeMs = 0.0;
     for (auto _ : state) {
-        RulePreviewInput input = mapSizedInput(*demo(), grid);
+        RulePreviewInput input = mapSizedInput(*demo(), grid, state.range(1));
         // A window of 1600 x 1000 pixels at a pixel a node shows 25 x 16
         // cells: those in the middle of the map go first.
         const int32_t middle = int32_t(state.range(0)) / 2;
@@ -256,7 +281,7 @@ void rulesOfAMapSizedShapeAsTheExportAppliesThem(benchmark::State& state) {
     int64_t objects = 0;
     double landMs = 0.0;
     for (auto _ : state) {
-        RulePreviewInput input = mapSizedInput(*demo(), grid);
+        RulePreviewInput input = mapSizedInput(*demo(), grid, state.range(1));
         // The land takes its shape first, as applyLayoutRules shapes it.
         using Clock = std::chrono::steady_clock;
         const Clock::time_point begin = Clock::now();
