@@ -126,6 +126,13 @@ bool decodeDds(const uint8_t* data, size_t size, RgbaImage& out, std::string* er
     const uint32_t flags = le32(format + 4);
     const uint8_t* pixels = data + kDataStart;
     const size_t available = size - kDataStart;
+    // The pixel data must hold what the picture's size and format need.
+    auto cutShort = [&](size_t needed) {
+        out = RgbaImage();
+        return fail(error, "the DDS data is cut short: " + std::to_string(available) +
+                               " bytes where a " + std::to_string(width) + " x " +
+                               std::to_string(height) + " picture needs " + std::to_string(needed));
+    };
     out.width = int(width);
     out.height = int(height);
 
@@ -151,13 +158,8 @@ bool decodeDds(const uint8_t* data, size_t size, RgbaImage& out, std::string* er
         const int64_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
         const size_t blockSize = kind == 1 ? 8 : 16;
         const size_t needed = size_t(blocksX * blocksY) * blockSize;
-        if (available < needed) {
-            out = RgbaImage();
-            return fail(error, "the DDS data is cut short: " + std::to_string(available) +
-                                   " bytes where a " + std::to_string(width) + " x " +
-                                   std::to_string(height) + " picture needs " +
-                                   std::to_string(needed));
-        }
+        if (available < needed)
+            return cutShort(needed);
         out.pixels.assign(size_t(width * height) * 4, 0);
         for (int64_t by = 0; by < blocksY; ++by) {
             for (int64_t bx = 0; bx < blocksX; ++bx) {
@@ -199,13 +201,8 @@ bool decodeDds(const uint8_t* data, size_t size, RgbaImage& out, std::string* er
         const uint32_t alphaMask = (flags & kAlphaPixels) ? le32(format + 28) : 0;
         const size_t bytes = bits / 8;
         const size_t needed = size_t(width * height) * bytes;
-        if (available < needed) {
-            out = RgbaImage();
-            return fail(error, "the DDS data is cut short: " + std::to_string(available) +
-                                   " bytes where a " + std::to_string(width) + " x " +
-                                   std::to_string(height) + " picture needs " +
-                                   std::to_string(needed));
-        }
+        if (available < needed)
+            return cutShort(needed);
         out.pixels.resize(size_t(width * height) * 4);
         for (size_t p = 0; p < size_t(width * height); ++p) {
             const uint8_t* in = pixels + p * bytes;
