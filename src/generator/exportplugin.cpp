@@ -863,7 +863,8 @@ bool MapGenerator::applyRule(int32_t rule, double left, double top, double right
 bool MapGenerator::applyRuleTo(RuleSet& rules, const HeightGrid& grid, PlacementStore& store,
                                const RuleSet::CellRun& run, int32_t nodeCountX, int32_t nodeCountY,
                                int32_t rule, double left, double top, double right, double bottom,
-                               const ProgressCallback& progress) {
+                               const ProgressCallback& progress,
+                               std::optional<std::pair<int32_t, int32_t>> maskOrigin) {
     auto truncated = [](double v) {
         if (std::isnan(v))
             return 0.0;
@@ -874,8 +875,8 @@ bool MapGenerator::applyRuleTo(RuleSet& rules, const HeightGrid& grid, Placement
     right = truncated(right);
     bottom = truncated(bottom);
     // The mask belongs to the rectangle as given, whatever clamping does.
-    const int originX = int(left);
-    const int originY = int(bottom);
+    const int originX = maskOrigin ? maskOrigin->first : int(left);
+    const int originY = maskOrigin ? maskOrigin->second : int(bottom);
     if (left < 0)
         left = 0;
     if (top > nodeCountY)

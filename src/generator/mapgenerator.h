@@ -147,12 +147,15 @@ public:
     /// among the ruled shapes, which cells in what order): the coordinates
     /// are truncated, the rectangle is clamped to the nodes and the rule is
     /// executed cell by cell (RuleSet::executeRuleByCells) with the
-    /// unclamped south-west corner as the mask's origin. A rule preview runs
-    /// it on copies of its own, on another thread, cells on screen first.
+    /// unclamped south-west corner as the mask's origin, or maskOrigin when
+    /// given (a mask made for only some cells of the rectangle). A rule
+    /// preview runs it on copies of its own, on another thread, cells on
+    /// screen first.
     static bool applyRuleTo(RuleSet& rules, const HeightGrid& grid, PlacementStore& store,
                             const RuleSet::CellRun& run, int32_t nodeCountX, int32_t nodeCountY,
                             int32_t rule, double left, double top, double right, double bottom,
-                            const ProgressCallback& progress = {});
+                            const ProgressCallback& progress = {},
+                            std::optional<std::pair<int32_t, int32_t>> maskOrigin = std::nullopt);
     /// Index in a land record's texture array of the texture square holding
     /// node (x, y) of a cell, x and y from 0 to 63.
     virtual int32_t textureSquareIndex(int32_t x, int32_t y);

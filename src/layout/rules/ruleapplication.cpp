@@ -43,8 +43,18 @@ LayoutRect mapExtent(const MapGenerator& map, int32_t pageWidth, int32_t pageHei
     return mapExtent(map.nodeCountX(), map.nodeCountY(), pageWidth, pageHeight);
 }
 
-bool fillRuleMask(const ShapeArea& area, RuleSet& rules, const std::function<bool()>& keepGoing) {
-    const LayoutRect& r = area.rect();
+bool fillRuleMask(const ShapeArea& area, RuleSet& rules, const std::function<bool()>& keepGoing,
+                  const LayoutRect* within) {
+    LayoutRect r = area.rect();
+    if (within) {
+        const LayoutRect w = within->normalized();
+        r = LayoutRect(std::max(r.left, w.left), std::min(r.top, w.top), std::min(r.right, w.right),
+                       std::max(r.bottom, w.bottom));
+        if (r.right <= r.left || r.top <= r.bottom) {
+            rules.allocMask(0, 0);
+            return true;
+        }
+    }
     const int64_t width = int64_t(r.right) - r.left;
     const int64_t height = int64_t(r.top) - r.bottom;
     if (width > INT32_MAX || height > INT32_MAX) {
@@ -80,10 +90,13 @@ bool fillRuleMask(const ShapeArea& area, RuleSet& rules, const std::function<boo
     return true;
 }
 
-std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageWidth,
-                                         int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
-                                         RuleSet* rules, LogSink* log,
-                                         const std::function<bool()>& keepGoing, bool* stopped) {
+namespace {
+
+std::optional<NodeRect> prepareShape(const LayoutShape& shape, int32_t pageWidth,
+                                     int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
+                                     RuleSet* rules, LogSink* log,
+                                     const std::function<bool()>& keepGoing, bool* stopped,
+                                     const LayoutRect* within) {
     const int32_t rule = shape.ruleIndex();
     if (rule <= 0)
         return std::nullopt;
@@ -91,7 +104,7 @@ std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageW
     const int64_t mapNodes = int64_t(nodeCountX) * nodeCountY;
     const ShapeArea area(shape, log, mapExtent(nodeCountX, nodeCountY, pageWidth, pageHeight),
                          std::max(kMinMaskLimit, 2 * mapNodes), keepGoing);
-    if (area.wasStopped() || (rules && !fillRuleMask(area, *rules, keepGoing))) {
+    if (area.wasStopped() || (rules && !fillRuleMask(area, *rules, keepGoing, within))) {
         if (stopped)
             *stopped = true;
         return std::nullopt;
@@ -108,6 +121,34 @@ std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageW
         log->detailf("OBJECT rule %d (%s) POS L %f T %f R %f B %f", rule, name, nodes.left,
                      nodes.top, nodes.right, nodes.bottom);
     }
+    return nodes;
+}
+
+} // namespace
+
+std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageWidth,
+                                         int32_t pageHeight, int32_t nodeCountX, int32_t nodeCountY,
+                                         RuleSet* rules, LogSink* log,
+                                         const std::function<bool()>& keepGoing, bool* stopped) {
+    return prepareShape(shape, pageWidth, pageHeight, nodeCountX, nodeCountY, rules, log, keepGoing,
+                        stopped, nullptr);
+}
+
+std::optional<NodeRect>
+prepareShapeRuleWithin(const LayoutShape& shape, int32_t pageWidth, int32_t pageHeight,
+                       int32_t nodeCountX, int32_t nodeCountY, RuleSet& rules,
+                       const NodeRect& window, std::pair<int32_t, int32_t>& maskOrigin,
+                       const std::function<bool()>& keepGoing, bool* stopped) {
+    // Layout points are nodes less half the page (layoutToNodes).
+    const int32_t dx = pageWidth / 2, dy = pageHeight / 2;
+    const LayoutRect within(int32_t(window.left) - dx, int32_t(window.top) - dy,
+                            int32_t(window.right) - dx, int32_t(window.bottom) - dy);
+    const std::optional<NodeRect> nodes =
+        prepareShape(shape, pageWidth, pageHeight, nodeCountX, nodeCountY, &rules, nullptr,
+                     keepGoing, stopped, &within);
+    if (nodes)
+        maskOrigin = {std::max(int32_t(std::trunc(nodes->left)), int32_t(window.left)),
+                      std::max(int32_t(std::trunc(nodes->bottom)), int32_t(window.bottom))};
     return nodes;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LayoutDocument;
@@ -44,9 +45,12 @@ LayoutRect mapExtent(const MapGenerator& map, int32_t pageWidth, int32_t pageHei
 /// the area's rectangle, then setMask(i, j, 1 or 0) for i from 0 to width - 1
 /// and, within it, j from 0 to height - 1, for the layout point
 /// (left + i, bottom + j). keepGoing, when given, is asked now and then; once
-/// it answers false the mask is left unfinished and false returned.
+/// it answers false the mask is left unfinished and false returned. With
+/// within given, the mask covers only the part of the area's rectangle
+/// inside it (nothing when they do not meet), and left and bottom are those
+/// of that part.
 bool fillRuleMask(const ShapeArea& area, RuleSet& rules,
-                  const std::function<bool()>& keepGoing = {});
+                  const std::function<bool()>& keepGoing = {}, const LayoutRect* within = nullptr);
 
 /// The land nodes of a map of nodeCountX x nodeCountY nodes, in layout units.
 LayoutRect mapExtent(int32_t nodeCountX, int32_t nodeCountY, int32_t pageWidth, int32_t pageHeight);
@@ -63,6 +67,17 @@ std::optional<NodeRect> prepareShapeRule(const LayoutShape& shape, int32_t pageW
                                          RuleSet* rules, LogSink* log,
                                          const std::function<bool()>& keepGoing = {},
                                          bool* stopped = nullptr);
+
+/// prepareShapeRule for a rule run over some cells of the shape only: the
+/// mask covers just the shape's nodes within window (a node rectangle, ends
+/// excluded), and maskOrigin is set to the node of its first column and row,
+/// to be given to the rule's run in place of the rectangle's corner. The
+/// rectangle returned is the whole shape's, so spacing keeps its lattice.
+std::optional<NodeRect>
+prepareShapeRuleWithin(const LayoutShape& shape, int32_t pageWidth, int32_t pageHeight,
+                       int32_t nodeCountX, int32_t nodeCountY, RuleSet& rules,
+                       const NodeRect& window, std::pair<int32_t, int32_t>& maskOrigin,
+                       const std::function<bool()>& keepGoing = {}, bool* stopped = nullptr);
 
 /// Applies the rule of one shape through the map generator: builds its area
 /// and mask, logs "OBJECT rule %d (%s) POS L %d T %d R %d B %d" with the

@@ -595,11 +595,23 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             if (run.cells.empty())
                 continue;
             const LayoutShape& shape = *input.shapes[k];
+            // The mask is made only over the cells of this pass: the cells
+            // on screen come first without the whole shape's mask.
+            NodeRect window{double(r[2]) * 64.0, double(r[1]) * 64.0, double(r[0]) * 64.0,
+                            double(r[3]) * 64.0};
+            for (const auto& [cx, cy] : run.cells) {
+                window.left = std::min(window.left, double(cx) * 64.0);
+                window.right = std::max(window.right, double(cx + 1) * 64.0);
+                window.bottom = std::min(window.bottom, double(cy) * 64.0);
+                window.top = std::max(window.top, double(cy + 1) * 64.0);
+            }
+            std::pair<int32_t, int32_t> maskOrigin{0, 0};
             // A long outline or scribble takes a while to turn into a mask:
             // a newer run or a closing window must not wait for it.
             bool stopped = false;
-            const std::optional<NodeRect> nodes = prepareShapeRule(
-                shape, input.pageWidth, input.pageHeight, nodeCountX, nodeCountY, rules, nullptr,
+            const std::optional<NodeRect> nodes = prepareShapeRuleWithin(
+                shape, input.pageWidth, input.pageHeight, nodeCountX, nodeCountY, *rules, window,
+                maskOrigin,
                 [&] { return reportProgress(progress, "rules", int64_t(k), shapeCount); },
                 &stopped);
             if (stopped) {
@@ -612,7 +624,7 @@ computeRulePreview(RulePreviewInput& input, const ProgressCallback& progress,
             run.cellDone = fileCell;
             if (!MapGenerator::applyRuleTo(*rules, ground, store, run, nodeCountX, nodeCountY,
                                            currentRule, nodes->left, nodes->top, nodes->right,
-                                           nodes->bottom, progress)) {
+                                           nodes->bottom, progress, maskOrigin)) {
                 cancelled = true;
                 break;
             }

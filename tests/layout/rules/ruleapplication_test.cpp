@@ -255,6 +255,49 @@ TEST(ShapeArea, ellipseCoversItsInsideAndNotTheCornersOfItsRectangle) {
     EXPECT_EQ(picture.substr(0, 21), ".....##########.....\n");
 }
 
+// A mask made for some cells only is the block of the whole mask inside
+// them, with its origin at the block's first node.
+TEST(ShapeArea, aMaskWithinAWindowIsTheBlockOfTheWholeMaskThere) {
+    // On a page of 255 x 127 units node = layout + (127, 63): the ellipse's
+    // rectangle spans nodes 117 to 137 across and 53 to 73 down.
+    auto shape = rect(BoxShape::Ellipse, LayoutRect(-10, 10, 10, -10));
+    shape->setRuleIndex(1);
+    RuleSet whole;
+    ASSERT_TRUE(prepareShapeRule(*shape, 255, 127, 256, 128, &whole, nullptr));
+    struct Case {
+        NodeRect window;
+        std::pair<int32_t, int32_t> origin;
+        int columns, rows;
+    };
+    for (const Case& c : {
+             Case{{0.0, 128.0, 256.0, 0.0}, {117, 53}, 20, 20},  // the whole map
+             Case{{128.0, 64.0, 192.0, 0.0}, {128, 53}, 9, 11},  // one cell's corner
+             Case{{120.0, 70.0, 125.0, 60.0}, {120, 60}, 5, 10}, // inside
+         }) {
+        RuleSet part;
+        std::pair<int32_t, int32_t> origin{-1, -1};
+        const std::optional<NodeRect> nodes =
+            prepareShapeRuleWithin(*shape, 255, 127, 256, 128, part, c.window, origin);
+        ASSERT_TRUE(nodes);
+        // The rectangle stays the shape's own.
+        EXPECT_EQ(*nodes, (NodeRect{117.0, 73.0, 137.0, 53.0}));
+        EXPECT_EQ(origin, c.origin);
+        ASSERT_EQ(part.mask().rows, c.columns);
+        ASSERT_EQ(part.mask().rowLength, c.rows);
+        for (int i = 0; i < c.columns; ++i)
+            for (int j = 0; j < c.rows; ++j)
+                ASSERT_EQ(part.getMask(i, j),
+                          whole.getMask(i + c.origin.first - 117, j + c.origin.second - 53))
+                    << i << "," << j;
+    }
+    // A window the shape does not reach gets an empty mask.
+    RuleSet none;
+    std::pair<int32_t, int32_t> origin;
+    ASSERT_TRUE(
+        prepareShapeRuleWithin(*shape, 255, 127, 256, 128, none, {0.0, 64.0, 64.0, 0.0}, origin));
+    EXPECT_EQ(none.mask().rows, 0);
+}
+
 TEST(ShapeArea, ellipseAndRoundRectangleAnswerAsTheirIntersectionTest) {
     // The area finds each row's run with a few tests; it must agree with the
     // shape's own test point by point.
